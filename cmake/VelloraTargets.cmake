@@ -1,0 +1,43 @@
+# Project targets. Sources are picked up by folder, so adding a file to a
+# layer needs no change here.
+
+set(VELLORA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# ---- Core: edit model, analysis, rendering (no window, no audio device) ----
+file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/model/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
+add_library(vellora_core STATIC ${VELLORA_CORE_SOURCES})
+target_include_directories(vellora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vellora_core PUBLIC vellora_juce)
+target_compile_options(vellora_core PRIVATE ${VELLORA_WARNINGS})
+
+# ---- Embedded resources (icons, user guide) ----
+file(GLOB VELLORA_RESOURCE_FILES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/resources/icons/*.svg
+    ${PROJECT_SOURCE_DIR}/resources/*.txt)
+if(VELLORA_RESOURCE_FILES)
+    juce_add_binary_data(vellora_resources
+        HEADER_NAME VelloraBinaryData.h
+        NAMESPACE BinaryData
+        SOURCES ${VELLORA_RESOURCE_FILES})
+else()
+    add_library(vellora_resources INTERFACE)
+endif()
+
+# ---- GUI: application shell, widgets, panels, repair tools ----
+file(GLOB_RECURSE VELLORA_GUI_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/app/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/ui/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/panels/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/repair/*.cpp)
+list(REMOVE_ITEM VELLORA_GUI_SOURCES ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
+add_library(vellora_gui STATIC ${VELLORA_GUI_SOURCES})
+target_link_libraries(vellora_gui PUBLIC vellora_core vellora_resources)
+target_compile_options(vellora_gui PRIVATE ${VELLORA_WARNINGS})
+
+# ---- The program ----
+add_executable(Vellora ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
+target_link_libraries(Vellora PRIVATE vellora_gui)
+target_compile_options(Vellora PRIVATE ${VELLORA_WARNINGS})

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds Vellora, its tests and benchmarks into ./build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${VELLORA_BUILD_DIR:-build}
+jobs=${VELLORA_JOBS:-$(nproc)}
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=${VELLORA_BUILD_TYPE:-Release} "$@"
+cmake --build "$build_dir" --parallel "$jobs"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Vellora and starts it, opening the recording
+# or project given as the first argument, if any.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+file=""
+if [ $# -gt 0 ]; then
+    file="$(realpath "$1")"
+fi
+
+cd "$here"
+bash scripts/setup.sh
+bash scripts/build.sh
+exec "${VELLORA_BUILD_DIR:-build}/Vellora" ${file:+"$file"}

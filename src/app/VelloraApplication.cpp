@@ -1,0 +1,99 @@
+#include "app/VelloraApplication.h"
+
+#include "app/DarkTitleBar.h"
+#include "app/MainComponent.h"
+
+namespace
+{
+constexpr int minWidth = 1180, minHeight = 620;
+constexpr int maxWidth = 10000, maxHeight = 10000;
+} // namespace
+
+const juce::String VelloraApplication::getApplicationName() { return "Vellora"; }
+const juce::String VelloraApplication::getApplicationVersion() { return "0.083"; }
+bool VelloraApplication::moreThanOneInstanceAllowed() { return true; }
+
+void VelloraApplication::initialise (const juce::String& commandLine)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    const auto title = "Vellora v" + getApplicationVersion();
+    auto window = std::make_unique<MainWindow> (title);
+    window->setUsingNativeTitleBar (true);
+    window->setContentOwned (new MainComponent(), true);
+    window->setResizable (true, true);
+    window->setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    window->centreWithSize (window->getWidth(), window->getHeight());
+    window->setVisible (true);
+    window->setFullScreen (true);
+
+    if (auto* peer = window->getPeer())
+        vellora::applyDarkTitleBar (peer->getNativeHandle());
+    else if (auto* parent = window->getParentComponent())
+        if (auto* parentPeer = parent->getPeer())
+            vellora::applyDarkTitleBar (parentPeer->getNativeHandle());
+
+    mainWindow = std::move (window);
+    openFromCommandLine (commandLine);
+}
+
+void VelloraApplication::shutdown()
+{
+    mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+void VelloraApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    openFromCommandLine (commandLine);
+}
+
+void VelloraApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+juce::String VelloraApplication::commandLinePath (const juce::String& commandLine)
+{
+    auto text = commandLine.trim();
+    if (text.startsWithChar ('"') || text.startsWithChar ('\''))
+        text = text.unquoted();
+    return text;
+}
+
+bool VelloraApplication::isProjectFile (const juce::File& file)
+{
+    return file.hasFileExtension (".vl;.vellora");
+}
+
+void VelloraApplication::openFromCommandLine (const juce::String& commandLine)
+{
+    const auto path = commandLinePath (commandLine);
+    if (path.isEmpty())
+        return;
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    if (! file.existsAsFile())
+        return;
+
+    auto* content = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+    if (content == nullptr)
+        return;
+
+    if (isProjectFile (file))
+        content->openProject (file);
+    else
+        content->openRecording (file);
+}
+
+//==============================================================================
+VelloraApplication::MainWindow::MainWindow (const juce::String& title)
+    : DocumentWindow (title, juce::Colours::black, DocumentWindow::allButtons, true)
+{
+}
+
+void VelloraApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/Look.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    The application object: owns the program's look and its one main window.
+    It holds nothing of the open recording; all of that lives in MainComponent.
+    Everything here runs on the message thread.
+*/
+class VelloraApplication : public juce::JUCEApplication
+{
+public:
+    VelloraApplication() = default;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+
+    /** Builds the main window, then opens the file named on the command line. */
+    void initialise (const juce::String& commandLine) override;
+
+    /** Deletes the main window (and its MainComponent), then drops the default look. */
+    void shutdown() override;
+
+    /** Opens the file named in another start's command line, as at start. */
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+    /** Posts the quit message that ends the dispatch loop. */
+    void systemRequestedQuit() override;
+
+    /** Opens the one file a command line names: a project by its extension,
+        anything else as a recording. A path that is not an existing file is
+        ignored without a message.
+    */
+    void openFromCommandLine (const juce::String& commandLine);
+
+    /** The path a command line names: trimmed, and with one pair of enclosing
+        quotes removed. The whole text is one path.
+    */
+    static juce::String commandLinePath (const juce::String& commandLine);
+
+    /** True for the extensions a project file has (".vl", and the older ".vellora"). */
+    static bool isProjectFile (const juce::File& file);
+
+    //==============================================================================
+    /** The main window: a document window whose content is the MainComponent. */
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& title);
+
+        /** Asks the running application to quit. */
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    vellora::ui::Look look;
+    std::unique_ptr<MainWindow> mainWindow;
+};
