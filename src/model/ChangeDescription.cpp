@@ -1,6 +1,6 @@
 #include "model/ChangeDescription.h"
 
-#include "model/ArrowSeparator.h"
+#include "model/DisplayText.h"
 #include "model/ToolInfo.h"
 
 #include <algorithm>
@@ -61,13 +61,14 @@ public:
             add (after ? whenTrue : whenFalse);
     }
 
-    /** name + " " + before + " → " + after + unit, when the two differ. */
+    /** Adds name + " " + before + arrow + after + unit. */
     void value (const juce::String& name, double before, double after, const juce::String& unit, int decimals)
     {
         add (name + " " + formatValue (before, decimals) + arrowSeparator()
              + formatValue (after, decimals) + unit);
     }
 
+    /** Adds the value part of a float setting when the two values differ. */
     void value (const juce::String& name, float before, float after, const juce::String& unit, int decimals)
     {
         if (differ (before, after))
@@ -104,16 +105,17 @@ void describeCleanTool (Parts& parts, std::int32_t id, const CleanToolSettings& 
 juce::String describeChange (const SessionSettings& b, const SessionSettings& a, const ChangeWording& wording)
 {
     Parts parts;
+    const auto& pauseModeTexts = getPauseModeTexts (wording.outputMode);
 
     // The Pauses tool.
     parts.value ("Threshold", b.threshold, a.threshold, " dB", 1);
     parts.value ("Cut pauses longer than", b.minGap, a.minGap, " ms", 0);
     parts.value ("Padding", b.pad, a.pad, " ms", 0);
     parts.value ("Fades", b.fade, a.fade, " ms", 0);
-    parts.value (wording.getPauseModeItemText (1), b.keepPause, a.keepPause, " ms", 0);
+    parts.value (pauseModeTexts.keepPartItem, b.keepPause, a.keepPause, " ms", 0);
     parts.value ("Ignore blips under", b.minSpeech, a.minSpeech, " ms", 0);
     if (b.pauseMode != a.pauseMode)
-        parts.add ("Pauses: " + wording.getPauseModeItemText (a.pauseMode == 2 ? 2 : 1));
+        parts.add ("Pauses: " + pauseModeTexts.itemText (a.pauseMode));
     parts.either (b.trimEnds, a.trimEnds, "Trim start / end on", "Trim start / end off");
     parts.either (b.bypass, a.bypass, "Pauses off", "Pauses on");
 
@@ -133,7 +135,7 @@ juce::String describeChange (const SessionSettings& b, const SessionSettings& a,
     // Hum.
     parts.either (b.humOn, a.humOn, "Hum removal on", "Hum removal off");
     if (b.humFrequency != a.humFrequency)
-        parts.add ("Hum frequency " + wording.describeHumFrequency (a.humFrequency));
+        parts.add ("Hum frequency " + describeHumFrequency (a.humFrequency, wording.detectedHumHz));
     if (b.humHarmonics != a.humHarmonics)
         parts.value ("Hum harmonics", (double) b.humHarmonics, (double) a.humHarmonics, {}, 0);
     parts.either (b.humTones, a.humTones, "Other tones removed", "Other tones kept");
@@ -160,10 +162,9 @@ juce::String describeChange (const SessionSettings& b, const SessionSettings& a,
 
     // Hand edits. Every newly kept pause is named; of the pauses cut again only
     // the first is, which keeps the text of a bulk change short.
-    const auto rate = wording.getSampleRate();
     const auto timeOf = [&] (std::int64_t position)
     {
-        return wording.formatDuration (rate > 0.0 ? (double) position / rate : 0.0);
+        return formatDuration (wording.sampleRate > 0.0 ? (double) position / wording.sampleRate : 0.0);
     };
 
     for (auto p : a.keptPauses)

@@ -59,3 +59,10 @@ juce::String describeHumFrequency (int choiceId, std::optional<double> detectedH
         return "50 Hz";
     return "60 Hz";
 }
+
+juce::String arrowSeparator()
+{
+    // UTF-8 bytes, so that no compiler misreads the source file.
+    return juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
+}
+

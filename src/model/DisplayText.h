@@ -35,3 +35,9 @@ juce::String formatSampleRate (double sampleRate);
     @param detectedHz  the fundamental the hum scan found, if any; 60 Hz is shown when none
 */
 juce::String describeHumFrequency (int choiceId, std::optional<double> detectedHz);
+
+/** The separator that joins a before and an after: a space, the right arrow
+    U+2192 and a space, as in "Threshold -45.0 -> -42.5 dB" with the arrow in
+    place of "->". The info line and the undo step descriptions use it.
+*/
+juce::String arrowSeparator();

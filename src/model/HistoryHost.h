@@ -10,9 +10,11 @@
     the few things Reset Clip switches or refreshes. The main component
     implements it; every call comes on the message thread.
 */
-class HistoryHost : public ChangeWording
+class HistoryHost
 {
 public:
+    virtual ~HistoryHost() = default;
+
     /** Reads every control and hand-edit list into a record; changes nothing. */
     virtual SessionSettings captureSettings() const = 0;
 
@@ -49,4 +51,7 @@ public:
 
     /** Rebuilds the info line's text. */
     virtual void updateInfoLine() = 0;
+
+    /** The words the descriptions of new steps use, as the window stands now. */
+    virtual ChangeWording getChangeWording() const = 0;
 };

@@ -39,7 +39,7 @@ void UndoHistory::commitHistory (std::uint32_t now)
     }
 
     auto description = pendingDescription.isNotEmpty() ? pendingDescription
-                                                       : describeChange (current, captured, host);
+                                                       : describeChange (current, captured, host.getChangeWording());
     pendingDescription.clear();
     appendStep (std::move (captured), std::move (description));
     host.refreshHistoryMenu();

@@ -1,7 +1,5 @@
-#include "FakeWording.h"
-
-#include "model/ArrowSeparator.h"
 #include "model/ChangeDescription.h"
+#include "model/DisplayText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +29,7 @@ SessionSettings defaults()
     return s;
 }
 
-juce::String describe (const Edit& before, const Edit& after, const FakeWording& wording = {})
+juce::String describe (const Edit& before, const Edit& after, const ChangeWording& wording = {})
 {
     auto b = defaults();
     auto a = defaults();
@@ -69,7 +67,7 @@ TEST (ChangeDescription, EachFieldHasItsWords)
         { "Momentary max -18.0 -> -20.0 LUFS, Loudness options", {}, [] (auto& s) { s.loudness.shortTerm = -20; s.loudness.momentary = true; } },
         { "Loudness options", {}, [] (auto& s) { s.loudness.gate = false; s.loudness.evenOut = false; s.loudness.tameStrays = false; } },
         { "Loudness options", {}, [] (auto& s) { s.loudness.shortTermOn = true; } },
-        { "Hum removal on, Hum frequency detected (59.94 Hz), Hum harmonics 4 -> 6, Other tones removed", {},
+        { "Hum removal on, Hum frequency detected (60.00 Hz), Hum harmonics 4 -> 6, Other tones removed", {},
           [] (auto& s) { s.humOn = true; s.humFrequency = 1; s.humHarmonics = 6; s.humTones = true; } },
         { "Hum frequency 50 Hz, Other tones kept", [] (auto& s) { s.humTones = true; }, [] (auto& s) { s.humFrequency = 2; } },
         { "Sibilance reduction on, Sibilance sensitivity 50 -> 65 %, Sibilance maximum 8.0 -> 10.0 dB, Sibilance above 5.0 -> 6.5 kHz", {},
@@ -106,10 +104,13 @@ TEST (ChangeDescription, EachFieldHasItsWords)
         EXPECT_EQ (describe (c.before, c.after), withArrows (c.expected)) << c.expected;
 }
 
-TEST (ChangeDescription, PauseModeWordsFollowTheOutputMode)
+TEST (ChangeDescription, WordsFollowTheWindowAsItStands)
 {
-    FakeWording muting;
+    ChangeWording muting;
     muting.outputMode = outputModeMute;
+    muting.detectedHumHz = 59.94;
+
+    EXPECT_EQ (describe ({}, [] (auto& s) { s.humFrequency = 1; }, muting), "Hum frequency detected (59.94 Hz)");
 
     EXPECT_EQ (describe ({}, [] (auto& s) { s.keepPause = 400; }, muting), withArrows ("Leave room tone 350 -> 400 ms"));
     EXPECT_EQ (describe ({}, [] (auto& s) { s.pauseMode = 2; }, muting), "Pauses: Full silence");
@@ -144,7 +145,7 @@ TEST (ChangeDescription, KeptPausesAreNamedByTheirTimes)
     EXPECT_EQ (describe ([] (auto& s) { s.keptPauses = { 48000 }; }, [] (auto& s) { s.keptPauses = { 96000 }; }),
                "Kept the pause at 0:02.0, Cut the pause at 0:01.0 again");
 
-    FakeWording slower;
+    ChangeWording slower;
     slower.sampleRate = 44100.0;
     EXPECT_EQ (describe ({}, [] (auto& s) { s.keptPauses = { 441000 }; }, slower), "Kept the pause at 0:10.0");
 }

@@ -1,6 +1,4 @@
-#include "FakeWording.h"
-
-#include "model/ArrowSeparator.h"
+#include "model/DisplayText.h"
 #include "model/UndoHistory.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +23,7 @@ struct FakeHost : public HistoryHost
         autoFollows = 0, infoLineUpdates = 0;
     std::vector<SessionSettings> applied;
 
-    FakeWording wording;
+    ChangeWording wording;
 
     SessionSettings captureSettings() const override { return controls; }
 
@@ -47,10 +45,7 @@ struct FakeHost : public HistoryHost
     void followAutoThreshold() override { ++autoFollows; }
     void updateInfoLine() override { ++infoLineUpdates; }
 
-    juce::String getPauseModeItemText (std::int32_t id) const override { return wording.getPauseModeItemText (id); }
-    juce::String describeHumFrequency (std::int32_t id) const override { return wording.describeHumFrequency (id); }
-    double getSampleRate() const override { return wording.getSampleRate(); }
-    juce::String formatDuration (double seconds) const override { return wording.formatDuration (seconds); }
+    ChangeWording getChangeWording() const override { return wording; }
 };
 
 /** A history with its fake host and a clock, opened on default settings. */

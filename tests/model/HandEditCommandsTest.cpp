@@ -1,4 +1,4 @@
-#include "model/HandEdits.h"
+#include "model/HandEditCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using Points = std::vector<std::int64_t>;
 struct FakeHost : public HandEditHost
 {
     bool analysed = true;
-    HandEdits edits;
+    EditUpdate::HandEdits edits;
     PauseDetection detection;
     std::optional<Interval> selection;
     std::int64_t playhead = 0;
@@ -29,7 +29,7 @@ struct FakeHost : public HandEditHost
     static constexpr double rate = 48000.0;
 
     bool isAnalysed() const override { return analysed; }
-    HandEdits& getHandEdits() override { return edits; }
+    EditUpdate::HandEdits& getHandEdits() override { return edits; }
     const PauseDetection& getLastDetection() const override { return detection; }
     std::optional<Interval> getSelection() const override { return selection; }
     void clearSelection() override
@@ -52,7 +52,7 @@ struct FakeHost : public HandEditHost
         PauseParams params;
         params.keepPart = false;
         detection = findPauses (levels, blockSize, (std::int64_t) levels.size() * blockSize, rate, params,
-                                edits.keptPoints, edits.keptRanges, edits.removedRanges);
+                                edits.keptPoints, edits.keepRanges, edits.removeRanges);
     }
 };
 
@@ -62,7 +62,7 @@ IntervalSet setOf (const Intervals& list)
 }
 } // namespace
 
-TEST (HandEdits, RemoveSelection)
+TEST (HandEditCommands, RemoveSelection)
 {
     struct Case
     {
@@ -97,15 +97,15 @@ TEST (HandEdits, RemoveSelection)
     for (const auto& c : cases)
     {
         FakeHost host;
-        host.edits.removedRanges = setOf (c.removed);
-        host.edits.keptRanges = setOf (c.kept);
+        host.edits.removeRanges = setOf (c.removed);
+        host.edits.keepRanges = setOf (c.kept);
         host.selection = c.selection;
         host.playhead = c.playhead;
 
         removeSelection (host);
 
-        EXPECT_EQ (host.edits.removedRanges.intervals(), c.removedAfter) << c.name;
-        EXPECT_EQ (host.edits.keptRanges.intervals(), c.keptAfter) << c.name;
+        EXPECT_EQ (host.edits.removeRanges.intervals(), c.removedAfter) << c.name;
+        EXPECT_EQ (host.edits.keepRanges.intervals(), c.keptAfter) << c.name;
         EXPECT_EQ (host.editUpdates, c.updates ? 1 : 0) << c.name;
         EXPECT_EQ (host.status, c.hint ? juce::String (removeSelectionHint) : juce::String()) << c.name;
         const bool selected = c.selection.has_value() && c.selection->start < c.selection->end;
@@ -113,7 +113,7 @@ TEST (HandEdits, RemoveSelection)
     }
 }
 
-TEST (HandEdits, KeepSelection)
+TEST (HandEditCommands, KeepSelection)
 {
     // The last detection: one cut pause, one pause kept by the point 31000.
     const Intervals cuts { { 10000, 20000 } };
@@ -152,23 +152,23 @@ TEST (HandEdits, KeepSelection)
         host.detection.cuts = cuts;
         host.detection.keptPauses = keptPauses;
         host.edits.keptPoints = c.points;
-        host.edits.keptRanges = setOf (c.kept);
-        host.edits.removedRanges = setOf (c.removed);
+        host.edits.keepRanges = setOf (c.kept);
+        host.edits.removeRanges = setOf (c.removed);
         host.selection = c.selection;
         host.playhead = c.playhead;
 
         keepSelection (host);
 
         EXPECT_EQ (host.edits.keptPoints, c.pointsAfter) << c.name;
-        EXPECT_EQ (host.edits.keptRanges.intervals(), c.keptAfter) << c.name;
-        EXPECT_EQ (host.edits.removedRanges.intervals(), c.removedAfter) << c.name;
+        EXPECT_EQ (host.edits.keepRanges.intervals(), c.keptAfter) << c.name;
+        EXPECT_EQ (host.edits.removeRanges.intervals(), c.removedAfter) << c.name;
         EXPECT_EQ (host.editUpdates, c.updates ? 1 : 0) << c.name;
         EXPECT_FALSE (host.selection.has_value()) << c.name;
         EXPECT_EQ (host.selectionClears, c.selection.has_value() ? 1 : 0) << c.name;
     }
 }
 
-TEST (HandEdits, TogglePauseAt)
+TEST (HandEditCommands, TogglePauseAt)
 {
     struct Case
     {
@@ -194,24 +194,24 @@ TEST (HandEdits, TogglePauseAt)
         host.detection.cuts = { { 4000, 9000 } };
         host.detection.keptPauses = { { 30000, 40000 } };
         host.edits.keptPoints = { 31000, 70000 };
-        host.edits.keptRanges = setOf ({ { 35000, 36000 } });
-        host.edits.removedRanges = setOf ({ { 5000, 8000 } });
+        host.edits.keepRanges = setOf ({ { 35000, 36000 } });
+        host.edits.removeRanges = setOf ({ { 5000, 8000 } });
 
         togglePauseAt (host, c.position);
 
         EXPECT_EQ (host.edits.keptPoints, c.pointsAfter) << c.name;
-        EXPECT_EQ (host.edits.keptRanges.intervals(), c.keptAfter) << c.name;
-        EXPECT_EQ (host.edits.removedRanges.intervals(), c.removedAfter) << c.name;
+        EXPECT_EQ (host.edits.keepRanges.intervals(), c.keptAfter) << c.name;
+        EXPECT_EQ (host.edits.removeRanges.intervals(), c.removedAfter) << c.name;
         EXPECT_EQ (host.editUpdates, c.updates ? 1 : 0) << c.name;
     }
 }
 
-TEST (HandEdits, NothingHappensBeforeTheFirstAnalysis)
+TEST (HandEditCommands, NothingHappensBeforeTheFirstAnalysis)
 {
     FakeHost host;
     host.analysed = false;
     host.detection.cuts = { { 0, 10000 } };
-    host.edits.removedRanges = setOf ({ { 0, 100 } });
+    host.edits.removeRanges = setOf ({ { 0, 100 } });
     host.selection = Interval { 50, 5000 };
     const auto before = host.edits;
 
@@ -224,7 +224,7 @@ TEST (HandEdits, NothingHappensBeforeTheFirstAnalysis)
     EXPECT_TRUE (host.status.isEmpty());
 }
 
-TEST (HandEdits, KeepingAndCuttingAgainRoundTripsThroughDetection)
+TEST (HandEditCommands, KeepingAndCuttingAgainRoundTripsThroughDetection)
 {
     // 1 s of speech, 1 s of pause, 1 s of speech: cutting whole pauses with
     // 100 ms padding and a 10 ms fade, the pause is cut as [53040, 90960).
@@ -239,13 +239,13 @@ TEST (HandEdits, KeepingAndCuttingAgainRoundTripsThroughDetection)
     // F over part of the cut keeps exactly that part...
     host.selection = Interval { 60000, 70000 };
     keepSelection (host);
-    EXPECT_EQ (host.edits.keptRanges.intervals(), (Intervals { { 60000, 70000 } }));
+    EXPECT_EQ (host.edits.keepRanges.intervals(), (Intervals { { 60000, 70000 } }));
     EXPECT_EQ (host.detection.keptPauses, (Intervals { { 60000, 70000 } }));
 
     // ...and F again over the same selection, now a kept pause, cuts it again.
     host.selection = Interval { 60000, 70000 };
     keepSelection (host);
-    EXPECT_TRUE (host.edits.keptRanges.empty());
+    EXPECT_TRUE (host.edits.keepRanges.empty());
     EXPECT_EQ (host.detection.cuts, original.cuts);
 
     // Double-clicking the cut pause keeps it whole; again, cuts it again.
@@ -261,6 +261,6 @@ TEST (HandEdits, KeepingAndCuttingAgainRoundTripsThroughDetection)
     removeSelection (host);
     EXPECT_EQ (host.detection.removedStretches, (Intervals { { 10000, 20000 } }));
     togglePauseAt (host, 15000);
-    EXPECT_TRUE (host.edits.removedRanges.empty());
+    EXPECT_TRUE (host.edits.removeRanges.empty());
     EXPECT_EQ (host.detection.cuts, original.cuts);
 }

@@ -1,4 +1,4 @@
-#include "model/HandEdits.h"
+#include "model/HandEditCommands.h"
 
 #include <algorithm>
 
@@ -53,17 +53,17 @@ void removeSelection (HandEditHost& host)
 
     if (const auto selection = validSelection (host))
     {
-        const bool insideOneRemoved = std::any_of (edits.removedRanges.begin(), edits.removedRanges.end(),
+        const bool insideOneRemoved = std::any_of (edits.removeRanges.begin(), edits.removeRanges.end(),
                                                    [&] (const Interval& r)
                                                    { return r.start <= selection->start && r.end >= selection->end; });
         if (insideOneRemoved)
         {
-            edits.removedRanges.subtract (*selection);
+            edits.removeRanges.subtract (*selection);
         }
         else
         {
-            edits.removedRanges.add (*selection);
-            edits.keptRanges.subtract (*selection);
+            edits.removeRanges.add (*selection);
+            edits.keepRanges.subtract (*selection);
         }
 
         host.clearSelection();
@@ -71,9 +71,9 @@ void removeSelection (HandEditHost& host)
         return;
     }
 
-    if (const auto* removed = findContaining (edits.removedRanges, host.getPlayheadSample()))
+    if (const auto* removed = findContaining (edits.removeRanges, host.getPlayheadSample()))
     {
-        edits.removedRanges.subtract (Interval (*removed));
+        edits.removeRanges.subtract (Interval (*removed));
         host.updateEdit();
         return;
     }
@@ -97,15 +97,15 @@ void keepSelection (HandEditHost& host)
     const auto& detection = host.getLastDetection();
     bool changed = false;
 
-    if (anyOverlaps (edits.removedRanges, *selection))
+    if (anyOverlaps (edits.removeRanges, *selection))
     {
-        edits.removedRanges.subtract (*selection);
+        edits.removeRanges.subtract (*selection);
         changed = true;
     }
 
     if (anyOverlaps (detection.cuts, *selection))
     {
-        edits.keptRanges.add (*selection);
+        edits.keepRanges.add (*selection);
         changed = true;
     }
     else
@@ -116,7 +116,7 @@ void keepSelection (HandEditHost& host)
                 continue;
 
             removeKeptPointsIn (edits.keptPoints, kept);
-            edits.keptRanges.subtract (*selection);
+            edits.keepRanges.subtract (*selection);
             changed = true;
         }
     }
@@ -132,15 +132,15 @@ void togglePauseAt (HandEditHost& host, std::int64_t position)
     auto& edits = host.getHandEdits();
     const auto& detection = host.getLastDetection();
 
-    if (const auto* removed = findContaining (edits.removedRanges, position))
+    if (const auto* removed = findContaining (edits.removeRanges, position))
     {
-        edits.removedRanges.subtract (Interval (*removed));
+        edits.removeRanges.subtract (Interval (*removed));
     }
     else if (const auto* kept = findContaining (detection.keptPauses, position))
     {
         const auto pause = *kept;
         removeKeptPointsIn (edits.keptPoints, pause);
-        edits.keptRanges.subtract (pause);
+        edits.keepRanges.subtract (pause);
     }
     else if (findContaining (detection.cuts, position) != nullptr)
     {

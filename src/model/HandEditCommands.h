@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/EditUpdate.h"
 #include "model/IntervalSet.h"
 #include "model/PauseDetection.h"
 
@@ -7,26 +8,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
-
-//==============================================================================
-/**
-    The user's hand edits of the pauses: the pauses kept whole by a point in
-    them, and the stretches kept or removed by selection. Positions are samples
-    on the recording's own timeline; stretches are half-open [start, end).
-*/
-struct HandEdits
-{
-    std::vector<std::int64_t> keptPoints; /**< Positions at which the user kept a whole pause. */
-    IntervalSet keptRanges;               /**< Stretches the user kept. */
-    IntervalSet removedRanges;            /**< Stretches the user removed. */
-
-    bool operator== (const HandEdits& o) const noexcept
-    {
-        return keptPoints == o.keptPoints && keptRanges == o.keptRanges && removedRanges == o.removedRanges;
-    }
-    bool operator!= (const HandEdits& o) const noexcept { return ! operator== (o); }
-};
 
 //==============================================================================
 /**
@@ -44,7 +25,7 @@ public:
     virtual bool isAnalysed() const = 0;
 
     /** The hand edits in force, to be changed in place. */
-    virtual HandEdits& getHandEdits() = 0;
+    virtual EditUpdate::HandEdits& getHandEdits() = 0;
 
     /** The last pause detection: its cuts and kept pauses are what the user sees. */
     virtual const PauseDetection& getLastDetection() const = 0;
