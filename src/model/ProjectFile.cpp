@@ -1,0 +1,179 @@
+#include "model/ProjectFile.h"
+
+#include "model/AbsolutePath.h"
+#include "model/SessionXml.h"
+
+namespace
+{
+constexpr int replaceAnswer = 2;
+
+bool samePath (const juce::String& a, const juce::String& b)
+{
+    return a.equalsIgnoreCase (b);
+}
+
+/** The last part of a stored path, split at this system's separators
+    (empty when it names no file).
+*/
+juce::String lastPathComponent (const juce::String& storedPath)
+{
+   #if JUCE_WINDOWS
+    const auto name = storedPath.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+   #else
+    const auto name = storedPath.fromLastOccurrenceOf ("/", false, false);
+   #endif
+
+    if (name == "." || name == "..")
+        return {};
+
+    return name;
+}
+
+/** The file of a given name directly inside a folder (never resolved as a path of its own). */
+juce::File fileInFolder (const juce::File& folder, const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
+}
+} // namespace
+
+//==============================================================================
+bool ProjectFile::isProjectFile (const juce::File& file)
+{
+    return file.hasFileExtension (extensions);
+}
+
+ProjectFile::ProjectFile (SessionHost& h, RecordingMemory& m) : host (h), memory (m) {}
+
+void ProjectFile::save()
+{
+    if (! host.isAnalysed())
+        return;
+
+    if (projectFile == juce::File())
+    {
+        saveAs();
+        return;
+    }
+
+    const auto recording = host.getRecordingFile();
+    auto root = SessionXml::create (host.captureSettings(), { recording.getFullPathName(), recording.getSize(),
+                                                              host.isAutoThreshold(), host.getOtherTrackPath() });
+    root->setAttribute ("project", 1);
+
+    if (! SessionXml::writeFile (*root, projectFile))
+        host.showWarning ("Couldn't save the project", "Couldn't write " + projectFile.getFullPathName() + ".");
+
+    memory.save();
+}
+
+void ProjectFile::saveAs()
+{
+    if (! host.isAnalysed())
+        return;
+
+    const auto initial = (projectFile != juce::File() ? projectFile : host.getRecordingFile()).withFileExtension (extension);
+    const auto recordingPath = host.getRecordingFile().getFullPathName();
+
+    host.chooseFileToSave ("Save the project", initial, juce::String ("*") + extension,
+                           [self = juce::WeakReference<ProjectFile> (this), recordingPath] (const juce::File& chosen)
+                           {
+                               if (self != nullptr)
+                                   self->saveAsChosen (chosen, recordingPath);
+                           });
+}
+
+void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& recordingPathWhenAsked)
+{
+    if (chosen == juce::File() || ! samePath (host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+        return;
+
+    const auto target = chosen.withFileExtension (extension);
+
+    // The chooser warned about the name the user typed, not about this one.
+    if (target != chosen && target.exists())
+    {
+        host.askQuestion ("Replace the existing project?",
+                          target.getFileName() + " already exists. Replace it with this project?",
+                          "Cancel", "Replace",
+                          [self = juce::WeakReference<ProjectFile> (this), target, recordingPathWhenAsked] (int answer)
+                          {
+                              if (self != nullptr && answer == replaceAnswer
+                                  && samePath (self->host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+                                  self->saveTo (target);
+                          });
+        return;
+    }
+
+    saveTo (target);
+}
+
+void ProjectFile::saveTo (const juce::File& target)
+{
+    projectFile = target;
+    save();
+    host.addRecentFile (projectFile);
+}
+
+void ProjectFile::open (const juce::File& project)
+{
+    const auto root = SessionXml::loadFile (project);
+
+    if (root == nullptr)
+    {
+        host.showWarning ("Can't open project", project.getFileName() + " isn't a Vellora project.");
+        return;
+    }
+
+    // The recording at its stored path, else the file of that name beside the project.
+    const auto storedPath = root->getStringAttribute ("path");
+    auto recording = fileFromAbsolutePath (storedPath);
+
+    if (! recording.existsAsFile())
+        recording = fileInFolder (project.getParentDirectory(), lastPathComponent (storedPath));
+
+    if (! recording.existsAsFile())
+    {
+        host.showWarning ("Recording not found",
+                          "The project's recording, " + storedPath + ", isn't there any more (nor beside the project). "
+                          "Put it back, or open the recording itself.");
+        return;
+    }
+
+    const bool sameSize = SessionXml::sizeMatches (*root, recording);
+
+    host.openRecording (recording);
+
+    if (host.getRecordingFile() != recording)
+        return;
+
+    projectFile = project;
+    host.addRecentFile (projectFile);
+
+    if (! sameSize)
+    {
+        host.showWarning ("The recording has changed",
+                          recording.getFileName() + " has changed since the project was saved, "
+                          "so its edits wouldn't line up. It opens fresh.");
+        return;
+    }
+
+    auto contents = SessionXml::read (*root, host.captureSettings());
+    contents.settings.loudness.on = false;
+    memory.rememberProject (contents.settings, SessionXml::readAutoThreshold (*root), project.getFileName());
+
+    if (const auto other = RecordingMemory::otherTrackToUse (contents.otherTrackPath, recording); other != juce::File())
+        host.setOtherTrack (other);
+}
+
+void ProjectFile::saveBeforeSwitch()
+{
+    if (projectFile != juce::File() && projectFile.existsAsFile())
+        save();
+    else
+        memory.save();
+
+    memory.restoreNextWithoutAsking();
+}

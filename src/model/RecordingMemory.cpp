@@ -1,0 +1,230 @@
+#include "model/RecordingMemory.h"
+
+#include "model/AbsolutePath.h"
+#include "model/DataFolder.h"
+#include "model/SessionXml.h"
+
+#include <utility>
+
+namespace
+{
+constexpr std::uint64_t keyMultiplier = 101;
+
+juce::File sessionsFolder (const juce::File& dataFolder)
+{
+    return dataFolder.getChildFile (sessionsFolderName);
+}
+} // namespace
+
+//==============================================================================
+juce::String RecordingMemory::pathKey (const juce::String& fullPath)
+{
+    std::uint64_t h = 0;
+
+    for (auto c : fullPath)
+        h = h * keyMultiplier + (std::uint64_t) juce::CharacterFunctions::toLowerCase (c);
+
+    return juce::String::toHexString ((juce::int64) h);
+}
+
+juce::File RecordingMemory::currentFileFor (const juce::File& recording, const juce::File& dataFolder)
+{
+    // The name is taken with the file functions of this system, so that a
+    // backslash in a file name is just a character of the name.
+    const auto key = pathKey (recording.getFullPathName());
+    return sessionsFolder (dataFolder).getChildFile (recording.getFileNameWithoutExtension() + " - " + key + ".xml");
+}
+
+juce::File RecordingMemory::olderFileFor (const juce::File& recording, const juce::File& dataFolder)
+{
+    return sessionsFolder (dataFolder).getChildFile (pathKey (recording.getFullPathName()) + ".xml");
+}
+
+juce::File RecordingMemory::fileFor (const juce::File& recording, const juce::File& dataFolder)
+{
+    const auto current = currentFileFor (recording, dataFolder);
+    const auto older = olderFileFor (recording, dataFolder);
+
+    if (! current.existsAsFile() && older.existsAsFile())
+        return older;
+
+    return current;
+}
+
+std::optional<RecordingMemory::Stored> RecordingMemory::load (const juce::File& recording,
+                                                              const SessionSettings& current,
+                                                              const juce::File& dataFolder)
+{
+    if (recording == juce::File())
+        return std::nullopt;
+
+    const auto root = SessionXml::loadFile (fileFor (recording, dataFolder));
+
+    if (root == nullptr)
+        return std::nullopt;
+
+    // The memory must name this recording and match its size now.
+    const auto storedRecording = fileFromAbsolutePath (root->getStringAttribute ("path"));
+
+    if (storedRecording == juce::File()
+        || ! storedRecording.getFullPathName().equalsIgnoreCase (recording.getFullPathName())
+        || ! SessionXml::sizeMatches (*root, recording))
+        return std::nullopt;
+
+    auto contents = SessionXml::read (*root, current);
+    return Stored { std::move (contents.settings), contents.otherTrackPath, SessionXml::readAutoThreshold (*root) };
+}
+
+juce::File RecordingMemory::otherTrackToUse (const juce::String& storedPath, const juce::File& recording)
+{
+    const auto other = fileFromAbsolutePath (storedPath);
+
+    if (! other.existsAsFile() || other.getFullPathName().equalsIgnoreCase (recording.getFullPathName()))
+        return {};
+
+    return other;
+}
+
+//==============================================================================
+RecordingMemory::RecordingMemory (SessionHost& h) : host (h) {}
+
+void RecordingMemory::recordingOpened()
+{
+    remembered.reset();
+    rememberedAuto = false;
+    openedAsProject = false;
+    restorePromptOpen = false;
+    memorySaved = false;
+
+    const auto recording = host.getRecordingFile();
+    auto stored = load (recording, host.captureSettings(), getDataFolder());
+
+    if (! stored)
+        return;
+
+    // Loudness control always starts off; its targets come back.
+    stored->settings.loudness.on = false;
+    remembered = std::move (stored->settings);
+    rememberedAuto = stored->autoThreshold;
+
+    if (const auto other = otherTrackToUse (stored->otherTrackPath, recording); other != juce::File())
+        host.setOtherTrack (other);
+}
+
+void RecordingMemory::rememberProject (const SessionSettings& settings, bool autoThreshold, const juce::String& name)
+{
+    remembered = settings;
+    rememberedAuto = autoThreshold;
+    openedAsProject = true;
+    projectName = name;
+}
+
+void RecordingMemory::firstAnalysisFinished()
+{
+    // A recording opened fresh writes nothing until something changes.
+    lastSavedMemory = host.captureSettings();
+    memorySaved = true;
+
+    const bool withoutAsking = std::exchange (restoreWithoutAsking, false);
+
+    if (! remembered)
+    {
+        openedAsProject = false;
+        return;
+    }
+
+    if (openedAsProject)
+    {
+        openedAsProject = false;
+
+        if (*remembered != lastSavedMemory)
+            host.applySettings (*remembered);
+
+        host.resetHistory ("Opened project " + projectName);
+
+        // The memory is rewritten with the project's settings at the next tick.
+        lastSavedMemory = host.captureSettings();
+        memorySaved = false;
+        host.setAutoThreshold (rememberedAuto);
+        return;
+    }
+
+    if (*remembered == lastSavedMemory)
+        return;
+
+    restorePromptOpen = true;
+    promptRecording = host.getRecordingFile();
+
+    if (withoutAsking)
+    {
+        restoreRemembered (continueEdits);
+        return;
+    }
+
+    const auto name = promptRecording.getFileName();
+    host.askQuestion ("Continue where you left off?",
+                      "You worked on " + name + " before. Its edits were kept: the threshold and settings, "
+                      "the pauses you kept or cut by hand, and the tools you turned on.\n\n"
+                      "Continue with them, or start fresh?",
+                      "Start Fresh", "Continue",
+                      [self = juce::WeakReference<RecordingMemory> (this)] (int answer)
+                      {
+                          if (self != nullptr)
+                              self->restoreRemembered (answer);
+                      });
+}
+
+void RecordingMemory::restoreRemembered (int answer)
+{
+    const auto recording = host.getRecordingFile();
+
+    if (recording != promptRecording)
+        return;
+
+    restorePromptOpen = false;
+
+    if (answer != continueEdits || ! host.isAnalysed() || ! remembered)
+        return;
+
+    host.applySettings (*remembered);
+    host.resetHistory ("Opened " + recording.getFileName() + " (your edits from last time)");
+    lastSavedMemory = host.captureSettings();
+    memorySaved = true;
+    host.setAutoThreshold (rememberedAuto);
+}
+
+void RecordingMemory::save()
+{
+    if (! host.isAnalysed() || restorePromptOpen)
+        return;
+
+    const auto recording = host.getRecordingFile();
+
+    if (recording == juce::File() || ! recording.existsAsFile())
+        return;
+
+    const auto captured = host.captureSettings();
+
+    if (memorySaved && captured == lastSavedMemory)
+        return;
+
+    // Always written under the current name; an older key-only file is left alone.
+    const auto target = currentFileFor (recording, getDataFolder());
+    const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(),
+                                                      host.isAutoThreshold(), host.getOtherTrackPath() });
+
+    if (target.getParentDirectory().createDirectory().failed() || ! SessionXml::writeFile (*root, target))
+        return;
+
+    lastSavedMemory = captured;
+    memorySaved = true;
+}
+
+void RecordingMemory::timerTick (juce::uint32 nowMs)
+{
+    if (! host.isAnalysed() || nowMs - lastMemorySaveTime <= saveIntervalMs)
+        return;
+
+    lastMemorySaveTime = nowMs;
+    save();
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "model/SessionHost.h"
+#include "model/SessionSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+//==============================================================================
+/**
+    The memory of every recording's edits: one session file per recording in
+    the "Sessions" folder of the data folder, written at most once a second
+    while the user works and offered again when the recording is opened.
+
+    The owner (the main component, through SessionHost) calls:
+    - recordingOpened() once a newly opened recording has a reader;
+    - firstAnalysisFinished() after its own handling of the first analysis;
+    - timerTick() on every tick of its timer;
+    - save() when the current work must be written at once.
+
+    Message thread only. Must not be copied.
+*/
+class RecordingMemory
+{
+public:
+    /** What a memory file holds for its recording. */
+    struct Stored
+    {
+        SessionSettings settings;    /**< The remembered settings. */
+        juce::String otherTrackPath; /**< The other speaker's track; empty when none. */
+        bool autoThreshold = false;  /**< The threshold followed the automatic pick. */
+    };
+
+    /** The answers to "Continue where you left off?". */
+    enum Answer
+    {
+        startFresh = 1,
+        continueEdits = 2,
+    };
+
+    //==============================================================================
+    /** The key of a recording's full path: the path lower-cased character by
+        character, hashed over its code points (h = h x 101 + code point, from 0,
+        wrapping in 64 bits), in lower-case hexadecimal without leading zeros.
+        The path "abc" gives "f4046".
+    */
+    static juce::String pathKey (const juce::String& fullPath);
+
+    /** The memory file under the current naming scheme: Sessions / (the
+        recording's name without extension + " - " + key + ".xml").
+    */
+    static juce::File currentFileFor (const juce::File& recording, const juce::File& dataFolder);
+
+    /** The memory file under the older naming scheme: Sessions / (key + ".xml"). */
+    static juce::File olderFileFor (const juce::File& recording, const juce::File& dataFolder);
+
+    /** The memory file to read (it need not exist): the current name, unless
+        only the older name exists as a file.
+    */
+    static juce::File fileFor (const juce::File& recording, const juce::File& dataFolder);
+
+    /** Reads and checks a recording's memory.
+
+        Refuses, without touching anything, a missing, unreadable or damaged
+        file, a file of another kind, a memory of another path (compared
+        ignoring case) and one written when the recording had another size.
+
+        @param current   the settings held now; fields the file does not store keep these
+        @returns the stored settings, or nothing when refused
+    */
+    static std::optional<Stored> load (const juce::File& recording, const SessionSettings& current,
+                                       const juce::File& dataFolder);
+
+    /** The other track named by a stored path when it should be used: an
+        existing file that is not the recording itself (compared ignoring case).
+        @returns that file, or an empty File
+    */
+    static juce::File otherTrackToUse (const juce::String& storedPath, const juce::File& recording);
+
+    //==============================================================================
+    /** Creates the memory of the host's open recording; the host must outlive it. */
+    explicit RecordingMemory (SessionHost& host);
+
+    /** A recording has been opened: forgets everything about the previous one
+        and reads this one's memory. A memory that is accepted becomes the
+        remembered record (with loudness control off) and its other track, if
+        usable, becomes the other speaker's track. Nothing is applied yet.
+    */
+    void recordingOpened();
+
+    /** A project has been opened: its settings replace any remembered record
+        and will be applied without asking once the first analysis finishes.
+        @param projectName  the project's file name, for the history
+    */
+    void rememberProject (const SessionSettings& settings, bool autoThreshold, const juce::String& projectName);
+
+    /** The next restore continues with the remembered edits without asking
+        (the recording was picked from the recent list under its name).
+    */
+    void restoreNextWithoutAsking() noexcept { restoreWithoutAsking = true; }
+
+    /** The first analysis has finished and the fresh settings are in place.
+        Marks them as written, then brings back a project's settings at once,
+        or asks whether to continue with remembered edits that differ.
+    */
+    void firstAnalysisFinished();
+
+    /** The answer to "Continue where you left off?". Ignored when another
+        recording has been opened since the question was asked.
+    */
+    void restoreRemembered (int answer);
+
+    /** Writes the open recording's memory when its settings changed since the
+        last write. Does nothing before the first analysis, without an existing
+        recording file, or while the question about remembered edits is open.
+        A failed write is silent and is retried at the next call.
+    */
+    void save();
+
+    /** The timer's part: once the first analysis has finished, saves when more
+        than a second has passed since the last attempt.
+        @param nowMs  the millisecond counter now (it may wrap around)
+    */
+    void timerTick (juce::uint32 nowMs);
+
+    //==============================================================================
+    /** The remembered record of the open recording, if any. */
+    const std::optional<SessionSettings>& getRemembered() const noexcept { return remembered; }
+    /** The remembered Auto flag. */
+    bool getRememberedAuto() const noexcept { return rememberedAuto; }
+    /** True while "Continue where you left off?" is waiting for an answer. */
+    bool isPromptOpen() const noexcept { return restorePromptOpen; }
+    /** True when getLastSaved() holds what the memory file holds. */
+    bool isSaved() const noexcept { return memorySaved; }
+    /** The record last written, or marked as written. */
+    const SessionSettings& getLastSaved() const noexcept { return lastSavedMemory; }
+
+    /** Milliseconds between two timer-driven saves, at least. */
+    static constexpr juce::uint32 saveIntervalMs = 1000;
+
+private:
+    SessionHost& host;
+
+    std::optional<SessionSettings> remembered;
+    bool rememberedAuto = false;
+    bool openedAsProject = false;
+    juce::String projectName;
+    bool restoreWithoutAsking = false;
+    bool restorePromptOpen = false;
+    juce::File promptRecording;
+
+    SessionSettings lastSavedMemory;
+    bool memorySaved = false;
+    juce::uint32 lastMemorySaveTime = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RecordingMemory)
+    JUCE_DECLARE_NON_COPYABLE (RecordingMemory)
+};

@@ -1,0 +1,32 @@
+#include "model/SafeFileWrite.h"
+
+bool writeFileSafely (const juce::File& target, const juce::String& text)
+{
+    if (target == juce::File())
+        return false;
+
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    juce::TemporaryFile temp (target);
+
+    {
+        juce::FileOutputStream out (temp.getFile());
+
+        if (! out.openedOk())
+            return false;
+
+        const bool written = out.write (bytes, numBytes);
+        out.flush(); // also syncs the file to disk
+
+        if (! written || out.getStatus().failed())
+            return false;
+    }
+
+    // A short write (a full disk, a size limit) is not always reported as an
+    // error by the stream, so the file's length is the final word.
+    if (temp.getFile().getSize() != (juce::int64) numBytes)
+        return false;
+
+    return temp.overwriteTargetFileWithTemporary();
+}

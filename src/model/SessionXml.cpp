@@ -1,0 +1,525 @@
+#include "model/SessionXml.h"
+
+#include "model/AbsolutePath.h"
+#include "model/SafeFileWrite.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace
+{
+//==============================================================================
+constexpr int formatVersion = 1;
+constexpr int valuesDecimals = 3;         // hand-set values are stored with three decimals
+constexpr float defaultFade = 10.0f;      // ms, when a document has no fade
+constexpr float fullTrackLevel = 100.0f;
+constexpr float backgroundTrackLevel = 0.0f;
+
+// A session is two levels deep; anything much deeper is not one of ours and
+// would only drive the parser's recursion towards a stack overflow.
+constexpr int deepestNesting = 32;
+
+// The fold of a stored boxiness tool into the EQ fixes: the fix that takes
+// its place, and the largest mask worth converting (every mask of the fixes
+// fits far below it, and a float holds it exactly).
+constexpr int boxinessFixBit = 4;
+constexpr float largestFixMask = 16777215.0f;
+
+constexpr float noLow = -std::numeric_limits<float>::infinity();
+constexpr float noHigh = std::numeric_limits<float>::infinity();
+
+//==============================================================================
+// The settings stored as root attributes. Each reads back over the current
+// value unless it has a default of its own, and is clamped after reading.
+enum class Kind { decimal, integer, flag };
+
+struct Field
+{
+    const char* name;
+    Kind kind;
+    float* (*decimal) (SessionSettings&);
+    std::int32_t* (*integer) (SessionSettings&);
+    bool* (*flag) (SessionSettings&);
+    std::optional<float> fallback; // used when missing instead of the current value
+    float low = noLow;
+    float high = noHigh;
+};
+
+constexpr Field decimal (const char* name, float* (*get) (SessionSettings&),
+                         std::optional<float> fallback = {}, float low = noLow, float high = noHigh)
+{
+    return { name, Kind::decimal, get, nullptr, nullptr, fallback, low, high };
+}
+
+constexpr Field integer (const char* name, std::int32_t* (*get) (SessionSettings&))
+{
+    return { name, Kind::integer, nullptr, get, nullptr, {}, noLow, noHigh };
+}
+
+constexpr Field flag (const char* name, bool* (*get) (SessionSettings&), std::optional<float> fallback = {})
+{
+    return { name, Kind::flag, nullptr, nullptr, get, fallback, noLow, noHigh };
+}
+
+constexpr std::optional<float> off = 0.0f; // a switch that reads as off when missing
+
+// Written in this order; `auto` goes between the first table and the second.
+const Field fieldsBeforeAuto[] = {
+    decimal ("threshold", [] (SessionSettings& s) { return &s.threshold; }),
+};
+
+const Field fieldsAfterAuto[] = {
+    decimal ("minGap",           [] (SessionSettings& s) { return &s.minGap; }),
+    decimal ("pad",              [] (SessionSettings& s) { return &s.pad; }),
+    decimal ("fade",             [] (SessionSettings& s) { return &s.fade; }, defaultFade, 2.0f, 300.0f),
+    decimal ("keepPause",        [] (SessionSettings& s) { return &s.keepPause; }),
+    decimal ("minSpeech",        [] (SessionSettings& s) { return &s.minSpeech; }),
+    integer ("pauseMode",        [] (SessionSettings& s) { return &s.pauseMode; }),
+    flag    ("trimEnds",         [] (SessionSettings& s) { return &s.trimEnds; }),
+    flag    ("bypass",           [] (SessionSettings& s) { return &s.bypass; }, off),
+    flag    ("loudOn",           [] (SessionSettings& s) { return &s.loudness.on; }, off),
+    decimal ("loudIntegrated",   [] (SessionSettings& s) { return &s.loudness.integrated; }, {}, -36.0f, -10.0f),
+    decimal ("loudTruePeak",     [] (SessionSettings& s) { return &s.loudness.truePeak; }, {}, -9.0f, 0.0f),
+    flag    ("loudShortTermOn",  [] (SessionSettings& s) { return &s.loudness.shortTermOn; }),
+    flag    ("loudMomentary",    [] (SessionSettings& s) { return &s.loudness.momentary; }),
+    decimal ("loudShortTerm",    [] (SessionSettings& s) { return &s.loudness.shortTerm; }, {}, -36.0f, -5.0f),
+    decimal ("loudTolerance",    [] (SessionSettings& s) { return &s.loudness.tolerance; }, {}, 0.1f, 10.0f),
+    flag    ("loudEvenOut",      [] (SessionSettings& s) { return &s.loudness.evenOut; }),
+    flag    ("loudGate",         [] (SessionSettings& s) { return &s.loudness.gate; }),
+    flag    ("loudTameStrays",   [] (SessionSettings& s) { return &s.loudness.tameStrays; }),
+    decimal ("loudStrayDb",      [] (SessionSettings& s) { return &s.loudness.strayDb; }, {}, 0.0f, 12.0f),
+    flag    ("humOn",            [] (SessionSettings& s) { return &s.humOn; }, off),
+    integer ("humFrequency",     [] (SessionSettings& s) { return &s.humFrequency; }),
+    integer ("humHarmonics",     [] (SessionSettings& s) { return &s.humHarmonics; }),
+    flag    ("humTones",         [] (SessionSettings& s) { return &s.humTones; }, off),
+    flag    ("deEssOn",          [] (SessionSettings& s) { return &s.deEssOn; }, off),
+    decimal ("deEssSensitivity", [] (SessionSettings& s) { return &s.deEssSensitivity; }),
+    decimal ("deEssMax",         [] (SessionSettings& s) { return &s.deEssMax; }),
+    decimal ("deEssFrom",        [] (SessionSettings& s) { return &s.deEssFrom; }),
+    flag    ("bleedOn",          [] (SessionSettings& s) { return &s.bleedOn; }, off),
+    decimal ("bleedSensitivity", [] (SessionSettings& s) { return &s.bleedSensitivity; }),
+};
+
+struct TrackLevel
+{
+    const char* name;
+    float SessionSettings::* member;
+    float readAs; // the levels are not restored: reading sets these
+};
+
+const TrackLevel trackLevels[] = {
+    { "voiceLevel", &SessionSettings::voiceLevel, fullTrackLevel },
+    { "backgroundLevel", &SessionSettings::backgroundLevel, backgroundTrackLevel },
+    { "musicLevel", &SessionSettings::musicLevel, fullTrackLevel },
+};
+
+// The tools whose stored switch is never honoured.
+constexpr int toolsAlwaysOff[] = { cleanReverb, cleanEq, cleanTone, cleanBoxiness };
+
+//==============================================================================
+juce::String cleanAttribute (int id, const char* suffix)
+{
+    return juce::String ("clean") + cleanToolStems[(std::size_t) id] + suffix;
+}
+
+/** The leading decimal number of a text (0 when there is none), or nothing
+    when it is not finite or does not fit a float: "nan", "inf" and "1e999"
+    count as missing.
+*/
+std::optional<float> finiteFloat (const juce::String& text)
+{
+    const double value = text.getDoubleValue();
+
+    if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
+        return std::nullopt;
+
+    return (float) value;
+}
+
+/** The leading decimal integer of a text (0 when there is none), saturated at
+    the 64-bit limits instead of wrapping around.
+*/
+std::int64_t leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const std::uint64_t limit = (std::uint64_t) std::numeric_limits<std::int64_t>::max() + (negative ? 1u : 0u);
+    std::uint64_t magnitude = 0;
+
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+    {
+        const auto digit = (std::uint64_t) (c - '0');
+
+        if (magnitude > (limit - digit) / 10)
+        {
+            magnitude = limit;
+            break;
+        }
+
+        magnitude = magnitude * 10 + digit;
+    }
+
+    if (! negative)
+        return (std::int64_t) magnitude;
+
+    return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t) magnitude;
+}
+
+std::int32_t toInt32 (std::int64_t value)
+{
+    return (std::int32_t) juce::jlimit<std::int64_t> (std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max(), value);
+}
+
+float readDecimal (const juce::XmlElement& e, const juce::String& name, float fallback)
+{
+    if (! e.hasAttribute (name))
+        return fallback;
+
+    return finiteFloat (e.getStringAttribute (name)).value_or (fallback);
+}
+
+std::int64_t readPosition (const juce::XmlElement& e, const char* name)
+{
+    return leadingInteger (e.getStringAttribute (name)); // missing reads as 0
+}
+
+/** Clamps a float into a range; NaN goes to the low end. */
+float clampValue (float value, float low, float high)
+{
+    if (! (value >= low))
+        return low;
+
+    return value > high ? high : value;
+}
+
+/** The 44 hand-set values, three decimals each, joined by commas. */
+juce::String formatValues (const CleanToolSettings& block)
+{
+    juce::StringArray tokens;
+
+    for (auto v : block.Values)
+        tokens.add (juce::String (std::isfinite (v) ? v : 0.0f, valuesDecimals)); // a non-finite value would read back as 0
+
+    return tokens.joinIntoString (",");
+}
+
+/** Reads the hand-set values: token i of the comma-separated text for value i,
+    0 for every value past the last token (or whose token is not a finite number).
+*/
+void readValues (const juce::String& text, CleanToolSettings& block)
+{
+    int start = 0;
+
+    for (auto& value : block.Values)
+    {
+        if (start < 0)
+        {
+            value = 0.0f;
+            continue;
+        }
+
+        const int comma = text.indexOfChar (start, ',');
+        value = finiteFloat (text.substring (start, comma < 0 ? text.length() : comma)).value_or (0.0f);
+        start = comma < 0 ? -1 : comma + 1;
+    }
+}
+
+void writeDecimal (juce::XmlElement& e, const juce::String& name, float value)
+{
+    if (std::isfinite (value))
+        e.setAttribute (name, (double) value);
+}
+
+void writeFields (juce::XmlElement& e, SessionSettings& s, const Field* begin, const Field* end)
+{
+    for (auto* f = begin; f != end; ++f)
+    {
+        switch (f->kind)
+        {
+            case Kind::decimal: writeDecimal (e, f->name, *f->decimal (s)); break;
+            case Kind::integer: e.setAttribute (f->name, (int) *f->integer (s)); break;
+            case Kind::flag:    e.setAttribute (f->name, *f->flag (s) ? 1 : 0); break;
+        }
+    }
+}
+
+void readFields (const juce::XmlElement& e, SessionSettings& s, const Field* begin, const Field* end)
+{
+    for (auto* f = begin; f != end; ++f)
+    {
+        switch (f->kind)
+        {
+            case Kind::decimal:
+            {
+                auto& value = *f->decimal (s);
+                value = readDecimal (e, f->name, f->fallback.value_or (value));
+
+                if (f->low != noLow || f->high != noHigh)
+                    value = clampValue (value, f->low, f->high);
+                break;
+            }
+            case Kind::integer:
+            {
+                auto& value = *f->integer (s);
+                if (e.hasAttribute (f->name))
+                    value = toInt32 (leadingInteger (e.getStringAttribute (f->name)));
+                break;
+            }
+            case Kind::flag:
+            {
+                auto& value = *f->flag (s);
+                value = e.getBoolAttribute (f->name, f->fallback.has_value() ? *f->fallback != 0.0f : value);
+                break;
+            }
+        }
+    }
+}
+
+/** A stored boxiness tool becomes the matching fix of the EQ fixes. */
+void foldBoxinessIntoEqFixes (SessionSettings& s)
+{
+    auto& fixes = s.clean[cleanMush];
+
+    if (! s.clean[cleanBoxiness].On || fixes.Manual)
+        return;
+
+    if (! fixes.On)
+        fixes.B = (float) boxinessFixBit;
+    else if (fixes.B < 0.0f)
+        fixes.B = -1.0f;
+    else
+        fixes.B = (float) ((int) clampValue (fixes.B, 0.0f, largestFixMask) | boxinessFixBit);
+
+    fixes.On = true;
+}
+
+bool startsWith (const char* p, const char* prefix)
+{
+    return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
+}
+
+/** False when the elements of a text nest deeper than the limit. Unterminated
+    markup counts as within it: the parser refuses that anyway.
+*/
+bool nestingWithin (const char* p, int limit)
+{
+    int depth = 0;
+
+    auto skipPast = [&p] (const char* marker)
+    {
+        p = std::strstr (p, marker);
+
+        if (p != nullptr)
+            p += std::strlen (marker);
+
+        return p != nullptr;
+    };
+
+    while (*p != 0)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, "<!--"))
+        {
+            if (! skipPast ("-->"))
+                return true;
+        }
+        else if (startsWith (p, "<![CDATA["))
+        {
+            if (! skipPast ("]]>"))
+                return true;
+        }
+        else if (p[1] == '?' || p[1] == '!' || p[1] == '/')
+        {
+            if (p[1] == '/')
+                --depth;
+
+            if (! skipPast (">"))
+                return true;
+        }
+        else
+        {
+            // A start tag: find its end, stepping over quoted attribute values.
+            char quote = 0;
+
+            for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p)
+            {
+                if (quote != 0)
+                    quote = (*p == quote) ? 0 : quote;
+                else if (*p == '"' || *p == '\'')
+                    quote = *p;
+            }
+
+            if (*p == 0)
+                return true;
+
+            const bool selfClosing = p[-1] == '/';
+            ++p;
+
+            if (! selfClosing && ++depth > limit)
+                return false;
+        }
+    }
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+namespace SessionXml
+{
+std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const Recording& recording)
+{
+    auto s = settings; // the field table hands out pointers into a record it may change
+    auto root = std::make_unique<juce::XmlElement> (rootName);
+
+    root->setAttribute ("version", formatVersion);
+    root->setAttribute ("path", recording.path);
+    root->setAttribute ("size", juce::String (recording.size));
+    writeFields (*root, s, std::begin (fieldsBeforeAuto), std::end (fieldsBeforeAuto));
+    root->setAttribute ("auto", recording.autoThreshold ? 1 : 0);
+    writeFields (*root, s, std::begin (fieldsAfterAuto), std::end (fieldsAfterAuto));
+    root->setAttribute ("bleedOther", recording.otherTrackPath);
+
+    for (int id = 0; id < numCleanTools; ++id)
+    {
+        const auto& block = s.clean[(std::size_t) id];
+        root->setAttribute (cleanAttribute (id, "On"), block.On ? 1 : 0);
+        writeDecimal (*root, cleanAttribute (id, "A"), block.A);
+        writeDecimal (*root, cleanAttribute (id, "B"), block.B);
+        writeDecimal (*root, cleanAttribute (id, "C"), block.C);
+        root->setAttribute (cleanAttribute (id, "Option"), block.Option ? 1 : 0);
+
+        if (block.Manual)
+        {
+            root->setAttribute (cleanAttribute (id, "Manual"), 1);
+            root->setAttribute (cleanAttribute (id, "Values"), formatValues (block));
+        }
+    }
+
+    for (const auto& level : trackLevels)
+        writeDecimal (*root, level.name, s.*level.member);
+
+    for (auto at : s.keptPauses)
+        root->createNewChildElement ("Keep")->setAttribute ("at", juce::String (at));
+
+    auto writeRanges = [&root] (const char* name, const IntervalSet& ranges)
+    {
+        for (const auto& range : ranges)
+        {
+            auto* child = root->createNewChildElement (name);
+            child->setAttribute ("start", juce::String (range.start));
+            child->setAttribute ("end", juce::String (range.end));
+        }
+    };
+
+    writeRanges ("KeepRange", s.keepRanges);
+    writeRanges ("RemoveRange", s.removeRanges);
+
+    return root;
+}
+
+Contents read (const juce::XmlElement& root, const SessionSettings& current)
+{
+    Contents contents;
+    auto& s = contents.settings;
+    s = current;
+
+    readFields (root, s, std::begin (fieldsBeforeAuto), std::end (fieldsBeforeAuto));
+    readFields (root, s, std::begin (fieldsAfterAuto), std::end (fieldsAfterAuto));
+
+    for (int id = 0; id < numCleanTools; ++id)
+    {
+        auto& block = s.clean[(std::size_t) id];
+        block.On = root.getBoolAttribute (cleanAttribute (id, "On"), false);
+        block.A = readDecimal (root, cleanAttribute (id, "A"), block.A);
+        block.B = readDecimal (root, cleanAttribute (id, "B"), block.B);
+        block.C = readDecimal (root, cleanAttribute (id, "C"), block.C);
+        block.Option = root.getBoolAttribute (cleanAttribute (id, "Option"), block.Option);
+        block.Manual = root.getBoolAttribute (cleanAttribute (id, "Manual"), false);
+
+        if (block.Manual)
+            readValues (root.getStringAttribute (cleanAttribute (id, "Values")), block);
+    }
+
+    foldBoxinessIntoEqFixes (s);
+
+    for (auto id : toolsAlwaysOff)
+        s.clean[(std::size_t) id].On = false;
+
+    for (const auto& level : trackLevels)
+        s.*level.member = level.readAs;
+
+    s.keptPauses.clear();
+    s.keepRanges.clear();
+    s.removeRanges.clear();
+
+    for (auto* child : root.getChildIterator())
+    {
+        const auto& name = child->getTagName();
+
+        if (name.equalsIgnoreCase ("Keep"))
+            s.keptPauses.push_back (readPosition (*child, "at"));
+        else if (name.equalsIgnoreCase ("KeepRange"))
+            s.keepRanges.add ({ readPosition (*child, "start"), readPosition (*child, "end") });
+        else if (name.equalsIgnoreCase ("RemoveRange"))
+            s.removeRanges.add ({ readPosition (*child, "start"), readPosition (*child, "end") });
+    }
+
+    const auto otherTrack = fileFromAbsolutePath (root.getStringAttribute ("bleedOther"));
+
+    if (otherTrack != juce::File())
+        contents.otherTrackPath = otherTrack.getFullPathName();
+
+    return contents;
+}
+
+bool readAutoThreshold (const juce::XmlElement& root)
+{
+    return root.getBoolAttribute ("auto", false);
+}
+
+bool sizeMatches (const juce::XmlElement& root, const juce::File& recording)
+{
+    return root.hasAttribute ("size") && root.getStringAttribute ("size") == juce::String (recording.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    if (! nestingWithin (text.toRawUTF8(), deepestNesting))
+        return nullptr;
+
+    juce::XmlDocument document (text); // no input source: nothing outside the text is ever read
+    auto root = document.getDocumentElement();
+
+    if (root == nullptr || document.getLastParseError().isNotEmpty()
+        || ! root->getTagName().equalsIgnoreCase (rootName))
+        return nullptr;
+
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> loadFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return nullptr;
+
+    return parse (file.loadFileAsString());
+}
+
+bool writeFile (const juce::XmlElement& root, const juce::File& file)
+{
+    return writeFileSafely (file, root.toString());
+}
+} // namespace SessionXml

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "model/SessionSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+//==============================================================================
+/**
+    The session document: one recording's settings as XML, shared by the
+    recording memory files and the project files.
+
+    The root element `VelloraSession` carries every setting as an attribute,
+    the hand edits as `Keep`, `KeepRange` and `RemoveRange` children, and four
+    things that are not settings: the recording's path and size, the Auto
+    flag of the threshold and the other speaker's track. A project file adds
+    the attribute `project`.
+
+    Files come from disk and may be damaged or hostile. Reading never trusts
+    them: numbers that are not finite count as missing, positions are read as
+    64-bit integers, values are clamped before any conversion to an integer,
+    and paths count only when absolute.
+*/
+namespace SessionXml
+{
+/** Name of the root element (matched ignoring case on reading). */
+inline constexpr const char* rootName = "VelloraSession";
+
+/** The facts about the open recording that a document stores beside the settings. */
+struct Recording
+{
+    juce::String path;           /**< Full path of the recording. */
+    juce::int64 size = 0;        /**< Size of the recording file, bytes. */
+    bool autoThreshold = false;  /**< The threshold is the automatic pick and follows it. */
+    juce::String otherTrackPath; /**< Full path of the other speaker's track; empty when none. */
+};
+
+/** What a document gives back: the settings and the other speaker's track. */
+struct Contents
+{
+    SessionSettings settings;    /**< The stored settings, over the current ones. */
+    juce::String otherTrackPath; /**< Full path of the other track; empty when none, or not absolute. */
+};
+
+//==============================================================================
+/** Builds the document of a settings record and its recording.
+    Numbers that are not finite are left out, so they read back as missing.
+    @returns a new root element, owned by the caller
+*/
+std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const Recording& recording);
+
+/** Reads a document into a settings record.
+
+    Starts from `current` (what the controls hold now): every stored value
+    replaces the current one, with the defaults and clamps of the format;
+    fields that the format does not store keep their current values. The
+    tools that never process sound are switched off, a stored boxiness tool
+    is folded into the EQ fixes, and the track levels are reset.
+
+    It does not look at the element's name, version, path, size, auto or
+    project attributes: callers check those first.
+*/
+Contents read (const juce::XmlElement& root, const SessionSettings& current);
+
+/** The stored Auto flag of the threshold (false when missing). */
+bool readAutoThreshold (const juce::XmlElement& root);
+
+/** True when the stored size is exactly the decimal size of the file as it is now
+    (a leading zero or a plus sign does not match).
+*/
+bool sizeMatches (const juce::XmlElement& root, const juce::File& recording);
+
+//==============================================================================
+/** Parses a whole file as a session document.
+    @returns the root element, or nullptr when the file is missing, empty,
+             not XML, damaged, truncated, nested deeper than a session ever is,
+             or has a root element of another name
+*/
+std::unique_ptr<juce::XmlElement> loadFile (const juce::File& file);
+
+/** Parses a text as a session document, with the checks of loadFile(). */
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+/** Writes a document to a file in the framework's default XML text format
+    (UTF-8 declaration, CR LF line ends, long root lines wrapped), through a
+    temporary file so that a failed write leaves the previous file intact.
+    The file's folder must exist.
+    @returns true when the file now holds the whole document
+*/
+bool writeFile (const juce::XmlElement& root, const juce::File& file);
+} // namespace SessionXml

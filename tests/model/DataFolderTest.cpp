@@ -1,0 +1,164 @@
+#include "model/DataFolder.h"
+
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using vellora::test::TempFolder;
+
+namespace
+{
+/** A program folder and a user application-data folder of their own. */
+struct Places
+{
+    TempFolder root;
+    DataFolderPlaces places;
+
+    Places()
+    {
+        places.programFolder = root / "program";
+        places.userAppData = root / "appdata";
+        places.programFolder.createDirectory();
+    }
+
+    juce::File data() const { return places.programFolder.getChildFile ("Data"); }
+    juce::File old() const { return places.userAppData.getChildFile ("Vellora"); }
+
+    /** Settings and two memories in the application-data folder, as an earlier run left them. */
+    void fillOldFolder() const
+    {
+        old().getChildFile ("Sessions").createDirectory();
+        old().getChildFile ("Vellora.settings").replaceWithText ("old settings");
+        old().getChildFile ("Sessions/a - 1.xml").replaceWithText ("memory a");
+        old().getChildFile ("Sessions/b - 2.xml").replaceWithText ("memory b");
+    }
+};
+} // namespace
+
+TEST (DataFolder, ChoosesTheFirstPlaceThatApplies)
+{
+    {
+        SCOPED_TRACE ("nothing set: the application-data folder, even if it does not exist");
+        Places p;
+        EXPECT_EQ (getDataFolder (p.places), p.old());
+        EXPECT_FALSE (p.old().exists());
+        EXPECT_EQ (describeDataFolder (p.places), "Settings and sessions: " + p.old().getFullPathName() + "\n");
+    }
+    {
+        SCOPED_TRACE ("a Data folder beside the program");
+        Places p;
+        p.data().createDirectory();
+        EXPECT_EQ (getDataFolder (p.places), p.data());
+        EXPECT_EQ (describeDataFolder (p.places), "Settings and sessions: the Data folder beside this program.\n");
+    }
+    {
+        SCOPED_TRACE ("a file named Data is not a folder");
+        Places p;
+        p.data().replaceWithText ("");
+        EXPECT_EQ (getDataFolder (p.places), p.old());
+    }
+    {
+        SCOPED_TRACE ("an absolute VELLORA_DATA_DIR wins over a Data folder");
+        Places p;
+        p.data().createDirectory();
+        p.places.environmentValue = (p.root / "elsewhere").getFullPathName();
+        EXPECT_EQ (getDataFolder (p.places), p.root / "elsewhere");
+        EXPECT_EQ (describeDataFolder (p.places),
+                   "Settings and sessions: " + (p.root / "elsewhere").getFullPathName() + "\n");
+    }
+    {
+        SCOPED_TRACE ("a relative VELLORA_DATA_DIR is ignored");
+        for (const char* relative : { "data", "./data", "~/data", "C:\\data" })
+        {
+            Places p;
+            p.places.environmentValue = relative;
+            EXPECT_EQ (getDataFolder (p.places), p.old()) << relative;
+            EXPECT_EQ (dataFolderFromEnvironment (relative), juce::File()) << relative;
+        }
+    }
+}
+
+TEST (DataFolder, ReadsTheEnvironmentOfThisProcessOnEveryCall)
+{
+    TempFolder folder;
+    ::setenv (dataFolderVariable, folder.get().getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (dataFolderFromEnvironment(), folder.get());
+    EXPECT_EQ (getDataFolder(), folder.get());
+
+    ::setenv (dataFolderVariable, "relative/path", 1);
+    EXPECT_EQ (dataFolderFromEnvironment(), juce::File());
+
+    ::unsetenv (dataFolderVariable);
+    EXPECT_EQ (dataFolderFromEnvironment(), juce::File());
+    EXPECT_EQ (appDataFolder(),
+               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Vellora"));
+}
+
+TEST (DataFolder, CopiesTheOldFilesIntoANewDataFolderOnce)
+{
+    {
+        SCOPED_TRACE ("an empty Data folder gets the settings and the whole Sessions folder");
+        Places p;
+        p.fillOldFolder();
+        p.data().createDirectory();
+
+        migrateDataFolder (p.places);
+        EXPECT_EQ (p.data().getChildFile ("Vellora.settings").loadFileAsString(), "old settings");
+        EXPECT_EQ (p.data().getChildFile ("Sessions/a - 1.xml").loadFileAsString(), "memory a");
+        EXPECT_EQ (p.data().getChildFile ("Sessions/b - 2.xml").loadFileAsString(), "memory b");
+        EXPECT_TRUE (p.old().getChildFile ("Vellora.settings").existsAsFile()) << "copied, not moved";
+
+        // Once settings are there the copy never happens again.
+        p.old().getChildFile ("Vellora.settings").replaceWithText ("newer old settings");
+        p.data().getChildFile ("Sessions").deleteRecursively();
+        migrateDataFolder (p.places);
+        EXPECT_EQ (p.data().getChildFile ("Vellora.settings").loadFileAsString(), "old settings");
+        EXPECT_FALSE (p.data().getChildFile ("Sessions").exists());
+    }
+    {
+        SCOPED_TRACE ("a Data folder with only Sessions: settings copied, Sessions left alone");
+        Places p;
+        p.fillOldFolder();
+        p.data().getChildFile ("Sessions").createDirectory();
+        p.data().getChildFile ("Sessions/mine - 3.xml").replaceWithText ("mine");
+
+        migrateDataFolder (p.places);
+        EXPECT_EQ (p.data().getChildFile ("Vellora.settings").loadFileAsString(), "old settings");
+        EXPECT_FALSE (p.data().getChildFile ("Sessions/a - 1.xml").exists()) << "nothing is merged";
+        EXPECT_EQ (p.data().getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
+    {
+        SCOPED_TRACE ("a settings folder in Data counts as settings");
+        Places p;
+        p.fillOldFolder();
+        p.data().getChildFile ("Vellora.settings").createDirectory();
+        migrateDataFolder (p.places);
+        EXPECT_FALSE (p.data().getChildFile ("Sessions").exists());
+    }
+    {
+        SCOPED_TRACE ("VELLORA_DATA_DIR set: no copy");
+        Places p;
+        p.fillOldFolder();
+        p.data().createDirectory();
+        p.places.environmentValue = (p.root / "elsewhere").getFullPathName();
+        migrateDataFolder (p.places);
+        EXPECT_EQ (p.data().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_FALSE ((p.root / "elsewhere").exists());
+    }
+    {
+        SCOPED_TRACE ("no Data folder: no copy and nothing created");
+        Places p;
+        p.fillOldFolder();
+        migrateDataFolder (p.places);
+        EXPECT_FALSE (p.data().exists());
+    }
+    {
+        SCOPED_TRACE ("nothing to copy");
+        Places p;
+        p.data().createDirectory();
+        migrateDataFolder (p.places);
+        EXPECT_EQ (p.data().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}

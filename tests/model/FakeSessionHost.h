@@ -1,0 +1,166 @@
+#pragma once
+
+#include "model/ProjectFile.h"
+#include "model/RecordingMemory.h"
+#include "model/SessionHost.h"
+#include "support/TestData.h"
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace vellora::test
+{
+//==============================================================================
+/** A settings record as a freshly opened recording's controls give it: every
+    clean tool with its own defaults.
+*/
+inline SessionSettings freshSettings()
+{
+    SessionSettings s;
+    s.threshold = -45.0f;
+    s.minGap = 500.0f;
+    s.pad = 100.0f;
+    s.keepPause = 350.0f;
+    s.minSpeech = 40.0f;
+
+    for (int id = 0; id < numCleanTools; ++id)
+        s.clean[(std::size_t) id] = defaultCleanToolSettings (id);
+
+    return s;
+}
+
+//==============================================================================
+/** Stands in for the main component: controls are one settings record, and
+    everything said to the user is recorded for the test to look at.
+*/
+class FakeSessionHost : public SessionHost
+{
+public:
+    struct Question
+    {
+        juce::String title, message, firstButton, secondButton;
+        std::function<void (int)> onAnswer;
+    };
+
+    struct Chooser
+    {
+        juce::String title;
+        juce::File initialFile;
+        juce::String pattern;
+        std::function<void (const juce::File&)> onChosen;
+    };
+
+    juce::File recording;
+    bool analysed = false;
+    SessionSettings controls = freshSettings();
+    bool autoThreshold = false;
+    juce::String otherTrack;
+
+    int applyCount = 0;
+    std::vector<juce::String> histories;
+    std::vector<std::pair<juce::String, juce::String>> warnings;
+    std::vector<Question> questions;
+    std::vector<Chooser> choosers;
+    std::vector<juce::File> recentFiles;
+
+    /** What opening a recording does besides taking the file (the fixture wires it). */
+    std::function<void()> onRecordingOpened;
+
+    juce::File getRecordingFile() const override { return recording; }
+    bool isAnalysed() const override { return analysed; }
+    SessionSettings captureSettings() const override { return controls; }
+    void applySettings (const SessionSettings& s) override { controls = s; ++applyCount; }
+    bool isAutoThreshold() const override { return autoThreshold; }
+    void setAutoThreshold (bool a) override { autoThreshold = a; }
+    juce::String getOtherTrackPath() const override { return otherTrack; }
+    void setOtherTrack (const juce::File& f) override { otherTrack = f.getFullPathName(); }
+    void resetHistory (const juce::String& d) override { histories.push_back (d); }
+
+    /** Accepts existing ".wav" files, as a reader would accept audio. */
+    void openRecording (const juce::File& file) override
+    {
+        if (! file.existsAsFile() || ! file.hasFileExtension (".wav"))
+        {
+            warnings.push_back ({ "Can't open file", file.getFileName() + " isn't an audio file this app can read." });
+            return;
+        }
+
+        recording = file;
+        analysed = false;
+        otherTrack = {};
+
+        if (onRecordingOpened)
+            onRecordingOpened();
+    }
+
+    void addRecentFile (const juce::File& f) override { recentFiles.insert (recentFiles.begin(), f); }
+    void showWarning (const juce::String& t, const juce::String& m) override { warnings.push_back ({ t, m }); }
+
+    void askQuestion (const juce::String& t, const juce::String& m, const juce::String& b1, const juce::String& b2,
+                      std::function<void (int)> onAnswer) override
+    {
+        questions.push_back ({ t, m, b1, b2, std::move (onAnswer) });
+    }
+
+    void chooseFileToSave (const juce::String& t, const juce::File& initial, const juce::String& pattern,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        choosers.push_back ({ t, initial, pattern, std::move (onChosen) });
+    }
+};
+
+//==============================================================================
+/** A data folder of its own (through VELLORA_DATA_DIR), a folder for
+    recordings and projects, and the memory and project objects over a fake host,
+    wired as the main component wires them.
+*/
+struct SessionFixture
+{
+    TempFolder data;
+    TempFolder files;
+    FakeSessionHost host;
+    RecordingMemory memory { host };
+    ProjectFile project { host, memory };
+
+    SessionFixture()
+    {
+        ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
+
+        host.onRecordingOpened = [this]
+        {
+            project.forget();
+            memory.recordingOpened();
+        };
+    }
+
+    ~SessionFixture() { ::unsetenv ("VELLORA_DATA_DIR"); }
+
+    /** Makes a stand-in recording file of the given size in bytes. */
+    juce::File makeRecording (const juce::String& name, int size = 1000) const
+    {
+        auto file = files / name;
+        file.getParentDirectory().createDirectory();
+        juce::MemoryBlock bytes ((size_t) size, true);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    }
+
+    /** Opens a recording and finishes its first analysis. */
+    void openAndAnalyse (const juce::File& recording)
+    {
+        host.openRecording (recording);
+        finishAnalysis();
+    }
+
+    void finishAnalysis()
+    {
+        host.analysed = true;
+        memory.firstAnalysisFinished();
+    }
+
+    juce::File memoryFile() const { return RecordingMemory::currentFileFor (host.recording, data.get()); }
+
+    JUCE_DECLARE_NON_COPYABLE (SessionFixture)
+};
+} // namespace vellora::test

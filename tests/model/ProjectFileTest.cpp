@@ -1,0 +1,360 @@
+#include "model/ProjectFile.h"
+
+#include "model/SessionXml.h"
+
+#include "FakeSessionHost.h"
+
+#include <gtest/gtest.h>
+
+using vellora::test::freshSettings;
+using vellora::test::SessionFixture;
+
+namespace
+{
+SessionSettings projectSettings()
+{
+    auto s = freshSettings();
+    s.threshold = -41.0f;
+    s.keepRanges.add ({ 3000000000LL, 3000048000LL });
+    s.loudness.on = true;
+    s.loudness.truePeak = -1.0f;
+    return s;
+}
+
+/** Writes a project as a save would, for a recording of a given path and size. */
+void writeProject (const juce::File& project, const juce::String& recordingPath, juce::int64 size,
+                   const SessionSettings& s = projectSettings(), const juce::String& otherTrack = {})
+{
+    auto root = SessionXml::create (s, { recordingPath, size, true, otherTrack });
+    root->setAttribute ("project", 1);
+    ASSERT_TRUE (SessionXml::writeFile (*root, project));
+}
+
+/** The session's settings the project file holds. */
+SessionSettings readProject (const juce::File& project)
+{
+    const auto root = SessionXml::loadFile (project);
+    EXPECT_NE (root, nullptr);
+    return root != nullptr ? SessionXml::read (*root, freshSettings()).settings : SessionSettings();
+}
+} // namespace
+
+//==============================================================================
+TEST (ProjectFile, KnowsProjectsByTheirExtension)
+{
+    EXPECT_TRUE (ProjectFile::isProjectFile (juce::File ("/p/show.vl")));
+    EXPECT_TRUE (ProjectFile::isProjectFile (juce::File ("/p/show.vellora"))) << "the older extension";
+    EXPECT_FALSE (ProjectFile::isProjectFile (juce::File ("/p/show.wav")));
+    EXPECT_FALSE (ProjectFile::isProjectFile (juce::File ("/p/show")));
+}
+
+TEST (ProjectFile, SaveWithoutAProjectAsksForANameBesideTheRecording)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+
+    f.project.save();
+    f.project.saveAs();
+    EXPECT_TRUE (f.host.choosers.empty()) << "nothing before the first analysis";
+
+    f.openAndAnalyse (recording);
+    f.project.save();
+    ASSERT_EQ (f.host.choosers.size(), 1u);
+    EXPECT_EQ (f.host.choosers[0].title, "Save the project");
+    EXPECT_EQ (f.host.choosers[0].initialFile, f.files / "talk.vl");
+    EXPECT_EQ (f.host.choosers[0].pattern, "*.vl");
+
+    // A name with another extension is saved as .vl.
+    f.host.controls = projectSettings();
+    f.host.choosers[0].onChosen (f.files / "My show.xml");
+    const auto saved = f.files / "My show.vl";
+    EXPECT_EQ (f.project.getFile(), saved);
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE ((f.files / "My show.xml").exists());
+    EXPECT_EQ (f.host.recentFiles.front(), saved);
+
+    const auto root = SessionXml::loadFile (saved);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getAttributeName (root->getNumAttributes() - 1), "project");
+    EXPECT_EQ (root->getStringAttribute ("project"), "1");
+    EXPECT_EQ (root->getStringAttribute ("path"), recording.getFullPathName());
+    EXPECT_TRUE (readProject (saved) == projectSettings());
+
+    // Saving a project also writes the recording memory.
+    EXPECT_TRUE (f.memoryFile().existsAsFile());
+
+    // Save As now proposes the project itself.
+    f.project.saveAs();
+    EXPECT_EQ (f.host.choosers.back().initialFile, saved);
+
+    // Save Project writes straight to it.
+    f.host.controls.threshold = -50.0f;
+    const auto choosers = f.host.choosers.size();
+    f.project.save();
+    EXPECT_EQ (f.host.choosers.size(), choosers);
+    EXPECT_EQ (readProject (saved).threshold, -50.0f);
+}
+
+TEST (ProjectFile, NeverReplacesAFileTheUserDidNotConfirm)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    f.openAndAnalyse (recording);
+
+    const auto existing = f.files / "show.vl";
+    existing.replaceWithText ("someone's other project");
+
+    f.project.saveAs();
+    ASSERT_EQ (f.host.choosers.size(), 1u);
+
+    // The user typed "show": the chooser had nothing to warn about, but show.vl exists.
+    f.host.choosers[0].onChosen (f.files / "show");
+    ASSERT_EQ (f.host.questions.size(), 1u);
+    EXPECT_EQ (f.host.questions[0].firstButton, "Cancel");
+    EXPECT_EQ (f.host.questions[0].secondButton, "Replace");
+    EXPECT_TRUE (f.host.questions[0].message.contains ("show.vl"));
+    EXPECT_EQ (existing.loadFileAsString(), "someone's other project");
+
+    f.host.questions[0].onAnswer (1);
+    EXPECT_EQ (existing.loadFileAsString(), "someone's other project");
+    EXPECT_EQ (f.project.getFile(), juce::File());
+
+    f.host.questions[0].onAnswer (0); // dismissed
+    EXPECT_EQ (existing.loadFileAsString(), "someone's other project");
+
+    f.host.questions[0].onAnswer (2);
+    EXPECT_EQ (f.project.getFile(), existing);
+    EXPECT_NE (SessionXml::loadFile (existing), nullptr);
+
+    // A chosen name that already ends in .vl was confirmed in the chooser.
+    f.host.questions.clear();
+    f.host.choosers[0].onChosen (existing);
+    EXPECT_TRUE (f.host.questions.empty());
+}
+
+TEST (ProjectFile, IgnoresAChoiceMadeForAnotherRecording)
+{
+    SessionFixture f;
+    const auto first = f.makeRecording ("first.wav");
+    const auto second = f.makeRecording ("second.wav");
+
+    f.openAndAnalyse (first);
+    f.project.saveAs();
+    f.openAndAnalyse (second);
+    f.host.choosers[0].onChosen (f.files / "first.vl");
+    EXPECT_FALSE ((f.files / "first.vl").exists());
+    EXPECT_EQ (f.project.getFile(), juce::File());
+
+    // Also when the recording changes while the replace question is open.
+    (f.files / "second.vl").replaceWithText ("keep me");
+    f.project.saveAs();
+    f.host.choosers.back().onChosen (f.files / "second.txt");
+    ASSERT_EQ (f.host.questions.size(), 1u);
+    f.openAndAnalyse (first);
+    f.host.questions[0].onAnswer (2);
+    EXPECT_EQ ((f.files / "second.vl").loadFileAsString(), "keep me");
+
+    f.host.choosers.back().onChosen (juce::File());
+    EXPECT_EQ (f.project.getFile(), juce::File()) << "cancelled";
+}
+
+TEST (ProjectFile, AFailedWriteIsReportedAndKeepsThePreviousFile)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    f.openAndAnalyse (recording);
+
+    // The project's folder has gone.
+    f.project.saveAs();
+    const auto gone = f.files / "gone/show.vl";
+    f.host.controls.pad = 90.0f;
+    f.host.choosers[0].onChosen (gone);
+
+    ASSERT_EQ (f.host.warnings.size(), 1u);
+    EXPECT_EQ (f.host.warnings[0].first, "Couldn't save the project");
+    EXPECT_EQ (f.host.warnings[0].second, "Couldn't write " + gone.getFullPathName() + ".");
+    EXPECT_TRUE (f.memoryFile().existsAsFile()) << "the recording memory is still written";
+}
+
+//==============================================================================
+TEST (ProjectFile, OpensAProjectAndRestoresItWithoutAsking)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    const auto guest = f.makeRecording ("guest.wav");
+    const auto project = f.files / "show.vellora";
+    writeProject (project, recording.getFullPathName(), recording.getSize(), projectSettings(), guest.getFullPathName());
+
+    f.project.open (project);
+    EXPECT_TRUE (f.host.warnings.empty());
+    EXPECT_EQ (f.host.recording, recording);
+    EXPECT_EQ (f.project.getFile(), project);
+    EXPECT_EQ (f.host.recentFiles.front(), project);
+    EXPECT_EQ (f.host.otherTrack, guest.getFullPathName());
+
+    f.host.autoThreshold = false;
+    f.finishAnalysis();
+    EXPECT_TRUE (f.host.questions.empty());
+
+    auto expected = projectSettings();
+    expected.loudness.on = false;
+    EXPECT_TRUE (f.host.controls == expected) << "the loudness switch is off after opening a project";
+    EXPECT_TRUE (f.host.autoThreshold);
+    ASSERT_EQ (f.host.histories.size(), 1u);
+    EXPECT_EQ (f.host.histories[0], "Opened project show.vellora");
+
+    // The memory is rewritten with the project's settings at the next tick.
+    EXPECT_FALSE (f.memory.isSaved());
+    f.memory.timerTick (5000);
+    const auto remembered = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    ASSERT_TRUE (remembered.has_value());
+    EXPECT_TRUE (remembered->settings == expected);
+}
+
+TEST (ProjectFile, FindsTheRecordingBesideTheProject)
+{
+    SessionFixture f;
+    const auto moved = f.makeRecording ("moved/talk.wav");
+    const auto project = f.files / "moved/show.vl";
+
+    const juce::String storedPaths[] = {
+        "/old/place/talk.wav", // moved together with the project
+        "talk.wav",            // not absolute: only its name counts
+    };
+
+    for (const auto& stored : storedPaths)
+    {
+        f.host.recording = juce::File();
+        writeProject (project, stored, moved.getSize());
+        f.project.open (project);
+        EXPECT_EQ (f.host.recording, moved) << stored;
+        EXPECT_TRUE (f.host.warnings.empty()) << stored;
+    }
+}
+
+TEST (ProjectFile, ReportsWhatKeepsAProjectFromOpening)
+{
+    SessionFixture f;
+    const auto current = f.makeRecording ("current.wav");
+    const auto recording = f.makeRecording ("talk.wav");
+
+    const juce::String gonePath = "/nowhere/lost.wav";
+    auto writeText = [&f] (const char* name, const juce::String& text)
+    {
+        auto file = f.files / name;
+        file.replaceWithText (text);
+        return file;
+    };
+
+    struct Case
+    {
+        juce::File project;
+        juce::String title;
+        juce::String message;
+    };
+
+    writeProject (f.files / "lost.vl", gonePath, 1000);
+    writeProject (f.files / "dots.vl", "/nowhere/..", 1000);
+    const Case cases[] = {
+        { writeText ("empty.vl", ""), "Can't open project", "empty.vl isn't a Vellora project." },
+        { writeText ("other.vl", "<Settings/>"), "Can't open project", "other.vl isn't a Vellora project." },
+        { writeText ("cut.vl", "<VelloraSession path=\"x\"><Keep"), "Can't open project", "cut.vl isn't a Vellora project." },
+        { f.files / "missing.vl", "Can't open project", "missing.vl isn't a Vellora project." },
+        { f.files / "lost.vl", "Recording not found",
+          "The project's recording, /nowhere/lost.wav, isn't there any more (nor beside the project). "
+          "Put it back, or open the recording itself." },
+        { f.files / "dots.vl", "Recording not found",
+          "The project's recording, /nowhere/.., isn't there any more (nor beside the project). "
+          "Put it back, or open the recording itself." },
+    };
+
+    for (const auto& c : cases)
+    {
+        f.openAndAnalyse (current);
+        f.host.warnings.clear();
+        f.project.open (c.project);
+
+        ASSERT_EQ (f.host.warnings.size(), 1u) << c.project.getFileName();
+        EXPECT_EQ (f.host.warnings[0].first, c.title);
+        EXPECT_EQ (f.host.warnings[0].second, c.message);
+        EXPECT_EQ (f.host.recording, current) << "the open work is left as it was";
+    }
+
+    // A root name in other letter case still opens.
+    auto root = SessionXml::create (projectSettings(), { recording.getFullPathName(), recording.getSize(), false, {} });
+    root->setTagName ("velloraSESSION");
+    ASSERT_TRUE (SessionXml::writeFile (*root, f.files / "case.vl"));
+    f.host.warnings.clear();
+    f.project.open (f.files / "case.vl");
+    EXPECT_TRUE (f.host.warnings.empty());
+    EXPECT_EQ (f.host.recording, recording);
+}
+
+TEST (ProjectFile, ARecordingThatChangedOpensFresh)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav", 1000);
+    const auto project = f.files / "show.vl";
+    writeProject (project, recording.getFullPathName(), 999);
+
+    f.project.open (project);
+    EXPECT_EQ (f.host.recording, recording);
+    EXPECT_EQ (f.project.getFile(), project) << "it stays the current project";
+    ASSERT_EQ (f.host.warnings.size(), 1u);
+    EXPECT_EQ (f.host.warnings[0].first, "The recording has changed");
+    EXPECT_EQ (f.host.warnings[0].second, "talk.wav has changed since the project was saved, so its edits wouldn't "
+                                          "line up. It opens fresh.");
+
+    f.finishAnalysis();
+    EXPECT_EQ (f.host.applyCount, 0);
+    EXPECT_TRUE (f.host.controls == freshSettings());
+}
+
+TEST (ProjectFile, AFailedOpenOfTheRecordingStopsTheProject)
+{
+    SessionFixture f;
+    const auto current = f.makeRecording ("current.wav");
+    const auto notAudio = f.makeRecording ("talk.txt");
+    const auto project = f.files / "show.vl";
+    writeProject (project, notAudio.getFullPathName(), notAudio.getSize());
+
+    f.openAndAnalyse (current);
+    f.project.open (project);
+    EXPECT_EQ (f.host.recording, current);
+    EXPECT_EQ (f.project.getFile(), juce::File());
+    EXPECT_TRUE (f.host.recentFiles.empty());
+    EXPECT_FALSE (f.memory.getRemembered().has_value());
+}
+
+TEST (ProjectFile, SavesTheCurrentWorkBeforeSwitchingToARecentFile)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    const auto project = f.files / "show.vl";
+
+    {
+        SCOPED_TRACE ("without a project: the recording memory");
+        f.openAndAnalyse (recording);
+        f.host.controls = projectSettings();
+        f.project.saveBeforeSwitch();
+        EXPECT_TRUE (f.memoryFile().existsAsFile());
+        EXPECT_FALSE (project.exists());
+    }
+    {
+        SCOPED_TRACE ("with a project that exists: the project, and the memory too");
+        writeProject (project, recording.getFullPathName(), recording.getSize(), freshSettings());
+        f.project.open (project);
+        f.finishAnalysis();
+        f.host.controls.threshold = -33.0f;
+        f.project.saveBeforeSwitch();
+        EXPECT_EQ (readProject (project).threshold, -33.0f);
+        EXPECT_EQ (RecordingMemory::load (recording, freshSettings(), f.data.get())->settings.threshold, -33.0f);
+    }
+    {
+        SCOPED_TRACE ("the next restore continues without asking");
+        f.host.controls = freshSettings();
+        f.openAndAnalyse (recording);
+        EXPECT_TRUE (f.host.questions.empty());
+        EXPECT_EQ (f.host.controls.threshold, -33.0f);
+    }
+}

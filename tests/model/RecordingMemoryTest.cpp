@@ -1,0 +1,416 @@
+#include "model/RecordingMemory.h"
+
+#include "model/SessionXml.h"
+
+#include "FakeSessionHost.h"
+
+#include <gtest/gtest.h>
+
+using vellora::test::freshSettings;
+using vellora::test::SessionFixture;
+using vellora::test::TempFolder;
+
+namespace
+{
+/** Settings that differ from a fresh recording's in a way worth remembering. */
+SessionSettings editedSettings()
+{
+    auto s = freshSettings();
+    s.threshold = -38.5f;
+    s.keptPauses = { 48000, 5000000000LL };
+    s.removeRanges.add ({ 1000, 2000 });
+    s.clean[cleanNoise].On = true;
+    return s;
+}
+
+/** Writes a memory for a recording as an earlier run of the program would have. */
+void writeMemory (const juce::File& memoryFile, const juce::File& recording, const SessionSettings& s,
+                  bool autoThreshold = false, const juce::String& otherTrack = {})
+{
+    memoryFile.getParentDirectory().createDirectory();
+    const auto root = SessionXml::create (s, { recording.getFullPathName(), recording.getSize(), autoThreshold, otherTrack });
+    ASSERT_TRUE (SessionXml::writeFile (*root, memoryFile));
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+} // namespace
+
+//==============================================================================
+TEST (RecordingMemory, NamesOneFilePerRecording)
+{
+    EXPECT_EQ (RecordingMemory::pathKey ("abc"), "f4046");
+    EXPECT_EQ (RecordingMemory::pathKey ("ABC"), "f4046") << "letter case does not count";
+    EXPECT_EQ (RecordingMemory::pathKey (""), "0");
+
+    const auto longKey = RecordingMemory::pathKey ("/home/someone/Recordings/2024/an interview with a guest.wav");
+    EXPECT_TRUE (longKey.containsOnly ("0123456789abcdef")) << longKey;
+    EXPECT_LE (longKey.length(), 16);
+    EXPECT_FALSE (longKey.startsWithChar ('0'));
+
+    const juce::File data ("/data");
+    const std::pair<const char*, const char*> names[] = {
+        { "/media/talk.wav", "talk" },
+        { "/media/no extension", "no extension" },
+        { "/media/a.b.c.flac", "a.b.c" },
+        { "/media/back\\slash.wav", "back\\slash" }, // a backslash is part of a Linux file name
+    };
+
+    for (const auto& [path, base] : names)
+    {
+        const juce::File recording (path);
+        const auto key = RecordingMemory::pathKey (path);
+        EXPECT_EQ (RecordingMemory::currentFileFor (recording, data),
+                   juce::File ("/data/Sessions").getChildFile (juce::String (base) + " - " + key + ".xml"))
+            << path;
+        EXPECT_EQ (RecordingMemory::olderFileFor (recording, data), juce::File ("/data/Sessions/" + key + ".xml"));
+    }
+
+    EXPECT_NE (RecordingMemory::currentFileFor (juce::File ("/a/talk.wav"), data),
+               RecordingMemory::currentFileFor (juce::File ("/b/talk.wav"), data))
+        << "the same name in two folders";
+}
+
+TEST (RecordingMemory, ReadsTheOlderNameOnlyWhenTheCurrentOneIsMissing)
+{
+    TempFolder data;
+    const juce::File recording ("/media/talk.wav");
+    const auto current = RecordingMemory::currentFileFor (recording, data.get());
+    const auto older = RecordingMemory::olderFileFor (recording, data.get());
+
+    EXPECT_EQ (RecordingMemory::fileFor (recording, data.get()), current) << "neither exists";
+
+    older.create();
+    EXPECT_EQ (RecordingMemory::fileFor (recording, data.get()), older) << "only the older one exists";
+
+    current.create();
+    EXPECT_EQ (RecordingMemory::fileFor (recording, data.get()), current) << "both exist";
+}
+
+//==============================================================================
+TEST (RecordingMemory, LoadsAMemoryThatBelongsToTheRecording)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    const auto guest = f.makeRecording ("guest.wav");
+    writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, editedSettings(), true,
+                 guest.getFullPathName());
+
+    const auto stored = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_TRUE (stored->settings == editedSettings());
+    EXPECT_TRUE (stored->autoThreshold);
+    EXPECT_EQ (stored->otherTrackPath, guest.getFullPathName());
+
+    // A memory that names the recording in other letter case is its memory.
+    const auto root = SessionXml::create (editedSettings(), { recording.getFullPathName().toUpperCase(),
+                                                              recording.getSize(), false, {} });
+    ASSERT_TRUE (SessionXml::writeFile (*root, RecordingMemory::currentFileFor (recording, f.data.get())));
+    EXPECT_TRUE (RecordingMemory::load (recording, freshSettings(), f.data.get()).has_value());
+}
+
+TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav", 1000);
+    const auto memoryFile = RecordingMemory::currentFileFor (recording, f.data.get());
+    const auto path = recording.getFullPathName();
+
+    const auto valid = SessionXml::create (editedSettings(), { path, 1000, false, {} })->toString();
+
+    auto withAttribute = [&] (const char* name, const juce::String& value)
+    {
+        auto root = SessionXml::create (editedSettings(), { path, 1000, false, {} });
+        root->setAttribute (name, value);
+        return root->toString();
+    };
+
+    const std::pair<const char*, juce::String> refused[] = {
+        { "empty", "" },
+        { "not XML", "just some text" },
+        { "binary", juce::String::fromUTF8 ("\x7f" "ELF\x02\x01", 6) },
+        { "truncated", valid.substring (0, valid.length() - 40) },
+        { "another root", valid.replace ("VelloraSession", "Preferences") },
+        { "another size", withAttribute ("size", "1001") },
+        { "size with a leading zero", withAttribute ("size", "01000") },
+        { "size with a plus sign", withAttribute ("size", "+1000") },
+        { "no size", valid.replace ("size=", "sighs=") },
+        { "another recording", withAttribute ("path", f.files.get().getChildFile ("other.wav").getFullPathName()) },
+        { "a relative path", withAttribute ("path", "talk.wav") },
+        { "no path", valid.replace ("path=", "pith=") },
+    };
+
+    for (const auto& [name, text] : refused)
+    {
+        memoryFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (memoryFile.replaceWithText (text)) << name;
+        const auto before = bytesOf (memoryFile);
+
+        EXPECT_FALSE (RecordingMemory::load (recording, freshSettings(), f.data.get()).has_value()) << name;
+
+        // Opened fresh: nothing remembered, no question, and the file stays as
+        // it is until the user changes something.
+        f.host.questions.clear();
+        f.openAndAnalyse (recording);
+        EXPECT_FALSE (f.memory.getRemembered().has_value()) << name;
+        EXPECT_TRUE (f.host.questions.empty()) << name;
+        f.memory.timerTick (5000);
+        f.memory.save();
+        EXPECT_EQ (bytesOf (memoryFile), before) << name;
+    }
+}
+
+//==============================================================================
+TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChanged)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+
+    f.host.openRecording (recording);
+    f.host.controls = editedSettings();
+    f.memory.timerTick (5000);
+    EXPECT_FALSE (f.memoryFile().exists()) << "nothing is written before the first analysis";
+
+    f.host.controls = freshSettings();
+    f.finishAnalysis();
+    f.memory.timerTick (10000);
+    EXPECT_FALSE (f.memoryFile().exists()) << "a recording opened fresh writes nothing until a change";
+
+    f.host.controls = editedSettings();
+    f.host.autoThreshold = true;
+    f.memory.timerTick (10500);
+    EXPECT_FALSE (f.memoryFile().exists()) << "at most once a second";
+
+    f.memory.timerTick (11001);
+    ASSERT_TRUE (f.memoryFile().existsAsFile());
+    EXPECT_TRUE (f.memory.isSaved());
+
+    const auto stored = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_TRUE (stored->settings == editedSettings());
+    EXPECT_TRUE (stored->autoThreshold);
+
+    // Unchanged settings are not written again.
+    f.memoryFile().deleteFile();
+    f.memory.timerTick (20000);
+    EXPECT_FALSE (f.memoryFile().exists());
+
+    // The millisecond counter may wrap around.
+    f.host.controls.threshold = -30.0f;
+    f.memory.timerTick (200);
+    EXPECT_TRUE (f.memoryFile().existsAsFile());
+}
+
+TEST (RecordingMemory, AFailedWriteIsRetried)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    f.openAndAnalyse (recording);
+
+    // "Sessions" cannot be made while a file has its name.
+    const auto sessions = f.data / "Sessions";
+    sessions.replaceWithText ("in the way");
+
+    f.host.controls = editedSettings();
+    f.memory.timerTick (2000);
+    EXPECT_TRUE (f.memory.getLastSaved() == freshSettings()) << "a failed write changes nothing";
+
+    sessions.deleteFile();
+    f.memory.timerTick (3500);
+    EXPECT_TRUE (f.memory.getLastSaved() == editedSettings());
+    EXPECT_TRUE (f.memoryFile().existsAsFile());
+}
+
+TEST (RecordingMemory, OffersRememberedEditsAndRestoresThemOnContinue)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    const auto guest = f.makeRecording ("guest.wav");
+
+    auto remembered = editedSettings();
+    remembered.loudness.on = true;
+    remembered.loudness.integrated = -16.0f;
+    const auto memoryFile = RecordingMemory::currentFileFor (recording, f.data.get());
+    writeMemory (memoryFile, recording, remembered, true, guest.getFullPathName());
+    const auto before = bytesOf (memoryFile);
+
+    f.host.openRecording (recording);
+    ASSERT_TRUE (f.memory.getRemembered().has_value());
+    EXPECT_FALSE (f.memory.getRemembered()->loudness.on) << "loudness control always starts off";
+    EXPECT_EQ (f.memory.getRemembered()->loudness.integrated, -16.0f) << "its targets come back";
+    EXPECT_TRUE (f.memory.getRememberedAuto());
+    EXPECT_EQ (f.host.otherTrack, guest.getFullPathName());
+    EXPECT_EQ (f.host.applyCount, 0) << "nothing is applied before the first analysis";
+
+    f.finishAnalysis();
+    ASSERT_EQ (f.host.questions.size(), 1u);
+    const auto& q = f.host.questions[0];
+    EXPECT_EQ (q.title, "Continue where you left off?");
+    EXPECT_EQ (q.message, "You worked on talk.wav before. Its edits were kept: the threshold and settings, the pauses "
+                          "you kept or cut by hand, and the tools you turned on.\n\nContinue with them, or start fresh?");
+    EXPECT_EQ (q.firstButton, "Start Fresh");
+    EXPECT_EQ (q.secondButton, "Continue");
+    EXPECT_TRUE (f.memory.isPromptOpen());
+
+    // While the question is open nothing is written, whatever changes.
+    f.host.controls.threshold = -20.0f;
+    f.memory.timerTick (5000);
+    f.memory.save();
+    EXPECT_EQ (bytesOf (memoryFile), before);
+
+    q.onAnswer (RecordingMemory::continueEdits);
+    EXPECT_FALSE (f.memory.isPromptOpen());
+    EXPECT_TRUE (f.host.controls == *f.memory.getRemembered());
+    EXPECT_TRUE (f.host.autoThreshold);
+    ASSERT_EQ (f.host.histories.size(), 1u);
+    EXPECT_EQ (f.host.histories[0], "Opened talk.wav (your edits from last time)");
+    EXPECT_TRUE (f.memory.isSaved());
+    EXPECT_TRUE (f.memory.getLastSaved() == f.host.controls);
+}
+
+TEST (RecordingMemory, StartFreshKeepsTheOldMemoryUntilTheFirstChange)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, editedSettings());
+    const auto before = bytesOf (RecordingMemory::currentFileFor (recording, f.data.get()));
+
+    f.openAndAnalyse (recording);
+    ASSERT_EQ (f.host.questions.size(), 1u);
+    f.host.questions[0].onAnswer (RecordingMemory::startFresh);
+
+    EXPECT_FALSE (f.memory.isPromptOpen());
+    EXPECT_EQ (f.host.applyCount, 0);
+    EXPECT_TRUE (f.host.controls == freshSettings());
+
+    f.memory.timerTick (5000);
+    EXPECT_EQ (bytesOf (f.memoryFile()), before);
+
+    f.host.controls.pad = 60.0f;
+    f.memory.timerTick (10000);
+    const auto stored = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ (stored->settings.pad, 60.0f);
+    EXPECT_TRUE (stored->settings.keptPauses.empty());
+}
+
+TEST (RecordingMemory, AskingIsSkippedWhenItNeedNotOrMustNotAsk)
+{
+    {
+        SCOPED_TRACE ("remembered edits equal to the fresh settings");
+        SessionFixture f;
+        const auto recording = f.makeRecording ("talk.wav");
+        writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, freshSettings());
+        f.openAndAnalyse (recording);
+        EXPECT_TRUE (f.host.questions.empty());
+        EXPECT_FALSE (f.memory.isPromptOpen());
+    }
+    {
+        SCOPED_TRACE ("picked from the recent list: continues without asking");
+        SessionFixture f;
+        const auto recording = f.makeRecording ("talk.wav");
+        writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, editedSettings());
+        f.memory.restoreNextWithoutAsking();
+        f.openAndAnalyse (recording);
+        EXPECT_TRUE (f.host.questions.empty());
+        EXPECT_TRUE (f.host.controls == editedSettings());
+        EXPECT_EQ (f.host.histories.back(), "Opened talk.wav (your edits from last time)");
+
+        // Only that one restore: the next open asks again.
+        f.host.controls = freshSettings();
+        f.openAndAnalyse (recording);
+        EXPECT_EQ (f.host.questions.size(), 1u);
+    }
+    {
+        SCOPED_TRACE ("an answer after another recording was opened is ignored");
+        SessionFixture f;
+        const auto first = f.makeRecording ("first.wav");
+        const auto second = f.makeRecording ("second.wav");
+        writeMemory (RecordingMemory::currentFileFor (first, f.data.get()), first, editedSettings());
+        f.openAndAnalyse (first);
+        ASSERT_EQ (f.host.questions.size(), 1u);
+
+        f.openAndAnalyse (second);
+        f.host.questions[0].onAnswer (RecordingMemory::continueEdits);
+        EXPECT_EQ (f.host.applyCount, 0);
+        EXPECT_TRUE (f.host.controls == freshSettings());
+    }
+    {
+        SCOPED_TRACE ("an answer that comes after the memory is gone");
+        std::function<void (int)> lateAnswer;
+        {
+            SessionFixture f;
+            const auto recording = f.makeRecording ("talk.wav");
+            writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, editedSettings());
+            f.openAndAnalyse (recording);
+            ASSERT_EQ (f.host.questions.size(), 1u);
+            lateAnswer = f.host.questions[0].onAnswer;
+        }
+        lateAnswer (RecordingMemory::continueEdits); // must not touch the deleted objects
+    }
+}
+
+TEST (RecordingMemory, ARecordingOfAnotherSizeOpensFresh)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav", 1000);
+    const auto memoryFile = RecordingMemory::currentFileFor (recording, f.data.get());
+    writeMemory (memoryFile, recording, editedSettings());
+    const auto before = bytesOf (memoryFile);
+
+    f.makeRecording ("talk.wav", 1001);
+    f.openAndAnalyse (recording);
+    EXPECT_FALSE (f.memory.getRemembered().has_value());
+    EXPECT_TRUE (f.host.questions.empty());
+
+    f.memory.timerTick (5000);
+    EXPECT_EQ (bytesOf (memoryFile), before);
+
+    f.host.controls.pad = 70.0f;
+    f.memory.timerTick (10000);
+    EXPECT_TRUE (RecordingMemory::load (recording, freshSettings(), f.data.get()).has_value())
+        << "replaced at the first save after a change";
+}
+
+TEST (RecordingMemory, UsesAnOlderKeyOnlyMemoryAndLeavesIt)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    const auto older = RecordingMemory::olderFileFor (recording, f.data.get());
+    writeMemory (older, recording, editedSettings());
+    const auto before = bytesOf (older);
+
+    f.memory.restoreNextWithoutAsking();
+    f.openAndAnalyse (recording);
+    EXPECT_TRUE (f.host.controls == editedSettings());
+
+    f.host.controls.fade = 25.0f;
+    f.memory.timerTick (5000);
+
+    const auto current = RecordingMemory::currentFileFor (recording, f.data.get());
+    ASSERT_TRUE (current.existsAsFile());
+    EXPECT_EQ (RecordingMemory::load (recording, freshSettings(), f.data.get())->settings.fade, 25.0f);
+    EXPECT_EQ (bytesOf (older), before) << "the older file is left alone";
+}
+
+TEST (RecordingMemory, TakesTheOtherTrackOnlyWhenItIsAnotherExistingFile)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    const auto guest = f.makeRecording ("guest.wav");
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { guest.getFullPathName(), guest.getFullPathName() },
+        { recording.getFullPathName().toUpperCase(), {} },
+        { f.files.get().getChildFile ("gone.wav").getFullPathName(), {} },
+        { "guest.wav", {} },
+        { f.files.get().getFullPathName(), {} },
+    };
+
+    for (const auto& [stored, expected] : cases)
+        EXPECT_EQ (RecordingMemory::otherTrackToUse (stored, recording).getFullPathName(), expected) << stored;
+}

@@ -1,0 +1,87 @@
+#include "model/SafeFileWrite.h"
+
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using vellora::test::TempFolder;
+
+namespace
+{
+/** Limits the size of every file this process writes, as a full disk would. */
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // report EFBIG instead of ending the process
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+    JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
+};
+} // namespace
+
+TEST (SafeFileWrite, ReplacesTheWholeFile)
+{
+    TempFolder folder;
+    const auto target = folder / "memory.xml";
+
+    ASSERT_TRUE (writeFileSafely (target, "first"));
+    EXPECT_EQ (target.loadFileAsString(), "first");
+
+    ASSERT_TRUE (writeFileSafely (target, juce::String::fromUTF8 ("second, longer \xc3\xa9")));
+    EXPECT_EQ (target.loadFileAsString(), juce::String::fromUTF8 ("second, longer \xc3\xa9"));
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+}
+
+TEST (SafeFileWrite, AFailedWriteKeepsThePreviousFile)
+{
+    TempFolder folder;
+    const auto target = folder / "memory.xml";
+    ASSERT_TRUE (writeFileSafely (target, "the previous content"));
+
+    // A disk that fills up part way: a text the size of a session (which the
+    // stream buffers whole, and whose short write it does not report), and a
+    // larger one.
+    for (int tens : { 1000, 10000 })
+    {
+        SCOPED_TRACE ("the write is cut short");
+        const auto text = juce::String::repeatedString ("0123456789", tens);
+        bool written = true;
+        {
+            FileSizeLimit limit (4096);
+            written = writeFileSafely (target, text);
+        }
+        EXPECT_FALSE (written) << tens * 10 << " bytes";
+        EXPECT_EQ (target.loadFileAsString(), "the previous content");
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+    }
+    {
+        SCOPED_TRACE ("the folder is gone");
+        EXPECT_FALSE (writeFileSafely (folder / "gone/memory.xml", "text"));
+        EXPECT_FALSE (writeFileSafely (juce::File(), "text"));
+    }
+    {
+        SCOPED_TRACE ("a folder stands where the file should be");
+        const auto blocked = folder / "blocked";
+        blocked.getChildFile ("inside").create();
+        EXPECT_FALSE (writeFileSafely (blocked, "text"));
+        EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
+    }
+}
