@@ -3,6 +3,7 @@
 #include "model/ProjectFile.h"
 #include "model/RecordingMemory.h"
 #include "model/SessionHost.h"
+#include "model/SessionXml.h"
 #include "support/TestData.h"
 
 #include <cstdlib>
@@ -28,6 +29,21 @@ inline SessionSettings freshSettings()
         s.clean[(std::size_t) id] = defaultCleanToolSettings (id);
 
     return s;
+}
+
+/** Writes a session document for a recording of a given path and size, as a
+    save would, creating the file's folder; with `project` set, as a project.
+*/
+inline bool writeSession (const juce::File& file, const juce::String& recordingPath, juce::int64 size,
+                          const SessionSettings& s, bool autoThreshold = false,
+                          const juce::String& otherTrack = {}, bool project = false)
+{
+    auto root = SessionXml::create (s, { recordingPath, size, autoThreshold, otherTrack });
+
+    if (project)
+        root->setAttribute ("project", 1);
+
+    return file.getParentDirectory().createDirectory().wasOk() && SessionXml::writeFile (*root, file);
 }
 
 //==============================================================================

@@ -21,13 +21,10 @@ SessionSettings projectSettings()
     return s;
 }
 
-/** Writes a project as a save would, for a recording of a given path and size. */
 void writeProject (const juce::File& project, const juce::String& recordingPath, juce::int64 size,
                    const SessionSettings& s = projectSettings(), const juce::String& otherTrack = {})
 {
-    auto root = SessionXml::create (s, { recordingPath, size, true, otherTrack });
-    root->setAttribute ("project", 1);
-    ASSERT_TRUE (SessionXml::writeFile (*root, project));
+    ASSERT_TRUE (vellora::test::writeSession (project, recordingPath, size, s, true, otherTrack, true));
 }
 
 /** The session's settings the project file holds. */

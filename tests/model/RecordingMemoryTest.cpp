@@ -27,9 +27,8 @@ SessionSettings editedSettings()
 void writeMemory (const juce::File& memoryFile, const juce::File& recording, const SessionSettings& s,
                   bool autoThreshold = false, const juce::String& otherTrack = {})
 {
-    memoryFile.getParentDirectory().createDirectory();
-    const auto root = SessionXml::create (s, { recording.getFullPathName(), recording.getSize(), autoThreshold, otherTrack });
-    ASSERT_TRUE (SessionXml::writeFile (*root, memoryFile));
+    ASSERT_TRUE (vellora::test::writeSession (memoryFile, recording.getFullPathName(), recording.getSize(), s,
+                                              autoThreshold, otherTrack));
 }
 
 juce::MemoryBlock bytesOf (const juce::File& file)
@@ -107,9 +106,9 @@ TEST (RecordingMemory, LoadsAMemoryThatBelongsToTheRecording)
     EXPECT_EQ (stored->otherTrackPath, guest.getFullPathName());
 
     // A memory that names the recording in other letter case is its memory.
-    const auto root = SessionXml::create (editedSettings(), { recording.getFullPathName().toUpperCase(),
-                                                              recording.getSize(), false, {} });
-    ASSERT_TRUE (SessionXml::writeFile (*root, RecordingMemory::currentFileFor (recording, f.data.get())));
+    ASSERT_TRUE (vellora::test::writeSession (RecordingMemory::currentFileFor (recording, f.data.get()),
+                                              recording.getFullPathName().toUpperCase(), recording.getSize(),
+                                              editedSettings()));
     EXPECT_TRUE (RecordingMemory::load (recording, freshSettings(), f.data.get()).has_value());
 }
 
