@@ -24,7 +24,7 @@ constexpr int deepestNesting = 32;
 // The fold of a stored boxiness tool into the EQ fixes: the fix that takes
 // its place, and the largest mask worth converting (every mask of the fixes
 // fits far below it, and a float holds it exactly).
-constexpr int boxinessFixBit = 4;
+constexpr int boxinessFixBit = 1 << 2;
 constexpr float largestFixMask = 16777215.0f;
 
 constexpr float noLow = -std::numeric_limits<float>::infinity();
