@@ -1,5 +1,7 @@
 #include "support/TestData.h"
 
+#include <unistd.h>
+
 namespace vellora::test
 {
 juce::File dataFile (const juce::String& name)
@@ -7,9 +9,11 @@ juce::File dataFile (const juce::String& name)
     return juce::File (VELLORA_TEST_DATA_DIR).getChildFile (name);
 }
 
+// Test programs run in parallel, and picking a free name is not atomic across
+// processes: the process id keeps two programs from picking the same folder.
 TempFolder::TempFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("vellora-test", {}, false))
+                  .getNonexistentChildFile ("vellora-test-" + juce::String ((int) ::getpid()), {}, false))
 {
     folder.createDirectory();
 }
