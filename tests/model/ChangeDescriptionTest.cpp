@@ -1,5 +1,6 @@
 #include "model/ChangeDescription.h"
 #include "model/DisplayText.h"
+#include "support/FreshSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,10 @@ juce::String withArrows (const char* text)
     return juce::String (text).replace (" -> ", arrowSeparator());
 }
 
-SessionSettings defaults()
-{
-    SessionSettings s;
-    s.threshold = -45.0f;
-    s.minGap = 500.0f;
-    s.pad = 100.0f;
-    s.keepPause = 350.0f;
-    s.minSpeech = 40.0f;
-    for (std::int32_t id = 0; id < numCleanTools; ++id)
-        s.clean[(size_t) id] = defaultCleanToolSettings (id);
-    return s;
-}
-
 juce::String describe (const Edit& before, const Edit& after, const ChangeWording& wording = {})
 {
-    auto b = defaults();
-    auto a = defaults();
+    auto b = vellora::test::freshSettings();
+    auto a = vellora::test::freshSettings();
     if (before)
         before (b);
     if (after)

@@ -4,6 +4,7 @@
 #include "model/RecordingMemory.h"
 #include "model/SessionHost.h"
 #include "model/SessionXml.h"
+#include "support/FreshSettings.h"
 #include "support/TestData.h"
 
 #include <cstdlib>
@@ -12,25 +13,6 @@
 
 namespace vellora::test
 {
-//==============================================================================
-/** A settings record as a freshly opened recording's controls give it: every
-    clean tool with its own defaults.
-*/
-inline SessionSettings freshSettings()
-{
-    SessionSettings s;
-    s.threshold = -45.0f;
-    s.minGap = 500.0f;
-    s.pad = 100.0f;
-    s.keepPause = 350.0f;
-    s.minSpeech = 40.0f;
-
-    for (int id = 0; id < numCleanTools; ++id)
-        s.clean[(std::size_t) id] = defaultCleanToolSettings (id);
-
-    return s;
-}
-
 /** Writes a session document for a recording of a given path and size, as a
     save would, creating the file's folder; with `project` set, as a project.
 */
