@@ -1,15 +1,17 @@
 #include "ui/HistoryList.h"
 
+#include "ui/Palette.h"
+
 #include <algorithm>
 
 namespace
 {
-// The dark theme's colours, as the rest of the program uses them.
-const juce::Colour backgroundColour { 0xff000000 };
-const juce::Colour hoverFillColour { 0xff131313 };
-const juce::Colour accentColour { 0xffb1b9f9 };
-const juce::Colour textColour { 0xffe7e9ea };
-const juce::Colour secondaryTextColour { 0xff9197a1 };
+namespace palette = vellora::ui::palette;
+const juce::Colour backgroundColour { palette::background };
+const juce::Colour hoverFillColour { palette::hoverFill };
+const juce::Colour accentColour { palette::accent };
+const juce::Colour textColour { palette::text };
+const juce::Colour secondaryTextColour { palette::secondary };
 
 constexpr float textHeight = 17.0f;
 
