@@ -1,0 +1,94 @@
+#include "model/Fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+using Complex = std::complex<float>;
+constexpr double pi = 3.141592653589793;
+
+/** The transform by its definition, in double. */
+std::vector<std::complex<double>> naiveDft (const std::vector<Complex>& x)
+{
+    const auto n = x.size();
+    std::vector<std::complex<double>> out (n);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t t = 0; t < n; ++t)
+            out[k] += std::complex<double> (x[t]) * std::polar (1.0, -2.0 * pi * double ((k * t) % n) / double (n));
+    return out;
+}
+} // namespace
+
+TEST (Fft, MatchesTheDefinitionOnRandomData)
+{
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (std::size_t n : { 2u, 4u, 8u, 64u, 512u, 2048u })
+    {
+        std::vector<Complex> x (n);
+        for (auto& v : x)
+            v = { dist (random), dist (random) };
+        const auto expected = naiveDft (x);
+        fft (x);
+
+        // Single precision with a running twiddle: errors grow with the length, but
+        // stay far below the spectrum's own size (about sqrt(n)).
+        double worst = 0.0;
+        for (std::size_t k = 0; k < n; ++k)
+            worst = std::max (worst, std::abs (std::complex<double> (x[k]) - expected[k]));
+        EXPECT_LT (worst, 2e-6 * double (n)) << "n = " << n;
+    }
+}
+
+TEST (Fft, SmallKnownTransforms)
+{
+    std::vector<Complex> impulse (8);
+    impulse[0] = 1.0f;
+    fft (impulse);
+    for (auto v : impulse)
+        EXPECT_EQ (v, Complex (1.0f, 0.0f));
+
+    std::vector<Complex> quarterRateCosine { 1.0f, 0.0f, -1.0f, 0.0f };
+    fft (quarterRateCosine);
+    const std::vector<Complex> expected { 0.0f, 2.0f, 0.0f, 2.0f };
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR (std::abs (quarterRateCosine[k] - expected[k]), 0.0f, 1e-6f) << k;
+
+    std::vector<Complex> none, one { Complex (3.0f, -2.0f) };
+    fft (none);
+    fft (one);
+    EXPECT_TRUE (none.empty());
+    EXPECT_EQ (one[0], Complex (3.0f, -2.0f));
+}
+
+TEST (Fft, APositiveFrequencyLandsInItsOwnBin)
+{
+    // e^(+2 pi i 5 t / 64) turns into 64 at bin 5 and nothing at bin 59.
+    const std::size_t n = 64, k0 = 5;
+    std::vector<Complex> x (n);
+    for (std::size_t t = 0; t < n; ++t)
+        x[t] = Complex (std::polar (1.0, 2.0 * pi * double (k0 * t) / double (n)));
+    fft (x);
+    for (std::size_t k = 0; k < n; ++k)
+        EXPECT_NEAR (std::abs (x[k]), k == k0 ? 64.0f : 0.0f, 1e-4f) << "bin " << k;
+    EXPECT_NEAR (x[k0].real(), 64.0f, 1e-4f);
+}
+
+TEST (Fft, ConjugatingTwiceInverts)
+{
+    std::mt19937 random (5);
+    std::normal_distribution<float> dist;
+    std::vector<Complex> x (1024);
+    for (auto& v : x)
+        v = { dist (random), dist (random) };
+    auto y = x;
+    fft (y);
+    for (auto& v : y)
+        v = std::conj (v);
+    fft (y);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (std::abs (std::conj (y[i]) / 1024.0f - x[i]), 0.0f, 1e-4f) << i;
+}
