@@ -1,5 +1,7 @@
 #include "model/LevelAnalyzer.h"
 
+#include "model/Sse2.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -79,6 +81,8 @@ void LevelAnalyzer::prepare (double sampleRate, int channels, float cutoffHz)
     samplesInBlock = 0;
     rawPeak = highPassedPeak = 0.0f;
     sumHighPassed = sumHighBand = sumKWeighted = 0.0;
+    lastBlockStart = 0;
+    lastBlock = 0;
 }
 
 void LevelAnalyzer::process (const float* const* channelData, int numChannels, int numSamples)
@@ -109,66 +113,149 @@ void LevelAnalyzer::measureTruePeaks (const float* const* channelData, int numCh
 {
     // The meter depends only on the raw samples and on the peaks it noted, never on
     // the filters, so it can run over the whole call ahead of them.
-    const int channels = std::clamp (numChannels, 0, meter.getNumRings());
-    for (int i = 0; i < numSamples; ++i)
-    {
-        for (int c = 0; c < channels; ++c)
-            meter.write (c, finiteOrZero (channelData[c][i]));
-        meter.advance();
-        meter.stepPerBlock (channels, *this);
-    }
+    meter.processPerBlock (channelData, std::clamp (numChannels, 0, meter.getNumRings()), numSamples, *this);
 }
 
 template <int fixedChannels>
 void LevelAnalyzer::filterSpan (const float* const* channelData, int numChannels, int offset, int length) noexcept
 {
-    // Work on local copies so that the filter states and sums stay in registers
-    // instead of being written back after every sample.
-    constexpr int localChannels = fixedChannels > 0 ? fixedChannels : 1;
-    const int channels = fixedChannels > 0 ? fixedChannels : numChannels;
-    ChannelFilters local[localChannels];
-    ChannelFilters* f = filters.data();
-    if constexpr (fixedChannels > 0)
-    {
-        std::copy_n (filters.data(), fixedChannels, local);
-        f = local;
-    }
-
-    const float* input[localChannels];
-    if constexpr (fixedChannels > 0)
-        for (int c = 0; c < fixedChannels; ++c)
-            input[c] = channelData[c] + offset;
-
     float raw = rawPeak, highPassed = highPassedPeak;
     double sumH = sumHighPassed, sumU = sumHighBand, sumK = sumKWeighted;
 
-    const auto runDouble = [] (DoubleSection& s, double x) noexcept
+#if VELLORA_HAS_SSE2
+    if constexpr (fixedChannels == 1 || fixedChannels == 2)
     {
-        const double y = s.b0 * x + s.s1;
-        s.s1 = s.b1 * x - s.a1 * y + s.s2;
-        s.s2 = s.b2 * x - s.a2 * y;
-        return y;
-    };
-
-    for (int i = 0; i < length; ++i)
-    {
-        for (int c = 0; c < channels; ++c)
+        // Four float lanes: the cutoff high-pass of channels 0 and 1, then the 4.5 kHz
+        // high-pass of channels 0 and 1; two double lanes: the K-weighting of each
+        // channel. A mono file leaves the second channel's lanes idle at zero.
+        constexpr int C = fixedChannels;
+        const BiquadSection idle;
+        const DoubleSection idleDouble;
+        const auto lane = [&] (auto member, int c, bool high) -> const BiquadSection&
         {
-            const float x = finiteOrZero (fixedChannels > 0 ? input[c][i] : channelData[c][offset + i]);
-            auto& cf = f[c];
-            const float h = cf.cutoff[1].process (cf.cutoff[0].process (x));
-            const float u = cf.high[1].process (cf.high[0].process (x));
-            raw = std::max (raw, std::abs (x));
-            highPassed = std::max (highPassed, std::abs (h));
-            sumH += static_cast<double> (h) * h;
-            sumU += static_cast<double> (u) * u;
-            const double k = runDouble (cf.kWeight[1], runDouble (cf.kWeight[0], x));
-            sumK += k * k;
+            if (c >= C)
+                return idle;
+            return high ? filters[(std::size_t) c].high[member] : filters[(std::size_t) c].cutoff[member];
+        };
+        const auto kLane = [&] (int stage, int c) -> const DoubleSection&
+        { return c >= C ? idleDouble : filters[(std::size_t) c].kWeight[stage]; };
+
+        struct FloatStage
+        {
+            __m128 b0, b1, b2, a1, a2, s1, s2;
+        } hp[2];
+        struct DoubleStage
+        {
+            __m128d b0, b1, b2, a1, a2, s1, s2;
+        } kw[2];
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const auto& c0 = lane (stage, 0, false);
+            const auto& c1 = lane (stage, 1, false);
+            const auto& h0 = lane (stage, 0, true);
+            const auto& h1 = lane (stage, 1, true);
+            hp[stage] = { _mm_setr_ps (c0.b0, c1.b0, h0.b0, h1.b0), _mm_setr_ps (c0.b1, c1.b1, h0.b1, h1.b1),
+                          _mm_setr_ps (c0.b2, c1.b2, h0.b2, h1.b2), _mm_setr_ps (c0.a1, c1.a1, h0.a1, h1.a1),
+                          _mm_setr_ps (c0.a2, c1.a2, h0.a2, h1.a2), _mm_setr_ps (c0.s1, c1.s1, h0.s1, h1.s1),
+                          _mm_setr_ps (c0.s2, c1.s2, h0.s2, h1.s2) };
+            const auto& k0 = kLane (stage, 0);
+            const auto& k1 = kLane (stage, 1);
+            kw[stage] = { _mm_setr_pd (k0.b0, k1.b0), _mm_setr_pd (k0.b1, k1.b1), _mm_setr_pd (k0.b2, k1.b2),
+                          _mm_setr_pd (k0.a1, k1.a1), _mm_setr_pd (k0.a2, k1.a2), _mm_setr_pd (k0.s1, k1.s1),
+                          _mm_setr_pd (k0.s2, k1.s2) };
+        }
+
+        const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 rawLanes = _mm_set1_ps (raw), highPassedLanes = _mm_set1_ps (highPassed);
+        const float* in0 = channelData[0] + offset;
+        const float* in1 = channelData[C - 1] + offset;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const float x0 = finiteOrZero (in0[i]);
+            const float x1 = C == 2 ? finiteOrZero (in1[i]) : 0.0f;
+            __m128 v = _mm_setr_ps (x0, x1, x0, x1);
+            __m128d k = _mm_setr_pd (x0, x1);
+            rawLanes = _mm_max_ps (rawLanes, _mm_and_ps (v, signMask));
+
+            for (auto& st : hp)
+            {
+                const __m128 y = _mm_add_ps (_mm_mul_ps (st.b0, v), st.s1);
+                st.s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (st.b1, v), _mm_mul_ps (st.a1, y)), st.s2);
+                st.s2 = _mm_sub_ps (_mm_mul_ps (st.b2, v), _mm_mul_ps (st.a2, y));
+                v = y;
+            }
+            for (auto& st : kw)
+            {
+                const __m128d y = _mm_add_pd (_mm_mul_pd (st.b0, k), st.s1);
+                st.s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (st.b1, k), _mm_mul_pd (st.a1, y)), st.s2);
+                st.s2 = _mm_sub_pd (_mm_mul_pd (st.b2, k), _mm_mul_pd (st.a2, y));
+                k = y;
+            }
+
+            highPassedLanes = _mm_max_ps (highPassedLanes, _mm_and_ps (v, signMask));
+            const __m128d h = _mm_cvtps_pd (v);                   // h of channels 0 and 1
+            const __m128d u = _mm_cvtps_pd (_mm_movehl_ps (v, v)); // u of channels 0 and 1
+            const __m128d hh = _mm_mul_pd (h, h), uu = _mm_mul_pd (u, u), kk = _mm_mul_pd (k, k);
+            // Channel 0, then channel 1: the order in which the sums grow.
+            sumH += _mm_cvtsd_f64 (hh);
+            sumU += _mm_cvtsd_f64 (uu);
+            sumK += _mm_cvtsd_f64 (kk);
+            if constexpr (C == 2)
+            {
+                sumH += _mm_cvtsd_f64 (_mm_unpackhi_pd (hh, hh));
+                sumU += _mm_cvtsd_f64 (_mm_unpackhi_pd (uu, uu));
+                sumK += _mm_cvtsd_f64 (_mm_unpackhi_pd (kk, kk));
+            }
+        }
+
+        alignas (16) float rawOut[4], highPassedOut[4];
+        _mm_store_ps (rawOut, rawLanes);
+        _mm_store_ps (highPassedOut, highPassedLanes);
+        raw = std::max (rawOut[0], rawOut[1]);
+        highPassed = std::max (highPassedOut[0], highPassedOut[1]); // lanes 2 and 3 hold the 4.5 kHz band
+
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            alignas (16) float s1[4], s2[4];
+            alignas (16) double k1[2], k2[2];
+            _mm_store_ps (s1, hp[stage].s1);
+            _mm_store_ps (s2, hp[stage].s2);
+            _mm_store_pd (k1, kw[stage].s1);
+            _mm_store_pd (k2, kw[stage].s2);
+            for (int c = 0; c < C; ++c)
+            {
+                auto& f = filters[(std::size_t) c];
+                f.cutoff[stage].s1 = s1[c];
+                f.cutoff[stage].s2 = s2[c];
+                f.high[stage].s1 = s1[2 + c];
+                f.high[stage].s2 = s2[2 + c];
+                f.kWeight[stage].s1 = k1[c];
+                f.kWeight[stage].s2 = k2[c];
+            }
+        }
+    }
+    else
+#endif
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float x = finiteOrZero (channelData[c][offset + i]);
+                auto& f = filters[(std::size_t) c];
+                const float h = f.cutoff[1].process (f.cutoff[0].process (x));
+                const float u = f.high[1].process (f.high[0].process (x));
+                raw = std::max (raw, std::abs (x));
+                highPassed = std::max (highPassed, std::abs (h));
+                sumH += static_cast<double> (h) * h;
+                sumU += static_cast<double> (u) * u;
+                const double k = f.kWeight[1].process (f.kWeight[0].process (x));
+                sumK += k * k;
+            }
         }
     }
 
-    if constexpr (fixedChannels > 0)
-        std::copy_n (local, fixedChannels, filters.data());
     rawPeak = raw;
     highPassedPeak = highPassed;
     sumHighPassed = sumH;
@@ -216,21 +303,4 @@ void LevelAnalyzer::finish()
     std::vector<float>().swap (linearTruePeaks);
 }
 
-void LevelAnalyzer::noteTruePeak (std::int64_t position, float linearPeak)
-{
-    if (position < 0)
-        return;
-    const auto block = static_cast<std::size_t> (position / blockSize);
-    if (block >= linearTruePeaks.size())
-        linearTruePeaks.resize (block + 1, 0.0f);
-    linearTruePeaks[block] = std::max (linearTruePeaks[block], linearPeak);
-}
-
-float LevelAnalyzer::getNotedTruePeak (std::int64_t position) const noexcept
-{
-    if (position < 0)
-        return 0.0f;
-    const auto block = static_cast<std::size_t> (position / blockSize);
-    return block < linearTruePeaks.size() ? linearTruePeaks[block] : 0.0f;
-}
 } // namespace vellora

@@ -3,6 +3,7 @@
 #include "model/BiquadSection.h"
 #include "model/TruePeakMeter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -61,10 +62,24 @@ public:
         @param position    sample position, 0 or more (earlier positions are ignored)
         @param linearPeak  the peak found there, linear
     */
-    void noteTruePeak (std::int64_t position, float linearPeak);
+    void noteTruePeak (std::int64_t position, float linearPeak)
+    {
+        if (position < 0)
+            return;
+        const auto block = blockOf (position);
+        if (block >= linearTruePeaks.size())
+            linearTruePeaks.resize (block + 1, 0.0f);
+        linearTruePeaks[block] = std::max (linearTruePeaks[block], linearPeak);
+    }
 
     /** The linear true peak noted so far for the level block holding a position, 0 when none. */
-    float getNotedTruePeak (std::int64_t position) const noexcept;
+    float getNotedTruePeak (std::int64_t position) const noexcept
+    {
+        if (position < 0)
+            return 0.0f;
+        const auto block = blockOf (position);
+        return block < linearTruePeaks.size() ? linearTruePeaks[block] : 0.0f;
+    }
 
     //==============================================================================
     int blockSize = defaultBlockSize; /**< Samples per level block, at least 1. */
@@ -82,6 +97,14 @@ private:
     {
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
         double s1 = 0.0, s2 = 0.0;
+
+        double process (double x) noexcept
+        {
+            const double y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
     };
 
     /** Every filter of one channel. */
@@ -97,24 +120,47 @@ private:
     void measureTruePeaks (const float* const* channelData, int numChannels, int numSamples);
     void closeBlock (int channels);
 
+    std::size_t blockOf (std::int64_t position) const noexcept
+    {
+        if (position < lastBlockStart || position - lastBlockStart >= blockSize)
+        {
+            lastBlock = static_cast<std::size_t> (position / blockSize);
+            lastBlockStart = static_cast<std::int64_t> (lastBlock) * blockSize;
+        }
+        return lastBlock;
+    }
+
     std::vector<ChannelFilters> filters;
     double sumHighPassed = 0.0, sumHighBand = 0.0, sumKWeighted = 0.0;
     TruePeakMeter meter;
     std::vector<float> linearTruePeaks;
+    // The meter asks about neighbouring positions one after another: the block of the
+    // last one asked saves a division.
+    mutable std::int64_t lastBlockStart = 0;
+    mutable std::size_t lastBlock = 0;
     int samplesInBlock = 0;
     float rawPeak = 0.0f, highPassedPeak = 0.0f;
 };
 } // namespace vellora
 
 //==============================================================================
+/** The per-block reference of the true-peak meter: the analyser's noted block peaks. */
+struct TruePeakMeter::BlockPeaks
+{
+    vellora::LevelAnalyzer& analyser;
+    float get (std::int64_t position) const noexcept { return analyser.getNotedTruePeak (position); }
+    void note (std::int64_t position, float peak) { analyser.noteTruePeak (position, peak); }
+};
+
 inline void TruePeakMeter::stepPerBlock (int channels, vellora::LevelAnalyzer& owner)
 {
-    struct BlockPeaks
-    {
-        vellora::LevelAnalyzer& analyser;
-        float get (std::int64_t position) const noexcept { return analyser.getNotedTruePeak (position); }
-        void note (std::int64_t position, float peak) { analyser.noteTruePeak (position, peak); }
-    };
     BlockPeaks reference { owner };
     step (channels, reference);
+}
+
+inline void TruePeakMeter::processPerBlock (const float* const* channelData, int channels, int numSamples,
+                                            vellora::LevelAnalyzer& owner)
+{
+    BlockPeaks reference { owner };
+    processFrames (channelData, channels, numSamples, reference);
 }

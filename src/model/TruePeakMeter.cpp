@@ -1,5 +1,9 @@
 #include "model/TruePeakMeter.h"
 
+#include "model/Sse2.h"
+
+#include <cfloat>
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -56,14 +60,15 @@ TruePeakMeter::TruePeakMeter()
     }
 
     for (int m = 0; m < numTaps; ++m)
-        for (int lane = 0; lane < 3; ++lane)
-            coarse[m][lane] = table[2 * (lane + 1)][m];
+        for (int j = 0; j < numPositions; ++j)
+            tapMajor[m][j] = table[j % oversampling][m];
 }
 
 void TruePeakMeter::prepare (int channels)
 {
     numRings = std::max (1, channels);
-    rings.assign (static_cast<std::size_t> (numRings) * ringSize, 0.0f);
+    rings.assign (static_cast<std::size_t> (numRings) * storedRingSize, 0.0f);
+    chunkCandidates.assign (static_cast<std::size_t> (numRings), 0u);
     writePosition = 0;
     count = 0;
 }
@@ -75,63 +80,123 @@ void TruePeakMeter::writeFlushZeros() noexcept
     ++writePosition;
 }
 
-float TruePeakMeter::peakAround (const float* ring, std::int64_t d, float e) const noexcept
-{
-    // The 33 samples d-16 .. d+16, unwrapped from the ring.
-    float x[windowLength];
-    for (int k = 0; k < windowLength; ++k)
-        x[k] = ring[slotOf (d - lookAhead + k)];
 
-    float b = 0.0f;
-    for (int k = 0; k < windowLength; ++k)
+void TruePeakMeter::writeChunk (const float* const* channelData, int channels, int offset, int length) noexcept
+{
+    // The slots of the chunk run from `first` and wrap at most once: the chunk goes
+    // whole from `first` (reaching into the second copy where it wraps), and the
+    // other copy of each sample lies 64 places after or before it.
+    const auto first = slotOf (writePosition);
+    const auto beforeWrap = std::min (static_cast<std::size_t> (length), static_cast<std::size_t> (ringSize) - first);
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = channelData[c] + offset;
+        float* ring = ringOf (c);
+        float* whole = ring + first;
+        for (int i = 0; i < length; ++i)
+            whole[i] = std::abs (in[i]) <= FLT_MAX ? in[i] : 0.0f;
+        std::copy (whole, whole + beforeWrap, ring + first + ringSize);
+        std::copy (whole + beforeWrap, whole + length, ring);
+    }
+    writePosition += length;
+    count += length;
+}
+
+std::uint32_t TruePeakMeter::candidatesOf (int channel, std::int64_t firstD, int length) const noexcept
+{
+    const float* x = ringOf (channel) + slotOf (firstD - 1); // x[k + 1] is position firstD + k
+    std::uint32_t mask = 0;
+    int k = 0;
+#if VELLORA_HAS_SSE2
+    const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 quietest = _mm_set1_ps (quietestPeak);
+    for (; k + 4 <= length; k += 4)
+    {
+        const __m128 left = _mm_and_ps (_mm_loadu_ps (x + k), signMask);
+        const __m128 here = _mm_and_ps (_mm_loadu_ps (x + k + 1), signMask);
+        const __m128 right = _mm_and_ps (_mm_loadu_ps (x + k + 2), signMask);
+        const __m128 isCandidate = _mm_and_ps (_mm_cmpge_ps (here, quietest),
+                                               _mm_and_ps (_mm_cmple_ps (left, here), _mm_cmple_ps (right, here)));
+        mask |= static_cast<std::uint32_t> (_mm_movemask_ps (isCandidate)) << k;
+    }
+#endif
+    for (; k < length; ++k)
+    {
+        const float e = std::abs (x[k + 1]);
+        if (! (e < quietestPeak || std::abs (x[k]) > e || std::abs (x[k + 2]) > e))
+            mask |= 1u << k;
+    }
+    return mask;
+}
+
+float TruePeakMeter::peakAround (const float* x, float e) const noexcept
+{
+    // Magnitudes never round, so the largest can be gathered in any order.
+    float b = std::abs (x[windowLength - 1]);
+#if VELLORA_HAS_SSE2
+    {
+        const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 largest = _mm_setzero_ps();
+        for (int k = 0; k + 4 <= windowLength; k += 4)
+            largest = _mm_max_ps (largest, _mm_and_ps (_mm_loadu_ps (x + k), signMask));
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, largest);
+        for (float v : lanes)
+            b = std::max (b, v);
+    }
+#else
+    for (int k = 0; k + 1 < windowLength; ++k)
         b = std::max (b, std::abs (x[k]));
+#endif
     if (e < 0.5f * b)
         return e;
 
-    // Position j eighths (j = 1 .. 15, not 8) lies at d - 1 + j/8: row j mod 8 over the
-    // 32 samples from d - 16 when j < 8, or from d - 15 when j > 8, i.e. x[m] or x[m + 1].
-    // The coarse positions 2, 4, 6 and 10, 12, 14 share rows and differ by that shift.
-    float lower[4] = {}, upper[4] = {};
+    // Position j eighths lies at d - 1 + j/8: row j mod 8 over the 32 samples from
+    // d - 16 when j < 8 (x[m]), from d - 15 when j > 8 (x[m + 1]). Every position is
+    // summed in tap order, as one would sum it alone; they are only summed side by side.
+    alignas (16) float sums[numPositions] = {};
+#if VELLORA_HAS_SSE2
+    {
+        __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int m = 0; m < numTaps; ++m)
+        {
+            const float* coefficients = tapMajor[m];
+            const __m128 early = _mm_set1_ps (x[m]), late = _mm_set1_ps (x[m + 1]);
+            s0 = _mm_add_ps (s0, _mm_mul_ps (_mm_load_ps (coefficients), early));
+            s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_load_ps (coefficients + 4), early));
+            s2 = _mm_add_ps (s2, _mm_mul_ps (_mm_load_ps (coefficients + 8), late));
+            s3 = _mm_add_ps (s3, _mm_mul_ps (_mm_load_ps (coefficients + 12), late));
+        }
+        _mm_store_ps (sums, s0);
+        _mm_store_ps (sums + 4, s1);
+        _mm_store_ps (sums + 8, s2);
+        _mm_store_ps (sums + 12, s3);
+    }
+#else
     for (int m = 0; m < numTaps; ++m)
     {
-        const float xa = x[m], xb = x[m + 1];
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            lower[lane] += coarse[m][lane] * xa;
-            upper[lane] += coarse[m][lane] * xb;
-        }
+        const float* coefficients = tapMajor[m];
+        const float early = x[m], late = x[m + 1];
+        for (int j = 0; j < oversampling; ++j)
+            sums[j] += coefficients[j] * early;
+        for (int j = oversampling; j < numPositions; ++j)
+            sums[j] += coefficients[j] * late;
     }
+#endif
 
-    const float coarseValues[6] = { lower[0], lower[1], lower[2], upper[0], upper[1], upper[2] };
-    static constexpr int coarsePositions[6] = { 2, 4, 6, 10, 12, 14 };
+    // The coarse positions first, then the two neighbours of the best one.
     int best = oversampling;
-    for (int i = 0; i < 6; ++i)
+    for (int j : { 2, 4, 6, 10, 12, 14 })
     {
-        const float v = std::abs (coarseValues[i]);
+        const float v = std::abs (sums[j]);
         if (v > e)
         {
             e = v;
-            best = coarsePositions[i];
+            best = j;
         }
     }
-
-    // Then the two neighbours of the best position.
-    const int ja = best - 1, jb = best + 1;
-    const bool useA = ja >= 1 && ja != oversampling;
-    const bool useB = jb <= 2 * oversampling - 1 && jb != oversampling;
-    const float* rowA = table[ja % oversampling];
-    const float* rowB = table[jb % oversampling];
-    const float* xA = x + (ja > oversampling ? 1 : 0);
-    const float* xB = x + (jb > oversampling ? 1 : 0);
-    float sumA = 0.0f, sumB = 0.0f;
-    for (int m = 0; m < numTaps; ++m)
-    {
-        sumA += rowA[m] * xA[m];
-        sumB += rowB[m] * xB[m];
-    }
-    if (useA)
-        e = std::max (e, std::abs (sumA));
-    if (useB)
-        e = std::max (e, std::abs (sumB));
+    for (int j : { best - 1, best + 1 })
+        if (j >= 1 && j < numPositions && j != oversampling)
+            e = std::max (e, std::abs (sums[j]));
     return e;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -17,10 +18,11 @@ class LevelAnalyzer;
     samples after it arrived, and interpolated around only when it is a local
     maximum close to the loudest peak around it.
 
-    Feeding it: for every frame, `write` one sample into each channel's ring,
-    `advance`, then call `stepPerBlock` or `stepRunningMax`. At the end, flush 16
-    times (`writeFlushZeros`, then the same step) so that the last 16 samples are
-    examined too; the flushed zeros themselves are never examined.
+    Feeding it frame by frame: `write` one sample into each channel's ring,
+    `advance`, then call `stepPerBlock` or `stepRunningMax`. Or feed whole blocks
+    with `processPerBlock` or `processRunningMax`, which do the same faster. At
+    the end, flush 16 times (`writeFlushZeros`, then the step) so that the last 16
+    samples are examined too; the flushed zeros themselves are never examined.
 
     `prepare` allocates; nothing else does. One thread at a time.
 */
@@ -42,12 +44,16 @@ public:
     /** Number of channel rings made by `prepare` (0 before it). */
     int getNumRings() const noexcept { return numRings; }
 
+    //==============================================================================
     /** Puts the next sample of one channel at the write position.
         @param channel  0 .. getNumRings() - 1
     */
     void write (int channel, float sample) noexcept
     {
-        rings[static_cast<std::size_t> (channel) * ringSize + slotOf (writePosition)] = sample;
+        float* ring = ringOf (channel);
+        const auto slot = slotOf (writePosition);
+        ring[slot] = sample;
+        ring[slot + ringSize] = sample;
     }
 
     /** Moves on to the next frame after every channel was written. */
@@ -63,8 +69,8 @@ public:
     void writeFlushZeros() noexcept;
 
     /** Examines the sample 17 frames back in the first `channels` rings and reports
-        what it finds to the owner's per-block true peaks, comparing each candidate
-        with the peak already noted for its level block.
+        what it finds to the owner's per-block true peaks (`LevelAnalyzer::noteTruePeak`),
+        comparing each candidate with the peak already noted for its level block.
         Defined with the analyser (LevelAnalyzer.h), which it needs whole.
     */
     inline void stepPerBlock (int channels, vellora::LevelAnalyzer& owner);
@@ -72,16 +78,28 @@ public:
     /** Examines the sample 17 frames back in the first `channels` rings and raises
         `runningMax` (linear) with the sample and inter-sample peaks found there.
     */
-    void stepRunningMax (int channels, float& runningMax) noexcept
+    void stepRunningMax (int channels, float& runningMax)
     {
-        struct RunningMax
-        {
-            float& peak;
-            float get (std::int64_t) const noexcept { return peak; }
-            void note (std::int64_t, float e) noexcept { peak = std::max (peak, e); }
-        };
         RunningMax reference { runningMax };
         step (channels, reference);
+    }
+
+    //==============================================================================
+    /** Feeds numSamples frames of the first `channels` channels (at most the ring
+        count), each frame followed by `stepPerBlock`. Samples that are not finite
+        are taken as 0. Defined with the analyser (LevelAnalyzer.h).
+    */
+    inline void processPerBlock (const float* const* channelData, int channels, int numSamples,
+                                 vellora::LevelAnalyzer& owner);
+
+    /** Feeds numSamples frames of the first `channels` channels (at most the ring
+        count), each frame followed by `stepRunningMax`. Samples that are not finite
+        are taken as 0.
+    */
+    void processRunningMax (const float* const* channelData, int channels, int numSamples, float& runningMax)
+    {
+        RunningMax reference { runningMax };
+        processFrames (channelData, channels, numSamples, reference);
     }
 
     /** Frames written so far, flushed zeros included. */
@@ -92,12 +110,41 @@ public:
 
 private:
     static constexpr int windowLength = 2 * lookAhead + 1; // the 33 samples around a candidate
-    static constexpr int coarseLanes = 8;
+    // Each ring is stored twice in a row, so that any 33 consecutive positions of it
+    // can be read without wrapping around.
+    static constexpr int storedRingSize = 2 * ringSize;
+    // Interpolated positions j = 0 .. 15 eighths after sample d - 1, all summed side by
+    // side (0 and 8 are the samples themselves and stay zero).
+    static constexpr int numPositions = 2 * oversampling;
+    // Frames written before their positions are examined together: the ring still
+    // holds everything these examinations look at.
+    static constexpr int chunkFrames = 32;
+
+    struct BlockPeaks; // defined with the analyser
+
+    struct RunningMax
+    {
+        float& peak;
+        float get (std::int64_t) const noexcept { return peak; }
+        void note (std::int64_t, float e) noexcept { peak = std::max (peak, e); }
+    };
 
     static std::size_t slotOf (std::int64_t position) noexcept
     {
         // A mask, not %, so that positions before the start (negative) stay inside the ring.
         return static_cast<std::size_t> (position & (ringSize - 1));
+    }
+
+    float* ringOf (int channel) noexcept { return rings.data() + static_cast<std::size_t> (channel) * storedRingSize; }
+    const float* ringOf (int channel) const noexcept { return rings.data() + static_cast<std::size_t> (channel) * storedRingSize; }
+
+    /** Reports candidate d of one channel, unless the reference already stands twice as high. */
+    template <typename Reference>
+    void examine (const float* ring, std::int64_t d, float e, Reference& reference)
+    {
+        if (0.5f * reference.get (d) > e)
+            return;
+        reference.note (d, peakAround (ring + slotOf (d - lookAhead), e));
     }
 
     /** The candidate test and the report, shared by both steps. `Reference` gives the
@@ -110,28 +157,77 @@ private:
         if (d < 0 || d >= count)
             return;
 
-        const auto here = slotOf (d), before = slotOf (d - 1), after = slotOf (d + 1);
+        const auto before = slotOf (d - 1);
         const int examined = std::min (channels, numRings);
         for (int c = 0; c < examined; ++c)
         {
-            const float* ring = rings.data() + static_cast<std::size_t> (c) * ringSize;
-            const float e = std::abs (ring[here]);
-            if (e < quietestPeak || std::abs (ring[before]) > e || std::abs (ring[after]) > e)
+            const float* ring = ringOf (c);
+            const float* x = ring + before; // d-1, d, d+1
+            const float e = std::abs (x[1]);
+            if (e < quietestPeak || std::abs (x[0]) > e || std::abs (x[2]) > e)
                 continue;
-            if (0.5f * reference.get (d) > e)
-                continue;
-            reference.note (d, peakAround (ring, d, e));
+            examine (ring, d, e, reference);
         }
     }
 
-    /** The true peak around candidate d of one ring whose sample magnitude is e. */
-    float peakAround (const float* ring, std::int64_t d, float e) const noexcept;
+    /** write, advance and step for every frame, a chunk of frames at a time: the
+        candidates of a chunk are found together, then examined in the same order
+        (position by position, channel by channel) as frame by frame. */
+    template <typename Reference>
+    void processFrames (const float* const* channelData, int channels, int numSamples, Reference& reference)
+    {
+        const int examined = std::clamp (channels, 0, numRings);
+        for (int offset = 0; offset < numSamples; offset += chunkFrames)
+        {
+            const int length = std::min (chunkFrames, numSamples - offset);
+            const std::int64_t firstD = writePosition + 1 - (lookAhead + 1);
+            const std::int64_t countBefore = count;
+            writeChunk (channelData, examined, offset, length);
+
+            // Positions before the start are not examined, nor, after a flush, any
+            // (as frame by frame, where the count then stays behind).
+            std::uint32_t valid = length == chunkFrames ? ~0u : (1u << length) - 1u;
+            if (firstD < 0)
+                valid &= firstD <= -length ? 0u : ~0u << static_cast<int> (-firstD);
+            if (firstD > countBefore)
+                valid = 0;
+
+            std::uint32_t any = 0;
+            for (int c = 0; c < examined; ++c)
+                any |= (chunkCandidates[static_cast<std::size_t> (c)] = candidatesOf (c, firstD, length) & valid);
+
+            while (any != 0)
+            {
+                const int k = std::countr_zero (any);
+                any &= any - 1;
+                const std::int64_t d = firstD + k;
+                for (int c = 0; c < examined; ++c)
+                    if ((chunkCandidates[static_cast<std::size_t> (c)] >> k) & 1u)
+                    {
+                        const float* ring = ringOf (c);
+                        examine (ring, d, std::abs (ring[slotOf (d)]), reference);
+                    }
+            }
+        }
+    }
+
+    /** Writes `length` (at most 32) frames from `offset` into the first `channels`
+        rings, non-finite samples as 0, and advances both counters. */
+    void writeChunk (const float* const* channelData, int channels, int offset, int length) noexcept;
+
+    /** Bit k set: position firstD + k of the channel is a local maximum of at least
+        `quietestPeak` (equal neighbours allowed). */
+    std::uint32_t candidatesOf (int channel, std::int64_t firstD, int length) const noexcept;
+
+    /** The true peak around a candidate whose sample magnitude is e.
+        @param window  the 33 samples d-16 .. d+16
+    */
+    float peakAround (const float* window, float e) const noexcept;
 
     float table[oversampling][numTaps] {};
-    // The three coarse rows (2, 4, 6 eighths) laid out tap by tap, so that the six
-    // coarse positions are summed side by side, each in its own tap order.
-    float coarse[numTaps][coarseLanes / 2] {};
+    alignas (16) float tapMajor[numTaps][numPositions] {}; // the table laid out tap by tap for every position
     std::vector<float> rings;
+    std::vector<std::uint32_t> chunkCandidates;
     int numRings = 0;
     std::int64_t writePosition = 0;
     std::int64_t count = 0;

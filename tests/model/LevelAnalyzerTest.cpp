@@ -228,6 +228,26 @@ TEST (LevelAnalyzer, ResultsDoNotDependOnHowTheInputIsCut)
     expectSameResults (whole, second, "prepared again");
 }
 
+TEST (LevelAnalyzer, SilentExtraChannelsChangeNoPeakOrLoudness)
+{
+    // Mono, stereo and three channels take different ways through the analyser; the
+    // same channel must measure exactly the same on each, whatever silence is beside it.
+    const auto mono = noise (1, 20000, 17, 0.3f);
+    auto stereo = mono;
+    stereo.push_back (std::vector<float> (20000, 0.0f));
+    auto three = stereo;
+    three.push_back (std::vector<float> (20000, 0.0f));
+
+    const auto a = analyse (mono, 48000.0), b = analyse (stereo, 48000.0), c = analyse (three, 48000.0);
+    for (const auto* other : { &b, &c })
+    {
+        EXPECT_EQ (a.levels, other->levels);
+        EXPECT_EQ (a.samplePeaks, other->samplePeaks);
+        EXPECT_EQ (a.truePeaks, other->truePeaks);
+        EXPECT_EQ (a.blockLoudness, other->blockLoudness);
+    }
+}
+
 TEST (LevelAnalyzer, DamagedSamplesCountAsSilence)
 {
     // One NaN or infinity must not poison the filters and turn the rest of the

@@ -1,5 +1,7 @@
 #include "model/TruePeakMeter.h"
 
+#include "model/LevelAnalyzer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,4 +253,61 @@ TEST (TruePeakMeter, InterpolatesExactlyAsWrittenOut)
         interpolated += expected > std::abs (x[(std::size_t) d]) ? 1 : 0;
     }
     EXPECT_GT (interpolated, 1000);
+}
+
+TEST (TruePeakMeter, BlocksOfFramesReportAsFrameByFrame)
+{
+    // Two channels of bursts over quiet noise, fed whole blocks at a time in uneven
+    // pieces and frame by frame: both note the same peak for every level block, and
+    // raise a running maximum alike.
+    std::mt19937 random (13);
+    std::normal_distribution<float> dist (0.0f, 1.0f);
+    const std::size_t length = 30000;
+    std::vector<float> left (length), right (length);
+    for (std::size_t n = 0; n < length; ++n)
+    {
+        const float envelope = (n / 2000) % 2 == 0 ? 0.4f * (float) (n % 2000) / 2000.0f : 0.002f;
+        left[n] = envelope * dist (random);
+        right[n] = 0.7f * left[n] + 0.1f * envelope * dist (random);
+    }
+
+    for (int piece : { 1, 5, 31, 32, 33, 480, 4096 })
+    {
+        vellora::LevelAnalyzer blockwise, framewise;
+        blockwise.prepare (48000.0, 2, 80.0f);
+        framewise.prepare (48000.0, 2, 80.0f);
+        TruePeakMeter blockMeter, frameMeter, blockRunning, frameRunning;
+        for (auto* m : { &blockMeter, &frameMeter, &blockRunning, &frameRunning })
+            m->prepare (2);
+        float blockMax = 0.0f, frameMax = 0.0f;
+
+        for (std::size_t pos = 0; pos < length; pos += (std::size_t) piece)
+        {
+            const int n = (int) std::min<std::size_t> ((std::size_t) piece, length - pos);
+            const float* channels[2] = { left.data() + pos, right.data() + pos };
+            blockMeter.processPerBlock (channels, 2, n, blockwise);
+            blockRunning.processRunningMax (channels, 2, n, blockMax);
+            for (int i = 0; i < n; ++i)
+            {
+                for (auto* m : { &frameMeter, &frameRunning })
+                {
+                    m->write (0, channels[0][i]);
+                    m->write (1, channels[1][i]);
+                    m->advance();
+                }
+                frameMeter.stepPerBlock (2, framewise);
+                frameRunning.stepRunningMax (2, frameMax);
+            }
+            ASSERT_EQ (blockMax, frameMax) << "piece " << piece << " at " << pos;
+        }
+
+        ASSERT_EQ (blockMeter.getWritePosition(), frameMeter.getWritePosition());
+        int noted = 0;
+        for (std::int64_t p = 0; p < (std::int64_t) length; p += 480)
+        {
+            ASSERT_EQ (blockwise.getNotedTruePeak (p), framewise.getNotedTruePeak (p)) << "piece " << piece << ", block at " << p;
+            noted += framewise.getNotedTruePeak (p) > 0.0f ? 1 : 0;
+        }
+        EXPECT_GT (noted, 50);
+    }
 }

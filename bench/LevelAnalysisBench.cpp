@@ -1,0 +1,211 @@
+// The first analysis of a one-hour 48 kHz stereo 24-bit recording, read in blocks of
+// 65,536 frames through the framework's WAV reader: our level analyser side by side
+// with libebur128 measuring integrated loudness and true peak of the same audio.
+// The recording is made once in the temporary folder from the speech test data.
+
+#include "model/LevelAnalyzer.h"
+
+#include <benchmark/benchmark.h>
+#include <ebur128.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <malloc.h>
+#include <memory>
+#include <new>
+
+//==============================================================================
+// Heap accounting for this program: the current and the highest number of bytes held.
+namespace
+{
+std::atomic<long long> heapBytes { 0 };
+std::atomic<long long> heapPeak { 0 };
+
+void* countedAlloc (std::size_t size)
+{
+    void* p = std::malloc (size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    const auto now = heapBytes += static_cast<long long> (malloc_usable_size (p));
+    for (auto peak = heapPeak.load(); now > peak && ! heapPeak.compare_exchange_weak (peak, now);)
+    {
+    }
+    return p;
+}
+
+void countedFree (void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    heapBytes -= static_cast<long long> (malloc_usable_size (p));
+    std::free (p);
+}
+} // namespace
+
+void* operator new (std::size_t size) { return countedAlloc (size); }
+void* operator new[] (std::size_t size) { return countedAlloc (size); }
+void operator delete (void* p) noexcept { countedFree (p); }
+void operator delete[] (void* p) noexcept { countedFree (p); }
+void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
+void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int channels = 2;
+constexpr int bitsPerSample = 24;
+constexpr juce::int64 hourFrames = 3600 * 48000LL;
+constexpr int blockFrames = 65536;
+constexpr float firstAnalysisCutoffHz = 80.0f;
+
+/** The one-hour recording: the speech test data laid end to end with changing gains,
+    the right channel quieter and a little late. Written once, then reused. */
+juce::File hourRecording()
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("vellora-bench-1h-48k-stereo-24bit.wav");
+    if (file.existsAsFile() && file.getSize() > hourFrames * channels * 3)
+        return file;
+
+    juce::WavAudioFormat wav;
+    const auto speechFile = juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-48k-mono.wav");
+    std::unique_ptr<juce::AudioFormatReader> speechReader (wav.createReaderFor (speechFile.createInputStream().release(), true));
+    if (speechReader == nullptr)
+    {
+        std::fprintf (stderr, "can't read %s\n", speechFile.getFullPathName().toRawUTF8());
+        std::exit (1);
+    }
+    const int speechLength = static_cast<int> (speechReader->lengthInSamples);
+    juce::AudioBuffer<float> speech (1, speechLength);
+    speechReader->read (&speech, 0, speechLength, 0, true, false);
+
+    const auto partial = file.getSiblingFile (file.getFileName() + ".part");
+    partial.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (partial.createOutputStream().release(), sampleRate, channels, bitsPerSample, {}, 0));
+    if (writer == nullptr)
+    {
+        std::fprintf (stderr, "can't write %s\n", partial.getFullPathName().toRawUTF8());
+        std::exit (1);
+    }
+
+    static constexpr float tileGains[] = { 1.0f, 0.7f, 1.3f, 0.5f, 0.9f, 1.1f, 0.6f };
+    static constexpr int rightDelay = 113;
+    juce::AudioBuffer<float> out (channels, blockFrames);
+    for (juce::int64 pos = 0; pos < hourFrames; pos += blockFrames)
+    {
+        const int n = static_cast<int> (std::min<juce::int64> (blockFrames, hourFrames - pos));
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = [&] (juce::int64 frame)
+            {
+                if (frame < 0)
+                    return 0.0f;
+                const auto tile = static_cast<std::size_t> (frame / speechLength);
+                return speech.getSample (0, static_cast<int> (frame % speechLength)) * tileGains[tile % std::size (tileGains)];
+            };
+            out.setSample (0, i, 0.9f * at (pos + i));
+            out.setSample (1, i, 0.7f * at (pos + i - rightDelay));
+        }
+        writer->writeFromAudioSampleBuffer (out, 0, n);
+    }
+    writer.reset();
+    partial.moveFileTo (file);
+    return file;
+}
+
+/** Reads the whole recording in blocks, handing each block to the consumer. */
+template <typename Consumer>
+void readRecording (const juce::File& file, Consumer&& consume)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> buffer (channels, blockFrames);
+    for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += blockFrames)
+    {
+        const int n = static_cast<int> (std::min<juce::int64> (blockFrames, reader->lengthInSamples - pos));
+        reader->read (&buffer, 0, n, pos, true, true);
+        consume (buffer, n);
+    }
+}
+
+void setHourCounters (benchmark::State& state, double peakHeapBytes, double resultBytes)
+{
+    state.counters["peak_heap_MB"] = peakHeapBytes / 1e6;
+    state.counters["result_MB"] = resultBytes / 1e6;
+}
+
+//==============================================================================
+void BM_ReadHourRecording (benchmark::State& state)
+{
+    const auto file = hourRecording();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        readRecording (file, [&] (const juce::AudioBuffer<float>& b, int) { sum += b.getSample (0, 0); });
+        benchmark::DoNotOptimize (sum);
+    }
+}
+
+void BM_LevelAnalyzerHour (benchmark::State& state)
+{
+    const auto file = hourRecording();
+    for (auto _ : state)
+    {
+        const auto heapBefore = heapBytes.load();
+        heapPeak = heapBefore;
+        vellora::LevelAnalyzer analyser;
+        analyser.prepare (sampleRate, channels, firstAnalysisCutoffHz);
+        readRecording (file, [&] (const juce::AudioBuffer<float>& b, int n)
+                       { analyser.process (b.getArrayOfReadPointers(), channels, n); });
+        analyser.finish();
+        benchmark::DoNotOptimize (analyser.truePeaks.data());
+
+        double resultBytes = 0.0;
+        for (const auto* v : { &analyser.levels, &analyser.samplePeaks, &analyser.truePeaks,
+                               &analyser.rms, &analyser.highRms, &analyser.blockLoudness })
+            resultBytes += static_cast<double> (v->size() * sizeof (float));
+        setHourCounters (state, static_cast<double> (heapPeak.load() - heapBefore), resultBytes);
+    }
+}
+
+void BM_Ebur128Hour (benchmark::State& state)
+{
+    const auto file = hourRecording();
+    for (auto _ : state)
+    {
+        const auto heapBefore = heapBytes.load();
+        heapPeak = heapBefore;
+        ebur128_state* meter = ebur128_init (channels, static_cast<unsigned long> (sampleRate),
+                                             EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+        std::vector<float> interleaved (static_cast<std::size_t> (blockFrames) * channels);
+        readRecording (file, [&] (const juce::AudioBuffer<float>& b, int n)
+                       {
+                           for (int c = 0; c < channels; ++c)
+                           {
+                               const float* in = b.getReadPointer (c);
+                               for (int i = 0; i < n; ++i)
+                                   interleaved[static_cast<std::size_t> (i * channels + c)] = in[i];
+                           }
+                           ebur128_add_frames_float (meter, interleaved.data(), static_cast<std::size_t> (n));
+                       });
+        double loudness = 0.0, peak = 0.0, channelPeak = 0.0;
+        ebur128_loudness_global (meter, &loudness);
+        for (unsigned c = 0; c < channels; ++c)
+        {
+            ebur128_true_peak (meter, c, &channelPeak);
+            peak = std::max (peak, channelPeak);
+        }
+        ebur128_destroy (&meter);
+        state.counters["loudness_LUFS"] = loudness;
+        state.counters["true_peak_dBTP"] = 20.0 * std::log10 (peak);
+        // libebur128 allocates with malloc, so only the reading side shows here.
+        setHourCounters (state, static_cast<double> (heapPeak.load() - heapBefore), 0.0);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ReadHourRecording)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (BM_LevelAnalyzerHour)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (2)->UseRealTime();
+BENCHMARK (BM_Ebur128Hour)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (2)->UseRealTime();
