@@ -9,6 +9,7 @@
 #include <ebur128.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
@@ -167,6 +168,8 @@ void BM_LevelAnalyzerHour (benchmark::State& state)
                                &analyser.rms, &analyser.highRms, &analyser.blockLoudness })
             resultBytes += static_cast<double> (v->size() * sizeof (float));
         setHourCounters (state, static_cast<double> (heapPeak.load() - heapBefore), resultBytes);
+        // To compare with libebur128's reading of the same audio.
+        state.counters["true_peak_dBTP"] = *std::max_element (analyser.truePeaks.begin(), analyser.truePeaks.end());
     }
 }
 

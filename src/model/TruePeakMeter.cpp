@@ -43,7 +43,9 @@ double sinc (double t)
 
 TruePeakMeter::TruePeakMeter()
 {
-    // Row 0 stays zero: the sample itself needs no interpolation.
+    // Row r interpolates at r/8 of a sample; row 0 stays zero: the sample itself
+    // needs no interpolation.
+    float table[oversampling][numTaps] {};
     for (int r = 1; r < oversampling; ++r)
     {
         const double h = r / static_cast<double> (oversampling);

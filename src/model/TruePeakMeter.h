@@ -224,8 +224,8 @@ private:
     */
     float peakAround (const float* window, float e) const noexcept;
 
-    float table[oversampling][numTaps] {};
-    alignas (16) float tapMajor[numTaps][numPositions] {}; // the table laid out tap by tap for every position
+    // The interpolation filters laid out tap by tap for every position j.
+    alignas (16) float tapMajor[numTaps][numPositions] {};
     std::vector<float> rings;
     std::vector<std::uint32_t> chunkCandidates;
     int numRings = 0;
