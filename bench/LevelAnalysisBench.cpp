@@ -17,7 +17,8 @@
 #include <new>
 
 //==============================================================================
-// Heap accounting for this program: the current and the highest number of bytes held.
+// Heap accounting for the whole benchmark program (one atomic addition per allocation):
+// the current and the highest number of bytes held through new and delete.
 namespace
 {
 std::atomic<long long> heapBytes { 0 };

@@ -82,7 +82,6 @@ void TruePeakMeter::writeFlushZeros() noexcept
     ++writePosition;
 }
 
-
 void TruePeakMeter::writeChunk (const float* const* channelData, int channels, int offset, int length) noexcept
 {
     // The slots of the chunk run from `first` and wrap at most once: the chunk goes
