@@ -66,3 +66,14 @@ juce::String arrowSeparator()
     return juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
 }
 
+
+juce::String describePan (float pan)
+{
+    constexpr float stepsPerSide = 50.0f;
+
+    const auto scaled = pan * stepsPerSide;
+    const auto steps = std::isfinite (scaled) ? std::lround (scaled) : 0L;
+    if (steps == 0)
+        return "centre";
+    return (steps < 0 ? "L " : "R ") + juce::String (std::abs (steps));
+}

@@ -41,3 +41,13 @@ juce::String describeHumFrequency (int choiceId, std::optional<double> detectedH
     place of "->". The info line and the undo step descriptions use it.
 */
 juce::String arrowSeparator();
+
+/** A pan position as the user reads it: "centre", or "L " or "R " followed by
+    how far to that side on a scale of 1 to 50 ("L 20" for -0.4). The value
+    times 50 is rounded to the nearest whole number, halves away from zero;
+    anything that rounds to 0, or is not finite, reads "centre". The pan
+    readout and the export report use it.
+
+    @param pan  -1 full left, 0 centre, +1 full right
+*/
+juce::String describePan (float pan);

@@ -1,0 +1,68 @@
+#include "render/PlaybackPlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double joinFadeSeconds = 0.01;    // crossfade between the pieces of Cuts and of play-only marks
+constexpr double markLeadSeconds = 0.35;    // heard before each play-only mark
+constexpr double markTailSeconds = 0.25;    // heard after each play-only mark
+
+std::int64_t secondsToSamples (double seconds, double sampleRate)
+{
+    return (std::int64_t) std::llround (sampleRate * seconds);
+}
+
+/** The marks widened by their lead and tail, merged where they meet. */
+std::vector<Interval> widenMarks (const std::vector<Interval>& marks, double sampleRate, std::int64_t length)
+{
+    const auto before = secondsToSamples (markLeadSeconds, sampleRate);
+    const auto after = secondsToSamples (markTailSeconds, sampleRate);
+
+    std::vector<Interval> stretches;
+    for (const auto& mark : marks)
+    {
+        const Interval widened { std::max<std::int64_t> (mark.start - before, 0), std::min (mark.end + after, length) };
+        if (stretches.empty() || widened.start > stretches.back().end)
+            stretches.push_back (widened);
+        else
+            stretches.back().end = std::max (stretches.back().end, widened.end);
+    }
+    return stretches;
+}
+} // namespace
+
+PlaybackPlan makePlaybackPlan (const EditUpdate& edit, PlayMode mode, ListenTarget listen,
+                               bool playAsRecorded, const std::vector<Interval>& playOnlyMarks)
+{
+    // Listening to a repair tool plays the recording as recorded; the voice
+    // tools are heard through the edit like everything else.
+    const auto plain = listen == listenNone || (listen >= listenEq && listen <= listenBoxiness);
+    const auto edited = mode == PlayMode::edited && plain && ! playAsRecorded;
+    const auto cuts = mode == PlayMode::cuts && plain && edit.isAnalysed() && ! playAsRecorded;
+
+    const auto sampleRate = edit.getSampleRate();
+    const auto length = edit.getLength();
+    const auto fade = secondsToSamples (joinFadeSeconds, sampleRate);
+
+    PlaybackPlan result;
+    if (cuts)
+    {
+        // With the Pauses switch off the saved file cuts nothing, but Cuts
+        // still plays what the parameters would cut.
+        const auto& cutList = edit.isBypassed() ? edit.getListeningCuts() : edit.getDetection().cuts;
+        result.plan = buildEditMap (cutList, length, fade, cutLayout, {}, fade);
+    }
+    else
+    {
+        result.plan = edit.makeEditPlan (edited, true);
+    }
+
+    const auto playOnly = ! playOnlyMarks.empty();
+    if (playOnly)
+        result.plan = buildEditMap (widenMarks (playOnlyMarks, sampleRate, length), length, fade, cutLayout);
+
+    result.followsEdit = edited || cuts || playOnly;
+    return result;
+}

@@ -1,0 +1,95 @@
+#include "render/RecordingReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+void clearFrames (float* const* channels, std::int32_t numChannels, std::int32_t from, std::int32_t count) noexcept
+{
+    if (count <= 0)
+        return;
+    for (std::int32_t c = 0; c < numChannels; ++c)
+        std::memset (channels[c] + from, 0, sizeof (float) * (size_t) count);
+}
+} // namespace
+
+void zeroNonFinite (float* samples, std::int32_t count) noexcept
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
+void readRecordingBlock (juce::AudioFormatReader& reader, std::int64_t start, std::int32_t frameCount,
+                         float* const* channels, std::int32_t numChannels)
+{
+    if (frameCount <= 0 || numChannels <= 0)
+        return;
+
+    const auto length = std::max<std::int64_t> (reader.lengthInSamples, 0);
+
+    // Only [0, length) is asked of the file; everything around it is silence.
+    const auto first = std::clamp<std::int64_t> (start, 0, length);
+    const auto last = std::clamp<std::int64_t> (start + frameCount, first, length);
+    const auto lead = (std::int32_t) (first - start);
+    const auto count = (std::int32_t) (last - first);
+    const auto fileChannels = std::min<std::int32_t> (numChannels, (std::int32_t) reader.numChannels);
+
+    if (count > 0 && fileChannels > 0)
+    {
+        // The file's frames are read to the front of the buffers and moved
+        // behind the silent lead, so no table of offset pointers is needed.
+        if (! reader.read (channels, fileChannels, first, count))
+            clearFrames (channels, fileChannels, 0, count);
+
+        for (std::int32_t c = 0; c < fileChannels; ++c)
+        {
+            zeroNonFinite (channels[c], count);
+            if (lead > 0)
+                std::memmove (channels[c] + lead, channels[c], sizeof (float) * (size_t) count);
+        }
+    }
+    else
+    {
+        clearFrames (channels, numChannels, 0, frameCount);
+        return;
+    }
+
+    clearFrames (channels, fileChannels, 0, lead);
+    clearFrames (channels, fileChannels, lead + count, frameCount - lead - count);
+    clearFrames (channels + fileChannels, numChannels - fileChannels, 0, frameCount);
+}
+
+RecordingReader::RecordingReader (std::unique_ptr<juce::AudioFormatReader> formatReader)
+    : reader (std::move (formatReader))
+{
+}
+
+void RecordingReader::operator() (std::int64_t start, std::int32_t frameCount,
+                                  float* const* channels, std::int32_t numChannels) const
+{
+    if (reader != nullptr)
+    {
+        readRecordingBlock (*reader, start, frameCount, channels, numChannels);
+        return;
+    }
+
+    clearFrames (channels, numChannels, 0, frameCount);
+}
+
+double RecordingReader::getSampleRate() const noexcept
+{
+    return reader != nullptr ? reader->sampleRate : 0.0;
+}
+
+std::int32_t RecordingReader::getNumChannels() const noexcept
+{
+    return reader != nullptr ? (std::int32_t) reader->numChannels : 0;
+}
+
+std::int64_t RecordingReader::getLength() const noexcept
+{
+    return reader != nullptr ? std::max<std::int64_t> (reader->lengthInSamples, 0) : 0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+#include <memory>
+
+//==============================================================================
+/**
+    Reads a recording block by block as float samples, for playback, the
+    background jobs and export alike.
+
+    Whatever the file holds, what comes out is safe to process: integer sample
+    data is converted to float, positions before the start or past the end read
+    as silence, channels the file does not have read as silence, and every
+    non-finite sample (a NaN or an infinity in a float file) reads as 0, so it
+    can never reach a filter, the speakers or the quantiser. A block the file
+    fails to deliver (a read error, a truncated file) reads as silence too.
+
+    The object is a block reader: call it as (start, frameCount, channels,
+    numChannels), or hand it to a BlockReader.
+
+    Reading neither allocates nor locks as long as the underlying format
+    reader does not (the WAV reader does neither). One thread at a time: the
+    format reader keeps a file position. Not copyable.
+*/
+class RecordingReader
+{
+public:
+    /** Takes ownership of a format reader; null makes a reader of an empty
+        recording that only ever reads silence.
+    */
+    explicit RecordingReader (std::unique_ptr<juce::AudioFormatReader> reader);
+
+    /** Fills frameCount frames of each of the numChannels buffers with the
+        recording from sample `start` on (see the class comment for what reads
+        as silence). Nothing happens when frameCount or numChannels is 0 or less.
+    */
+    void operator() (std::int64_t start, std::int32_t frameCount,
+                     float* const* channels, std::int32_t numChannels) const;
+
+    /** The recording's sample rate in Hz; 0 without a reader. */
+    double getSampleRate() const noexcept;
+
+    /** The recording's channel count; 0 without a reader. */
+    std::int32_t getNumChannels() const noexcept;
+
+    /** The recording's length in samples; 0 without a reader. */
+    std::int64_t getLength() const noexcept;
+
+    /** True when a format reader was given. */
+    bool isValid() const noexcept { return reader != nullptr; }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingReader)
+};
+
+/** Reads frames from a format reader with the same guarantees as
+    RecordingReader: float output, silence outside the recording and for
+    channels it lacks, non-finite samples and failed reads as 0. For callers
+    that keep their own format reader.
+*/
+void readRecordingBlock (juce::AudioFormatReader& reader, std::int64_t start, std::int32_t frameCount,
+                         float* const* channels, std::int32_t numChannels);
+
+/** Replaces every NaN and infinity among the first `count` samples by 0. */
+void zeroNonFinite (float* samples, std::int32_t count) noexcept;

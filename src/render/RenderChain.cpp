@@ -1,0 +1,94 @@
+#include "render/RenderChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t channels, std::int64_t sourceLength,
+                          const RenderSettings& settings, ListenTarget listen)
+    : sourceForStages (source),
+      sourceForMixer (source),
+      numChannels (std::max<std::int32_t> (channels, 1)),
+      switches (stageSwitchesFor (settings, listen)),
+      clickRepair (sourceForStages),
+      plosives (BlockReader (clickRepair)),
+      humRemoval (BlockReader (plosives)),
+      noiseReverb (BlockReader (humRemoval)),
+      deEss (BlockReader (noiseReverb)),
+      consonants (BlockReader (deEss)),
+      breaths (BlockReader (consonants)),
+      bleedMute (BlockReader (breaths)),
+      tapA (bleedMute, numChannels),
+      separation (BlockReader (tapA)),
+      tapB (separation, numChannels),
+      eq (BlockReader (tapB)),
+      compressorAndTone (BlockReader (eq)),
+      // The separation needs a music map with music found; without one the
+      // music gain has nothing to act on.
+      mixer (compressorAndTone, sourceForMixer, tapA, tapB, numChannels,
+             switches.voiceGain, switches.backgroundGain, switches.musicGain, false, switches.mixMode),
+      loudnessGain (BlockReader (mixer))
+{
+    // Hum, noise and reverb are heard in the pauses only; where the pauses
+    // are comes from the clean-up features, and without them the chain
+    // plays everything.
+}
+
+RenderChain::~RenderChain() = default;
+
+void RenderChain::prepare (std::int32_t maxBlockFrames)
+{
+    tapA.prepare (maxBlockFrames);
+    tapB.prepare (maxBlockFrames);
+    mixer.prepare (maxBlockFrames);
+}
+
+void RenderChain::read (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t n)
+{
+    if (count <= 0 || n <= 0)
+        return;
+
+    const auto own = std::min (n, numChannels);
+    loudnessGain (start, count, channels, own);
+
+    for (auto c = own; c < n; ++c)
+        std::memset (channels[c], 0, sizeof (float) * (size_t) count);
+
+    applyPauseMask (start, count, channels, own);
+}
+
+void RenderChain::setPauseMask (std::vector<float> mask, std::int32_t blockLength)
+{
+    pauseMask = std::move (mask);
+    maskBlockLength = std::max<std::int32_t> (blockLength, 1);
+}
+
+void RenderChain::applyPauseMask (std::int64_t start, std::int32_t count, float* const* channels,
+                                  std::int32_t n) const noexcept
+{
+    if (pauseMask.empty())
+        return;
+
+    // Each weight sits at the centre of its block; between centres the weight
+    // moves linearly, beyond the outer centres it stays at the outer weight.
+    const auto blockLength = (double) maskBlockLength;
+    const auto last = (std::int64_t) pauseMask.size() - 1;
+    const auto weightOf = [&] (std::int64_t k) { return pauseMask[(size_t) std::clamp<std::int64_t> (k, 0, last)]; };
+
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const auto x = ((double) (start + i) - 0.5 * blockLength) / blockLength;
+        const auto k = (std::int64_t) std::floor (x);
+        const auto w0 = weightOf (k);
+        const auto w = (float) (w0 + (weightOf (k + 1) - w0) * (x - (double) k));
+        for (std::int32_t c = 0; c < n; ++c)
+            channels[c][i] *= w;
+    }
+}
+
+std::unique_ptr<RenderChain> buildRenderChain (BlockReader source, double sampleRate, std::int32_t numChannels,
+                                               std::int64_t sourceLength, const RenderSettings& settings,
+                                               ListenTarget listen)
+{
+    return std::make_unique<RenderChain> (source, sampleRate, numChannels, sourceLength, settings, listen);
+}

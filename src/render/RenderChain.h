@@ -1,0 +1,140 @@
+#pragma once
+
+#include "render/BlockReader.h"
+#include "render/BranchTap.h"
+#include "render/ListenTarget.h"
+#include "render/OutputMixer.h"
+#include "render/PassThroughStage.h"
+#include "render/RenderSettings.h"
+#include "render/StageSwitches.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+//==============================================================================
+/**
+    The fixed sequence of processing stages that every sound made from a
+    recording passes through, whether it is played, measured after processing
+    or exported.
+
+    The chain is pulled: its consumer asks for a block at a position, the last
+    stage asks the stage before it, and so on back to the source reader.
+    Positions are samples on the recording's own timeline, also when the
+    consumer plays the edited timeline (the edit renderer asks the chain for
+    the source stretches of the edit's sections).
+
+    The stages, in the order of the signal:
+        1  click repair            2  plosive reduction       3  hum removal
+        4  noise and de-reverb     5  de-essing               6  consonant softening
+        7  breath reduction        8  bleed mute              9  branch tap A
+        10 music separation        11 branch tap B            12 EQ
+        13 compressor and tone     14 output mixer            15 loudness gain
+    followed by the pause-only mask while hum, noise or reverb is listened to.
+
+    Which stages work follows the listen rule (StageSwitches). A stage whose
+    tool is off hands its input on unchanged; a stage whose analysis is not
+    available yet holds its place the same way (PassThroughStage), so with
+    every tool off the chain's output is the recording itself.
+
+    Built on the message thread (playback) or on the thread of the export or
+    job that owns it; then pulled by one thread at a time, without locks.
+    read() does not allocate once prepare() has reserved room for the largest
+    block. The stages refer to one another, so a chain is built in place and
+    never copied or moved; its owner keeps it at a fixed address.
+*/
+class RenderChain
+{
+public:
+    /** Builds the chain.
+
+        @param source        reads the recording; kept twice (for the first stage and for the output mixer); must outlive the chain
+        @param sampleRate    the recording's rate in Hz
+        @param numChannels   the recording's channel count (values below 1 count as 1)
+        @param sourceLength  the recording's length in samples
+        @param settings      what the stages do; copied
+        @param listen        the tool whose headphones are on
+    */
+    RenderChain (BlockReader source, double sampleRate, std::int32_t numChannels, std::int64_t sourceLength,
+                 const RenderSettings& settings, ListenTarget listen);
+
+    ~RenderChain();
+
+    /** Reserves the stages' buffers for reads of up to maxBlockFrames frames,
+        so that read() does not allocate. Call before pulling starts.
+    */
+    void prepare (std::int32_t maxBlockFrames);
+
+    /** Fills the channels with the chain's output for [start, start + count).
+        Channels beyond the chain's own count read as silence.
+
+        Consecutive calls should ask for consecutive stretches; a jump is
+        allowed (the stages start their buffers afresh), it only costs time.
+    */
+    void read (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t numChannels);
+
+    /** The same as read(), so that the chain can serve as a block reader. */
+    void operator() (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t numChannels)
+    {
+        read (start, count, channels, numChannels);
+    }
+
+    /** Plays only the pauses: from now on every sample is weighted by the mask,
+        one weight per block of blockLength samples, interpolated linearly
+        between block centres and held flat beyond the first and last centre.
+        An empty mask plays everything. Call before pulling starts.
+
+        @param mask         one weight (0 speech .. 1 pause) per mask block
+        @param blockLength  samples per mask block (values below 1 count as 1)
+    */
+    void setPauseMask (std::vector<float> mask, std::int32_t blockLength);
+
+    /** The pause-only weights; empty when the chain plays everything. */
+    const std::vector<float>& getPauseMask() const noexcept { return pauseMask; }
+
+    /** Samples per pause-mask block; 480 unless the mask says otherwise. */
+    std::int32_t getMaskBlockLength() const noexcept { return maskBlockLength; }
+
+    /** The channel count the stages work with, at least 1. */
+    std::int32_t getNumChannels() const noexcept { return numChannels; }
+
+    /** Samples per mask block when nothing sets another length. */
+    static constexpr std::int32_t defaultMaskBlockLength = 480;
+
+private:
+    void applyPauseMask (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t n) const noexcept;
+
+    BlockReader sourceForStages, sourceForMixer;
+    std::int32_t numChannels;
+    StageSwitches switches;
+
+    PassThroughStage clickRepair;        // 1  marked clicks
+    PassThroughStage plosives;           // 2  marked plosives, low band
+    PassThroughStage humRemoval;         // 3  hum track
+    PassThroughStage noiseReverb;        // 4  spectral: noise and de-reverb
+    PassThroughStage deEss;              // 5  sibilance map
+    PassThroughStage consonants;         // 6  marked consonants, high band
+    PassThroughStage breaths;            // 7  marked breaths
+    PassThroughStage bleedMute;          // 8  bleed map
+    BranchTap tapA;                      // 9  after the repairs
+    PassThroughStage separation;         // 10 spectral: music separation
+    BranchTap tapB;                      // 11 after the separation
+    PassThroughStage eq;                 // 12 spectral: voice shape, fixes, boxiness, tone notches
+    PassThroughStage compressorAndTone;  // 13
+    OutputMixer mixer;                   // 14
+    PassThroughStage loudnessGain;       // 15 leveler curve
+
+    std::vector<float> pauseMask;
+    std::int32_t maskBlockLength = defaultMaskBlockLength;
+
+    RenderChain (const RenderChain&) = delete;
+    RenderChain& operator= (const RenderChain&) = delete;
+};
+
+/** Builds a render chain on the heap, at the fixed address a chain needs;
+    for owners that cannot hold one as a member (the arguments are those of
+    the RenderChain constructor).
+*/
+std::unique_ptr<RenderChain> buildRenderChain (BlockReader source, double sampleRate, std::int32_t numChannels,
+                                               std::int64_t sourceLength, const RenderSettings& settings,
+                                               ListenTarget listen);

@@ -1,0 +1,126 @@
+#include "render/RenderSettings.h"
+
+RenderSettings RenderSettings::fromHumSettings (const HumSettings& humSettings)
+{
+    RenderSettings settings;
+    settings.hum = humSettings;
+    return settings;
+}
+
+RenderSettings RenderSettings::copyWithoutLoudness() const
+{
+    auto copy = *this;
+    copy.loudness.on = false;
+    return copy;
+}
+
+//==============================================================================
+bool RenderSettings::humActive() const noexcept
+{
+    // Removal needs a hum track followed at exactly this mains frequency; no
+    // track is held here yet, so the hum stage has nothing to remove.
+    return false;
+}
+
+bool RenderSettings::noiseActive() const noexcept
+{
+    // The option runs the noise reduction without a measured noise floor;
+    // the measured floor arrives with the clean-up features.
+    const auto& block = clean[cleanNoise];
+    return block.On && block.Option;
+}
+
+bool RenderSettings::reverbActive() const noexcept
+{
+    const auto& block = clean[cleanReverb];
+    return block.On && block.A > 0.0f;
+}
+
+// The voice tools work out their parameters from the clean-up features of the
+// recording; without them none of them has anything to apply.
+bool RenderSettings::eqShapeActive() const noexcept { return false; }
+bool RenderSettings::compressorActive() const noexcept { return false; }
+bool RenderSettings::toneActive() const noexcept { return false; }
+bool RenderSettings::eqFixesActive() const noexcept { return false; }
+bool RenderSettings::boxinessActive() const noexcept { return false; }
+
+bool RenderSettings::voiceToolsActive() const noexcept
+{
+    return eqShapeActive() || compressorActive() || toneActive() || eqFixesActive() || boxinessActive();
+}
+
+bool RenderSettings::repairsActive() const noexcept
+{
+    // The click, plosive, breath and consonant tools count once their marks
+    // are held here; a tool without marks changes nothing.
+    return noiseActive() || reverbActive() || voiceToolsActive();
+}
+
+bool RenderSettings::separationActive() const noexcept
+{
+    // The separation works only from a music map with music found.
+    return false;
+}
+
+bool RenderSettings::takesSomethingOut() const noexcept
+{
+    return noiseActive() || reverbActive() || humActive();
+}
+
+bool RenderSettings::mixChangesAudio() const noexcept
+{
+    return voiceGain != 1.0f
+        || (backgroundGain != 0.0f && takesSomethingOut())
+        || separationActive();
+}
+
+bool RenderSettings::changesAudio() const noexcept
+{
+    return humActive() || repairsActive() || mixChangesAudio();
+}
+
+//==============================================================================
+bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
+{
+    const auto& o = other;
+
+    // The same stages work.
+    if (humActive() != o.humActive()
+        || noiseActive() != o.noiseActive()
+        || reverbActive() != o.reverbActive()
+        || eqShapeActive() != o.eqShapeActive()
+        || compressorActive() != o.compressorActive()
+        || toneActive() != o.toneActive()
+        || eqFixesActive() != o.eqFixesActive()
+        || boxinessActive() != o.boxinessActive()
+        || mixChangesAudio() != o.mixChangesAudio())
+        return false;
+
+    // A working mix must mix alike; exact comparison, so a NaN gain differs.
+    if (mixChangesAudio())
+    {
+        if (! (voiceGain == o.voiceGain) || ! (backgroundGain == o.backgroundGain)
+            || ! (musicGain == o.musicGain) || separationActive() != o.separationActive())
+            return false;
+    }
+
+    // The voice tools' blocks, where switched on.
+    for (const auto id : { cleanEq, cleanCompressor, cleanTone, cleanMush, cleanBoxiness })
+        if (clean[(size_t) id].On && ! cleanToolSettingsEqual (clean[(size_t) id], o.clean[(size_t) id]))
+            return false;
+
+    // Noise and reverb follow their blocks and the same speech mask.
+    if (noiseActive()
+        && (! cleanToolSettingsEqual (clean[cleanNoise], o.clean[cleanNoise]) || speechMask != o.speechMask))
+        return false;
+
+    if (reverbActive()
+        && (! cleanToolSettingsEqual (clean[cleanReverb], o.clean[cleanReverb]) || speechMask != o.speechMask))
+        return false;
+
+    // Hum removal with the same settings.
+    if (humActive() && hum != o.hum)
+        return false;
+
+    return true;
+}

@@ -1,0 +1,123 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Counts every heap allocation of the test program while a counter lives.
+// The framework's buffers allocate with malloc, not operator new, so the C
+// allocator is interposed as well (glibc exports its own under __libc_*),
+// and operator new and delete are replaced to go through it.
+
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<std::size_t> allocations { 0 };
+
+void note() noexcept
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+void* alignedAllocation (std::size_t size, std::size_t alignment) noexcept
+{
+    note();
+    return __libc_memalign (alignment, size == 0 ? 1 : size);
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    note();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    note();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    note();
+    return __libc_realloc (p, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size) { return alignedAllocation (size, alignment); }
+void* memalign (std::size_t alignment, std::size_t size) { return alignedAllocation (size, alignment); }
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    *result = alignedAllocation (size, alignment);
+    return *result != nullptr ? 0 : 12; // ENOMEM
+}
+
+void free (void* p)
+{
+    __libc_free (p);
+}
+}
+
+namespace
+{
+void* newOrThrow (std::size_t size, std::size_t alignment = 0)
+{
+    auto* p = alignment > alignof (std::max_align_t) ? alignedAllocation (size, alignment)
+                                                     : std::malloc (size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+void* operator new (std::size_t size) { return newOrThrow (size); }
+void* operator new[] (std::size_t size) { return newOrThrow (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size, std::align_val_t a) { return newOrThrow (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return newOrThrow (size, (std::size_t) a); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return alignedAllocation (size, (std::size_t) a); }
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return alignedAllocation (size, (std::size_t) a); }
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace vellora::test
+{
+AllocationCounter::AllocationCounter()
+    : startCount (allocations.load())
+{
+    counting.store (true);
+}
+
+AllocationCounter::~AllocationCounter()
+{
+    counting.store (false);
+}
+
+std::size_t AllocationCounter::count() const noexcept
+{
+    return allocations.load() - startCount;
+}
+} // namespace vellora::test

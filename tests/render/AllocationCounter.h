@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+namespace vellora::test
+{
+/** Counts the allocations made through the global operator new on any
+    thread while an instance lives. The test program replaces operator new
+    and delete for this; outside such a scope they cost one atomic load.
+*/
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+
+    /** Allocations since construction. */
+    std::size_t count() const noexcept;
+
+private:
+    std::size_t startCount;
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+};
+} // namespace vellora::test

@@ -1,0 +1,154 @@
+#include "render/RenderSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace
+{
+using Query = bool (RenderSettings::*)() const noexcept;
+
+const std::vector<std::pair<const char*, Query>> allQueries {
+    { "humActive", &RenderSettings::humActive },
+    { "noiseActive", &RenderSettings::noiseActive },
+    { "reverbActive", &RenderSettings::reverbActive },
+    { "eqShapeActive", &RenderSettings::eqShapeActive },
+    { "compressorActive", &RenderSettings::compressorActive },
+    { "toneActive", &RenderSettings::toneActive },
+    { "eqFixesActive", &RenderSettings::eqFixesActive },
+    { "boxinessActive", &RenderSettings::boxinessActive },
+    { "voiceToolsActive", &RenderSettings::voiceToolsActive },
+    { "repairsActive", &RenderSettings::repairsActive },
+    { "separationActive", &RenderSettings::separationActive },
+    { "mixChangesAudio", &RenderSettings::mixChangesAudio },
+    { "changesAudio", &RenderSettings::changesAudio },
+};
+
+RenderSettings withNoiseOption()
+{
+    RenderSettings s;
+    s.clean[cleanNoise].On = true;
+    s.clean[cleanNoise].Option = true;
+    return s;
+}
+} // namespace
+
+TEST (RenderSettings, DefaultSnapshotChangesNothingAndSoundsLikeItself)
+{
+    const RenderSettings s;
+    for (const auto& [name, query] : allQueries)
+        EXPECT_FALSE ((s.*query)()) << name;
+    EXPECT_TRUE (s.rendersSameAs (RenderSettings()));
+
+    EXPECT_FALSE (s.hum.on);
+    EXPECT_EQ (s.hum.mainsHz, 60.0);
+    EXPECT_EQ (s.hum.harmonics, 4);
+    EXPECT_EQ (s.sibilance.aboveHz, 5000.0f);
+    EXPECT_EQ (s.loudness.integrated, -24.0f);
+    for (const auto& block : s.clean)
+    {
+        EXPECT_FALSE (block.On);
+        EXPECT_EQ (block.A, 50.0f);
+        EXPECT_EQ (block.B, 0.0f);
+    }
+    EXPECT_EQ (s.voiceGain, 1.0f);
+    EXPECT_EQ (s.backgroundGain, 0.0f);
+    EXPECT_EQ (s.musicGain, 1.0f);
+}
+
+TEST (RenderSettings, QueriesFollowTheBlocksTheyRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (RenderSettings&)> change;
+        bool noise, reverb, repairs, mix, changes;
+    };
+
+    const std::vector<Case> cases {
+        { "noise on without option or noise floor", [] (auto& s) { s.clean[cleanNoise].On = true; }, false, false, false, false, false },
+        { "noise on with option", [] (auto& s) { s = withNoiseOption(); }, true, false, true, false, true },
+        { "reverb on with amount", [] (auto& s) { s.clean[cleanReverb].On = true; s.clean[cleanReverb].A = 40.0f; }, false, true, true, false, true },
+        { "reverb on with amount 0", [] (auto& s) { s.clean[cleanReverb].On = true; s.clean[cleanReverb].A = 0.0f; }, false, false, false, false, false },
+        { "clicks on without marks", [] (auto& s) { s.clean[cleanClicks].On = true; }, false, false, false, false, false },
+        { "hum on without a track", [] (auto& s) { s.hum.on = true; }, false, false, false, false, false },
+        { "background 0.5, nothing taken out", [] (auto& s) { s.backgroundGain = 0.5f; }, false, false, false, false, false },
+        { "background 0.5 with noise removed", [] (auto& s) { s = withNoiseOption(); s.backgroundGain = 0.5f; }, true, false, true, true, true },
+        { "voice gain 0.5", [] (auto& s) { s.voiceGain = 0.5f; }, false, false, false, true, true },
+        { "voice gain NaN", [] (auto& s) { s.voiceGain = std::numeric_limits<float>::quiet_NaN(); }, false, false, false, true, true },
+        { "music gain 0 without a music map", [] (auto& s) { s.musicGain = 0.0f; }, false, false, false, false, false },
+        { "loudness on without a curve", [] (auto& s) { s.loudness.on = true; }, false, false, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        RenderSettings s;
+        c.change (s);
+        EXPECT_EQ (s.noiseActive(), c.noise) << c.name;
+        EXPECT_EQ (s.reverbActive(), c.reverb) << c.name;
+        EXPECT_EQ (s.repairsActive(), c.repairs) << c.name;
+        EXPECT_EQ (s.mixChangesAudio(), c.mix) << c.name;
+        EXPECT_EQ (s.changesAudio(), c.changes) << c.name;
+    }
+}
+
+TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (RenderSettings&, RenderSettings&)> change;
+        bool same;
+    };
+
+    const auto mask = std::make_shared<const std::vector<std::uint8_t>> (10, 1);
+    const auto otherMask = std::make_shared<const std::vector<std::uint8_t>> (10, 1);
+
+    const std::vector<Case> cases {
+        { "loudness targets differ", [] (auto&, auto& b) { b.loudness.integrated = -16.0f; b.loudness.maxBoost = 3.0f; }, true },
+        { "block 5 differs while off in both", [] (auto&, auto& b) { b.clean[cleanEq].A = 10.0f; }, true },
+        { "block 5 on in both with a changed A", [] (auto& a, auto& b) { a.clean[cleanEq].On = b.clean[cleanEq].On = true; b.clean[cleanEq].A = 10.0f; }, false },
+        { "block 5 on in both, hand values differ while not manual", [] (auto& a, auto& b) { a.clean[cleanEq].On = b.clean[cleanEq].On = true; b.clean[cleanEq].Values[3] = 2.0f; }, true },
+        { "noise works in one only", [] (auto& a, auto&) { a = withNoiseOption(); }, false },
+        { "noise works in both with other amounts", [] (auto& a, auto& b) { a = b = withNoiseOption(); b.clean[cleanNoise].A = 20.0f; }, false },
+        { "noise works in both, one speech mask", [&] (auto& a, auto& b) { a = b = withNoiseOption(); a.speechMask = b.speechMask = mask; }, true },
+        { "noise works in both, equal masks that are not the same", [&] (auto& a, auto& b) { a = b = withNoiseOption(); a.speechMask = mask; b.speechMask = otherMask; }, false },
+        { "speech mask differs, nothing uses it", [&] (auto& a, auto& b) { a.speechMask = mask; b.speechMask = otherMask; }, true },
+        { "voice gains differ", [] (auto& a, auto& b) { a.voiceGain = 0.5f; b.voiceGain = 0.25f; }, false },
+        { "both voice gains NaN", [] (auto& a, auto& b) { a.voiceGain = b.voiceGain = std::nanf (""); }, false },
+        { "background gains differ with nothing taken out", [] (auto& a, auto& b) { a.backgroundGain = 0.5f; }, true },
+        { "hum settings differ with no track", [] (auto& a, auto& b) { a.hum.on = true; b.hum.mainsHz = 50.0; }, true },
+        { "bleed sensitivity differs", [] (auto& a, auto& b) { a.bleed.sensitivity = 20.0f; }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        RenderSettings a, b;
+        c.change (a, b);
+        EXPECT_EQ (a.rendersSameAs (b), c.same) << c.name;
+    }
+}
+
+TEST (RenderSettings, BuildersAndCopies)
+{
+    HumSettings hum;
+    hum.on = true;
+    hum.mainsHz = 50.0;
+    hum.harmonics = 6;
+    hum.otherToneHz = { 120.0, 15625.0 };
+
+    const auto s = RenderSettings::fromHumSettings (hum);
+    EXPECT_EQ (s.hum, hum);
+    EXPECT_TRUE (s.rendersSameAs (RenderSettings())); // no track: the hum changes nothing yet
+
+    auto loud = s;
+    loud.loudness.on = true;
+    loud.speechMask = std::make_shared<const std::vector<std::uint8_t>> (4, 1);
+    const auto quiet = loud.copyWithoutLoudness();
+    EXPECT_FALSE (quiet.loudness.on);
+    EXPECT_TRUE (loud.loudness.on);
+    EXPECT_EQ (quiet.speechMask, loud.speechMask); // shared, never duplicated
+    EXPECT_EQ (quiet.hum, hum);
+}
