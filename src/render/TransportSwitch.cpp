@@ -80,10 +80,7 @@ TransportSwitch::Installed TransportSwitch::install (std::unique_ptr<EditedAudio
         }
 
         // A pending switch is abandoned: its standby source is replaced here.
-        standby->stop();
-        standby->setSource (nullptr, 0.0);
-        standbySource = std::move (source);
-        standby->setSource (standbySource.get(), standbySource->getSampleRate());
+        replaceSource (*standby, standbySource, std::move (source));
         standby->setGain (0.0f);
 
         const auto onRecording = editedToSource (activeSource->getPlan(), outputPositionRounded (*active, activeSource.get()));
@@ -97,13 +94,20 @@ TransportSwitch::Installed TransportSwitch::install (std::unique_ptr<EditedAudio
     }
 
     swapTransports();
-    active->stop();
-    active->setSource (nullptr, 0.0);
-    activeSource = std::move (source);
-    active->setSource (activeSource.get(), activeSource->getSampleRate());
+    replaceSource (*active, activeSource, std::move (source));
     seekTransport (*active, *activeSource, sourceToEdited (activeSource->getPlan(), playhead));
     active->setGain (volume);
     return Installed::active;
+}
+
+void TransportSwitch::replaceSource (PlaybackTransport& transport, std::unique_ptr<EditedAudioSource>& slot,
+                                     std::unique_ptr<EditedAudioSource> source)
+{
+    // The old source goes only once its transport has let go of it.
+    transport.stop();
+    transport.setSource (nullptr, 0.0);
+    slot = std::move (source);
+    transport.setSource (slot.get(), slot->getSampleRate());
 }
 
 void TransportSwitch::swapRoles()

@@ -153,6 +153,8 @@ public:
     static constexpr std::uint32_t rebuildQuietMs = 200;      /**< Quiet time before a requested rebuild. */
 
 private:
+    static void replaceSource (PlaybackTransport& transport, std::unique_ptr<EditedAudioSource>& slot,
+                               std::unique_ptr<EditedAudioSource> source);
     void swapRoles();
     void retireStandby();
     bool lineUpStandby();
