@@ -64,6 +64,21 @@ inline constexpr juce::uint32 bleed = 0xff4aa3ff;
 /** Sibilance marks. */
 inline constexpr juce::uint32 sibilant = 0xffff9a3c;
 
+/** The waveform's peak envelope, behind the levels. */
+inline constexpr juce::uint32 envelope = 0xff2c3238;
+/** The loudness control's gain shown behind levels at or above the threshold. */
+inline constexpr juce::uint32 loudnessLayerSpeech = 0xff1d6b36;
+/** The loudness control's gain shown behind levels under the threshold. */
+inline constexpr juce::uint32 loudnessLayerQuiet = 0xff353c41;
+/** Overview strip columns that hold speech. */
+inline constexpr juce::uint32 overviewSpeech = 0xff1f5232;
+/** Overview strip columns that hold only room noise. */
+inline constexpr juce::uint32 overviewQuiet = 0xff2a3034;
+/** Text of the gain labels over cut stretches. */
+inline constexpr juce::uint32 rangeGainText = 0xff8fd8ff;
+/** The dragged selection on the waveform (drawn faintly); the ink of the zoom cursors. */
+inline constexpr juce::uint32 selection = 0xffffffff;
+
 /** A colour made lighter: every colour channel c becomes 255 - (255 - c) / (1 + k),
     truncated; the alpha is kept.
 

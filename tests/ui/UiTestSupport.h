@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace vellora::test
 {
@@ -55,6 +56,21 @@ inline juce::MouseEvent mouseUpEvent (juce::Component& c, bool dragged)
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
              &c, &c, now, dragged ? p - juce::Point<float> (30.0f, 0.0f) : p, now, 1, dragged };
+}
+
+/** A mouse event at a point of a component, for calling its mouse callbacks directly.
+
+    @param mods     the buttons and keys held
+    @param clicks   1 for a single click, 2 for a double-click
+    @param downAt   where the button went down (defaults to the point itself)
+*/
+inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {},
+                                      int clicks = 1, std::optional<juce::Point<float>> downAt = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto down = downAt.value_or (p);
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &c, &c, now, down, now, clicks, down != p };
 }
 
 inline juce::uint32 argbAt (const juce::Image& image, int x, int y)
