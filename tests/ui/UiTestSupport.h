@@ -128,6 +128,28 @@ inline float rowCoverage (const juce::Image& image, int y)
     return sum;
 }
 
+/** Writes a picture for a person to look at into the build tree's
+    tests/ui-screenshots folder, replacing an older one.
+
+    @returns the file written, or a file that does not exist when writing failed
+*/
+inline juce::File writeScreenshot (const juce::Image& image, const juce::String& fileName)
+{
+    const auto folder = juce::File (VELLORA_BINARY_DIR).getChildFile ("tests/ui-screenshots");
+    const auto file = folder.getChildFile (fileName);
+    if (! folder.createDirectory() || (file.exists() && ! file.deleteFile()))
+        return {};
+    bool written = false;
+    {
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        written = out.openedOk() && png.writeImageToStream (image, out);
+    }
+    if (! written)
+        file.deleteFile();
+    return file;
+}
+
 /** Pumps the message loop for a while, so posted messages and window events are handled. */
 inline void pumpMessages (int milliseconds = 50)
 {

@@ -78,16 +78,8 @@ public:
 
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto folder = juce::File (VELLORA_BINARY_DIR).getChildFile ("tests/ui-screenshots");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (image, out));
-    }
+    const auto file = vellora::test::writeScreenshot (image, name);
+    ASSERT_TRUE (file.existsAsFile());
     EXPECT_GT (file.getSize(), 10000);
     std::cout << "waveform picture: " << file.getFullPathName() << std::endl;
 }

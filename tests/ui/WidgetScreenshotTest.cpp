@@ -337,16 +337,8 @@ TEST (WidgetScreenshot, WritesAPictureOfEveryWidget)
     ASSERT_EQ (image.getHeight(), galleryHeight);
     EXPECT_EQ (image.getPixelAt (galleryWidth - 2, 2).getARGB(), palette::background);
 
-    const auto folder = juce::File (VELLORA_BINARY_DIR).getChildFile ("tests/ui-screenshots");
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile ("widgets.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (image, out));
-    }
+    const auto file = vellora::test::writeScreenshot (image, "widgets.png");
+    ASSERT_TRUE (file.existsAsFile());
     EXPECT_GT (file.getSize(), 10000);
     std::cout << "widgets picture: " << file.getFullPathName() << std::endl;
 }
