@@ -1,26 +1,351 @@
 #pragma once
 
+#include "analysis/AnalysisJob.h"
+#include "analysis/BackgroundJob.h"
+#include "analysis/JobSlot.h"
+#include "app/ReadAheadTransport.h"
+#include "model/BleedSettings.h"
+#include "model/CleanToolSettings.h"
+#include "model/EditUpdate.h"
+#include "model/HandEditCommands.h"
+#include "model/HistoryHost.h"
+#include "model/HumSettings.h"
+#include "model/LevelAnalyzer.h"
+#include "model/LoudnessTargets.h"
+#include "model/PauseControlValues.h"
+#include "model/ProjectFile.h"
+#include "model/RecordingMemory.h"
+#include "model/SessionHost.h"
+#include "model/SibilanceSettings.h"
+#include "model/UndoHistory.h"
+#include "model/WaveformData.h"
+#include "render/CompressorMeter.h"
+#include "render/ListenTarget.h"
+#include "render/PanAudioSource.h"
+#include "render/PlaybackClock.h"
+#include "render/PlaybackPlan.h"
+#include "render/RenderSettings.h"
+#include "render/TransportCommands.h"
+#include "render/TransportSwitch.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 //==============================================================================
 /**
     The content of the main window: owns everything of the open recording.
+
+    It holds the edit and its undo history, the analysis results and the jobs
+    that make them (one slot and one generation number per kind), the render
+    settings, the audio device with its graph of two transports, the settings
+    file "Vellora.settings" in the data folder, the recording memory and the
+    project file. Opening a recording resets all of it and starts the first
+    analysis on its own thread; its result arrives as a posted message and
+    sets the automatic threshold, finds the pauses, builds the edit, starts the
+    history and restores the remembered edits.
+
+    Its members are constructed in declaration order and destroyed in the
+    reverse; the destructor first stops the timer, saves the open work, stops
+    and joins every job and detaches the audio graph, so no job or audio
+    callback outlives what it uses.
+
+    Message thread only, apart from what the jobs and the audio device do on
+    their own threads through the objects they were given. Not copyable.
 */
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component,
+                      public juce::ChangeListener,
+                      private juce::Timer,
+                      private EditUpdate::Host,
+                      private HistoryHost,
+                      private HandEditHost,
+                      private SessionHost
 {
 public:
+    /** The first analysis of a newly opened recording, on "Vellora analysis". */
+    using AnalysisJob = ::AnalysisJob;
+
+    /** Every other analysis of the open recording, on a "Vellora background" thread. */
+    using BackgroundJob = ::BackgroundJob;
+
+    //==============================================================================
+    /** Builds the window's content: settles the data folder, opens the
+        settings file and the audio device (0 inputs, 2 outputs; the default
+        device when the saved one fails; none at all on a machine without one),
+        wires the audio graph and starts its timer. Message thread.
+    */
     MainComponent();
+
+    /** Saves the open work, stops every job and the audio graph, then lets the members go. */
     ~MainComponent() override;
 
-    /** Opens a recording; reports its own failures. */
-    void openRecording (const juce::File& file);
+    //==============================================================================
+    /** Opens a project (by its extension, ".vl" or ".vellora") or a recording. */
+    void openFile (const juce::File& file);
 
-    /** Opens a project file; reports its own failures. */
+    /** Opens a recording. The open work is saved first. A file that no reader
+        takes, or that holds no samples, gets the alert "Can't open file" and
+        the open recording stays as it was. Otherwise every tool, result and
+        the history are reset and the first analysis starts.
+    */
+    void openRecording (const juce::File& file) override;
+
+    /** Opens a project file: its recording, then its settings once the first
+        analysis is in. Reports its own failures.
+    */
     void openProject (const juce::File& file);
 
+    /** The other speaker's track of a recording: the sibling file whose name
+        swaps "speaker 1" and "speaker 2" (any blanks, underscores or hyphens
+        between), tried with the recording's own extension and then .wav, .flac,
+        .aiff, .aif, .mp3 and .ogg; an empty File when there is none.
+    */
+    static juce::File findPartnerTrack (const juce::File& recording);
+
+    /** "clean" followed by a clean tool's stem (cleanclicks for tool 0): the
+        stem of that tool's attributes and settings keys.
+    */
+    static juce::String cleanToolAttributeName (int cleanToolId);
+
+    //==============================================================================
+    /** The open recording; an empty File when none is open. */
+    juce::File getRecordingFile() const override { return currentFile; }
+
+    /** True once the open recording's first analysis has been applied. */
+    bool isAnalysed() const override { return edit.isAnalysed(); }
+
+    /** The first analysis's progress, 0 to 1; 0 when none has run. */
+    float getAnalysisProgress() const;
+
+    /** True while the first analysis of the open recording is still reading. */
+    bool isAnalysing() const { return analysisJob.isRunning(); }
+
+    /** The text the waveform shows over the recording: "Analysing..." with its
+        percentage while the first analysis runs, else empty.
+    */
+    const juce::String& getWaveformMessage() const noexcept { return waveformMessage; }
+
+    /** The edit of the open recording: its pause parameters, detection and plans. */
+    const EditUpdate& getEdit() const noexcept { return edit; }
+
+    /** The undo history of the open recording. */
+    const UndoHistory& getHistory() const noexcept { return history; }
+
+    /** The level analysis of the open recording (empty until the first analysis is in). */
+    const vellora::LevelAnalyzer& getLevelAnalysis() const noexcept { return levelAnalysis; }
+
+    /** What the waveform draws of the current edit. */
+    const WaveformData& getWaveformData() const noexcept { return waveformData; }
+
+    /** The open recording's facts for the details line: duration, rate, bit depth and channels. */
+    const juce::String& getRecordingDetails() const noexcept { return recordingDetails; }
+
+    /** The project of the open work; an empty File when none. */
+    const juce::File& getProjectFile() const noexcept { return project.getFile(); }
+
+    /** The settings file; never null after construction. */
+    juce::PropertiesFile& getSettingsFile() noexcept { return *settingsFile; }
+
+    /** The window's audio device manager. */
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+
+    //==============================================================================
+    /** @internal */
     void paint (juce::Graphics&) override;
+    /** @internal */
     void resized() override;
+    /** Stores the audio device's state under "audioDevice" and saves the settings file at once. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    /** Longest wait for a background job told to stop, ms. */
+    static constexpr int backgroundJobWaitMs = 10000;
+    /** Longest wait for the first analysis told to stop, ms. */
+    static constexpr int analysisJobWaitMs = 5000;
+    /** Interval of the window's timer, ms. */
+    static constexpr int timerIntervalMs = 33;
+    /** Size the window's content takes at construction, pixels. */
+    static constexpr int startWidth = 1280, startHeight = 780;
+    /** Most entries of the recent-files list. */
+    static constexpr int maxRecentFiles = 12;
 
 private:
+    //==============================================================================
+    // Opening and the first analysis (MainComponentOpening.cpp)
+    void saveOpenWork();
+    void resetToolsForOpen();
+    void rememberRecentFile (const juce::File& file);
+    void analysisFinished (vellora::LevelAnalyzer analyser);
+    void startFollowUpJobs();
+
+    // Jobs (MainComponentJobs.cpp)
+    void startAnalysis();
+    bool recordingFileExists() const;
+    bool canStartAnalysedJob() const;
+    void startCleanupAnalysis();
+    void startBleedAnalysis();
+    void startHumScan();
+    void startHumMeasurement();
+    void startHumTones();
+    void startLoudnessMeasurement();
+    void startLoudnessRender();
+    void startSibilanceDetect();
+    void startSibilanceAnalysis();
+    void resetJob (JobSlot<BackgroundJob>& slot);
+    void stopEveryJob();
+
+    // Playback (MainComponentPlayback.cpp)
+    void rebuildPlayback() override;
+    RenderSettings buildRenderSettings() const;
+    ListenTarget getListenTarget() const;
+    std::vector<Interval> getPlayOnlyMarks() const;
+    void timerCallback() override;
+    void onVBlank();
+    void disconnectAudioGraph();
+
+    // Settings and hosts (MainComponentSettings.cpp)
+    void readPauseParams();
+    void setThreshold (float thresholdDb);
+    float recommendedThreshold() const;
+    void applyAutoThreshold();
+    void updateInfoLine() override;
+
+    // EditUpdate::Host
+    int getOutputMode() const override { return outputMode; }
+    bool playbackFollowsEdit() const override { return playbackFollowsTheEdit; }
+    bool isDeEsserOn() const override { return sibilance.on; }
+    bool isSpeechMaskInUse() const override;
+    std::shared_ptr<const std::vector<float>> getAppliedLevelerGains() const override { return {}; }
+    std::shared_ptr<const std::vector<float>> getComparedLevelerGains() const override { return {}; }
+    void refreshLoudnessAndSibilance() override {}
+    void requestPlaybackRebuild() override { transportSwitch.requestRebuild(); }
+    void showWaveform (const WaveformData& data) override;
+    void refreshInfoLine() override { updateInfoLine(); }
+
+    // HistoryHost (with SessionHost: captureSettings, applySettings, isAnalysed)
+    SessionSettings captureSettings() const override;
+    void applySettings (const SessionSettings& settings) override;
+    bool isMouseButtonDown() const override;
+    void refreshHistoryMenu() override {}
+    void stopListening() override;
+    void updateEdit() override;
+    void followAutoThreshold() override;
+    ChangeWording getChangeWording() const override;
+
+    // HandEditHost
+    EditUpdate::HandEdits& getHandEdits() override { return edit.getHandEdits(); }
+    const PauseDetection& getLastDetection() const override { return edit.getDetection(); }
+    std::optional<Interval> getSelection() const override { return selection; }
+    void clearSelection() override { selection.reset(); }
+    std::int64_t getPlayheadSample() const override { return transportSwitch.getPlayheadSample(); }
+    void showStatus (const juce::String& text) override { statusText = text; }
+
+    // SessionHost
+    bool isAutoThreshold() const override { return autoThreshold; }
+    void setAutoThreshold (bool shouldFollow) override;
+    juce::String getOtherTrackPath() const override { return otherTrack.getFullPathName(); }
+    void setOtherTrack (const juce::File& otherTrackFile) override;
+    void resetHistory (const juce::String& description) override;
+    void addRecentFile (const juce::File& file) override;
+    void showWarning (const juce::String& title, const juce::String& message) override;
+    void askQuestion (const juce::String& title, const juce::String& message,
+                      const juce::String& firstButton, const juce::String& secondButton,
+                      std::function<void (int answer)> onAnswer) override;
+    void chooseFileToSave (const juce::String& title, const juce::File& initialFile, const juce::String& pattern,
+                           std::function<void (const juce::File& chosen)> onChosen) override;
+
+    //==============================================================================
+    // 1. The open recording, its edit state and the jobs kept with it.
+    juce::File currentFile;                            // empty while nothing is open
+    double sampleRate = 48000.0;                       // of the open recording, Hz
+    std::int64_t lengthInSamples = 0;
+    int numChannels = 1;                               // at least 1
+    juce::File lastExportFile;                         // cleared at every open
+    juce::File otherTrack;                             // the other speaker's track; empty when none
+    std::optional<SessionSettings> settingsBeforeEnhance;
+    bool autoThreshold = false;                        // the threshold follows the automatic pick
+    float autoThresholdValue = 0.0f;                   // the value the pick last set, dB
+    int dockWidth = 400;
+    juce::RecentlyOpenedFilesList recentFiles;
+    UndoHistory history { *this };
+    RecordingMemory memory { *this };
+    ProjectFile project { *this, memory };
+    JobSlot<BackgroundJob> musicJob;
+    bool musicRunning = false;
+    JobSlot<BackgroundJob> sibilanceDetectJob;
+    JobSlot<BackgroundJob> sibilanceAnalysisJob;
+    bool shuttingDown = false;                         // no alerts once teardown has begun
+
+    // 2. The settings file.
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+
+    // 3. The readers of every job and of playback.
+    juce::AudioFormatManager formatManager;
+
+    // 4. The audio graph: device -> player -> pan -> mixer -> transports A and B.
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioSourcePlayer sourcePlayer;
+    juce::MixerAudioSource mixer;
+    PanAudioSource panSource { mixer };
+    TransportSource transportA, transportB;
+    juce::TimeSliceThread readAheadA { "Vellora read-ahead" };
+    juce::TimeSliceThread readAheadB { "Vellora read-ahead B" };
+    SystemPlaybackClock playbackClock;
+    ReadAheadTransport playbackA { transportA, readAheadA };
+    ReadAheadTransport playbackB { transportB, readAheadB };
+    TransportSwitch transportSwitch { playbackA, playbackB, playbackClock }; // owns the current and pending sources
+    TransportCommands transportCommands { transportSwitch };
+    PlayMode playMode = PlayMode::edited;
+    bool playAsRecorded = false;                       // a mark plays without the edit
+    bool playbackFollowsTheEdit = false;               // what plays now was made from the edit
+    std::int64_t displayPlayhead = -1;                 // where the waveform's playhead is drawn
+
+    // 5. The analysis of the recording and what is made of it.
+    vellora::LevelAnalyzer levelAnalysis;
+    EditUpdate edit { *this };                         // pause parameters, detection, hand edits
+    LoudnessTargets loudnessTargets;
+    RenderSettings renderSettings;
+
+    // 6. The remaining job slots and the shared results.
+    JobSlot<AnalysisJob> analysisJob;
+    JobSlot<BackgroundJob> cleanupJob;
+    bool cleanupRunning = false;
+    JobSlot<BackgroundJob> bleedJob;
+    JobSlot<BackgroundJob> humScanJob;
+    JobSlot<BackgroundJob> humMeasurementJob;
+    bool humMeasurementRequested = false;
+    JobSlot<BackgroundJob> humTonesJob;
+    double humTonesFrequency = 0.0;                    // the mains frequency the tracking was started for
+    JobSlot<BackgroundJob> loudnessMeasurementJob;
+    JobSlot<BackgroundJob> loudnessRenderJob;
+    bool loudnessRenderRequested = false;
+    std::shared_ptr<vellora::CompressorMeter> compressorMeter = std::make_shared<vellora::CompressorMeter>();
+
+    // 7. What the window's controls and tool panels hold. Until the controls
+    //    are built these plain values stand in for them; captureSettings and
+    //    applySettings read and write them in the controls' place.
+    PauseControlValues pauseControls;                  // the Pauses sliders, mode choice and Trim toggle
+    int outputMode = 2;                                // 1 cut pauses out, 2 mute them
+    HumPanelState humPanel;
+    SibilanceSettings sibilance;
+    BleedSettings bleed;
+    std::array<CleanToolSettings, numCleanTools> cleanTools {};
+    float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
+    std::optional<Interval> selection;                 // the waveform's selection
+    WaveformData waveformData;                         // the waveform's last record
+    juce::String waveformMessage;                      // shown over the waveform
+    juce::String recordingDetails;                     // the details line
+    juce::String statusText;                           // the info line's status
+    std::unique_ptr<juce::FileChooser> fileChooser;    // the open save dialog, if any
+
+    // 8. The display refresh.
+    juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -6,8 +6,10 @@
 #include "model/LoudnessTargets.h"
 #include "model/SibilanceSettings.h"
 #include "model/SpeechMask.h"
+#include "render/CompressorMeter.h"
 
 #include <array>
+#include <memory>
 
 //==============================================================================
 /**
@@ -45,6 +47,11 @@ struct RenderSettings
     std::array<CleanToolSettings, numCleanTools> clean {};
 
     SpeechMask speechMask;            /**< One byte per level block, 1 while talking; null when absent. */
+
+    /** The table the compressor stage fills for its display; null when nobody
+        watches. It never changes the sound, so no comparison looks at it.
+    */
+    std::shared_ptr<vellora::CompressorMeter> compressorMeter;
 
     float voiceGain = 1.0f;           /**< Output mix: gain of the processed sound. */
     float backgroundGain = 0.0f;      /**< Output mix: gain of what the repairs took out. */

@@ -17,12 +17,29 @@ TransportSwitch::TransportSwitch (PlaybackTransport& transportA, PlaybackTranspo
 
 TransportSwitch::~TransportSwitch()
 {
+    detachTransports();
+}
+
+void TransportSwitch::detachTransports()
+{
     // A source may be destroyed only once no transport plays it.
     for (auto* transport : { active, standby })
     {
         transport->stop();
         transport->setSource (nullptr, 0.0);
     }
+}
+
+void TransportSwitch::reset()
+{
+    detachTransports();
+    standby->setGain (0.0f);
+    activeSource.reset();
+    standbySource.reset();
+    state = idle;
+    reseekCount = 0;
+    rebuildRequested = false;
+    smoothBase = -1.0;
 }
 
 //==============================================================================

@@ -74,6 +74,12 @@ public:
     /** One step of the switch, called by the window's timer (every 33 ms). */
     void checkTransportSwap();
 
+    /** Lets go of playback altogether, as when another recording opens:
+        ends any switch, stops and detaches both transports, frees both
+        sources and drops a rebuild request. The volume stays.
+    */
+    void reset();
+
     /** The state of the switch. */
     State getState() const noexcept { return state; }
 
@@ -156,6 +162,7 @@ private:
     static void replaceSource (PlaybackTransport& transport, std::unique_ptr<EditedAudioSource>& slot,
                                std::unique_ptr<EditedAudioSource> source);
     void swapRoles();
+    void detachTransports();
     void retireStandby();
     bool lineUpStandby();
     bool standbyCoversQuarterSecond() const;

@@ -284,3 +284,31 @@ TEST_F (TransportSwitchTest, SmoothedPlayheadRunsOnAndNeverGoesBack)
     clock.hiResMs += 50.0;
     EXPECT_EQ (transports.getSmoothedPlayheadSample(), length);
 }
+
+TEST_F (TransportSwitchTest, ResetInTheMiddleOfASwitchLetsGoOfEverything)
+{
+    transports.setVolume (0.6f);
+    playWholeFrom (100000);
+    ASSERT_EQ (transports.install (source (editedPlan())), TransportSwitch::Installed::standby);
+    transports.requestRebuild();
+
+    transports.reset();
+
+    EXPECT_EQ (transports.getState(), TransportSwitch::idle);
+    EXPECT_EQ (transports.getActiveSource(), nullptr);
+    EXPECT_EQ (transports.getStandbySource(), nullptr);
+    for (const auto* t : { &a, &b })
+    {
+        EXPECT_FALSE (t->playing);
+        EXPECT_EQ (t->source, nullptr);
+    }
+    EXPECT_EQ (transports.getStandbyTransport().getTotalLength(), 0);
+    EXPECT_FALSE (transports.isRebuildRequested());
+    EXPECT_FALSE (transports.isPlaying());
+    EXPECT_EQ (transports.getPlayheadSample(), 0);
+    EXPECT_EQ (transports.getVolume(), 0.6f);
+
+    // The next source starts afresh in the active transport, with the volume kept.
+    EXPECT_EQ (transports.install (source (wholePlan())), TransportSwitch::Installed::active);
+    EXPECT_EQ (static_cast<FakeTransport&> (transports.getActiveTransport()).gain, 0.6f);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "model/LevelAnalyzer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+
+//==============================================================================
+/** Reads a whole recording into a level analyser, the way the first analysis
+    of an opened recording does: blocks of 65,536 frames, integer samples
+    turned into floats, then finish().
+
+    @param formats    makes the reader for the file
+    @param file       the recording
+    @param cutoffHz   the high-pass corner handed to the analyser, Hz
+    @param analyser   prepared here with the reader's rate and channel count
+    @param progress   called before each block with the fraction read so far
+                      (0 at the first block, below 1 inside the loop); answering
+                      false stops the reading. May be empty.
+    @returns an empty text when the whole recording was read and the analyser
+             finished; "cancelled" when the progress function said stop;
+             "Couldn't read " followed by the file's full path when no reader
+             took it
+*/
+juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::File& file, float cutoffHz,
+                               vellora::LevelAnalyzer& analyser, const std::function<bool (float)>& progress);
+
+//==============================================================================
+/**
+    The first analysis of a newly opened recording, on its own thread: reads
+    the recording into a fresh level analyser and posts the finished analyser
+    to the message thread (AnalysisDoneMessage), where the completion given
+    at construction takes it.
+
+    The fraction read so far is published atomically for the window's timer.
+    Told to stop, the job gives up before its next block and posts nothing;
+    nor does it post when the file can't be read. The completion must itself
+    check, on the message thread, that its receiver still exists and still
+    wants this analysis.
+
+    The format manager must outlive the job. Destroying a job that still runs
+    tells it to stop and waits for it. Not copyable.
+*/
+class AnalysisJob : public juce::Thread
+{
+public:
+    /** Takes the finished analyser, on the message thread. */
+    using Completion = std::function<void (vellora::LevelAnalyzer analyser)>;
+
+    /** The name of the job's thread. */
+    static constexpr const char* threadName = "Vellora analysis";
+
+    /** The high-pass corner of the block levels, Hz. */
+    static constexpr float highPassCutoffHz = 80.0f;
+
+    /** Frames read per block. */
+    static constexpr int blockFrames = 65536;
+
+    /** @param formats     makes the job's own reader; must outlive the job
+        @param recording   the file to analyse
+        @param completion  takes the result on the message thread
+    */
+    AnalysisJob (juce::AudioFormatManager& formats, const juce::File& recording, Completion completion);
+
+    /** Stops the thread and waits for it, however long that takes. */
+    ~AnalysisJob() override;
+
+    /** The fraction of the recording read so far, 0 to 1 (1 once it is done). Any thread. */
+    float getProgress() const noexcept { return progress.load(); }
+
+    /** The recording this job analyses. */
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** @internal */
+    void run() override;
+
+private:
+    std::atomic<float> progress { 0.0f };
+    juce::AudioFormatManager* formatManager;
+    juce::File file;
+    float cutoffHz = highPassCutoffHz;
+    Completion completion;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalysisJob)
+};
+
+//==============================================================================
+/** Hands a finished first analysis to its completion on the message thread. */
+class AnalysisDoneMessage final : public juce::CallbackMessage
+{
+public:
+    AnalysisDoneMessage (AnalysisJob::Completion completionToCall, vellora::LevelAnalyzer finished);
+
+    /** @internal */
+    void messageCallback() override;
+
+private:
+    AnalysisJob::Completion completion;
+    vellora::LevelAnalyzer analyser;
+};

@@ -1,0 +1,251 @@
+// MainComponent: opening a recording or a project, and the end of the first analysis.
+
+#include "app/MainComponent.h"
+
+#include "model/AutoThreshold.h"
+#include "model/DisplayText.h"
+
+namespace
+{
+const char* const recentFilesKey = "recentFiles";
+const char* const lastFolderKey = "lastFolder";
+
+/** The facts of the details line: duration, rate, bit depth and channels. */
+juce::String describeRecording (const juce::AudioFormatReader& reader)
+{
+    juce::String text = formatDuration ((double) reader.lengthInSamples / reader.sampleRate)
+                        + " | " + formatSampleRate (reader.sampleRate) + " | ";
+
+    if (reader.usesFloatingPointData)
+        text << "32-bit float | ";
+    else if (reader.bitsPerSample > 0)
+        text << (int) reader.bitsPerSample << "-bit | ";
+
+    const auto channels = std::max (1, (int) reader.numChannels);
+    if (channels == 1)
+        text << "mono";
+    else if (channels == 2)
+        text << "stereo";
+    else
+        text << channels << " channels";
+
+    return text;
+}
+
+bool isNameBlank (juce::juce_wchar c)
+{
+    return c == ' ' || c == '\t' || c == '_' || c == '-';
+}
+} // namespace
+
+//==============================================================================
+void MainComponent::openFile (const juce::File& file)
+{
+    if (ProjectFile::isProjectFile (file))
+        openProject (file);
+    else
+        openRecording (file);
+}
+
+void MainComponent::openProject (const juce::File& file)
+{
+    // The project opens its recording through openRecording, which saves the
+    // open work first; a project that can't be read changes nothing.
+    project.open (file);
+}
+
+void MainComponent::saveOpenWork()
+{
+    const auto& projectFile = project.getFile();
+
+    if (projectFile != juce::File() && projectFile.existsAsFile())
+        project.save();
+    else
+        memory.save();
+}
+
+void MainComponent::openRecording (const juce::File& file)
+{
+    saveOpenWork();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+    if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
+    {
+        showWarning ("Can't open file", file.getFileName() + " isn't an audio file this app can read.");
+        return;
+    }
+
+    // From here on the new recording replaces the open one, project and all.
+    project.forget();
+
+    transportSwitch.reset();
+    transportCommands.updateLoopRange (0, 0, false, reader->lengthInSamples);
+    transportCommands.setStopPosition (-1);
+    selection.reset();
+    playAsRecorded = false;
+
+    currentFile = file;
+    lastExportFile = juce::File();
+    sampleRate = reader->sampleRate;
+    lengthInSamples = reader->lengthInSamples;
+    numChannels = std::max (1, (int) reader->numChannels);
+
+    edit.recordingOpened (sampleRate, lengthInSamples); // empties the edit, the hand edits and the bypass
+    levelAnalysis = vellora::LevelAnalyzer();
+
+    history.clear();
+    settingsBeforeEnhance.reset();
+    resetToolsForOpen();
+
+    setOtherTrack (findPartnerTrack (file));
+    rememberRecentFile (file);
+    memory.recordingOpened();
+
+    recordingDetails = describeRecording (*reader);
+    reader.reset();
+
+    resized();
+    waveformData = WaveformData();
+    waveformData.length = lengthInSamples;
+    waveformData.sampleRate = sampleRate;
+    showWaveform (waveformData);
+
+    rebuildPlayback();
+    startAnalysis();
+    updateInfoLine();
+}
+
+void MainComponent::resetToolsForOpen()
+{
+    // Loudness: control off, nothing measured for this recording yet.
+    loudnessTargets.on = false;
+    resetJob (loudnessRenderJob);
+    loudnessRenderRequested = false;
+    resetJob (loudnessMeasurementJob);
+
+    // Hum: off at 60 Hz with four harmonics, nothing scanned or tracked.
+    resetJob (humScanJob);
+    resetJob (humTonesJob);
+    humTonesFrequency = 0.0;
+    humPanel = HumPanelState();
+    humMeasurementRequested = false;
+
+    // Sibilance: off, nothing detected or analysed.
+    sibilance.on = false;
+    resetJob (sibilanceDetectJob);
+    resetJob (sibilanceAnalysisJob);
+
+    // Clean-up and music: nothing analysed or running.
+    resetJob (cleanupJob);
+    cleanupRunning = false;
+    resetJob (musicJob);
+    musicRunning = false;
+
+    // Every clean tool off; the EQ fixes go back to the automatic voice type.
+    for (auto& block : cleanTools)
+        block.On = false;
+    cleanTools[cleanMush].C = 0.0f;
+
+    // Bleed: off with its sensitivity kept.
+    bleed.on = false;
+}
+
+void MainComponent::rememberRecentFile (const juce::File& file)
+{
+    addRecentFile (file);
+    settingsFile->setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
+}
+
+void MainComponent::addRecentFile (const juce::File& file)
+{
+    recentFiles.addFile (file);
+    settingsFile->setValue (recentFilesKey, recentFiles.toString());
+}
+
+void MainComponent::setOtherTrack (const juce::File& otherTrackFile)
+{
+    // A new other track (or none) makes every bleed result of the old one stale.
+    otherTrack = (otherTrackFile == currentFile) ? juce::File() : otherTrackFile;
+    resetJob (bleedJob);
+    startBleedAnalysis();
+}
+
+//==============================================================================
+juce::File MainComponent::findPartnerTrack (const juce::File& recording)
+{
+    static constexpr const char* word = "speaker";
+    static const juce::StringArray extensions { ".wav", ".flac", ".aiff", ".aif", ".mp3", ".ogg" };
+
+    const auto base = recording.getFileNameWithoutExtension();
+    const auto lower = base.toLowerCase();
+    const auto wordLength = (int) std::strlen (word);
+
+    for (auto found = lower.indexOf (word); found >= 0; found = lower.indexOf (found + 1, word))
+    {
+        auto digitAt = found + wordLength;
+        while (digitAt < lower.length() && isNameBlank (lower[digitAt]))
+            ++digitAt;
+
+        const auto digit = lower[digitAt];
+        if ((digit != '1' && digit != '2') || juce::CharacterFunctions::isDigit (lower[digitAt + 1]))
+            continue;
+
+        const auto partnerBase = base.substring (0, digitAt) + (digit == '1' ? "2" : "1") + base.substring (digitAt + 1);
+
+        juce::StringArray tried { recording.getFileExtension() };
+        tried.addArray (extensions);
+
+        for (const auto& extension : tried)
+        {
+            const auto candidate = recording.getSiblingFile (partnerBase + extension);
+            if (candidate.existsAsFile())
+                return candidate;
+        }
+    }
+
+    return {};
+}
+
+juce::String MainComponent::cleanToolAttributeName (int cleanToolId)
+{
+    if (cleanToolId < 0 || cleanToolId >= numCleanTools)
+        return "clean";
+    return juce::String ("clean") + cleanToolStems[(std::size_t) cleanToolId];
+}
+
+//==============================================================================
+void MainComponent::analysisFinished (vellora::LevelAnalyzer analyser)
+{
+    levelAnalysis = std::move (analyser);
+    edit.analysisFinished (levelAnalysis.levels, levelAnalysis.samplePeaks, levelAnalysis.blockSize);
+    waveformMessage.clear();
+
+    // The fresh state: the automatic threshold, the pauses it finds and the edit.
+    history.setSettingsAtOpen (std::nullopt);
+    setThreshold (recommendedThreshold());
+    updateEdit();
+    rebuildPlayback();
+
+    resetHistory ("Opened " + currentFile.getFileName() + " (auto threshold "
+                  + juce::String (pauseControls.threshold, 1) + " dB)");
+    history.setSettingsAtOpen (captureSettings());
+    setAutoThreshold (true);
+
+    // Remembered edits or a project's settings come back now, or are offered.
+    memory.firstAnalysisFinished();
+
+    startFollowUpJobs();
+}
+
+void MainComponent::startFollowUpJobs()
+{
+    if (humScanJob.get() == nullptr)
+        startHumScan();
+
+    if (! cleanupRunning)
+        startCleanupAnalysis();
+
+    if (otherTrack != juce::File() && ! bleedJob.isRunning())
+        startBleedAnalysis();
+}

@@ -1,0 +1,263 @@
+// MainComponent: the settings record of the open recording in both directions,
+// the automatic threshold, and what the edit, the history and the session
+// store ask of the window.
+
+#include "app/MainComponent.h"
+
+#include "model/AutoThreshold.h"
+
+//==============================================================================
+SessionSettings MainComponent::captureSettings() const
+{
+    SessionSettings s;
+
+    s.threshold = (float) pauseControls.threshold;
+    s.minGap = (float) pauseControls.minGap;
+    s.pad = (float) pauseControls.pad;
+    s.fade = (float) pauseControls.fade;
+    s.keepPause = (float) pauseControls.keepPause;
+    s.minSpeech = (float) pauseControls.minSpeech;
+    s.pauseMode = pauseControls.pauseModeId;
+    s.trimEnds = pauseControls.trimEnds;
+    s.bypass = edit.isBypassed();
+
+    s.loudness = loudnessTargets;
+
+    s.humOn = humPanel.on;
+    s.humFrequency = humPanel.frequencyId;
+    s.humHarmonics = humPanel.harmonics;
+    s.humTones = humPanel.otherTones;
+
+    s.deEssOn = sibilance.on;
+    s.deEssSensitivity = sibilance.sensitivity;
+    s.deEssMax = sibilance.reduction;
+    s.deEssFrom = sibilance.aboveHz;
+
+    s.bleedOn = bleed.on;
+    s.bleedSensitivity = bleed.sensitivity;
+
+    s.clean = cleanTools;
+
+    s.voiceLevel = voiceLevel;
+    s.backgroundLevel = backgroundLevel;
+    s.musicLevel = musicLevel;
+
+    const auto& hand = edit.getHandEdits();
+    s.keptPauses = hand.keptPoints;
+    s.keepRanges = hand.keepRanges;
+    s.removeRanges = hand.removeRanges;
+    return s;
+}
+
+void MainComponent::applySettings (const SessionSettings& s)
+{
+    // The Pauses controls and the Pauses switch.
+    pauseControls.threshold = s.threshold;
+    pauseControls.minGap = s.minGap;
+    pauseControls.pad = s.pad;
+    pauseControls.fade = s.fade;
+    pauseControls.keepPause = s.keepPause;
+    pauseControls.minSpeech = s.minSpeech;
+    pauseControls.pauseModeId = s.pauseMode == 2 ? 2 : 1;
+    pauseControls.trimEnds = s.trimEnds;
+    edit.setBypass (s.bypass);
+
+    // Loudness: a change that reaches or leaves loudness control is heard.
+    const auto loudnessWasOn = loudnessTargets.on;
+    loudnessTargets = s.loudness;
+    if (s.loudness.on || loudnessWasOn)
+        requestPlaybackRebuild();
+
+    auto& hand = edit.getHandEdits();
+    hand.keptPoints = s.keptPauses;
+    hand.keepRanges = s.keepRanges;
+    hand.removeRanges = s.removeRanges;
+
+    history.setLastSeenSettings (s);
+
+    const auto sibilanceBefore = sibilance;
+    sibilance = { s.deEssOn, s.deEssSensitivity, s.deEssMax, s.deEssFrom };
+
+    const auto bleedBefore = bleed;
+    bleed = { s.bleedOn, s.bleedSensitivity };
+    if (bleed.on != bleedBefore.on || bleed.sensitivity != bleedBefore.sensitivity)
+        rebuildPlayback();
+
+    readPauseParams();
+    updateEdit();
+
+    if (sibilance.on != sibilanceBefore.on || sibilance.sensitivity != sibilanceBefore.sensitivity
+        || sibilance.reduction != sibilanceBefore.reduction || sibilance.aboveHz != sibilanceBefore.aboveHz)
+    {
+        rebuildPlayback();
+        updateInfoLine();
+    }
+
+    const auto humBefore = humPanel;
+    humPanel = { s.humOn, s.humFrequency, s.humHarmonics, s.humTones };
+    startHumTones();
+    if (humPanel.on != humBefore.on || humPanel.frequencyId != humBefore.frequencyId
+        || humPanel.harmonics != humBefore.harmonics || humPanel.otherTones != humBefore.otherTones)
+    {
+        rebuildPlayback();
+        humMeasurementRequested = true;
+        updateInfoLine();
+    }
+
+    bool toolsChanged = false;
+    if (voiceLevel != s.voiceLevel || backgroundLevel != s.backgroundLevel || musicLevel != s.musicLevel)
+    {
+        voiceLevel = s.voiceLevel;
+        backgroundLevel = s.backgroundLevel;
+        musicLevel = s.musicLevel;
+        toolsChanged = true;
+    }
+
+    for (std::size_t id = 0; id < cleanTools.size(); ++id)
+    {
+        if (! cleanToolSettingsEqual (cleanTools[id], s.clean[id]))
+        {
+            cleanTools[id] = s.clean[id];
+            toolsChanged = true;
+        }
+    }
+
+    if (toolsChanged)
+    {
+        rebuildPlayback();
+        updateInfoLine();
+    }
+}
+
+void MainComponent::readPauseParams()
+{
+    edit.setPauseParams (::readPauseParams (pauseControls));
+}
+
+void MainComponent::updateEdit()
+{
+    edit.updateEdit();
+}
+
+void MainComponent::setThreshold (float thresholdDb)
+{
+    // As the threshold slider does: only a new value re-runs the edit.
+    if (pauseControls.threshold == (double) thresholdDb)
+        return;
+
+    pauseControls.threshold = thresholdDb;
+    readPauseParams();
+    updateEdit();
+}
+
+//==============================================================================
+float MainComponent::recommendedThreshold() const
+{
+    // The valley picker needs a found bleed profile, which no analysis makes yet.
+    return pickThresholdFromPercentiles (edit.activeBlockLevels());
+}
+
+void MainComponent::applyAutoThreshold()
+{
+    setThreshold (recommendedThreshold());
+    setAutoThreshold (true);
+}
+
+void MainComponent::setAutoThreshold (bool shouldFollow)
+{
+    autoThreshold = shouldFollow;
+    autoThresholdValue = (float) pauseControls.threshold;
+}
+
+void MainComponent::followAutoThreshold()
+{
+    setAutoThreshold (true);
+}
+
+void MainComponent::resetHistory (const juce::String& description)
+{
+    // A new history forgets what Enhance kept to put back.
+    settingsBeforeEnhance.reset();
+    history.resetHistory (description);
+}
+
+ChangeWording MainComponent::getChangeWording() const
+{
+    ChangeWording wording;
+    wording.outputMode = outputMode;
+    wording.sampleRate = sampleRate;
+    return wording;
+}
+
+//==============================================================================
+bool MainComponent::isSpeechMaskInUse() const
+{
+    return cleanTools[cleanReverb].On || getListenTarget() == listenReverb;
+}
+
+void MainComponent::showWaveform (const WaveformData& data)
+{
+    waveformData = data;
+}
+
+void MainComponent::updateInfoLine()
+{
+    repaint();
+}
+
+bool MainComponent::isMouseButtonDown() const
+{
+    return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+}
+
+void MainComponent::stopListening()
+{
+    rebuildPlayback();
+    updateInfoLine();
+}
+
+//==============================================================================
+void MainComponent::showWarning (const juce::String& title, const juce::String& message)
+{
+    if (shuttingDown)
+    {
+        juce::Logger::writeToLog (title + ": " + message);
+        return;
+    }
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+}
+
+void MainComponent::askQuestion (const juce::String& title, const juce::String& message,
+                                 const juce::String& firstButton, const juce::String& secondButton,
+                                 std::function<void (int answer)> onAnswer)
+{
+    constexpr int dismissed = 0, first = 1, second = 2;
+
+    // The window gives 0 when it is closed without a button (Escape).
+    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::InfoIcon, this);
+    window->addButton (firstButton, first);
+    window->addButton (secondButton, second);
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([onAnswer = std::move (onAnswer)] (int result)
+                                                                        {
+                                                                            if (onAnswer != nullptr)
+                                                                                onAnswer (result == first || result == second ? result : dismissed);
+                                                                        }),
+                             true);
+}
+
+void MainComponent::chooseFileToSave (const juce::String& title, const juce::File& initialFile,
+                                      const juce::String& pattern,
+                                      std::function<void (const juce::File& chosen)> onChosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, initialFile, pattern);
+
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    fileChooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
+                              {
+                                  if (onChosen != nullptr)
+                                      onChosen (chooser.getResult());
+                              });
+}

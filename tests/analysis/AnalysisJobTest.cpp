@@ -1,0 +1,140 @@
+#include "MessageLoop.h"
+
+#include "analysis/AnalysisJob.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+constexpr int waitMs = 20000;
+constexpr juce::int64 speechLength = 743261; // samples of speech-48k-mono.wav
+
+/** A format whose files read as an hour of silence, slowly: every block
+    takes a few milliseconds, so a test can stop a job while it reads.
+*/
+class SlowSilenceFormat final : public juce::AudioFormat
+{
+public:
+    SlowSilenceFormat() : juce::AudioFormat ("Slow silence", ".slow") {}
+
+    juce::Array<int> getPossibleSampleRates() override { return { 48000 }; }
+    juce::Array<int> getPossibleBitDepths() override { return { 32 }; }
+    bool canDoStereo() override { return false; }
+    bool canDoMono() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream, bool) override { return new Reader (stream); }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+private:
+    struct Reader final : juce::AudioFormatReader
+    {
+        explicit Reader (juce::InputStream* stream) : juce::AudioFormatReader (stream, "Slow silence")
+        {
+            sampleRate = 48000.0;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+            numChannels = 1;
+            lengthInSamples = 3600 * 48000LL;
+        }
+
+        bool readSamples (int* const* dest, int numDest, int offset, juce::int64, int numSamples) override
+        {
+            juce::Thread::sleep (3);
+            for (int c = 0; c < numDest; ++c)
+                if (dest[c] != nullptr)
+                    juce::zeromem (dest[c] + offset, sizeof (int) * (size_t) numSamples);
+            return true;
+        }
+    };
+};
+
+struct AnalysisJobTest : ::testing::Test
+{
+    AnalysisJobTest() { formats.registerBasicFormats(); }
+
+    vellora::test::MessageLoop loop;
+    vellora::test::TempFolder folder;
+    juce::AudioFormatManager formats;
+    std::optional<vellora::LevelAnalyzer> result;
+
+    AnalysisJob::Completion takeResult()
+    {
+        return [this] (vellora::LevelAnalyzer a) { result = std::move (a); };
+    }
+};
+} // namespace
+
+TEST_F (AnalysisJobTest, AnalysesARecordingAndPostsTheFinishedAnalyser)
+{
+    AnalysisJob job (formats, vellora::test::dataFile ("speech-48k-mono.wav"), takeResult());
+    EXPECT_EQ (job.getThreadName(), juce::String ("Vellora analysis"));
+    EXPECT_EQ (job.getProgress(), 0.0f);
+
+    job.startThread();
+    ASSERT_TRUE (loop.pumpUntil ([&] { return result.has_value(); }, waitMs));
+    EXPECT_EQ (job.getProgress(), 1.0f);
+    EXPECT_EQ (result->blockSize, 480);
+    EXPECT_EQ (result->levels.size(), 1549u);
+    EXPECT_EQ (result->truePeaks.size(), 1549u) << "the analyser arrives finished";
+}
+
+TEST_F (AnalysisJobTest, StoppedWhileReadingItPostsNothing)
+{
+    formats.registerFormat (new SlowSilenceFormat(), false);
+    const auto file = folder / "long.slow";
+    ASSERT_TRUE (file.create().wasOk());
+
+    AnalysisJob job (formats, file, takeResult());
+    job.startThread();
+    ASSERT_TRUE (loop.pumpUntil ([&] { return job.getProgress() > 0.0f; }, waitMs)) << "it reads block by block";
+
+    job.signalThreadShouldExit();
+    EXPECT_TRUE (job.waitForThreadToExit (1000)) << "it gives up before its next block";
+    loop.pump (50);
+    EXPECT_FALSE (result.has_value());
+    EXPECT_LT (job.getProgress(), 0.1f);
+}
+
+TEST_F (AnalysisJobTest, AFileNoReaderTakesPostsNothing)
+{
+    const auto file = folder / "notes.wav";
+    ASSERT_TRUE (file.replaceWithText ("not audio"));
+
+    vellora::LevelAnalyzer analyser;
+    EXPECT_EQ (readIntoAnalyser (formats, file, 80.0f, analyser, {}), "Couldn't read " + file.getFullPathName());
+
+    AnalysisJob job (formats, file, takeResult());
+    job.startThread();
+    ASSERT_TRUE (job.waitForThreadToExit (waitMs));
+    loop.pump (50);
+    EXPECT_FALSE (result.has_value());
+}
+
+TEST_F (AnalysisJobTest, ProgressIsAskedBeforeEveryBlockAndCanStopTheReading)
+{
+    const auto speech = vellora::test::dataFile ("speech-48k-mono.wav");
+    std::vector<float> asked;
+
+    vellora::LevelAnalyzer analyser;
+    EXPECT_EQ (readIntoAnalyser (formats, speech, 80.0f, analyser, [&] (float f) { asked.push_back (f); return true; }), "");
+    ASSERT_EQ (asked.size(), 12u); // 743,261 samples in blocks of 65,536
+    for (size_t i = 0; i < asked.size(); ++i)
+        EXPECT_FLOAT_EQ (asked[i], (float) (65536.0 * (double) i / (double) speechLength)) << i;
+    EXPECT_EQ (analyser.levels.size(), 1549u);
+
+    asked.clear();
+    vellora::LevelAnalyzer stopped;
+    EXPECT_EQ (readIntoAnalyser (formats, speech, 80.0f, stopped, [&] (float f) { asked.push_back (f); return asked.size() < 3; }),
+               "cancelled");
+    EXPECT_EQ (asked.size(), 3u);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace vellora::test
+{
+/** The framework's message manager on the test thread, without any window:
+    posted messages are delivered while pump() or pumpUntil() runs.
+*/
+class MessageLoop
+{
+public:
+    MessageLoop() { juce::MessageManager::getInstance(); }
+    ~MessageLoop() { juce::MessageManager::deleteInstance(); }
+
+    /** Delivers the messages that arrive within the given time. */
+    void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+    /** Delivers messages until the condition holds or the time runs out.
+        @returns true when the condition came true
+    */
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            pump (5);
+        }
+        return true;
+    }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (MessageLoop)
+};
+} // namespace vellora::test
