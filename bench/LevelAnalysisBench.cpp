@@ -1,7 +1,10 @@
 // The first analysis of a one-hour 48 kHz stereo 24-bit recording, read in blocks of
 // 65,536 frames through the framework's WAV reader: our level analyser side by side
 // with libebur128 measuring integrated loudness and true peak of the same audio.
-// The recording is made once in the temporary folder from the speech test data.
+// The recording is made once in the temporary folder from the speech test data
+// (HourRecording.h).
+
+#include "HourRecording.h"
 
 #include "model/LevelAnalyzer.h"
 
@@ -54,68 +57,10 @@ void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int channels = 2;
-constexpr int bitsPerSample = 24;
-constexpr juce::int64 hourFrames = 3600 * 48000LL;
+constexpr double sampleRate = vellora::bench::HourRecording::sampleRate;
+constexpr int channels = vellora::bench::HourRecording::channels;
 constexpr int blockFrames = 65536;
 constexpr float firstAnalysisCutoffHz = 80.0f;
-
-/** The one-hour recording: the speech test data laid end to end with changing gains,
-    the right channel quieter and a little late. Written once, then reused. */
-juce::File hourRecording()
-{
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("vellora-bench-1h-48k-stereo-24bit.wav");
-    if (file.existsAsFile() && file.getSize() > hourFrames * channels * 3)
-        return file;
-
-    juce::WavAudioFormat wav;
-    const auto speechFile = juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-48k-mono.wav");
-    std::unique_ptr<juce::AudioFormatReader> speechReader (wav.createReaderFor (speechFile.createInputStream().release(), true));
-    if (speechReader == nullptr)
-    {
-        std::fprintf (stderr, "can't read %s\n", speechFile.getFullPathName().toRawUTF8());
-        std::exit (1);
-    }
-    const int speechLength = static_cast<int> (speechReader->lengthInSamples);
-    juce::AudioBuffer<float> speech (1, speechLength);
-    speechReader->read (&speech, 0, speechLength, 0, true, false);
-
-    const auto partial = file.getSiblingFile (file.getFileName() + ".part");
-    partial.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (partial.createOutputStream().release(), sampleRate, channels, bitsPerSample, {}, 0));
-    if (writer == nullptr)
-    {
-        std::fprintf (stderr, "can't write %s\n", partial.getFullPathName().toRawUTF8());
-        std::exit (1);
-    }
-
-    static constexpr float tileGains[] = { 1.0f, 0.7f, 1.3f, 0.5f, 0.9f, 1.1f, 0.6f };
-    static constexpr int rightDelay = 113;
-    juce::AudioBuffer<float> out (channels, blockFrames);
-    for (juce::int64 pos = 0; pos < hourFrames; pos += blockFrames)
-    {
-        const int n = static_cast<int> (std::min<juce::int64> (blockFrames, hourFrames - pos));
-        for (int i = 0; i < n; ++i)
-        {
-            const auto at = [&] (juce::int64 frame)
-            {
-                if (frame < 0)
-                    return 0.0f;
-                const auto tile = static_cast<std::size_t> (frame / speechLength);
-                return speech.getSample (0, static_cast<int> (frame % speechLength)) * tileGains[tile % std::size (tileGains)];
-            };
-            out.setSample (0, i, 0.9f * at (pos + i));
-            out.setSample (1, i, 0.7f * at (pos + i - rightDelay));
-        }
-        writer->writeFromAudioSampleBuffer (out, 0, n);
-    }
-    writer.reset();
-    partial.moveFileTo (file);
-    return file;
-}
 
 /** Reads the whole recording in blocks, handing each block to the consumer. */
 template <typename Consumer>
@@ -141,7 +86,7 @@ void setHourCounters (benchmark::State& state, double peakHeapBytes, double resu
 //==============================================================================
 void BM_ReadHourRecording (benchmark::State& state)
 {
-    const auto file = hourRecording();
+    const auto file = vellora::bench::hourRecording();
     for (auto _ : state)
     {
         float sum = 0.0f;
@@ -152,7 +97,7 @@ void BM_ReadHourRecording (benchmark::State& state)
 
 void BM_LevelAnalyzerHour (benchmark::State& state)
 {
-    const auto file = hourRecording();
+    const auto file = vellora::bench::hourRecording();
     for (auto _ : state)
     {
         const auto heapBefore = heapBytes.load();
@@ -176,7 +121,7 @@ void BM_LevelAnalyzerHour (benchmark::State& state)
 
 void BM_Ebur128Hour (benchmark::State& state)
 {
-    const auto file = hourRecording();
+    const auto file = vellora::bench::hourRecording();
     for (auto _ : state)
     {
         const auto heapBefore = heapBytes.load();

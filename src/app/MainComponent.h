@@ -271,7 +271,6 @@ private:
     std::optional<SessionSettings> settingsBeforeEnhance;
     bool autoThreshold = false;                        // the threshold follows the automatic pick
     float autoThresholdValue = 0.0f;                   // the value the pick last set, dB
-    int dockWidth = 400;
     juce::RecentlyOpenedFilesList recentFiles;
     UndoHistory history { *this };
     RecordingMemory memory { *this };

@@ -4,7 +4,7 @@
 
 void TransportSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    preparedRate.store (sampleRate);
+    countingRate.store (sampleRate);
     juce::AudioTransportSource::prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
@@ -36,7 +36,7 @@ void ReadAheadTransport::setGain (float gain) { transport.setGain (gain); }
 
 double ReadAheadTransport::deviceSamplesPerSourceSample() const noexcept
 {
-    const auto deviceRate = transport.getPreparedSampleRate();
+    const auto deviceRate = transport.getCountingRate();
     return (deviceRate > 0.0 && sourceRate > 0.0) ? deviceRate / sourceRate : 1.0;
 }
 

@@ -11,8 +11,8 @@
 /**
     The framework's transport as the window's audio graph holds it: it plays
     one source through a read-ahead buffer into the mixer, and remembers the
-    rate the audio device prepared it with, so that positions can be told in
-    the source's own samples.
+    rate it counts positions at (the audio device's, once a device prepared
+    it), so that positions can be told in the source's own samples.
 
     prepareToPlay comes from the audio device's side; the rest from the
     message thread. Not copyable.
@@ -22,14 +22,19 @@ class TransportSource final : public juce::AudioTransportSource
 public:
     TransportSource() = default;
 
+    /** The rate the framework's transport counts at until a device prepares it, Hz. */
+    static constexpr double unpreparedRate = 44100.0;
+
     /** Notes the device's rate, then prepares as the framework's transport does. */
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
 
-    /** The rate the device last prepared this transport with; 0 before any device did. */
-    double getPreparedSampleRate() const noexcept { return preparedRate.load(); }
+    /** The rate positions are counted at: the device's, once one prepared the
+        transport, else unpreparedRate. Hz.
+    */
+    double getCountingRate() const noexcept { return countingRate.load(); }
 
 private:
-    std::atomic<double> preparedRate { 0.0 };
+    std::atomic<double> countingRate { unpreparedRate };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportSource)
 };
@@ -40,10 +45,12 @@ private:
     framework transport with its own read-ahead thread, buffering
     PlaybackTransport::readAheadSamples of its source.
 
-    The framework counts positions at the device's rate once a device has
-    prepared the transport, and at the source's rate before that; this turns
-    both into the source's samples. Without an audio device the transport is
-    never prepared: it keeps its source and positions but plays nothing.
+    The framework counts positions at the device's rate, and converts them
+    from and to the source's samples by truncation; this turns them back into
+    the source's samples, exact when the two rates are equal or the device's
+    is a multiple of the source's, else within a sample. Without an audio
+    device the transport is never prepared: it keeps its source and
+    positions but plays nothing.
 
     Message thread only. The transport and the thread must outlive it. Not copyable.
 */
@@ -66,7 +73,7 @@ public:
     std::int64_t getTotalLength() const override;
 
 private:
-    /** Device samples per source sample; 1 while unprepared or without a source. */
+    /** Counted samples per source sample; 1 without a source. */
     double deviceSamplesPerSourceSample() const noexcept;
 
     TransportSource& transport;

@@ -206,9 +206,11 @@ TEST_F (MainComponentTest, ClosingWhileTheFirstAnalysisRunsStopsItPromptly)
     const auto recording = longRecording (600.0);
     main->openRecording (recording);
     ASSERT_TRUE (main->isAnalysing());
-    pump (30);
+    pump (70);
     ASSERT_TRUE (main->isAnalysing()) << "ten minutes take longer than this to analyse";
     EXPECT_LT (main->getAnalysisProgress(), 1.0f);
+    EXPECT_TRUE (main->getWaveformMessage().startsWith ("Analysing... ")) << "the timer shows the progress";
+    EXPECT_TRUE (main->getWaveformMessage().endsWithChar ('%'));
 
     const auto before = juce::Time::getMillisecondCounter();
     main.reset();

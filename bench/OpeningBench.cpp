@@ -1,0 +1,45 @@
+// Opening a one-hour 48 kHz stereo 24-bit recording in the main window, from
+// MainComponent::openRecording to the applied first analysis (automatic
+// threshold, pauses found, edit built, history started), measured inside the
+// program with its message loop running. BM_LevelAnalyzerHour times the level
+// analysis of the same file alone.
+
+#include "HourRecording.h"
+
+#include "app/MainComponent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+void BM_OpenHourRecording (benchmark::State& state)
+{
+    const auto file = vellora::bench::hourRecording();
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    const auto dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("vellora-bench-data", {}, false);
+    dataFolder.createDirectory();
+    ::setenv ("VELLORA_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+
+    auto main = std::make_unique<MainComponent>();
+    for (auto _ : state)
+    {
+        main->openRecording (file);
+        while (! main->isAnalysed())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        state.counters["cuts"] = (double) main->getEdit().getDetection().cuts.size();
+        state.counters["threshold_dB"] = main->getEdit().getPauseParams().threshold;
+    }
+
+    main.reset();
+    ::unsetenv ("VELLORA_DATA_DIR");
+    dataFolder.deleteRecursively();
+}
+} // namespace
+
+BENCHMARK (BM_OpenHourRecording)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (2)->UseRealTime();

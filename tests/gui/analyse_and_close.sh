@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the program on a real speech recording named on the command line and
+# waits until its first analysis has finished: the recording memory holds
+# edits for it that differ from the fresh result, so the program asks
+# "Continue where you left off?" exactly when the analysis is in. Closes it.
+# Then starts it on a half-hour recording made with sox, closes the window
+# while the first analysis is still reading, and expects a clean exit within
+# a few seconds.
+set -euo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+log="$out/analyse_and_close.log"
+: >"$log"
+
+work="$(mktemp -d)"
+export VELLORA_DATA_DIR="$work/data"
+mkdir -p "$VELLORA_DATA_DIR/Sessions"
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits for a window whose title matches a pattern; prints its id.
+wait_for_window() {
+    local pattern=$1 tries=$2 found=""
+    for _ in $(seq 1 "$tries"); do
+        found=$(xdotool search --name "$pattern" 2>/dev/null | head -n 1 || true)
+        [ -n "$found" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$found"
+}
+
+# Waits up to 10 s for the program to end; fails when it does not, or ends badly.
+expect_clean_exit() {
+    local what=$1 status=0
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "$what: the program did not quit within 10 s of the close request"
+        exit 1
+    fi
+    wait "$pid" || status=$?
+    pid=""
+    echo "$what: exit status $status"
+    [ "$status" -eq 0 ] || exit 1
+}
+
+# CPU time used by the program so far, in clock ticks.
+cpu_ticks() {
+    awk '{ print $14 + $15 }' "/proc/$pid/stat"
+}
+
+#---- 1. A speech recording with remembered edits ------------------------------
+recording="$work/speech interview.wav"
+cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
+
+# The memory file's name: the recording's name and a hash of its full path
+# (h = h * 101 + code point of each lower-cased character, in 64 bits).
+key=$(python3 -c '
+import sys
+h = 0
+for c in sys.argv[1].lower():
+    h = (h * 101 + ord(c)) % (1 << 64)
+print(format(h, "x"))' "$recording")
+size=$(stat -c %s "$recording")
+cat >"$VELLORA_DATA_DIR/Sessions/speech interview - $key.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<VelloraSession version="1" path="$recording" size="$size" threshold="-20" minGap="800"/>
+EOF
+
+"$program" "$recording" >>"$log" 2>&1 &
+pid=$!
+
+main=$(wait_for_window '^Vellora v0\.083$' 200)
+[ -n "$main" ] || { echo "no main window appeared"; exit 1; }
+question=$(wait_for_window '^Continue where you left off' 300)
+if [ -z "$question" ]; then
+    echo "the first analysis did not finish (no question about the remembered edits within 30 s)"
+    exit 1
+fi
+echo "first analysis finished; the remembered edits are offered"
+
+wmctrl -i -c "$main"
+expect_clean_exit "speech recording"
+
+#---- 2. Closing while the first analysis of a long recording runs ---------------
+long="$work/long interview.wav"
+sox -n -r 48000 -c 1 -b 8 "$long" synth 1800 pinknoise vol 0.3
+
+"$program" "$long" >>"$log" 2>&1 &
+pid=$!
+main=$(wait_for_window '^Vellora v0\.083$' 200)
+[ -n "$main" ] || { echo "no main window appeared for the long recording"; exit 1; }
+
+# The analysis keeps a core busy while it reads.
+before=$(cpu_ticks)
+sleep 0.1
+after=$(cpu_ticks)
+if [ $((after - before)) -lt 5 ]; then
+    echo "the first analysis was not running when the window appeared ($((after - before)) ticks in 0.1 s)"
+    exit 1
+fi
+
+closed_at=$(date +%s%N)
+wmctrl -i -c "$main"
+expect_clean_exit "long recording, closed while analysing"
+elapsed_ms=$(( ($(date +%s%N) - closed_at) / 1000000 ))
+echo "closed $elapsed_ms ms after the request"
+[ "$elapsed_ms" -lt 5000 ] || { echo "closing took longer than 5 s"; exit 1; }
