@@ -63,6 +63,9 @@ MainComponent::MainComponent()
     outputMode = settingsFile->getIntValue (outputModeKey, 2) == 1 ? 1 : 2;
     edit.setPauseParams (::readPauseParams (pauseControls));
 
+    // The window's layout gives the view its place.
+    addAndMakeVisible (waveform);
+
     setWantsKeyboardFocus (true);
     setSize (startWidth, startHeight);
     updateInfoLine();

@@ -27,6 +27,7 @@
 #include "render/RenderSettings.h"
 #include "render/TransportCommands.h"
 #include "render/TransportSwitch.h"
+#include "ui/WaveformView.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -126,10 +127,10 @@ public:
     /** True while the first analysis of the open recording is still reading. */
     bool isAnalysing() const { return analysisJob.isRunning(); }
 
-    /** The text the waveform shows over the recording: "Analysing..." with its
-        percentage while the first analysis runs, else empty.
+    /** The waveform view: it draws the open recording and its edit, and shows
+        "Analysing..." with a percentage while the first analysis runs.
     */
-    const juce::String& getWaveformMessage() const noexcept { return waveformMessage; }
+    const WaveformView& getWaveformView() const noexcept { return waveform; }
 
     /** The edit of the open recording: its pause parameters, detection and plans. */
     const EditUpdate& getEdit() const noexcept { return edit; }
@@ -139,9 +140,6 @@ public:
 
     /** The level analysis of the open recording (empty until the first analysis is in). */
     const vellora::LevelAnalyzer& getLevelAnalysis() const noexcept { return levelAnalysis; }
-
-    /** What the waveform draws of the current edit. */
-    const WaveformData& getWaveformData() const noexcept { return waveformData; }
 
     /** The open recording's facts for the details line: duration, rate, bit depth and channels. */
     const juce::String& getRecordingDetails() const noexcept { return recordingDetails; }
@@ -241,8 +239,8 @@ private:
     // HandEditHost
     EditUpdate::HandEdits& getHandEdits() override { return edit.getHandEdits(); }
     const PauseDetection& getLastDetection() const override { return edit.getDetection(); }
-    std::optional<Interval> getSelection() const override { return selection; }
-    void clearSelection() override { selection.reset(); }
+    std::optional<Interval> getSelection() const override;
+    void clearSelection() override { waveform.clearSelection(); }
     std::int64_t getPlayheadSample() const override { return transportSwitch.getPlayheadSample(); }
     void showStatus (const juce::String& text) override { statusText = text; }
 
@@ -303,7 +301,6 @@ private:
     PlayMode playMode = PlayMode::edited;
     bool playAsRecorded = false;                       // a mark plays without the edit
     bool playbackFollowsTheEdit = false;               // what plays now was made from the edit
-    std::int64_t displayPlayhead = -1;                 // where the waveform's playhead is drawn
 
     // 5. The analysis of the recording and what is made of it.
     vellora::LevelAnalyzer levelAnalysis;
@@ -336,10 +333,8 @@ private:
     BleedSettings bleed;
     std::array<CleanToolSettings, numCleanTools> cleanTools {};
     float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
-    std::optional<Interval> selection;                 // the waveform's selection
-    WaveformData waveformData;                         // the waveform's last record
-    juce::String waveformMessage;                      // shown over the waveform
     juce::String recordingDetails;                     // the details line
+    WaveformView waveform;
     juce::String statusText;                           // the info line's status
     std::unique_ptr<juce::FileChooser> fileChooser;    // the open save dialog, if any
 

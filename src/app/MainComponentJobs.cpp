@@ -69,7 +69,7 @@ void MainComponent::startAnalysis()
     };
 
     analysisJob.start (std::make_unique<AnalysisJob> (formatManager, currentFile, std::move (completion)));
-    waveformMessage = "Analysing...";
+    waveform.setStatusText ("Analysing...");
 }
 
 //==============================================================================

@@ -82,7 +82,8 @@ void MainComponent::openRecording (const juce::File& file)
     transportSwitch.reset();
     transportCommands.updateLoopRange (0, 0, false, reader->lengthInSamples);
     transportCommands.setStopPosition (-1);
-    selection.reset();
+    waveform.setLoop (0, 0, false);
+    waveform.clearSelection();
     playAsRecorded = false;
 
     currentFile = file;
@@ -106,10 +107,10 @@ void MainComponent::openRecording (const juce::File& file)
     reader.reset();
 
     resized();
-    waveformData = WaveformData();
-    waveformData.length = lengthInSamples;
-    waveformData.sampleRate = sampleRate;
-    showWaveform (waveformData);
+    WaveformData empty;
+    empty.length = lengthInSamples;
+    empty.sampleRate = sampleRate;
+    showWaveform (empty);
 
     rebuildPlayback();
     startAnalysis();
@@ -219,7 +220,7 @@ void MainComponent::analysisFinished (vellora::LevelAnalyzer analyser)
 {
     levelAnalysis = std::move (analyser);
     edit.analysisFinished (levelAnalysis.levels, levelAnalysis.samplePeaks, levelAnalysis.blockSize);
-    waveformMessage.clear();
+    waveform.setStatusText ({});
 
     // The fresh state: the automatic threshold, the pauses it finds and the edit.
     history.setSettingsAtOpen (std::nullopt);

@@ -75,10 +75,10 @@ void MainComponent::timerCallback()
     const auto now = juce::Time::getMillisecondCounter();
 
     if (analysisJob.isRunning())
-        waveformMessage = "Analysing... " + juce::String (juce::roundToInt (getAnalysisProgress() * 100.0f)) + "%";
+        waveform.setStatusText ("Analysing... " + juce::String (juce::roundToInt (getAnalysisProgress() * 100.0f)) + "%");
 
     if (transportCommands.checkStopPosition())
-        displayPlayhead = transportSwitch.getPlayheadSample();
+        waveform.setPlayhead (transportSwitch.getPlayheadSample(), false);
 
     if (playAsRecorded && transportCommands.getStopPosition() < 0)
     {
@@ -95,7 +95,11 @@ void MainComponent::timerCallback()
     memory.timerTick (now);
 
     if (! transportSwitch.isPlaying())
-        displayPlayhead = transportSwitch.getPlayheadSample();
+    {
+        const auto playhead = transportSwitch.getPlayheadSample();
+        if (playhead != waveform.getPlayhead())
+            waveform.setPlayhead (playhead, false);
+    }
 }
 
 void MainComponent::onVBlank()
@@ -111,5 +115,5 @@ void MainComponent::onVBlank()
     if (stopAt >= 0 && stopAt < playhead)
         playhead = stopAt;
 
-    displayPlayhead = playhead;
+    waveform.setPlayhead (playhead, true);
 }

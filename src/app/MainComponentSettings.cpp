@@ -197,7 +197,15 @@ bool MainComponent::isSpeechMaskInUse() const
 
 void MainComponent::showWaveform (const WaveformData& data)
 {
-    waveformData = data;
+    waveform.setData (data);
+}
+
+std::optional<Interval> MainComponent::getSelection() const
+{
+    const auto start = waveform.getSelectionStart(), end = waveform.getSelectionEnd();
+    if (start >= end)
+        return std::nullopt;
+    return Interval { start, end };
 }
 
 void MainComponent::updateInfoLine()

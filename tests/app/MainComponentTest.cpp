@@ -142,12 +142,12 @@ TEST_F (MainComponentTest, TheFirstAnalysisFindsTheSpeechRecordingsPauses)
 {
     main->openRecording (speech());
     EXPECT_FALSE (main->isAnalysed());
-    EXPECT_EQ (main->getWaveformMessage(), juce::String ("Analysing..."));
+    EXPECT_EQ (main->getWaveformView().getStatusText(), juce::String ("Analysing..."));
     EXPECT_EQ (main->getRecordingDetails(), juce::String ("0:15.5 | 48 kHz | 24-bit | mono"));
     ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
 
     EXPECT_EQ (main->getAnalysisProgress(), 1.0f);
-    EXPECT_TRUE (main->getWaveformMessage().isEmpty());
+    EXPECT_TRUE (main->getWaveformView().getStatusText().isEmpty());
     EXPECT_EQ (main->getLevelAnalysis().levels.size(), 1549u);
 
     // The threshold is the automatic pick, between the room tone and the words.
@@ -185,7 +185,7 @@ TEST_F (MainComponentTest, TheFirstAnalysisFindsTheSpeechRecordingsPauses)
             EXPECT_LT (levels[(size_t) b], threshold) << "block " << b;
 
     // The edit reaches the waveform and starts the history.
-    const auto& waveform = main->getWaveformData();
+    const auto& waveform = main->getWaveformView().getData();
     EXPECT_EQ (waveform.levels, &levels);
     ASSERT_NE (waveform.editLists, nullptr);
     EXPECT_EQ (waveform.editLists->cuts.size(), cuts.size());
@@ -209,8 +209,8 @@ TEST_F (MainComponentTest, ClosingWhileTheFirstAnalysisRunsStopsItPromptly)
     pump (70);
     ASSERT_TRUE (main->isAnalysing()) << "ten minutes take longer than this to analyse";
     EXPECT_LT (main->getAnalysisProgress(), 1.0f);
-    EXPECT_TRUE (main->getWaveformMessage().startsWith ("Analysing... ")) << "the timer shows the progress";
-    EXPECT_TRUE (main->getWaveformMessage().endsWithChar ('%'));
+    EXPECT_TRUE (main->getWaveformView().getStatusText().startsWith ("Analysing... ")) << "the timer shows the progress";
+    EXPECT_TRUE (main->getWaveformView().getStatusText().endsWithChar ('%'));
 
     const auto before = juce::Time::getMillisecondCounter();
     main.reset();
