@@ -60,7 +60,7 @@ MainComponent::MainComponent()
     // The settings the open work depends on; the controls read the rest.
     recentFiles.setMaxNumberOfItems (maxRecentFiles);
     recentFiles.restoreFromString (settingsFile->getValue (recentFilesKey));
-    outputMode = settingsFile->getIntValue (outputModeKey, 2) == 1 ? 1 : 2;
+    outputMode = settingsFile->getIntValue (outputModeKey, outputModeMute) == outputModeCut ? outputModeCut : outputModeMute;
     edit.setPauseParams (::readPauseParams (pauseControls));
 
     // The window's layout gives the view its place.

@@ -13,6 +13,7 @@
 #include "model/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
 #include "model/PauseControlValues.h"
+#include "model/PauseModeTexts.h"
 #include "model/ProjectFile.h"
 #include "model/RecordingMemory.h"
 #include "model/SessionHost.h"
@@ -175,6 +176,9 @@ public:
 
 private:
     //==============================================================================
+    // Teardown (MainComponent.cpp)
+    void disconnectAudioGraph();
+
     // Opening and the first analysis (MainComponentOpening.cpp)
     void saveOpenWork();
     void resetToolsForOpen();
@@ -205,7 +209,6 @@ private:
     std::vector<Interval> getPlayOnlyMarks() const;
     void timerCallback() override;
     void onVBlank();
-    void disconnectAudioGraph();
 
     // Settings and hosts (MainComponentSettings.cpp)
     void readPauseParams();
@@ -327,7 +330,7 @@ private:
     //    are built these plain values stand in for them; captureSettings and
     //    applySettings read and write them in the controls' place.
     PauseControlValues pauseControls;                  // the Pauses sliders, mode choice and Trim toggle
-    int outputMode = 2;                                // 1 cut pauses out, 2 mute them
+    int outputMode = outputModeMute;                   // outputModeCut or outputModeMute
     HumPanelState humPanel;
     SibilanceSettings sibilance;
     BleedSettings bleed;

@@ -241,12 +241,14 @@ void MainComponent::analysisFinished (vellora::LevelAnalyzer analyser)
 
 void MainComponent::startFollowUpJobs()
 {
-    if (humScanJob.get() == nullptr)
-        startHumScan();
+    // A recording that was just opened holds no hum scan and no clean-up
+    // features yet. The bleed profile needs no level analysis: it may be in
+    // already, or on its way, since the other track was set.
+    startHumScan();
 
     if (! cleanupRunning)
         startCleanupAnalysis();
 
-    if (otherTrack != juce::File() && ! bleedJob.isRunning())
+    if (otherTrack != juce::File() && bleedJob.get() == nullptr)
         startBleedAnalysis();
 }

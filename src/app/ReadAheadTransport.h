@@ -62,6 +62,7 @@ public:
     */
     ReadAheadTransport (TransportSource& transport, juce::TimeSliceThread& readAheadThread);
 
+    // PlaybackTransport
     void setSource (EditedAudioSource* source, double sourceSampleRate) override;
     void start() override;
     void stop() override;

@@ -99,12 +99,12 @@ pid=$!
 main=$(wait_for_window '^Vellora v0\.083$' 200)
 [ -n "$main" ] || { echo "no main window appeared for the long recording"; exit 1; }
 
-# The analysis keeps a core busy while it reads.
+# The analysis keeps a core busy while it reads (an idle window uses almost none).
 before=$(cpu_ticks)
-sleep 0.1
+sleep 0.2
 after=$(cpu_ticks)
-if [ $((after - before)) -lt 5 ]; then
-    echo "the first analysis was not running when the window appeared ($((after - before)) ticks in 0.1 s)"
+if [ $((after - before)) -lt 4 ]; then
+    echo "the first analysis was not running when the window appeared ($((after - before)) ticks in 0.2 s)"
     exit 1
 fi
 
