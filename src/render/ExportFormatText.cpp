@@ -2,21 +2,6 @@
 
 #include "model/DisplayText.h"
 
-#include <cmath>
-
-namespace
-{
-// The pan readout counts this many steps to either side.
-constexpr float panSteps = 50.0f;
-} // namespace
-
-juce::String describePan (float pan)
-{
-    const auto n = std::isfinite (pan) ? (int) std::lround (pan * panSteps) : 0;
-    if (n == 0)
-        return "centre";
-    return n < 0 ? "L " + juce::String (-n) : "R " + juce::String (n);
-}
 
 juce::String describeExportFormat (const ExportOptions& options, double sampleRate, std::int32_t sourceChannels)
 {

@@ -21,6 +21,12 @@ struct ExportOptions
     bool operator== (const ExportOptions&) const = default;
 };
 
+/** The bit depth the export is written with: 16, 32 (float) or else 24. */
+inline std::int32_t exportBitDepth (const ExportOptions& options) noexcept
+{
+    return options.bitDepth == 16 || options.bitDepth == 32 ? options.bitDepth : 24;
+}
+
 /** The export's channel count: 1 for mono, 2 for stereo, else the recording's.
     @param sourceChannels  the recording's channel count
 */

@@ -2,16 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST (ExportFormatText, PanPositions)
-{
-    const std::pair<float, const char*> cases[] = {
-        { 0.0f, "centre" }, { 0.009f, "centre" }, { -0.009f, "centre" }, { 0.01f, "R 1" },
-        { 0.1f, "R 5" },    { -0.1f, "L 5" },     { 1.0f, "R 50" },      { -1.0f, "L 50" },
-    };
-    for (auto [pan, text] : cases)
-        EXPECT_EQ (describePan (pan), juce::String (text)) << pan;
-}
-
 TEST (ExportFormatText, FormatLines)
 {
     struct Case

@@ -75,10 +75,15 @@ EditPlan plainEdit (std::int64_t length)
 
 void writeFloatWav (const juce::File& file, const Channels& audio, double rate)
 {
+    writeWav (file, audio, rate, 32);
+}
+
+void writeWav (const juce::File& file, const Channels& audio, double rate, int bitsPerSample)
+{
     file.deleteFile();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.size(), 32, {}, 0));
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) audio.size(), bitsPerSample, {}, 0));
     ASSERT_NE (writer, nullptr);
 
     std::vector<const float*> pointers;

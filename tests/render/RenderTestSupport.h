@@ -68,6 +68,11 @@ EditPlan plainEdit (std::int64_t length);
 /** Writes the channels as a 32-bit float WAV file. */
 void writeFloatWav (const juce::File& file, const Channels& audio, double rate);
 
+/** Writes the channels as a WAV file of 16 or 24 integer bits or 32-bit
+    float; integer samples are rounded by the framework's writer.
+*/
+void writeWav (const juce::File& file, const Channels& audio, double rate, int bitsPerSample);
+
 /** A reader of a WAV file made by writeFloatWav. */
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file);
 } // namespace vellora::test

@@ -1,0 +1,135 @@
+#include "render/EditedWavWriter.h"
+
+#include "model/FileIdentity.h"
+#include "render/ExportRenderer.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int streamBufferBytes = 16384;
+// A quantised sample is a whole number of steps (2^-15 or 2^-23), so times
+// 2^31 it is exactly its code shifted to the top of a 32-bit word.
+constexpr float leftJustify = 2147483648.0f;
+
+const char* const writeFailedText = "Writing failed (is the disk full?)";
+
+/** The quantised samples as the writer takes integers: each code shifted to
+    the top of a 32-bit word. The quantiser never makes the most negative
+    code, nor +1.0, so every product fits. */
+void toLeftJustified (const float* from, int* to, std::int32_t n) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        to[i] = (int) (from[i] * leftJustify);
+}
+
+/** True when the finished file's header reads back with the frames and
+    channels that were written: a short write is not always reported. */
+bool readsBackWhole (const juce::File& file, std::int64_t frames, std::int32_t channels)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    return reader != nullptr && reader->lengthInSamples == frames && (std::int32_t) reader->numChannels == channels;
+}
+} // namespace
+
+juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
+                             const juce::File& recording,
+                             const juce::File& target,
+                             const EditPlan& plan,
+                             const ExportProgress& progress,
+                             const RenderSettings& settings,
+                             const ExportOptions& options)
+{
+    if (refersToSameFile (recording, target))
+        return "Saving over the original recording isn't allowed.";
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (recording));
+    if (reader == nullptr)
+        return "Couldn't read " + recording.getFullPathName();
+
+    // The temporary file is deleted when this goes out of scope, unless it
+    // was moved over the target.
+    const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
+    if (! stream->openedOk())
+        return "Couldn't write to " + target.getFullPathName();
+
+    ExportRenderer renderer (*reader, plan, settings, options);
+    const auto depth = exportBitDepth (options);
+    const auto channels = renderer.outputChannels();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), renderer.outputRate(), (unsigned int) channels, depth, {}, 0));
+    if (writer == nullptr)
+        return "Couldn't create a WAV file with this sample rate / channel count.";
+    stream.release(); // the writer owns it now
+
+    std::vector<std::vector<int>> integers;
+    std::vector<const int*> integerPointers;
+    if (depth != 32)
+    {
+        integers.assign ((std::size_t) channels, std::vector<int> ((std::size_t) ExportRenderer::blockFrames));
+        for (auto& channel : integers)
+            integerPointers.push_back (channel.data());
+    }
+
+    juce::String result;
+    std::int64_t written = 0;
+    for (;;)
+    {
+        if (progress && ! progress (renderer.progress()))
+        {
+            result = exportCancelledText;
+            break;
+        }
+
+        const auto n = renderer.renderNextBlock();
+        if (n == 0)
+            break;
+
+        bool ok;
+        if (depth == 32)
+        {
+            // The float samples go in as they are; the writer copies their bits.
+            ok = writer->write (reinterpret_cast<const int**> (const_cast<const float**> (renderer.getOutput())), n);
+        }
+        else
+        {
+            if ((std::size_t) n > integers.front().size())
+            {
+                integerPointers.clear();
+                for (auto& channel : integers)
+                {
+                    channel.resize ((std::size_t) n);
+                    integerPointers.push_back (channel.data());
+                }
+            }
+            for (std::int32_t c = 0; c < channels; ++c)
+                toLeftJustified (renderer.getOutput()[c], integers[(std::size_t) c].data(), n);
+            ok = writer->write (integerPointers.data(), n);
+        }
+
+        if (! ok)
+        {
+            result = writeFailedText;
+            break;
+        }
+        written += n;
+    }
+
+    writer.reset(); // completes the header and closes the file
+
+    if (result.isNotEmpty())
+        return result;
+
+    if (! readsBackWhole (temp.getFile(), written, channels))
+        return writeFailedText;
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return "Couldn't write to " + target.getFullPathName();
+
+    return {};
+}

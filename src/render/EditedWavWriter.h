@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/EditPlan.h"
+#include "render/ExportOptions.h"
+#include "render/ExportProgress.h"
+#include "render/RenderSettings.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** The result text of an export phase that was told to stop. */
+inline constexpr const char* exportCancelledText = "cancelled";
+
+/** Writes one export to a WAV file: opens the recording with its own reader,
+    renders the edit with an ExportRenderer and streams every block into the
+    file, asking the progress callback before each block.
+
+    The file is written beside the target under a temporary name and moved
+    over the target only once it is complete and its header reads back with
+    the right length. A failure or a stop therefore leaves the target as it
+    was (absent, or the previous file) and removes the temporary file: there
+    is never a partial or empty file at the target's path. A target that is
+    the recording itself (by path or by identity) is refused and never
+    touched.
+
+    Runs on the export's thread; everything it opens is released before it
+    returns.
+
+    @param formatManager  opens the recording
+    @param recording      the opened recording; only ever read
+    @param target         the WAV file to write; its folder must exist
+    @param plan           the export's edit plan
+    @param progress       told the fraction of the timeline rendered before each
+                          block (1.0 for an empty one); false stops the export
+    @param settings       the processing snapshot
+    @param options        what the export is to be
+    @returns empty on success, exportCancelledText when the progress callback
+             stopped it, otherwise a message for the user
+*/
+juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
+                             const juce::File& recording,
+                             const juce::File& target,
+                             const EditPlan& plan,
+                             const ExportProgress& progress,
+                             const RenderSettings& settings,
+                             const ExportOptions& options);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/EditPlan.h"
+#include "render/ExportOptions.h"
+#include "render/ExportProgress.h"
+#include "render/RenderSettings.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdint>
+
+//==============================================================================
+/** The verdict of reading an export back from disk. Counters of samples count
+    each channel's sample; counters of frames count frames.
+*/
+struct ExportCheckResult
+{
+    bool passed = false;                  /**< Nothing wrong was found. */
+    juce::String report;                  /**< The report for the user, a failure message, or "cancelled". */
+    std::int64_t renderMismatches = 0;    /**< Samples read back that differ from a fresh render. */
+    std::int64_t keptSamplesChecked = 0;  /**< Frames of kept audio compared with the recording. */
+    std::int64_t keptMismatches = 0;      /**< Kept samples further from the recording than the tolerance. */
+    std::int64_t pauseSamplesChecked = 0; /**< Frames of muted pauses checked. */
+    std::int64_t pauseNonSilent = 0;      /**< Samples in the muted pauses that are not exactly 0.0. */
+    std::int64_t clippedSamples = 0;      /**< Samples the renderer clamped to full scale. */
+    float truePeakDb = -100.0f;           /**< Loudest true peak of the file, dBTP; -100 below 0.00001 or when not measured. */
+};
+
+/** Reads an export back from disk and proves, sample by sample, that it is
+    what the export was meant to be, then writes the report.
+
+    In this order it checks: that the file's rate, channels, depth, sample
+    format and length are the export's; that every sample equals a fresh
+    render of the same export (dither included); and, when the export is a
+    plain copy of the recording (no stage changes a sample, no rate
+    conversion, no mixing or pan), that every kept sample is the recording's
+    sample times its section's gain within what the bit depth allows, and
+    that every sample of the muted pauses is exactly zero. On the way it
+    measures the file's loudest true peak.
+
+    A 16-bit export of a recording of at most 16 integer bits, without
+    section gains, is held to the exact tolerance: its untouched samples lie
+    on 16-bit steps already, and the quantiser gives such samples no dither.
+
+    Runs on the export's thread; it opens its own readers and renderer and
+    releases them on every path. The file is never changed or deleted.
+
+    @param formatManager  opens the recording and the saved file
+    @param recording      the opened recording
+    @param saved          the file the export wrote
+    @param plan           the export's edit plan
+    @param settings       the processing snapshot the export was made with
+    @param options        what the export was to be
+    @param progress       told the fraction done: up to 0.75 while comparing with
+                          the render, then up to 1 while comparing the kept
+                          audio; false stops the check ("cancelled")
+*/
+ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
+                                  const juce::File& recording,
+                                  const juce::File& saved,
+                                  const EditPlan& plan,
+                                  const RenderSettings& settings,
+                                  const ExportOptions& options,
+                                  const ExportProgress& progress);

@@ -1,0 +1,187 @@
+#include "render/ExportRenderer.h"
+
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace vellora::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** The whole export, block by block, and the block sizes it came in. */
+struct Rendered
+{
+    Channels audio;
+    std::vector<std::int32_t> blocks;
+    std::uint64_t clipped = 0;
+};
+
+Rendered renderAll (juce::AudioFormatReader& reader, const EditPlan& plan, const ExportOptions& options,
+                    const RenderSettings& settings = {})
+{
+    ExportRenderer renderer (reader, plan, settings, options);
+    Rendered out;
+    out.audio.resize ((std::size_t) renderer.outputChannels());
+    while (const auto n = renderer.renderNextBlock())
+    {
+        out.blocks.push_back (n);
+        for (std::size_t c = 0; c < out.audio.size(); ++c)
+            out.audio[c].insert (out.audio[c].end(), renderer.getOutput()[c], renderer.getOutput()[c] + n);
+    }
+    EXPECT_EQ (renderer.renderNextBlock(), 0);
+    EXPECT_EQ ((std::int64_t) out.audio.front().size(), renderer.expectedLength());
+    out.clipped = renderer.clippedSamples();
+    return out;
+}
+
+/** The whole recording, untouched: one section, no fades. */
+EditPlan wholePlan (std::int64_t length)
+{
+    return buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
+}
+
+ExportOptions floatOptions (int channels = 0, float pan = 0.0f)
+{
+    return { 0.0, 32, channels, pan };
+}
+} // namespace
+
+TEST (ExportRenderer, EmptyTimelineGivesNothing)
+{
+    auto reader = makeReader (randomAudio (2, 1000), rate);
+    EditPlan empty;
+    empty.originalLength = 1000;
+    for (double exportRate : { 0.0, 44100.0 })
+    {
+        ExportRenderer renderer (*reader, empty, {}, { exportRate, 16, 0, 0.0f });
+        EXPECT_EQ (renderer.expectedLength(), 0);
+        EXPECT_EQ (renderer.renderNextBlock(), 0);
+        EXPECT_DOUBLE_EQ (renderer.progress(), 1.0);
+    }
+}
+
+TEST (ExportRenderer, BlocksCoverTheTimelineExactly)
+{
+    auto reader = makeReader (randomAudio (1, 70000), rate);
+    const auto plan = buildEditMap ({ { 0, 65537 } }, 70000, 0, cutLayout, {}, 0);
+    const auto out = renderAll (*reader, plan, floatOptions());
+    EXPECT_EQ (out.blocks, (std::vector<std::int32_t> { 65536, 1 }));
+}
+
+TEST (ExportRenderer, ChannelLayouts)
+{
+    const auto stereo = randomAudio (2, 5000, 3);
+    const auto mono = randomAudio (1, 5000, 4);
+    const auto six = randomAudio (6, 5000, 5);
+    const auto& l = (*stereo)[0];
+    const auto& r = (*stereo)[1];
+
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<const Channels> audio;
+        ExportOptions options;
+        std::function<float (int channel, std::size_t i)> expected;
+        int channels;
+    };
+    const Case cases[] = {
+        { "stereo as recorded", stereo, floatOptions(), [&] (int c, std::size_t i) { return (*stereo)[(size_t) c][i]; }, 2 },
+        { "stereo to mono is the mean", stereo, floatOptions (1), [&] (int, std::size_t i) { return (l[i] + r[i]) * 0.5f; }, 1 },
+        { "mono to stereo on both sides", mono, floatOptions (2), [&] (int, std::size_t i) { return (*mono)[0][i]; }, 2 },
+        { "six channels to stereo keeps the first two", six, floatOptions (2), [&] (int c, std::size_t i) { return (*six)[(size_t) c][i]; }, 2 },
+        { "six channels as recorded", six, floatOptions(), [&] (int c, std::size_t i) { return (*six)[(size_t) c][i]; }, 6 },
+        { "stereo panned right turns the left down", stereo, floatOptions (0, 0.25f),
+          [&] (int c, std::size_t i) { return c == 0 ? l[i] * 0.75f : r[i]; }, 2 },
+        { "mono to stereo panned left", mono, floatOptions (2, -0.5f),
+          [&] (int c, std::size_t i) { return c == 0 ? (*mono)[0][i] : (*mono)[0][i] * 0.5f; }, 2 },
+        { "a mono mixdown is never panned", stereo, floatOptions (1, 0.5f), [&] (int, std::size_t i) { return (l[i] + r[i]) * 0.5f; }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto reader = makeReader (c.audio, rate);
+        const auto out = renderAll (*reader, wholePlan (5000), c.options);
+        ASSERT_EQ ((int) out.audio.size(), c.channels);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (std::size_t i = 0; i < 5000; ++i)
+                ASSERT_EQ (out.audio[(size_t) ch][i], c.expected (ch, i)) << "channel " << ch << " frame " << i;
+    }
+}
+
+TEST (ExportRenderer, FollowsTheEditAndLeavesExactSilenceBetweenSections)
+{
+    const auto audio = randomAudio (2, 48000, 9);
+    auto reader = makeReader (audio, rate);
+    const auto muted = buildEditMap ({ { 0, 10000 }, { 20000, 48000 } }, 48000, 480, muteLayout);
+    const auto cut = buildEditMap ({ { 0, 10000 }, { 20000, 48000 } }, 48000, 480, cutLayout);
+
+    const auto m = renderAll (*reader, muted, { 0.0, 24, 0, 0.0f });
+    const auto k = renderAll (*reader, cut, { 0.0, 24, 0, 0.0f });
+    EXPECT_EQ ((std::int64_t) m.audio[0].size(), 48000);
+    EXPECT_EQ ((std::int64_t) k.audio[0].size(), cut.outputLength);
+    EXPECT_LT (cut.outputLength, 48000);
+
+    // The muted pause is digital silence, and the kept audio is the recording on 24-bit steps.
+    for (std::size_t i = 10000 + 480; i < 20000 - 480; ++i)
+        ASSERT_EQ (m.audio[1][i], 0.0f) << i;
+    for (std::size_t i = 30000; i < 31000; ++i)
+        ASSERT_EQ (m.audio[1][i], (float) (std::round ((*audio)[1][i] * 8388608.0) / 8388608.0)) << i;
+}
+
+TEST (ExportRenderer, TwoRenderersAgreeBitForBit)
+{
+    const auto audio = randomAudio (2, 150000, 11);
+    auto reader = makeReader (audio, rate);
+    const auto plan = plainEdit (150000);
+    for (const ExportOptions options : { ExportOptions { 0.0, 16, 0, 0.0f }, ExportOptions { 44100.0, 16, 1, 0.0f },
+                                         ExportOptions { 96000.0, 24, 2, 0.3f } })
+    {
+        SCOPED_TRACE (options.sampleRate);
+        const auto a = renderAll (*reader, plan, options);
+        const auto b = renderAll (*reader, plan, options);
+        ASSERT_EQ (a.audio, b.audio);
+        ASSERT_EQ (a.blocks, b.blocks);
+    }
+}
+
+TEST (ExportRenderer, ResampledLengthIsTheTimelineConvertedAndRoundedUp)
+{
+    auto reader = makeReader (randomAudio (1, 100003, 2), rate);
+    const auto plan = wholePlan (100003);
+    struct Case
+    {
+        double exportRate;
+        std::int64_t frames;
+    };
+    for (const auto& c : { Case { 44100.0, 91878 }, Case { 96000.0, 200006 }, Case { 88200.0, 183756 } })
+    {
+        SCOPED_TRACE (c.exportRate);
+        ExportRenderer renderer (*reader, plan, {}, { c.exportRate, 24, 0, 0.0f });
+        EXPECT_TRUE (renderer.isResampling());
+        EXPECT_EQ (renderer.expectedLength(), c.frames);
+        std::int64_t total = 0;
+        while (const auto n = renderer.renderNextBlock())
+            total += n;
+        EXPECT_EQ (total, c.frames);
+    }
+}
+
+TEST (ExportRenderer, FullScaleIsClippedAndCountedExceptInFloat)
+{
+    auto audio = std::make_shared<Channels> (1, std::vector<float> (100, 0.25f));
+    for (int i = 0; i < 12; ++i)
+        (*audio)[0][(size_t) (i * 7)] = i % 2 == 0 ? 1.0f : -1.5f;
+    auto reader = makeReader (audio, rate);
+
+    EXPECT_EQ (renderAll (*reader, wholePlan (100), { 0.0, 16, 0, 0.0f }).clipped, 12u);
+    EXPECT_EQ (renderAll (*reader, wholePlan (100), { 0.0, 24, 0, 0.0f }).clipped, 12u);
+    const auto asFloat = renderAll (*reader, wholePlan (100), floatOptions());
+    EXPECT_EQ (asFloat.clipped, 0u);
+    EXPECT_EQ (asFloat.audio[0][7], -1.5f);
+}
