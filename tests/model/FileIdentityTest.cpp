@@ -1,0 +1,42 @@
+#include "model/FileIdentity.h"
+
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using vellora::test::TempFolder;
+
+TEST (FileIdentity, SameFileByPathOrByIdentity)
+{
+    TempFolder folder;
+    const auto a = folder / "Take 3.wav";
+    const auto b = folder / "other.wav";
+    ASSERT_TRUE (a.replaceWithText ("a"));
+    ASSERT_TRUE (b.replaceWithText ("a"));
+    ASSERT_TRUE (a.createSymbolicLink (folder / "link.wav", true));
+    ASSERT_EQ (::link (a.getFullPathName().toRawUTF8(), (folder / "hard.wav").getFullPathName().toRawUTF8()), 0);
+    (folder / "sub").createDirectory();
+
+    struct Case
+    {
+        juce::File other;
+        bool same;
+    };
+    const Case cases[] = {
+        { a, true },
+        { folder / "TAKE 3.WAV", true },           // the same path in another letter case
+        { folder / "link.wav", true },             // a link to it
+        { folder / "hard.wav", true },             // another name of the same file
+        { juce::File (folder.get().getFullPathName() + "/sub/../Take 3.wav"), true },
+        { b, false },                              // same content, another file
+        { folder / "missing.wav", false },
+        { juce::File(), false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (refersToSameFile (a, c.other), c.same) << c.other.getFullPathName();
+        EXPECT_EQ (refersToSameFile (c.other, a), c.same) << c.other.getFullPathName();
+    }
+}

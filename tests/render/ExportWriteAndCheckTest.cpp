@@ -1,0 +1,458 @@
+#include "render/EditedWavWriter.h"
+#include "render/ReadBackCheck.h"
+
+#include "RenderTestSupport.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <unistd.h>
+
+using namespace vellora::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr std::int64_t speechLength = 743261; // tests/data/speech-48k-mono.wav: 48 kHz, mono, 24-bit
+const char* const refusedText = "Saving over the original recording isn't allowed.";
+
+juce::AudioFormatManager& formats()
+{
+    static juce::AudioFormatManager manager;
+    if (manager.getNumKnownFormats() == 0)
+        manager.registerBasicFormats();
+    return manager;
+}
+
+juce::File speech() { return dataFile ("speech-48k-mono.wav"); }
+
+/** Three kept stretches of a recording of `length` samples, with 10 ms fades. */
+EditPlan threeSections (std::int64_t length, std::int32_t layout, std::vector<float> gains = {})
+{
+    const std::vector<Interval> kept { { 0, length * 2 / 15 }, { length * 3 / 15, length * 7 / 15 },
+                                       { length * 8 / 15, length } };
+    return buildEditMap (kept, length, 480, layout, gains);
+}
+
+struct Outcome
+{
+    juce::String written;
+    ExportCheckResult check;
+};
+
+Outcome exportAndCheck (const juce::File& recording, const juce::File& target, const EditPlan& plan,
+                        const ExportOptions& options, const RenderSettings& settings = {})
+{
+    Outcome o;
+    o.written = writeEditedWav (formats(), recording, target, plan, {}, settings, options);
+    if (o.written.isEmpty())
+        o.check = checkSavedFile (formats(), recording, target, plan, settings, options, {});
+    return o;
+}
+
+Channels readAll (const juce::File& file)
+{
+    auto reader = openWav (file);
+    Channels audio (reader->numChannels, std::vector<float> ((size_t) reader->lengthInSamples));
+    std::vector<float*> pointers;
+    for (auto& c : audio)
+        pointers.push_back (c.data());
+    reader->read (pointers.data(), (int) pointers.size(), 0, (int) reader->lengthInSamples);
+    return audio;
+}
+
+//==============================================================================
+/** The sox package's soxi, a reader that shares no code with ours; empty when not installed. */
+juce::File findSoxi()
+{
+    for (const auto& folder : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (auto f = juce::File::createFileWithoutCheckingPath (folder).getChildFile ("soxi"); f.existsAsFile())
+            return f;
+    return {};
+}
+
+/** One fact about a file as soxi reads it: -s frames, -r rate, -c channels, -b bits, -e encoding. */
+juce::String soxi (const juce::File& tool, const char* flag, const juce::File& file)
+{
+    juce::ChildProcess process;
+    if (! process.start (juce::StringArray { tool.getFullPathName(), flag, file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto text = process.readAllProcessOutput().trim();
+    process.waitForProcessToFinish (10000);
+    return text;
+}
+
+/** Offset of the first sample byte of a WAV file written by the framework. */
+std::int64_t dataOffset (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), 512);
+    for (std::size_t i = 12; i + 8 < 512 && i + 8 < bytes.getSize(); ++i)
+        if (std::memcmp (static_cast<const char*> (bytes.getData()) + i, "data", 4) == 0)
+            return (std::int64_t) i + 8;
+    return -1;
+}
+
+/** Flips the top bits of one byte of the file. */
+void corruptByte (const juce::File& file, std::int64_t offset)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    static_cast<char*> (bytes.getData())[offset] ^= (char) 0x70;
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+} // namespace
+
+//==============================================================================
+TEST (ExportWriteAndCheck, PlainCopiesPassAndSayWhatWasChecked)
+{
+    TempFolder folder;
+    struct Case
+    {
+        const char* name;
+        std::int32_t layout;
+        std::vector<float> gains;
+        std::int32_t depth;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        { "same length", muteLayout, {}, 24,
+          "\nEvery kept sample is identical to the original; the muted pauses are pure digital silence.\n" },
+        { "shortened", cutLayout, {}, 24, "\nEvery kept sample is identical to the original.\n" },
+        { "section gains widen the tolerance", cutLayout, { 1.0f, 0.5f, 1.0f }, 24,
+          "\nEvery kept sample is the original at its section's level.\n" },
+        { "16 bits from 24", muteLayout, {}, 16,
+          "\nEvery kept sample is identical to the original (to 16-bit, dithered); the muted pauses are pure digital silence.\n" },
+        { "32-bit float", cutLayout, {}, 32, "\nEvery kept sample is identical to the original.\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = folder / "out.wav";
+        const auto plan = threeSections (speechLength, c.layout, c.gains);
+        const auto o = exportAndCheck (speech(), target, plan, { 0.0, c.depth, 0, 0.0f });
+        ASSERT_EQ (o.written, juce::String());
+        EXPECT_TRUE (o.check.passed) << o.check.report;
+
+        const auto total = juce::String (plan.outputLength);
+        EXPECT_TRUE (o.check.report.startsWith ("Checked: read back from disk, all " + total + " samples match the edit."));
+        EXPECT_TRUE (o.check.report.contains (c.sentence)) << o.check.report;
+        EXPECT_TRUE (o.check.report.contains ("\nLoudest true peak in the file: -1")) << o.check.report; // about -12 dBTP
+        EXPECT_TRUE (o.check.report.endsWith (" dBTP.")) << o.check.report;
+        EXPECT_EQ (o.check.keptSamplesChecked, std::accumulate (plan.sections.begin(), plan.sections.end(), std::int64_t { 0 },
+                                                                [] (auto sum, const EditSection& s) { return sum + s.length - s.fadeIn - s.fadeOut; }));
+        EXPECT_EQ (o.check.pauseSamplesChecked > 0, c.layout == muteLayout);
+        EXPECT_EQ (o.check.clippedSamples, 0);
+        EXPECT_NEAR (o.check.truePeakDb, -12.0f, 1.5f);
+    }
+}
+
+TEST (ExportWriteAndCheck, ASecondReaderSeesTheExpectedLengthRateDepthAndChannels)
+{
+    const auto tool = findSoxi();
+    if (tool == juce::File())
+        GTEST_SKIP() << "soxi (from the sox package) is not installed: run scripts/setup.sh";
+
+    TempFolder folder;
+    const auto stereo16 = folder / "stereo16.wav";
+    writeWav (stereo16, *randomAudio (2, 100000, 4), 44100.0, 16);
+
+    const auto cut = threeSections (speechLength, cutLayout);
+    struct Case
+    {
+        const char* name;
+        juce::File recording;
+        EditPlan plan;
+        ExportOptions options;
+        std::int64_t frames;
+        const char *rate, *channels, *bits, *encoding;
+    };
+    const auto converted = [&] (double to) { return (std::int64_t) std::ceil ((double) cut.outputLength * to / rate); };
+    const Case cases[] = {
+        { "mute layout keeps the recording's length", speech(), threeSections (speechLength, muteLayout), { 0.0, 24, 0, 0.0f },
+          speechLength, "48000", "1", "24", "Signed Integer PCM" },
+        { "cut layout is as long as the plan's output", speech(), cut, { 0.0, 24, 0, 0.0f },
+          cut.outputLength, "48000", "1", "24", "Signed Integer PCM" },
+        { "16-bit stereo from mono", speech(), cut, { 0.0, 16, 2, 0.0f }, cut.outputLength, "48000", "2", "16", "Signed Integer PCM" },
+        { "44.1 kHz", speech(), cut, { 44100.0, 16, 0, 0.0f }, converted (44100.0), "44100", "1", "16", "Signed Integer PCM" },
+        { "96 kHz float", speech(), cut, { 96000.0, 32, 0, 0.0f }, 2 * cut.outputLength, "96000", "1", "32", "Floating Point PCM" },
+        { "mono mixdown of a 44.1 kHz recording", stereo16, threeSections (100000, muteLayout), { 0.0, 24, 1, 0.0f },
+          100000, "44100", "1", "24", "Signed Integer PCM" },
+    };
+    EXPECT_LT (cut.outputLength, speechLength - 90000); // two cuts of about a second each
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target = folder / "out.wav";
+        const auto o = exportAndCheck (c.recording, target, c.plan, c.options);
+        ASSERT_EQ (o.written, juce::String());
+        EXPECT_TRUE (o.check.passed) << o.check.report;
+        EXPECT_EQ (soxi (tool, "-s", target), juce::String (c.frames));
+        EXPECT_EQ (soxi (tool, "-r", target), c.rate);
+        EXPECT_EQ (soxi (tool, "-c", target), c.channels);
+        EXPECT_EQ (soxi (tool, "-b", target), c.bits);
+        EXPECT_EQ (soxi (tool, "-e", target), c.encoding);
+    }
+}
+
+TEST (ExportWriteAndCheck, SixteenBitCopyOfASixteenBitRecordingIsExact)
+{
+    // Its samples lie on 16-bit steps already, so the dither leaves them
+    // alone: the copy is bit for bit, and the check holds it to that.
+    TempFolder folder;
+    const auto recording = folder / "rec16.wav";
+    writeWav (recording, *randomAudio (2, 60000, 8), rate, 16);
+    const auto target = folder / "out.wav";
+    const auto plan = threeSections (60000, muteLayout);
+
+    const auto o = exportAndCheck (recording, target, plan, { 0.0, 16, 0, 0.0f });
+    ASSERT_EQ (o.written, juce::String());
+    EXPECT_TRUE (o.check.passed) << o.check.report;
+    EXPECT_TRUE (o.check.report.contains ("\nEvery kept sample is identical to the original; the muted")) << o.check.report;
+    EXPECT_FALSE (o.check.report.contains ("dithered"));
+
+    const auto original = readAll (recording), saved = readAll (target);
+    for (const auto& s : plan.sections)
+        for (auto i = s.sourceStart + s.fadeIn; i < s.sourceStart + s.length - s.fadeOut; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (saved[(size_t) c][(size_t) i], original[(size_t) c][(size_t) i]) << i;
+}
+
+TEST (ExportWriteAndCheck, SixteenBitExportOfTwentyFourBitsCarriesHalfAStepOfTriangularNoise)
+{
+    TempFolder folder;
+    const auto target = folder / "out.wav";
+    const auto plan = threeSections (speechLength, cutLayout);
+    const auto o = exportAndCheck (speech(), target, plan, { 0.0, 16, 0, 0.0f });
+    ASSERT_TRUE (o.check.passed) << o.check.report;
+
+    // Rounding with triangular dither of +-1 step leaves an error of 1/4
+    // step squared on average (0.5 step RMS, -96.3 dBFS), whatever the signal.
+    const auto original = readAll (speech()), saved = readAll (target);
+    double power = 0.0, worst = 0.0;
+    std::int64_t count = 0;
+    for (const auto& s : plan.sections)
+        for (auto k = s.fadeIn; k < s.length - s.fadeOut; ++k)
+        {
+            const double e = ((double) saved[0][(size_t) (s.outputStart + k)] - original[0][(size_t) (s.sourceStart + k)]) * 32768.0;
+            power += e * e;
+            worst = std::max (worst, std::abs (e));
+            ++count;
+        }
+    EXPECT_NEAR (power / (double) count, 0.25, 0.01);
+    EXPECT_LT (worst, 1.5);
+}
+
+TEST (ExportWriteAndCheck, NonFiniteSamplesNeverReachTheFile)
+{
+    TempFolder folder;
+    auto audio = std::make_shared<Channels> (2, std::vector<float> (48000));
+    for (std::size_t i = 0; i < 48000; ++i)
+        (*audio)[0][i] = (*audio)[1][i] = 0.3f * (float) std::sin (0.05 * (double) i);
+    const std::size_t bad[] = { 100, 5000, 20001, 40000 };
+    (*audio)[0][bad[0]] = std::numeric_limits<float>::quiet_NaN();
+    (*audio)[1][bad[1]] = std::numeric_limits<float>::infinity();
+    (*audio)[0][bad[2]] = -std::numeric_limits<float>::infinity();
+    (*audio)[1][bad[3]] = std::numeric_limits<float>::quiet_NaN();
+    const auto recording = folder / "nan.wav";
+    writeFloatWav (recording, *audio, rate);
+
+    for (const ExportOptions options : { ExportOptions { 0.0, 16, 0, 0.0f }, ExportOptions { 0.0, 24, 1, 0.0f },
+                                         ExportOptions { 0.0, 32, 0, 0.0f }, ExportOptions { 44100.0, 16, 0, 0.0f } })
+    {
+        SCOPED_TRACE (juce::String (options.bitDepth) + "-bit at " + juce::String (options.sampleRate));
+        const auto target = folder / "out.wav";
+        const auto o = exportAndCheck (recording, target, threeSections (48000, muteLayout), options);
+        ASSERT_EQ (o.written, juce::String());
+        EXPECT_TRUE (o.check.passed) << o.check.report;
+        for (const auto& channel : readAll (target))
+            for (float x : channel)
+                ASSERT_TRUE (std::isfinite (x));
+    }
+}
+
+TEST (ExportWriteAndCheck, TheCheckFindsWhatIsWrongWithTheFile)
+{
+    TempFolder folder;
+    const auto target = folder / "out.wav";
+    const auto plan = threeSections (speechLength, muteLayout);
+    const ExportOptions options { 0.0, 24, 0, 0.0f };
+    const auto check = [&] (const ExportOptions& o = { 0.0, 24, 0, 0.0f })
+    {
+        return checkSavedFile (formats(), speech(), target, plan, {}, o, {});
+    };
+    const auto total = juce::String (speechLength);
+    constexpr int bytesPerFrame = 3;
+
+    // One sample of speech changed on disk.
+    ASSERT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    const auto offset = dataOffset (target);
+    ASSERT_GT (offset, 0);
+    corruptByte (target, offset + 300000 * bytesPerFrame + 2);
+    auto r = check();
+    EXPECT_FALSE (r.passed);
+    EXPECT_EQ (r.renderMismatches, 1);
+    EXPECT_EQ (r.keptMismatches, 1);
+    EXPECT_TRUE (r.report.startsWith ("Check FAILED: 1 of " + total + " samples on disk differ from the edit.\nLoudest true peak in the file: "))
+        << r.report;
+
+    // One sample of a muted pause no longer silent.
+    ASSERT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    const auto pause = plan.sections[0].outputStart + plan.sections[0].length + 1000;
+    corruptByte (target, offset + pause * bytesPerFrame);
+    r = check();
+    EXPECT_FALSE (r.passed);
+    EXPECT_EQ (r.renderMismatches, 1);
+    EXPECT_EQ (r.pauseNonSilent, 1);
+
+    // Another depth than the file has, and a file one frame short.
+    ASSERT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    EXPECT_EQ (check ({ 0.0, 16, 0, 0.0f }).report,
+               "Check failed: the saved file's format or length is wrong (48000 Hz, 24-bit, " + total + " samples; expected " + total + ").");
+    {
+        const auto audio = readAll (target);
+        Channels shorter { std::vector<float> (audio[0].begin(), audio[0].end() - 1) };
+        writeWav (target, shorter, rate, 24);
+    }
+    r = check();
+    EXPECT_FALSE (r.passed);
+    EXPECT_EQ (r.report, "Check failed: the saved file's format or length is wrong (48000 Hz, 24-bit, "
+                             + juce::String (speechLength - 1) + " samples; expected " + total + ").");
+
+    // No file at all.
+    target.deleteFile();
+    EXPECT_EQ (check().report, "Check failed: couldn't read the saved file back.");
+}
+
+TEST (ExportWriteAndCheck, ProcessedExportsAreOnlyComparedWithTheRender)
+{
+    TempFolder folder;
+    const auto target = folder / "out.wav";
+    RenderSettings quieter;
+    quieter.voiceGain = 0.5f;
+    ASSERT_TRUE (quieter.changesAudio());
+
+    for (const auto& [settings, options] : { std::pair { quieter, ExportOptions { 0.0, 24, 0, 0.0f } },
+                                             std::pair { RenderSettings(), ExportOptions { 44100.0, 24, 0, 0.0f } },
+                                             std::pair { RenderSettings(), ExportOptions { 0.0, 24, 2, 0.5f } } })
+    {
+        const auto o = exportAndCheck (speech(), target, threeSections (speechLength, muteLayout), options, settings);
+        ASSERT_EQ (o.written, juce::String());
+        EXPECT_TRUE (o.check.passed) << o.check.report;
+        EXPECT_EQ (o.check.keptSamplesChecked, 0);
+        EXPECT_EQ (o.check.pauseSamplesChecked, 0);
+        EXPECT_TRUE (o.check.report.startsWith ("Checked: read back from disk, all "));
+        EXPECT_TRUE (o.check.report.contains (" samples match the edit.\nLoudest true peak in the file: ")) << o.check.report;
+    }
+}
+
+TEST (ExportWriteAndCheck, ClippingIsNotedAndSilenceReadsMinusOneHundred)
+{
+    TempFolder folder;
+    const auto recording = folder / "loud.wav";
+    Channels loud { std::vector<float> (4800, 0.25f) };
+    for (int i = 0; i < 12; ++i)
+        loud[0][(size_t) (100 + i * 300)] = 1.25f;
+    writeFloatWav (recording, loud, rate);
+    const auto target = folder / "out.wav";
+    const auto plan = buildEditMap ({ { 0, 4800 } }, 4800, 0, muteLayout, {}, 0);
+
+    auto o = exportAndCheck (recording, target, plan, { 0.0, 16, 0, 0.0f });
+    EXPECT_EQ (o.check.clippedSamples, 12);
+    EXPECT_TRUE (o.check.report.endsWith ("\nNote: 12 samples were over full scale and were clipped (32-bit float keeps them).")) << o.check.report;
+
+    o = exportAndCheck (recording, target, plan, { 0.0, 32, 0, 0.0f });
+    EXPECT_TRUE (o.check.passed) << o.check.report;
+    EXPECT_FALSE (o.check.report.contains ("Note:"));
+
+    // An empty edit makes a valid file without samples.
+    EditPlan empty;
+    empty.originalLength = 4800;
+    int calls = 0;
+    double lastFraction = -1.0;
+    const auto written = writeEditedWav (formats(), recording, target, empty,
+                                         [&] (double f) { ++calls; lastFraction = f; return true; }, {}, { 0.0, 24, 0, 0.0f });
+    EXPECT_EQ (written, juce::String());
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (lastFraction, 1.0);
+    const auto r = checkSavedFile (formats(), recording, target, empty, {}, { 0.0, 24, 0, 0.0f }, {});
+    EXPECT_TRUE (r.passed);
+    EXPECT_EQ (r.truePeakDb, -100.0f);
+    EXPECT_EQ (r.report, "Checked: read back from disk, all 0 samples match the edit.\n"
+                         "Every kept sample is identical to the original.\nLoudest true peak in the file: -100.0 dBTP.");
+}
+
+//==============================================================================
+TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
+{
+    TempFolder folder;
+    const auto target = folder / "out.wav";
+    const auto plan = threeSections (speechLength, cutLayout);
+    const ExportOptions options { 0.0, 24, 0, 0.0f };
+    const auto stopAfter = [] (int blocks)
+    {
+        return [blocks, calls = 0] (double) mutable { return ++calls <= blocks; };
+    };
+
+    // Nothing there before: nothing there after.
+    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, stopAfter (3), {}, options), juce::String ("cancelled"));
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+
+    // A previous file stays as it was.
+    ASSERT_TRUE (target.replaceWithText ("the previous export"));
+    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, stopAfter (0), {}, options), juce::String ("cancelled"));
+    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, stopAfter (5), {}, options), juce::String ("cancelled"));
+    EXPECT_EQ (target.loadFileAsString(), "the previous export");
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    // A recording that can't be read, or a folder that isn't there.
+    EXPECT_EQ (writeEditedWav (formats(), folder / "missing.wav", target, plan, {}, {}, options),
+               "Couldn't read " + (folder / "missing.wav").getFullPathName());
+    const auto nowhere = folder.get().getChildFile ("no such folder/out.wav");
+    EXPECT_EQ (writeEditedWav (formats(), speech(), nowhere, plan, {}, {}, options), "Couldn't write to " + nowhere.getFullPathName());
+    EXPECT_EQ (target.loadFileAsString(), "the previous export");
+
+    // Finished, the export replaces the previous file whole, never appends to it.
+    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    EXPECT_EQ (openWav (target)->lengthInSamples, plan.outputLength);
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+
+    // A check told to stop says so and leaves the file.
+    const auto r = checkSavedFile (formats(), speech(), target, plan, {}, options, stopAfter (2));
+    EXPECT_EQ (r.report, juce::String ("cancelled"));
+    EXPECT_FALSE (r.passed);
+    EXPECT_TRUE (target.existsAsFile());
+}
+
+TEST (ExportWriteAndCheck, TheRecordingItselfIsNeverWritten)
+{
+    TempFolder folder;
+    const auto recording = folder / "Take 3.wav";
+    ASSERT_TRUE (speech().copyFileTo (recording));
+    juce::MemoryBlock before;
+    recording.loadFileAsData (before);
+
+    ASSERT_TRUE (recording.createSymbolicLink (folder / "link.wav", true));
+    ASSERT_EQ (::link (recording.getFullPathName().toRawUTF8(), (folder / "hard.wav").getFullPathName().toRawUTF8()), 0);
+    (folder / "sub").createDirectory();
+
+    for (const auto& target : { recording, folder / "link.wav", folder / "hard.wav",
+                                juce::File (folder.get().getFullPathName() + "/sub/../Take 3.wav"),
+                                juce::File (folder.get().getFullPathName() + "/./Take 3.wav") })
+    {
+        SCOPED_TRACE (target.getFullPathName());
+        EXPECT_EQ (writeEditedWav (formats(), recording, target, threeSections (speechLength, cutLayout), {}, {}, { 0.0, 16, 0, 0.0f }),
+                   refusedText);
+        juce::MemoryBlock after;
+        recording.loadFileAsData (after);
+        EXPECT_TRUE (after == before);
+    }
+}
