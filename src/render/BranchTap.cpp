@@ -29,6 +29,12 @@ void BranchTap::process (std::int64_t start, std::int32_t count, float* const* o
     if (count <= 0)
         return;
 
+    if (passThrough)
+    {
+        input (start, count, output, std::min (numChannels, numOutputChannels));
+        return;
+    }
+
     if (start < bufferStart || start > bufferEnd || bufferStart == bufferEnd)
         restartAt (start);
 

@@ -44,6 +44,12 @@ public:
         process (start, count, output, numOutputChannels);
     }
 
+    /** When nothing reads the tap a second time (the output mix is neutral),
+        it can hand its input straight on without keeping it, which saves a
+        copy of every block. Call before pulling starts.
+    */
+    void setPassThrough (bool shouldPassThrough) noexcept { passThrough = shouldPassThrough; }
+
     /** Samples kept at least after a trim, per channel. */
     static constexpr std::int64_t keptSamples = 192000;
 
@@ -61,6 +67,7 @@ private:
     std::vector<std::vector<float>> buffers;  // buffers[c] holds [bufferStart, bufferEnd)
     std::int64_t bufferStart = 0, bufferEnd = 0;
     std::vector<float*> readerPointers;
+    bool passThrough = false;
 
     BranchTap (const BranchTap&) = delete;
     BranchTap& operator= (const BranchTap&) = delete;

@@ -1,8 +1,10 @@
 #include "render/EditedWavWriter.h"
 
 #include "model/FileIdentity.h"
+#include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -67,14 +69,25 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         return "Couldn't create a WAV file with this sample rate / channel count.";
     stream.release(); // the writer owns it now
 
-    std::vector<std::vector<int>> integers;
-    std::vector<const int*> integerPointers;
-    if (depth != 32)
+    // The file is written on a thread of its own while the next block is rendered.
+    std::vector<std::vector<int>> integers ((std::size_t) channels);
+    std::vector<const int*> integerPointers ((std::size_t) channels);
+    BlockHandOff fileWriter (channels, [&] (const float* const* block, std::int32_t n)
     {
-        integers.assign ((std::size_t) channels, std::vector<int> ((std::size_t) ExportRenderer::blockFrames));
-        for (auto& channel : integers)
-            integerPointers.push_back (channel.data());
-    }
+        // Float samples go in as they are: the writer copies their bits.
+        if (depth == 32)
+            return writer->write (reinterpret_cast<const int**> (const_cast<const float**> (block)), n);
+
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
+            auto& channel = integers[(std::size_t) c];
+            if ((std::int32_t) channel.size() < n)
+                channel.resize ((std::size_t) n);
+            integerPointers[(std::size_t) c] = channel.data();
+            toLeftJustified (block[c], channel.data(), n);
+        }
+        return writer->write (integerPointers.data(), n);
+    });
 
     juce::String result;
     std::int64_t written = 0;
@@ -90,35 +103,20 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         if (n == 0)
             break;
 
-        bool ok;
-        if (depth == 32)
-        {
-            // The float samples go in as they are; the writer copies their bits.
-            ok = writer->write (reinterpret_cast<const int**> (const_cast<const float**> (renderer.getOutput())), n);
-        }
-        else
-        {
-            if ((std::size_t) n > integers.front().size())
-            {
-                integerPointers.clear();
-                for (auto& channel : integers)
-                {
-                    channel.resize ((std::size_t) n);
-                    integerPointers.push_back (channel.data());
-                }
-            }
-            for (std::int32_t c = 0; c < channels; ++c)
-                toLeftJustified (renderer.getOutput()[c], integers[(std::size_t) c].data(), n);
-            ok = writer->write (integerPointers.data(), n);
-        }
-
-        if (! ok)
+        auto* const* block = fileWriter.nextBlock (n);
+        for (std::int32_t c = 0; c < channels; ++c)
+            std::memcpy (block[c], renderer.getOutput()[c], sizeof (float) * (std::size_t) n);
+        if (! fileWriter.handOver (n))
         {
             result = writeFailedText;
             break;
         }
         written += n;
     }
+
+    if (result.isEmpty() && ! fileWriter.finish())
+        result = writeFailedText;
+    fileWriter.stop();
 
     writer.reset(); // completes the header and closes the file
 

@@ -22,8 +22,9 @@ inline constexpr const char* exportCancelledText = "cancelled";
     the recording itself (by path or by identity) is refused and never
     touched.
 
-    Runs on the export's thread; everything it opens is released before it
-    returns.
+    Called on the export's thread, which renders; a thread of its own writes
+    each block to the file while the next one is rendered. Everything it
+    opens or starts is released or ended before it returns.
 
     @param formatManager  opens the recording
     @param recording      the opened recording; only ever read

@@ -1,16 +1,13 @@
 #include "render/PolyphaseResampler.h"
 
+#include "render/ParallelParts.h"
+#include "render/TapDotProduct.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    #include <immintrin.h>
-    #define VELLORA_RESAMPLER_AVX2 1
-#else
-    #define VELLORA_RESAMPLER_AVX2 0
-#endif
 
 namespace
 {
@@ -33,9 +30,13 @@ constexpr double besselRelativeEnd = 1.0e-12;
 constexpr int besselMaxTerms = 49;
 constexpr double sincCentre = 1.0e-12;
 
-// Rows of taps are padded with zeros to a whole number of these, so the dot
-// product runs over whole vectors of two accumulators.
-constexpr std::int32_t rowGranule = 16;
+constexpr std::int32_t rowGranule = TapDotProduct::granule;
+
+// The work of one process call is shared out to at most this many threads,
+// and only when it is at least this many frames: below that, handing it out
+// costs more than it saves.
+constexpr int maxParts = 4;
+constexpr std::int32_t minFramesToShare = 4096;
 
 /** The modified Bessel function I0 from its power series. */
 double besselI0 (double x)
@@ -57,59 +58,11 @@ std::int64_t roundedRate (double rate)
     return std::isfinite (rate) ? std::llround (rate) : 0;
 }
 
-//==============================================================================
-// The dot product of one row of taps with the input: the same summation order
-// on every call, so a second pass gives the same bits.
-
-float dotPortable (const float* taps, const float* x, std::int32_t n) noexcept
-{
-    float lanes[rowGranule] {};
-    for (std::int32_t k = 0; k < n; k += rowGranule)
-        for (std::int32_t j = 0; j < rowGranule; ++j)
-            lanes[j] += taps[k + j] * x[k + j];
-
-    float sum = 0.0f;
-    for (float lane : lanes)
-        sum += lane;
-    return sum;
-}
-
-#if VELLORA_RESAMPLER_AVX2
-__attribute__ ((target ("avx2,fma"))) float dotAvx2 (const float* taps, const float* x, std::int32_t n) noexcept
-{
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-    for (std::int32_t k = 0; k < n; k += rowGranule)
-    {
-        a0 = _mm256_fmadd_ps (_mm256_loadu_ps (taps + k), _mm256_loadu_ps (x + k), a0);
-        a1 = _mm256_fmadd_ps (_mm256_loadu_ps (taps + k + 8), _mm256_loadu_ps (x + k + 8), a1);
-    }
-    const __m256 s = _mm256_add_ps (a0, a1);
-    __m128 q = _mm_add_ps (_mm256_castps256_ps128 (s), _mm256_extractf128_ps (s, 1));
-    q = _mm_add_ps (q, _mm_movehl_ps (q, q));
-    q = _mm_add_ss (q, _mm_shuffle_ps (q, q, 1));
-    return _mm_cvtss_f32 (q);
-}
-
-bool hasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return has;
-}
-#endif
-
-using DotProduct = float (*) (const float*, const float*, std::int32_t) noexcept;
-
-DotProduct pickDotProduct() noexcept
-{
-#if VELLORA_RESAMPLER_AVX2
-    if (hasAvx2())
-        return dotAvx2;
-#endif
-    return dotPortable;
-}
 } // namespace
 
 //==============================================================================
+PolyphaseResampler::~PolyphaseResampler() = default;
+
 PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, std::int32_t channelCount)
     : numChannels (std::max (1, channelCount)),
       inputs ((std::size_t) numChannels),
@@ -133,6 +86,13 @@ PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, std
     const std::int32_t taps = 2 * sideTaps;
     rowStride = (taps + rowGranule - 1) / rowGranule * rowGranule;
 
+    // Consecutive output frames step through the phases by downFactor at a
+    // time; the rows are stored in that order, so that the filter is read
+    // front to back like the input instead of jumping about the table.
+    slotOfPhase.resize ((std::size_t) numPhases);
+    for (std::int64_t i = 0; i < numPhases; ++i)
+        slotOfPhase[(std::size_t) (numPhases == up ? (i * down) % up : i)] = (std::int32_t) i;
+
     const double fc = (nyquist - transition / 2.0) / (double) in;
     table.assign ((std::size_t) numPhases * (std::size_t) rowStride, 0.0f);
     std::vector<double> row ((std::size_t) taps);
@@ -152,10 +112,13 @@ PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, std
             sum += row[(std::size_t) k];
         }
 
-        float* dest = table.data() + (std::size_t) p * (std::size_t) rowStride;
+        float* dest = table.data() + (std::size_t) slotOfPhase[(std::size_t) p] * (std::size_t) rowStride;
         for (std::int32_t k = 0; k < taps; ++k)
             dest[k] = (float) (row[(std::size_t) k] / sum);
     }
+
+    workers = std::make_unique<ParallelParts> (ParallelParts::partsForThisComputer (maxParts));
+    partWork = [this] (int part) { computePart (part); };
 
     // The history before the first frame is silence.
     base = -(std::int64_t) (sideTaps - 1);
@@ -170,10 +133,14 @@ void PolyphaseResampler::appendFrames (const float* const* channelData, std::int
     if (! active || numFrames <= 0)
         return;
 
+    // The buffers keep their size and only grow; what they hold beyond the
+    // held frames is the slack of zeros the padded rows read into.
+    const auto needed = (std::size_t) (heldFrames + numFrames + rowStride);
     for (std::int32_t c = 0; c < numChannels; ++c)
     {
         auto& input = inputs[(std::size_t) c];
-        input.resize ((std::size_t) (heldFrames + numFrames + rowStride));
+        if (input.size() < needed)
+            input.resize (needed);
         float* dest = input.data() + heldFrames;
         if (channelData != nullptr)
             std::memcpy (dest, channelData[c], sizeof (float) * (std::size_t) numFrames);
@@ -197,82 +164,156 @@ void PolyphaseResampler::appendSilence (std::int32_t numFrames)
     appendFrames (nullptr, numFrames);
 }
 
+PolyphaseResampler::Position PolyphaseResampler::positionOf (std::int64_t frameIndex) const noexcept
+{
+    // Output frame n lies at n x down / up input frames: whole frame f and
+    // r / up of a frame past it.
+    const auto a = frameIndex * down;
+    Position p { a / up, a % up };
+    return p;
+}
+
+std::int64_t PolyphaseResampler::Position::firstInputFrame (const PolyphaseResampler& owner, std::int32_t& phase) const noexcept
+{
+    if (owner.numPhases == owner.up)
+    {
+        phase = (std::int32_t) part;
+        return frame;
+    }
+
+    // More fractions than rows: the nearest row, which may be the next frame's first.
+    phase = (std::int32_t) std::llround ((double) owner.numPhases * (double) part / (double) owner.up);
+    if (phase == owner.numPhases)
+    {
+        phase = 0;
+        return frame + 1;
+    }
+    return frame;
+}
+
 void PolyphaseResampler::process (std::int64_t totalWanted)
 {
-    std::int32_t made = 0;
-    if (! active)
-    {
-        for (auto& output : outputs)
-            output.clear();
+    numMade = 0;
+    if (! active || producedFrames >= totalWanted)
         return;
-    }
 
-    // At most this many frames can be made from the input held now.
-    const auto reachable = ((base + heldFrames - sideTaps) * up) / down + 2;
-    const auto room = std::max<std::int64_t> (0, std::min (totalWanted, reachable) - producedFrames);
-    for (auto& output : outputs)
-        if ((std::int64_t) output.size() < room)
-            output.resize ((std::size_t) room);
-
-    static const DotProduct dot = pickDotProduct();
-    const std::int32_t taps = rowStride;
-    const std::int64_t end = base + heldFrames;
-
-    // Position of the next output frame in input frames: f + r / up, stepped
-    // by down / up per frame without dividing.
-    const auto start = producedFrames * down;
-    std::int64_t f = start / up, r = start % up;
-    const std::int64_t wholeStep = down / up, partStep = down % up;
-
-    while (producedFrames < totalWanted)
+    // How many frames the input allows: a frame needs the input up to
+    // tapsPerSide() frames past its own, so its frame must lie below `limit`.
+    // Frame positions only grow, so the frames that can be made are the first
+    // ones; the closed form finds the count without rounding of the phase,
+    // which can only move a frame later, so a last look settles it.
+    const std::int64_t limit = base + heldFrames - sideTaps;
+    auto count = limit <= 0 ? 0 : std::max<std::int64_t> (0, (limit * up + down - 1) / down - producedFrames);
+    count = std::min (count, totalWanted - producedFrames);
+    while (count > 0)
     {
-        std::int64_t frame = f;
         std::int32_t phase;
-        if (numPhases == up)
-        {
-            phase = (std::int32_t) r;
-        }
-        else
-        {
-            phase = (std::int32_t) std::llround ((double) numPhases * (double) r / (double) up);
-            if (phase == numPhases)
-            {
-                phase = 0;
-                ++frame;
-            }
-        }
-
-        if (frame + sideTaps >= end)
+        if (positionOf (producedFrames + count - 1).firstInputFrame (*this, phase) < limit)
             break;
-
-        const float* row = table.data() + (std::size_t) phase * (std::size_t) rowStride;
-        const auto offset = (std::size_t) (frame - sideTaps + 1 - base);
-        for (std::int32_t c = 0; c < numChannels; ++c)
-            outputs[(std::size_t) c][(std::size_t) made] = dot (row, inputs[(std::size_t) c].data() + offset, taps);
-
-        ++made;
-        ++producedFrames;
-        f += wholeStep;
-        r += partStep;
-        if (r >= up)
-        {
-            r -= up;
-            ++f;
-        }
+        --count;
     }
 
+    const auto made = (std::int32_t) count;
     for (auto& output : outputs)
-        output.resize ((std::size_t) made);
+        if ((std::int64_t) output.size() < made)
+            output.resize ((std::size_t) made);
+
+    // The frames themselves, in parts side by side when there are many.
+    numMade = made;
+    if (made >= minFramesToShare && workers != nullptr)
+        workers->run (partWork);
+    else
+        computeFrames (0, made);
+    producedFrames += made;
 
     // Forget the input that no later output frame reaches back to.
     const auto keep = producedFrames * down / up - sideTaps + 1;
     if (base < keep)
     {
         const auto drop = std::min (keep - base, heldFrames);
+        const auto remaining = (std::size_t) (heldFrames - drop + rowStride);
         for (auto& input : inputs)
-            input.erase (input.begin(), input.begin() + (std::ptrdiff_t) drop);
+            std::memmove (input.data(), input.data() + drop, sizeof (float) * remaining);
         base += drop;
         heldFrames -= drop;
+    }
+}
+
+void PolyphaseResampler::computePart (int part) noexcept
+{
+    // Whole batches per part, so that the parts meet at batch boundaries.
+    const auto parts = workers != nullptr ? workers->getNumParts() : 1;
+    const auto batches = (numMade + TapDotProduct::batch - 1) / TapDotProduct::batch;
+    const auto perPart = (batches + parts - 1) / parts * TapDotProduct::batch;
+    const auto first = std::min (numMade, part * perPart);
+    computeFrames (first, std::min (numMade, first + perPart));
+}
+
+void PolyphaseResampler::computeFrames (std::int32_t from, std::int32_t to) noexcept
+{
+    static const TapDotProduct dot = TapDotProduct::forThisProcessor();
+    constexpr int batch = TapDotProduct::batch;
+    if (from >= to)
+        return;
+
+    const float* rows[batch];
+    std::size_t offsets[batch];
+    const float* x0[batch];
+    const float* x1[batch];
+    float sums0[batch], sums1[batch];
+
+    // Frame positions are stepped by down / up from the first one on, without dividing.
+    auto position = positionOf (producedFrames + from);
+    const std::int64_t wholeStep = down / up, partStep = down % up;
+
+    for (auto first = from; first < to; first += batch)
+    {
+        const int count = std::min (batch, to - first);
+        for (int j = 0; j < count; ++j)
+        {
+            std::int32_t phase;
+            const auto frame = position.firstInputFrame (*this, phase);
+            rows[j] = table.data() + (std::size_t) slotOfPhase[(std::size_t) phase] * (std::size_t) rowStride;
+            offsets[j] = (std::size_t) (frame - sideTaps + 1 - base);
+
+            position.frame += wholeStep;
+            position.part += partStep;
+            if (position.part >= up)
+            {
+                position.part -= up;
+                ++position.frame;
+            }
+        }
+        // A short batch repeats its last frame, so that every frame is summed
+        // exactly as in a full one.
+        for (int j = count; j < batch; ++j)
+        {
+            rows[j] = rows[count - 1];
+            offsets[j] = offsets[count - 1];
+        }
+
+        for (std::int32_t c = 0; c < numChannels; c += 2)
+        {
+            const bool pair = c + 1 < numChannels;
+            for (int j = 0; j < batch; ++j)
+            {
+                x0[j] = inputs[(std::size_t) c].data() + offsets[j];
+                if (pair)
+                    x1[j] = inputs[(std::size_t) c + 1].data() + offsets[j];
+            }
+
+            if (pair)
+                dot.two (rows, x0, x1, rowStride, sums0, sums1);
+            else
+                dot.one (rows, x0, rowStride, sums0);
+
+            for (int j = 0; j < count; ++j)
+            {
+                outputs[(std::size_t) c][(std::size_t) (first + j)] = sums0[j];
+                if (pair)
+                    outputs[(std::size_t) c + 1][(std::size_t) (first + j)] = sums1[j];
+            }
+        }
     }
 }
 
@@ -284,7 +325,7 @@ const float* PolyphaseResampler::getOutput (std::int32_t channel) const noexcept
 
 std::int32_t PolyphaseResampler::getNumOutputFrames() const noexcept
 {
-    return (std::int32_t) outputs.front().size();
+    return numMade;
 }
 
 std::int64_t PolyphaseResampler::outputLengthFor (std::int64_t inputFrames) const noexcept
@@ -296,5 +337,6 @@ const float* PolyphaseResampler::coefficients (std::int32_t phase) const noexcep
 {
     if (table.empty())
         return nullptr;
-    return table.data() + (std::size_t) std::clamp (phase, 0, numPhases - 1) * (std::size_t) rowStride;
+    const auto slot = slotOfPhase[(std::size_t) std::clamp (phase, 0, numPhases - 1)];
+    return table.data() + (std::size_t) slot * (std::size_t) rowStride;
 }

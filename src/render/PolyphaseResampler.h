@@ -1,7 +1,13 @@
 #pragma once
 
+#include "render/TapDotProduct.h"
+
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class ParallelParts;
 
 //==============================================================================
 /**
@@ -21,10 +27,12 @@
     tapsPerSide() + 1 frames of silence with `appendSilence` and ask once more
     for outputLengthFor (inputFed()) frames.
 
-    The constructor allocates the filter table; `feed` grows the input
-    buffers until they hold the largest block fed, and `process` the output
-    buffers until they hold the largest result; after that nothing allocates.
-    One thread at a time. The result is the same on every run on the same
+    The constructor allocates the filter table and, when active, starts a
+    few helper threads; `process` shares the frames of a long call out to
+    them and returns once all are made (each frame is computed the same way
+    wherever it is computed). `feed` grows the input buffers until they hold
+    the largest block fed, and `process` the output buffers until they hold
+    the largest result; after that nothing allocates. One caller at a time. The result is the same on every run on the same
     machine, so a second pass over the same input reproduces the first one
     bit for bit.
 */
@@ -40,6 +48,8 @@ public:
         @param numChannels  channels fed and produced; values below 1 count as 1
     */
     PolyphaseResampler (double inputRate, double outputRate, std::int32_t numChannels);
+
+    ~PolyphaseResampler();
 
     //==============================================================================
     /** Appends numFrames frames of each channel to the input and counts them in
@@ -113,7 +123,25 @@ public:
     static constexpr std::int32_t minTapsPerSide = 8;
 
 private:
+    /** Where an output frame lies: `part` / upFactor() of a frame past input frame `frame`. */
+    struct Position
+    {
+        std::int64_t frame;
+        std::int64_t part;
+
+        /** The input frame the frame's filter is centred on, and its phase (row). */
+        std::int64_t firstInputFrame (const PolyphaseResampler& owner, std::int32_t& phase) const noexcept;
+    };
+
+    Position positionOf (std::int64_t frameIndex) const noexcept;
+
     void appendFrames (const float* const* channelData, std::int32_t numFrames);
+
+    /** Computes frames [from, to) of this process call (counted from produced()) into the outputs. */
+    void computeFrames (std::int32_t from, std::int32_t to) noexcept;
+
+    /** Computes one part of this process call's frames (see ParallelParts). */
+    void computePart (int part) noexcept;
 
     std::int32_t numChannels = 1;
     bool active = false;
@@ -122,13 +150,18 @@ private:
     std::int32_t sideTaps = 0;
     std::int32_t rowStride = 0; // taps per row as stored: 2L padded with zeros to a whole vector
 
-    std::vector<float> table;                 // numPhases rows of rowStride taps
-    std::vector<std::vector<float>> inputs;   // held input frames, then rowStride zeros of slack
+    std::vector<float> table;                 // numPhases rows of rowStride taps, in the order they are used
+    std::vector<std::int32_t> slotOfPhase;    // where each phase's row is in the table
+    std::vector<std::vector<float>> inputs;   // held input frames, then at least rowStride zeros of slack
     std::vector<std::vector<float>> outputs;
     std::int64_t heldFrames = 0;              // input frames held in each channel, slack not counted
     std::int64_t base = 0;
     std::int64_t fed = 0;
     std::int64_t producedFrames = 0;
+    std::int32_t numMade = 0;                 // frames made by the last process call
+
+    std::unique_ptr<ParallelParts> workers;   // only when active
+    std::function<void (int)> partWork;
 
     PolyphaseResampler (const PolyphaseResampler&) = delete;
     PolyphaseResampler& operator= (const PolyphaseResampler&) = delete;

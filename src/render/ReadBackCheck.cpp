@@ -1,19 +1,25 @@
 #include "render/ReadBackCheck.h"
 
+#include "model/Sse2.h"
 #include "model/TruePeakMeter.h"
+#include "render/BlockHandOff.h"
 #include "render/EditedWavWriter.h"
 #include "render/ExportRenderer.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
 {
 constexpr std::int32_t checkBlockFrames = 65536;
 constexpr double renderShare = 0.75; // of the progress, the rest goes to the kept audio
+constexpr int progressIntervalMs = 20; // while waiting for the kept audio's comparison
 
 constexpr double exactTolerance = 1.0e-9;
 constexpr double relativeTolerance = 1.0e-7;
@@ -51,6 +57,50 @@ struct Channels
     }
 };
 
+/** Samples of a and b that are not equal (a NaN is never equal). */
+std::int64_t countDifferent (const float* a, const float* b, std::int32_t n) noexcept
+{
+    std::int64_t differ = 0;
+    std::int32_t i = 0;
+#if VELLORA_HAS_SSE2
+    for (; i + 4 <= n; i += 4)
+        if (const auto same = _mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i))); same != 0xF)
+            differ += 4 - ((same & 1) + ((same >> 1) & 1) + ((same >> 2) & 1) + ((same >> 3) & 1));
+#endif
+    for (; i < n; ++i)
+        differ += ! (a[i] == b[i]);
+    return differ;
+}
+
+/** Kept samples y read back that lie further than the tolerance from the
+    recording's x times the gain (the product in single precision). */
+std::int64_t countKeptMismatches (const float* x, const float* y, std::int32_t n, float gain, double tolerance) noexcept
+{
+    const auto wrong = [&] (std::int32_t i)
+    {
+        const float product = x[i] * gain;
+        if (y[i] == product)
+            return false;
+        const auto expected = (double) product;
+        // Written so that a NaN read back counts as wrong.
+        return ! (std::abs (expected - (double) y[i]) <= std::abs (expected) * relativeTolerance + tolerance);
+    };
+
+    std::int64_t count = 0;
+    std::int32_t i = 0;
+#if VELLORA_HAS_SSE2
+    // Most samples are the product exactly: four at a time settle that.
+    const __m128 g = _mm_set1_ps (gain);
+    for (; i + 4 <= n; i += 4)
+        if (_mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (y + i), _mm_mul_ps (_mm_loadu_ps (x + i), g))) != 0xF)
+            for (std::int32_t k = i; k < i + 4; ++k)
+                count += wrong (k);
+#endif
+    for (; i < n; ++i)
+        count += wrong (i);
+    return count;
+}
+
 std::int32_t depthOf (const juce::AudioFormatReader& reader)
 {
     return reader.usesFloatingPointData ? 32 : (std::int32_t) reader.bitsPerSample;
@@ -85,79 +135,99 @@ double keptTolerance (std::int32_t exportDepth, std::int32_t recordingDepth, boo
     return exactTolerance;
 }
 
-/** The saved file and the recording, read for the comparisons after the render. */
-struct Comparison
+//==============================================================================
+/**
+    Compares a plain copy with the recording: the interior of every section
+    (fades and crossfades are not compared), then, for a mute layout, the
+    pauses between the sections, which must be exact zeros.
+
+    It reads the recording and the saved file through readers of its own and
+    shares nothing with the comparison against the render, so it runs on a
+    thread of its own beside it; the job's thread asks how far it came and
+    can stop it. Stopping or destroying it waits for the thread.
+*/
+class KeptComparison
 {
-    juce::AudioFormatReader& recording;
-    juce::AudioFormatReader& saved;
-    std::int32_t recordingChannels;
-    std::int32_t outputChannels;
-    ExportCheckResult& result;
-    Channels recordingBlock { recordingChannels, checkBlockFrames };
-    Channels savedBlock { outputChannels, checkBlockFrames };
-
-    /** Counts the samples in [start, end) of the saved file that are not exactly 0.0 (a NaN counts). */
-    void countNonSilentSamples (std::int64_t start, std::int64_t end)
-    {
-        for (auto pos = start; pos < end; pos += checkBlockFrames)
-        {
-            const auto n = (std::int32_t) std::min<std::int64_t> (checkBlockFrames, end - pos);
-            saved.read (savedBlock.pointers.data(), outputChannels, pos, n);
-            for (std::int32_t c = 0; c < outputChannels; ++c)
-            {
-                const float* y = savedBlock.pointers[(std::size_t) c];
-                std::int64_t loud = 0;
-                for (std::int32_t i = 0; i < n; ++i)
-                    loud += ! (y[i] == 0.0f);
-                result.pauseNonSilent += loud;
-            }
-            result.pauseSamplesChecked += n;
-        }
-    }
-
-    /** Compares the interior of every section with the recording. False when stopped. */
-    bool compareKept (const EditPlan& plan, double tolerance, const ExportProgress& progress)
+public:
+    KeptComparison (std::unique_ptr<juce::AudioFormatReader> recordingReader,
+                    std::unique_ptr<juce::AudioFormatReader> savedReader,
+                    const EditPlan& editPlan, std::int32_t outputChannelCount, double keptTolerance, bool withPauses)
+        : recording (std::move (recordingReader)),
+          saved (std::move (savedReader)),
+          plan (editPlan),
+          recordingChannels (std::max (1, (std::int32_t) recording->numChannels)),
+          outputChannels (outputChannelCount),
+          tolerance (keptTolerance),
+          checkPauses (withPauses)
     {
         std::int64_t total = 0;
         for (const auto& s : plan.sections)
             total += s.length;
-        const double divisor = total < 2 ? 1.0 : (double) total;
+        divisor = total < 2 ? 1.0 : (double) total;
+        worker = std::thread ([this] { run(); });
+    }
 
-        std::int64_t compared = 0;
+    ~KeptComparison() { stop(); }
+
+    /** Asks the thread to stop and waits for it. */
+    void stop()
+    {
+        stopRequested = true;
+        if (worker.joinable())
+            worker.join();
+    }
+
+    /** Waits up to the given time for the comparison to finish; true when it has. */
+    bool waitFor (int milliseconds) { return finished.wait ((double) milliseconds); }
+
+    /** Frames compared so far as a share of all kept frames, 0 to 1. */
+    double fraction() const noexcept { return (double) framesCompared.load() / divisor; }
+
+    /** Adds what was found to the result; call once the comparison has finished. */
+    void addTo (ExportCheckResult& result)
+    {
+        stop();
+        result.keptSamplesChecked += keptSamplesChecked;
+        result.keptMismatches += keptMismatches;
+        result.pauseSamplesChecked += pauseSamplesChecked;
+        result.pauseNonSilent += pauseNonSilent;
+    }
+
+private:
+    void run()
+    {
+        if (compareKept() && checkPauses)
+            checkMutedPauses();
+        finished.signal();
+    }
+
+    bool compareKept()
+    {
         for (const auto& section : plan.sections)
         {
             for (auto offset = section.fadeIn; offset < section.length - section.fadeOut; offset += checkBlockFrames)
             {
-                if (progress && ! progress (renderShare + (1.0 - renderShare) * ((double) compared / divisor)))
+                if (stopRequested)
                     return false;
 
                 const auto n = (std::int32_t) std::min<std::int64_t> (checkBlockFrames, section.length - section.fadeOut - offset);
-                readRecordingBlock (recording, section.sourceStart + offset, n, recordingBlock.pointers.data(), recordingChannels);
-                saved.read (savedBlock.pointers.data(), outputChannels, section.outputStart + offset, n);
+                readRecordingBlock (*recording, section.sourceStart + offset, n, recordingBlock.pointers.data(), recordingChannels);
+                saved->read (savedBlock.pointers.data(), outputChannels, section.outputStart + offset, n);
 
                 for (std::int32_t c = 0; c < outputChannels; ++c)
                 {
                     const float* x = recordingBlock.pointers[(std::size_t) std::min (c, recordingChannels - 1)];
                     const float* y = savedBlock.pointers[(std::size_t) c];
-                    std::int64_t wrong = 0;
-                    for (std::int32_t i = 0; i < n; ++i)
-                    {
-                        const auto expected = (double) (x[i] * section.gain);
-                        const auto difference = std::abs (expected - (double) y[i]);
-                        // Written so that a NaN read back counts as wrong.
-                        wrong += ! (difference <= std::abs (expected) * relativeTolerance + tolerance);
-                    }
-                    result.keptMismatches += wrong;
+                    keptMismatches += countKeptMismatches (x, y, n, section.gain, tolerance);
                 }
-                result.keptSamplesChecked += n;
-                compared += n;
+                keptSamplesChecked += n;
+                framesCompared += n;
             }
         }
         return true;
     }
 
-    /** Checks that the gaps between the sections of a mute layout are digital silence. */
-    void checkMutedPauses (const EditPlan& plan)
+    void checkMutedPauses()
     {
         std::int64_t cursor = 0;
         for (const auto& section : plan.sections)
@@ -168,6 +238,40 @@ struct Comparison
         }
         countNonSilentSamples (cursor, plan.outputLength);
     }
+
+    /** Counts the samples in [start, end) of the saved file that are not exactly 0.0 (a NaN counts). */
+    void countNonSilentSamples (std::int64_t start, std::int64_t end)
+    {
+        for (auto pos = start; pos < end && ! stopRequested; pos += checkBlockFrames)
+        {
+            const auto n = (std::int32_t) std::min<std::int64_t> (checkBlockFrames, end - pos);
+            saved->read (savedBlock.pointers.data(), outputChannels, pos, n);
+            for (std::int32_t c = 0; c < outputChannels; ++c)
+            {
+                const float* y = savedBlock.pointers[(std::size_t) c];
+                std::int64_t loud = 0;
+                for (std::int32_t i = 0; i < n; ++i)
+                    loud += ! (y[i] == 0.0f);
+                pauseNonSilent += loud;
+            }
+            pauseSamplesChecked += n;
+        }
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> recording, saved;
+    const EditPlan& plan;
+    const std::int32_t recordingChannels, outputChannels;
+    const double tolerance;
+    const bool checkPauses;
+    double divisor = 1.0;
+    Channels recordingBlock { recordingChannels, checkBlockFrames };
+    Channels savedBlock { outputChannels, checkBlockFrames };
+
+    std::int64_t keptSamplesChecked = 0, keptMismatches = 0, pauseSamplesChecked = 0, pauseNonSilent = 0;
+    std::atomic<std::int64_t> framesCompared { 0 };
+    std::atomic<bool> stopRequested { false };
+    juce::WaitableEvent finished { true };
+    std::thread worker; // started by the constructor once everything above is ready
 };
 
 juce::String formatMessage (const juce::AudioFormatReader& saved, std::int64_t expected)
@@ -214,17 +318,54 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
     }
 
     //==============================================================================
-    // Every sample against a fresh render, measuring the true peak on the way.
+    // A plain copy is compared with the recording itself as well, on a
+    // thread of its own while this one compares every sample with a fresh
+    // render and measures the true peak.
+    const auto recordingChannels = std::max (1, (std::int32_t) recordingReader->numChannels);
+    const bool plain = ! settings.changesAudio() && ! renderer.isResampling() && layoutKeepsSamples (options, recordingChannels);
+    const bool sectionGains = hasSectionGains (plan);
+
+    std::unique_ptr<KeptComparison> kept;
+    if (plain)
+    {
+        std::unique_ptr<juce::AudioFormatReader> keptRecording (formatManager.createReaderFor (recording));
+        std::unique_ptr<juce::AudioFormatReader> keptSaved (formatManager.createReaderFor (saved));
+        if (keptRecording == nullptr || keptSaved == nullptr)
+        {
+            result.report = "Check failed: couldn't read the saved file back.";
+            return result;
+        }
+
+        const bool muteLayout = ! plan.sections.empty()
+                             && plan.sections.back().outputStart + plan.sections.back().length <= plan.outputLength
+                             && plan.outputLength == plan.originalLength;
+        kept = std::make_unique<KeptComparison> (std::move (keptRecording), std::move (keptSaved), plan, channels,
+                                                 keptTolerance (depth, depthOf (*recordingReader), sectionGains), muteLayout);
+    }
+
+    // The file is read back, metered and compared on a thread of its own
+    // while the next block is rendered.
     TruePeakMeter meter;
     meter.prepare (channels);
     float runningMax = 0.0f;
     Channels fromDisk (channels, checkBlockFrames);
     std::int64_t readPosition = 0;
+    BlockHandOff comparer (channels, [&] (const float* const* rendered, std::int32_t n)
+    {
+        fromDisk.ensure (n);
+        savedReader->read (fromDisk.pointers.data(), channels, readPosition, n);
+        meter.processRunningMax (fromDisk.pointers.data(), channels, n, runningMax);
+        for (std::int32_t c = 0; c < channels; ++c)
+            result.renderMismatches += countDifferent (fromDisk.pointers[(std::size_t) c], rendered[c], n);
+        readPosition += n;
+        return true;
+    });
 
     for (;;)
     {
         if (progress && ! progress (renderShare * renderer.progress()))
         {
+            comparer.stop();
             result.report = exportCancelledText;
             return result;
         }
@@ -233,21 +374,12 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
         if (n == 0)
             break;
 
-        fromDisk.ensure (n);
-        savedReader->read (fromDisk.pointers.data(), channels, readPosition, n);
-        meter.processRunningMax (fromDisk.pointers.data(), channels, n, runningMax);
-
+        auto* const* block = comparer.nextBlock (n);
         for (std::int32_t c = 0; c < channels; ++c)
-        {
-            const float* rendered = renderer.getOutput()[c];
-            const float* read = fromDisk.pointers[(std::size_t) c];
-            std::int64_t differ = 0;
-            for (std::int32_t i = 0; i < n; ++i)
-                differ += ! (read[i] == rendered[i]);
-            result.renderMismatches += differ;
-        }
-        readPosition += n;
+            std::memcpy (block[c], renderer.getOutput()[c], sizeof (float) * (std::size_t) n);
+        comparer.handOver (n);
     }
+    comparer.finish();
 
     // The last samples are examined once zeros have come in behind them.
     for (int i = 0; i < TruePeakMeter::lookAhead; ++i)
@@ -258,27 +390,17 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
     result.truePeakDb = runningMax > truePeakFloor ? 20.0f * std::log10 (runningMax) : silentDb;
     result.clippedSamples = (std::int64_t) renderer.clippedSamples();
 
-    //==============================================================================
-    // A plain copy is compared with the recording itself as well.
-    const auto recordingChannels = std::max (1, (std::int32_t) recordingReader->numChannels);
-    const bool plain = ! settings.changesAudio() && ! renderer.isResampling() && layoutKeepsSamples (options, recordingChannels);
-    const bool sectionGains = hasSectionGains (plan);
-
-    if (plain)
+    if (kept != nullptr)
     {
-        Comparison comparison { *recordingReader, *savedReader, recordingChannels, channels, result };
-        const auto tolerance = keptTolerance (depth, depthOf (*recordingReader), sectionGains);
-        if (! comparison.compareKept (plan, tolerance, progress))
+        while (! kept->waitFor (progressIntervalMs))
         {
-            result.report = exportCancelledText;
-            return result;
+            if (progress && ! progress (renderShare + (1.0 - renderShare) * kept->fraction()))
+            {
+                result.report = exportCancelledText;
+                return result;
+            }
         }
-
-        const bool muteLayout = ! plan.sections.empty()
-                             && plan.sections.back().outputStart + plan.sections.back().length <= plan.outputLength
-                             && plan.outputLength == plan.originalLength;
-        if (muteLayout)
-            comparison.checkMutedPauses (plan);
+        kept->addTo (result);
     }
 
     //==============================================================================

@@ -42,8 +42,12 @@ struct ExportCheckResult
     section gains, is held to the exact tolerance: its untouched samples lie
     on 16-bit steps already, and the quantiser gives such samples no dither.
 
-    Runs on the export's thread; it opens its own readers and renderer and
-    releases them on every path. The file is never changed or deleted.
+    Called on the export's thread, which renders; the file is read back and
+    compared on a thread of its own while the next block is rendered, and a
+    plain copy's kept audio is compared with the recording on a third
+    thread at the same time. Every reader, renderer and thread it makes is
+    released or ended on every path, and the progress callback is only
+    called on the calling thread. The file is never changed or deleted.
 
     @param formatManager  opens the recording and the saved file
     @param recording      the opened recording

@@ -17,9 +17,16 @@ void clearFrames (float* const* channels, std::int32_t numChannels, std::int32_t
 
 void zeroNonFinite (float* samples, std::int32_t count) noexcept
 {
+    // Tested on the bits (all exponent bits set: an infinity or a NaN), so
+    // that the compiler can do many samples at a time.
+    constexpr std::uint32_t exponentBits = 0x7f800000u;
     for (std::int32_t i = 0; i < count; ++i)
-        if (! std::isfinite (samples[i]))
-            samples[i] = 0.0f;
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof bits);
+        bits = (bits & exponentBits) == exponentBits ? 0u : bits;
+        std::memcpy (samples + i, &bits, sizeof bits);
+    }
 }
 
 void readRecordingBlock (juce::AudioFormatReader& reader, std::int64_t start, std::int32_t frameCount,

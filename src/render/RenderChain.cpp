@@ -32,6 +32,14 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
     // Hum, noise and reverb are heard in the pauses only; where the pauses
     // are comes from the clean-up features, and without them the chain
     // plays everything.
+
+    // Only the output mix reads the taps a second time; a neutral mix never
+    // does, so they need not keep what passes.
+    if (mixer.isNeutral())
+    {
+        tapA.setPassThrough (true);
+        tapB.setPassThrough (true);
+    }
 }
 
 RenderChain::~RenderChain() = default;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+//==============================================================================
+/**
+    Runs one piece of work split into parts at the same time: part 0 on the
+    calling thread, the others on helper threads that the object keeps for
+    its whole life, and returns once every part is done.
+
+    For long number crunching whose parts are independent (the export's
+    sample-rate conversion): the caller decides what each part does, so the
+    result does not depend on how many threads there are.
+
+    The constructor starts the helpers; run() does not allocate. One caller
+    at a time. Destroying it stops and joins the helpers. Not copyable.
+*/
+class ParallelParts
+{
+public:
+    /** @param maxParts  the most parts a run is split into (at least 1);
+                         helpers are started for all but the first
+    */
+    explicit ParallelParts (int maxParts);
+    ~ParallelParts();
+
+    /** The number of parts each run is split into. */
+    int getNumParts() const noexcept { return (int) helpers.size() + 1; }
+
+    /** Calls work (part) for every part from 0 to getNumParts() - 1, all at
+        the same time, and returns when all have returned. The work must not
+        throw.
+    */
+    void run (const std::function<void (int part)>& work);
+
+    /** Parts worth using on this computer: its processor count, at most `limit`. */
+    static int partsForThisComputer (int limit);
+
+private:
+    void helperLoop (int part);
+
+    std::vector<std::thread> helpers;
+    std::mutex lock;
+    std::condition_variable started, finished;
+    const std::function<void (int)>* current = nullptr;
+    std::uint64_t generation = 0;
+    int running = 0;
+    bool quitting = false;
+
+    ParallelParts (const ParallelParts&) = delete;
+    ParallelParts& operator= (const ParallelParts&) = delete;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+//==============================================================================
+/**
+    The inner loop of the export's resampler: four output frames at a time,
+    each the dot product of its own row of filter taps with the input at its
+    own position, for one channel or for two channels at once (which reads
+    each tap once for both).
+
+    Four frames share the last step, the adding up of the vector lanes, and
+    the call. Each frame is added up in the same order whatever its place
+    among the four, so a frame computed alone (its row and position repeated
+    four times) has the same bits as in company.
+
+    The fastest version this processor runs is picked once: 16 lanes at a
+    time with AVX-512, 8 with AVX2 and FMA, else plain code. Each version
+    adds in one fixed order on every call, so the same input gives the same
+    bits every time on the same machine; versions may differ from one
+    another in the last bit.
+
+    Rows are a whole number of `granule` taps (padded with zeros), and the
+    input must be readable that far. Real-time safe, no state.
+*/
+struct TapDotProduct
+{
+    /** Taps per row come in whole multiples of this. */
+    static constexpr std::int32_t granule = 16;
+
+    /** Frames computed by one call. */
+    static constexpr int batch = 4;
+
+    /** One channel: sums[j] = sum over k < n of taps[j][k] x input[j][k]. */
+    using One = void (*) (const float* const* taps, const float* const* input, std::int32_t n, float* sums) noexcept;
+
+    /** Two channels with the same taps and positions: both channels' sums. */
+    using Two = void (*) (const float* const* taps, const float* const* input0, const float* const* input1,
+                          std::int32_t n, float* sums0, float* sums1) noexcept;
+
+    One one = nullptr;
+    Two two = nullptr;
+
+    /** The versions for the processor this runs on. */
+    static TapDotProduct forThisProcessor() noexcept;
+};
