@@ -1,0 +1,83 @@
+#include "render/ExportTask.h"
+
+#include "model/DisplayText.h"
+#include "render/EditedWavWriter.h"
+#include "render/ExportFormatText.h"
+
+namespace
+{
+constexpr double writingShare = 0.5; // of the progress bar; the check takes the rest
+} // namespace
+
+ExportTask::ExportTask (juce::AudioFormatManager& formats, ExportRequest exportRequest)
+    : formatManager (formats), request (std::move (exportRequest))
+{
+}
+
+void ExportTask::run (const std::function<void (const juce::String&)>& showStatus,
+                      const std::function<bool (double)>& progress)
+{
+    const auto status = [&] (const char* text)
+    {
+        if (showStatus)
+            showStatus (text);
+    };
+    const auto scaled = [&] (double from)
+    {
+        return ExportProgress ([&progress, from] (double p) { return ! progress || progress (from + p * writingShare); });
+    };
+
+    status ("Saving...");
+    writeResult = writeEditedWav (formatManager, request.recording, request.target, request.plan, scaled (0.0),
+                                  request.settings, request.options);
+    if (writeResult.isNotEmpty())
+        return;
+
+    status ("Checking the saved file...");
+    checkResult = checkSavedFile (formatManager, request.recording, request.target, request.plan, request.settings,
+                                  request.options, scaled (writingShare));
+    if (checkResult.report == exportCancelledText)
+        writeResult = exportCancelledText;
+}
+
+ExportReport ExportTask::makeReport (bool userPressedCancel) const
+{
+    ExportReport report;
+    if (userPressedCancel || writeResult == exportCancelledText)
+        return report;
+
+    report.show = true;
+    if (writeResult.isNotEmpty())
+    {
+        report.warning = true;
+        report.title = "Export failed";
+        report.message = writeResult;
+        return report;
+    }
+
+    report.warning = ! checkResult.passed;
+    report.title = checkResult.passed ? "Saved and checked" : "Saved, but the check FAILED";
+
+    const auto rate = request.recordingRate;
+    const auto& plan = request.plan;
+    const auto seconds = [rate] (std::int64_t frames) { return rate > 0.0 ? (double) frames / rate : 0.0; };
+    const auto exportRate = request.options.sampleRate > 0.0 ? request.options.sampleRate : rate;
+
+    juce::String m;
+    m << request.target.getFullPathName() << "\n\n";
+    m << "Length " << formatDuration (seconds (plan.outputLength));
+    if (plan.outputLength == plan.originalLength)
+        m << ", exactly the same as the original (pauses muted)";
+    else
+        m << ", shortened from " << formatDuration (seconds (plan.originalLength)) << " (pauses cut out)";
+    m << "\n" << describeExportFormat (request.options, exportRate, request.recordingChannels);
+    m << (exportRate == rate ? juce::String (", as recorded") : ", converted from " + formatSampleRate (rate));
+    if (request.toolSummary.isNotEmpty())
+        m << "\n" << request.toolSummary;
+    if (request.loudnessSummary.isNotEmpty())
+        m << "\n" << request.loudnessSummary;
+    m << "\n\n" << checkResult.report;
+
+    report.message = m;
+    return report;
+}

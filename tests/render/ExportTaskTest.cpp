@@ -1,0 +1,176 @@
+#include "render/ExportTask.h"
+
+#include "model/DisplayText.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vellora::test;
+
+namespace
+{
+constexpr std::int64_t speechLength = 743261; // tests/data/speech-48k-mono.wav: 48 kHz, mono, 24-bit
+
+juce::AudioFormatManager& formats()
+{
+    static juce::AudioFormatManager manager;
+    if (manager.getNumKnownFormats() == 0)
+        manager.registerBasicFormats();
+    return manager;
+}
+
+ExportRequest speechRequest (const juce::File& target, std::int32_t layout)
+{
+    ExportRequest r;
+    r.recording = dataFile ("speech-48k-mono.wav");
+    r.target = target;
+    r.plan = buildEditMap ({ { 0, 200000 }, { 260000, speechLength } }, speechLength, 480, layout);
+    r.recordingRate = 48000.0;
+    r.recordingChannels = 1;
+    r.options = { 0.0, 24, 0, 0.0f };
+    return r;
+}
+
+/** Runs a task, noting the statuses and progress values it reports. */
+struct Recorder
+{
+    juce::StringArray statuses;
+    std::vector<double> fractions;
+    std::function<bool (double)> stopWhen = [] (double) { return false; };
+    std::function<void (const juce::String&)> onStatus = [] (const juce::String&) {};
+
+    void operator() (ExportTask& task)
+    {
+        task.run ([&] (const juce::String& s) { statuses.add (s); onStatus (s); },
+                  [&] (double p) { fractions.push_back (p); return ! stopWhen (p); });
+    }
+};
+} // namespace
+
+TEST (ExportTask, WritesChecksAndReports)
+{
+    TempFolder folder;
+    const auto target = folder / "Take 3_vl.wav";
+    auto request = speechRequest (target, cutLayout);
+    request.toolSummary = "Clicks: 12 repaired\nHum: 50 Hz removed";
+    ExportTask task (formats(), request);
+    task.setLoudnessSummary ("Loudness: -16 LUFS");
+
+    Recorder run;
+    run (task);
+    EXPECT_EQ (run.statuses, juce::StringArray ({ "Saving...", "Checking the saved file..." }));
+    ASSERT_FALSE (run.fractions.empty());
+    EXPECT_TRUE (std::is_sorted (run.fractions.begin(), run.fractions.end()));
+    EXPECT_EQ (run.fractions.front(), 0.0);
+    EXPECT_LE (run.fractions.back(), 1.0);
+    EXPECT_TRUE (std::find (run.fractions.begin(), run.fractions.end(), 0.5) != run.fractions.end()); // writing ends, checking starts
+
+    EXPECT_EQ (task.getWriteResult(), juce::String());
+    EXPECT_TRUE (task.getCheckResult().passed);
+    const auto report = task.makeReport (false);
+    EXPECT_TRUE (report.show);
+    EXPECT_FALSE (report.warning);
+    EXPECT_EQ (report.title, "Saved and checked");
+    EXPECT_EQ (report.message, target.getFullPathName() + "\n\n"
+                                   + "Length " + formatDuration ((double) request.plan.outputLength / 48000.0)
+                                   + ", shortened from 0:15.5 (pauses cut out)\n"
+                                   + "48 kHz, 24-bit, mono, as recorded\n"
+                                   + "Clicks: 12 repaired\nHum: 50 Hz removed\n"
+                                   + "Loudness: -16 LUFS\n\n"
+                                   + task.getCheckResult().report);
+    EXPECT_FALSE (task.makeReport (true).show); // the user's Cancel shows nothing
+}
+
+TEST (ExportTask, ReportLinesForLengthAndFormat)
+{
+    // Ten minutes cut to eight, converted; no tool lines: the format line is
+    // followed straight by the blank line and the check's report.
+    ExportRequest r;
+    r.target = juce::File ("/tmp/out.wav");
+    r.recordingRate = 44100.0;
+    r.recordingChannels = 2;
+    r.plan.originalLength = 600 * 44100;
+    r.plan.outputLength = 480 * 44100;
+    r.options = { 48000.0, 16, 1, 0.0f };
+    ExportTask task (formats(), r);
+    EXPECT_EQ (task.makeReport (false).message,
+               "/tmp/out.wav\n\nLength 8:00.0, shortened from 10:00.0 (pauses cut out)\n"
+               "48 kHz, 16-bit, mono (mixed from 2 channels), converted from 44.1 kHz\n\n");
+
+    r.plan.outputLength = r.plan.originalLength;
+    r.options = { 0.0, 32, 0, 0.0f };
+    ExportTask same (formats(), r);
+    EXPECT_TRUE (same.makeReport (false).message.startsWith (
+        "/tmp/out.wav\n\nLength 10:00.0, exactly the same as the original (pauses muted)\n44.1 kHz, 32-bit float, stereo, as recorded\n\n"));
+}
+
+TEST (ExportTask, CancellingShowsNothing)
+{
+    TempFolder folder;
+    const auto target = folder / "out.wav";
+
+    // While writing: no file is left.
+    {
+        ExportTask task (formats(), speechRequest (target, muteLayout));
+        Recorder run;
+        run.stopWhen = [calls = 0] (double) mutable { return ++calls > 3; };
+        run (task);
+        EXPECT_EQ (task.getWriteResult(), "cancelled");
+        EXPECT_FALSE (task.makeReport (false).show);
+        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (run.statuses, juce::StringArray ({ "Saving..." }));
+    }
+
+    // While checking: the written file stays.
+    {
+        ExportTask task (formats(), speechRequest (target, muteLayout));
+        Recorder run;
+        run.stopWhen = [] (double p) { return p > 0.6; };
+        run (task);
+        EXPECT_EQ (task.getWriteResult(), "cancelled");
+        EXPECT_EQ (task.getCheckResult().report, "cancelled");
+        EXPECT_FALSE (task.makeReport (false).show);
+        EXPECT_TRUE (target.existsAsFile());
+    }
+}
+
+TEST (ExportTask, FailuresAreReported)
+{
+    TempFolder folder;
+    const auto target = folder / "out.wav";
+
+    // The writing fails: "Export failed" with its message, and no check.
+    auto request = speechRequest (target, cutLayout);
+    request.recording = folder / "gone.wav";
+    ExportTask failed (formats(), request);
+    Recorder run;
+    run (failed);
+    auto report = failed.makeReport (false);
+    EXPECT_TRUE (report.show);
+    EXPECT_TRUE (report.warning);
+    EXPECT_EQ (report.title, "Export failed");
+    EXPECT_EQ (report.message, "Couldn't read " + (folder / "gone.wav").getFullPathName());
+    EXPECT_EQ (run.statuses, juce::StringArray ({ "Saving..." }));
+
+    // The file changes on disk between writing and checking: the check says so
+    // and the file is kept.
+    ExportTask spoiled (formats(), speechRequest (target, cutLayout));
+    Recorder spoil;
+    spoil.onStatus = [&] (const juce::String& s)
+    {
+        if (s != "Checking the saved file...")
+            return;
+        juce::MemoryBlock bytes;
+        target.loadFileAsData (bytes);
+        static_cast<char*> (bytes.getData())[bytes.getSize() - 1000] ^= 0x55;
+        target.replaceWithData (bytes.getData(), bytes.getSize());
+    };
+    spoil (spoiled);
+    report = spoiled.makeReport (false);
+    EXPECT_TRUE (report.warning);
+    EXPECT_EQ (report.title, "Saved, but the check FAILED");
+    EXPECT_TRUE (report.message.contains ("\n\nCheck FAILED: 1 of ")) << report.message;
+    EXPECT_TRUE (target.existsAsFile());
+}
