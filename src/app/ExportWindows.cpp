@@ -1,0 +1,45 @@
+#include "app/ExportWindows.h"
+
+#include "app/DarkTitleBar.h"
+#include "ui/Palette.h"
+
+ExportWindows::ExportWindows (juce::Component& centreOn) : owner (centreOn)
+{
+}
+
+ExportWindows::~ExportWindows() = default;
+
+void ExportWindows::showExportDialog (std::unique_ptr<ExportDialog> dialog)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Export";
+    options.dialogBackgroundColour = juce::Colour (vellora::ui::palette::background);
+    options.content.setOwned (dialog.release());
+    options.componentToCentreAround = &owner;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+
+    if (auto* window = options.launchAsync())
+        if (auto* peer = window->getPeer())
+            vellora::applyDarkTitleBar (peer->getNativeHandle());
+}
+
+void ExportWindows::chooseFile (const juce::File& proposal, std::function<void (const juce::File&)> onChosen)
+{
+    chooser = std::make_unique<juce::FileChooser> ("Save the edited audio", proposal, "*.wav", true);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [onChosen = std::move (onChosen)] (const juce::FileChooser& fc) { onChosen (fc.getResult()); });
+}
+
+void ExportWindows::showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK", &owner);
+}
+
+void ExportWindows::startJob (juce::AudioFormatManager& formatManager, ExportRequest request)
+{
+    job = std::make_unique<ExportProgressJob> (formatManager, std::move (request), &owner);
+    job->launchThread();
+}

@@ -1,0 +1,141 @@
+#include "app/ExportWindows.h"
+
+#include "support/TestData.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using vellora::test::pumpMessages;
+using vellora::test::TempFolder;
+
+namespace
+{
+/** The top-level window of a type with the given title, or null. */
+template <typename WindowType>
+WindowType* findWindow (const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->getName() == title)
+            return w;
+    return nullptr;
+}
+
+/** Pumps messages until the condition holds or the time is up. */
+bool waitFor (const std::function<bool()>& condition, int milliseconds = 20000)
+{
+    for (int waited = 0; waited < milliseconds && ! condition(); waited += 20)
+        pumpMessages (20);
+    return condition();
+}
+
+/** The main window's stand-in, on screen. */
+struct Owner
+{
+    juce::Component component;
+
+    Owner()
+    {
+        component.setBounds (100, 100, 800, 500);
+        component.addToDesktop (0);
+        component.setVisible (true);
+        pumpMessages (50);
+    }
+    ~Owner() { component.removeFromDesktop(); }
+};
+
+ExportRequest speechRequest (const juce::File& target)
+{
+    constexpr std::int64_t length = 743261;
+    ExportRequest r;
+    r.recording = vellora::test::dataFile ("speech-48k-mono.wav");
+    r.target = target;
+    r.plan = buildEditMap ({ { 0, 300000 }, { 350000, length } }, length, 480, cutLayout);
+    r.recordingRate = 48000.0;
+    r.recordingChannels = 1;
+    r.options = { 0.0, 16, 0, 0.0f };
+    return r;
+}
+} // namespace
+
+TEST (ExportWindows, TheDialogOpensInAWindowOfItsOwn)
+{
+    Owner owner;
+    ExportWindows windows (owner.component);
+    windows.showExportDialog (std::make_unique<ExportDialog> (48000.0, 2, ExportDialog::Choice {}, nullptr));
+    pumpMessages (100);
+
+    auto* window = findWindow<juce::DialogWindow> ("Export");
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isCurrentlyModal());
+    EXPECT_FALSE (window->isResizable());
+    EXPECT_NE (dynamic_cast<ExportDialog*> (window->getContentComponent()), nullptr);
+    EXPECT_NEAR (window->getContentComponent()->getWidth(), 600, 4);
+    EXPECT_LT (window->getScreenBounds().getCentre().getDistanceFrom (owner.component.getScreenBounds().getCentre()), 40);
+
+    dynamic_cast<ExportDialog*> (window->getContentComponent())->close();
+    EXPECT_TRUE (waitFor ([] { return findWindow<juce::DialogWindow> ("Export") == nullptr; }, 2000));
+}
+
+TEST (ExportWindows, AnExportRunsBehindItsProgressWindowAndReports)
+{
+    Owner owner;
+    TempFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    ExportWindows windows (owner.component);
+
+    windows.startJob (formats, speechRequest (folder / "Take 3_vl.wav"));
+    auto* job = windows.getJob();
+    ASSERT_NE (job, nullptr);
+    std::vector<ExportReport> reports;
+    job->onReport = [&] (const ExportReport& r) { reports.push_back (r); };
+
+    EXPECT_TRUE (waitFor ([&] { return ! reports.empty(); }));
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].title, "Saved and checked");
+    EXPECT_FALSE (reports[0].warning);
+    EXPECT_TRUE (reports[0].message.contains ("48 kHz, 16-bit, mono, as recorded\n\nChecked: read back from disk, all "))
+        << reports[0].message;
+    EXPECT_TRUE ((folder / "Take 3_vl.wav").existsAsFile());
+    auto* progress = findWindow<juce::AlertWindow> ("Exporting Take 3_vl.wav");
+    EXPECT_TRUE (progress == nullptr || ! progress->isVisible()); // the progress window has gone
+}
+
+TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoFile)
+{
+    Owner owner;
+    TempFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    ExportWindows windows (owner.component);
+
+    // The thread is told to stop before its first block, as Cancel does.
+    windows.startJob (formats, speechRequest (folder / "out.wav"));
+    auto* job = windows.getJob();
+    std::vector<ExportReport> reports;
+    job->onReport = [&] (const ExportReport& r) { reports.push_back (r); };
+    job->signalThreadShouldExit();
+    EXPECT_TRUE (waitFor ([&] { return ! job->isThreadRunning(); }));
+    pumpMessages (300);
+
+    EXPECT_TRUE (reports.empty());
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+TEST (ExportWindows, AlertsHaveOneOkButton)
+{
+    Owner owner;
+    ExportWindows windows (owner.component);
+    windows.showAlert (juce::MessageBoxIconType::WarningIcon, "Pick another name", "Saving over the original recording isn't allowed.");
+    pumpMessages (100);
+    auto* alert = findWindow<juce::AlertWindow> ("Pick another name");
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getNumButtons(), 1);
+    juce::StringArray buttonTexts;
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttonTexts.add (button->getButtonText());
+    EXPECT_EQ (buttonTexts, juce::StringArray ({ "OK" }));
+    alert->exitModalState (0);
+    pumpMessages (100);
+}
