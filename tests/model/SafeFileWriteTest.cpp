@@ -1,41 +1,12 @@
 #include "model/SafeFileWrite.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
+using vellora::test::FileSizeLimit;
 using vellora::test::TempFolder;
-
-namespace
-{
-/** Limits the size of every file this process writes, as a full disk would. */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // report EFBIG instead of ending the process
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-    JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
-};
-} // namespace
 
 TEST (SafeFileWrite, ReplacesTheWholeFile)
 {

@@ -2,6 +2,7 @@
 #include "render/ReadBackCheck.h"
 
 #include "RenderTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,14 @@ TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
     const auto nowhere = folder.get().getChildFile ("no such folder/out.wav");
     EXPECT_EQ (writeEditedWav (formats(), speech(), nowhere, plan, {}, {}, options), "Couldn't write to " + nowhere.getFullPathName());
     EXPECT_EQ (target.loadFileAsString(), "the previous export");
+
+    // A disk that fills up part way.
+    {
+        FileSizeLimit limit (1 << 20);
+        EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), "Writing failed (is the disk full?)");
+    }
+    EXPECT_EQ (target.loadFileAsString(), "the previous export");
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     // Finished, the export replaces the previous file whole, never appends to it.
     EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
