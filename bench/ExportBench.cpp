@@ -16,13 +16,13 @@
 #include "render/EditedWavWriter.h"
 #include "render/PolyphaseResampler.h"
 #include "render/ReadBackCheck.h"
+#include "support/ToneLevel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <cstdlib>
 
 namespace
@@ -72,6 +72,43 @@ bool runTool (const juce::StringArray& arguments)
     return process.getExitCode() == 0;
 }
 
+/** A tool the exports are timed against, with its messages for a skipped benchmark. */
+struct Tool
+{
+    const char* name;
+    const char* missing;
+    const char* failed;
+};
+
+/** Times a tool with fixed arguments on the hour recording, writing into the
+    benchmark folder, and sets it against our own time (the "ours_x_faster"
+    counter). Skips when the tool is not installed.
+*/
+void timeTool (benchmark::State& state, const Tool& tool, double ourSeconds,
+               const std::function<juce::StringArray (const juce::String&, const juce::File&, const juce::File&)>& arguments)
+{
+    const auto program = findProgram (tool.name);
+    if (program.isEmpty())
+    {
+        state.SkipWithError (tool.missing);
+        return;
+    }
+    const auto recording = hourRecording();
+    const auto target = benchFolder().getChildFile (juce::String (tool.name) + ".wav");
+    double quickest = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (! runTool (arguments (program, recording, target)))
+            state.SkipWithError (tool.failed);
+        noteQuickest (quickest, secondsSince (start));
+    }
+    state.counters["output_MB"] = (double) target.getSize() / 1.0e6;
+    if (ourSeconds > 0.0)
+        state.counters["ours_x_faster"] = quickest / ourSeconds;
+    target.deleteFile();
+}
+
 void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOptions& options, double& quickest)
 {
     juce::AudioFormatManager formats;
@@ -104,36 +141,6 @@ void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOpti
 //==============================================================================
 // The resampler's figures for 48 -> 44.1 kHz, measured on one-second sines.
 
-double amplitudeAt (const std::vector<float>& signal, double frequency, double rate)
-{
-    // A Blackman-Harris-like window is not deep enough for -100 dB; a Kaiser
-    // window with beta 20 leaves side lobes near -190 dB.
-    constexpr std::size_t length = 32768;
-    constexpr double beta = 20.0;
-    constexpr double pi = 3.141592653589793;
-    const auto i0 = [] (double x)
-    {
-        double term = 1.0, sum = 1.0;
-        for (int k = 1; k < 200 && term > 1e-17 * sum; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    };
-    const std::size_t from = (signal.size() - length) / 2;
-    std::complex<double> sum;
-    double weights = 0.0;
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        const double r = 2.0 * (double) i / (double) (length - 1) - 1.0;
-        const double w = i0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r)));
-        sum += w * (double) signal[from + i] * std::polar (1.0, -2.0 * pi * frequency * (double) i / rate);
-        weights += w;
-    }
-    return 2.0 * std::abs (sum) / weights;
-}
-
 std::vector<float> resampledSine (double frequency)
 {
     constexpr double pi = 3.141592653589793;
@@ -153,9 +160,9 @@ void reportFilterFigures (benchmark::State& state)
 {
     double worstPass = 0.0, weakestStop = -1000.0;
     for (double f : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 19000.0, 0.91 * exportRate / 2 })
-        worstPass = std::max (worstPass, std::abs (20.0 * std::log10 (amplitudeAt (resampledSine (f), f, exportRate) / 0.5)));
+        worstPass = std::max (worstPass, std::abs (20.0 * std::log10 (vellora::test::toneAmplitude (resampledSine (f), f, exportRate) / 0.5)));
     for (double f : { 22100.0, 22500.0, 23000.0, 23900.0 })
-        weakestStop = std::max (weakestStop, 20.0 * std::log10 (amplitudeAt (resampledSine (f), exportRate - f, exportRate) / 0.5));
+        weakestStop = std::max (weakestStop, 20.0 * std::log10 (vellora::test::toneAmplitude (resampledSine (f), exportRate - f, exportRate) / 0.5));
     state.counters["passband_max_dev_dB"] = worstPass;
     state.counters["stopband_dB"] = weakestStop;
 }
@@ -168,29 +175,13 @@ void BM_ExportCutHour (benchmark::State& state)
 
 void BM_FfmpegSilenceRemoveHour (benchmark::State& state)
 {
-    const auto ffmpeg = findProgram ("ffmpeg");
-    if (ffmpeg.isEmpty())
-    {
-        state.SkipWithError ("ffmpeg is not installed");
-        return;
-    }
-    const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("ffmpeg.wav");
-    double quickest = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (! runTool ({ ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i", recording.getFullPathName(),
-                         "-af", "silenceremove=stop_periods=-1:stop_duration=0.5:stop_threshold=-45dB",
-                         "-c:a", "pcm_s24le", target.getFullPathName() }))
-            state.SkipWithError ("ffmpeg failed");
-        noteQuickest (quickest, secondsSince (start));
-    }
-    state.counters["output_MB"] = (double) target.getSize() / 1.0e6;
     // How many times quicker our cut export (checked included) is than ffmpeg.
-    if (ourCutSeconds > 0.0)
-        state.counters["ours_x_faster"] = quickest / ourCutSeconds;
-    target.deleteFile();
+    timeTool (state, { "ffmpeg", "ffmpeg is not installed", "ffmpeg failed" }, ourCutSeconds, [] (const juce::String& ffmpeg, const juce::File& in, const juce::File& out)
+    {
+        return juce::StringArray { ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i", in.getFullPathName(),
+                                   "-af", "silenceremove=stop_periods=-1:stop_duration=0.5:stop_threshold=-45dB",
+                                   "-c:a", "pcm_s24le", out.getFullPathName() };
+    });
 }
 
 void BM_ExportResampledHour (benchmark::State& state)
@@ -202,26 +193,11 @@ void BM_ExportResampledHour (benchmark::State& state)
 
 void BM_SoxRateHour (benchmark::State& state)
 {
-    const auto sox = findProgram ("sox");
-    if (sox.isEmpty())
-    {
-        state.SkipWithError ("sox is not installed");
-        return;
-    }
-    const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("sox.wav");
-    double quickest = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (! runTool ({ sox, recording.getFullPathName(), "-b", "24", target.getFullPathName(), "rate", "-v", "44100" }))
-            state.SkipWithError ("sox failed");
-        noteQuickest (quickest, secondsSince (start));
-    }
-    target.deleteFile();
     // How many times quicker our resampled export (checked included) is than sox.
-    if (ourResampledSeconds > 0.0)
-        state.counters["ours_x_faster"] = quickest / ourResampledSeconds;
+    timeTool (state, { "sox", "sox is not installed", "sox failed" }, ourResampledSeconds, [] (const juce::String& sox, const juce::File& in, const juce::File& out)
+    {
+        return juce::StringArray { sox, in.getFullPathName(), "-b", "24", out.getFullPathName(), "rate", "-v", "44100" };
+    });
 }
 } // namespace
 

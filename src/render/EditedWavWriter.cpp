@@ -4,7 +4,6 @@
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -90,32 +89,15 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     });
 
     juce::String result;
-    std::int64_t written = 0;
-    for (;;)
+    switch (renderer.handOverAll (fileWriter, progress))
     {
-        if (progress && ! progress (renderer.progress()))
-        {
-            result = exportCancelledText;
+        case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
+        case ExportRenderer::HandOver::refused: result = writeFailedText; break;
+        case ExportRenderer::HandOver::all:
+            if (! fileWriter.finish())
+                result = writeFailedText;
             break;
-        }
-
-        const auto n = renderer.renderNextBlock();
-        if (n == 0)
-            break;
-
-        auto* const* block = fileWriter.nextBlock (n);
-        for (std::int32_t c = 0; c < channels; ++c)
-            std::memcpy (block[c], renderer.getOutput()[c], sizeof (float) * (std::size_t) n);
-        if (! fileWriter.handOver (n))
-        {
-            result = writeFailedText;
-            break;
-        }
-        written += n;
     }
-
-    if (result.isEmpty() && ! fileWriter.finish())
-        result = writeFailedText;
     fileWriter.stop();
 
     writer.reset(); // completes the header and closes the file
@@ -123,7 +105,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     if (result.isNotEmpty())
         return result;
 
-    if (! readsBackWhole (temp.getFile(), written, channels))
+    if (! readsBackWhole (temp.getFile(), renderer.expectedLength(), channels))
         return writeFailedText;
 
     if (! temp.overwriteTargetFileWithTemporary())

@@ -1,5 +1,6 @@
 #include "render/ExportRenderer.h"
 
+#include "render/BlockHandOff.h"
 #include "render/EditRenderer.h"
 #include "render/RecordingReader.h"
 
@@ -132,6 +133,25 @@ std::int32_t ExportRenderer::renderNextBlock()
 
     quantise (frames);
     return frames;
+}
+
+ExportRenderer::HandOver ExportRenderer::handOverAll (BlockHandOff& handOff, const std::function<bool (double)>& keepGoing)
+{
+    for (;;)
+    {
+        if (keepGoing && ! keepGoing (progress()))
+            return HandOver::stopped;
+
+        const auto n = renderNextBlock();
+        if (n == 0)
+            return HandOver::all;
+
+        auto* const* block = handOff.nextBlock (n);
+        for (std::int32_t c = 0; c < numOutputChannels; ++c)
+            std::memcpy (block[c], outputPointers[(std::size_t) c], sizeof (float) * (std::size_t) n);
+        if (! handOff.handOver (n))
+            return HandOver::refused;
+    }
 }
 
 //==============================================================================

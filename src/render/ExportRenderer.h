@@ -10,7 +10,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+class BlockHandOff;
 
 //==============================================================================
 /**
@@ -62,6 +65,23 @@ public:
                  getOutput() channel and stays valid until the next call.
     */
     std::int32_t renderNextBlock();
+
+    /** How handOverAll ended. */
+    enum class HandOver
+    {
+        all,     /**< Every block was handed over (the hand-off still has to finish). */
+        stopped, /**< keepGoing said to stop. */
+        refused, /**< The hand-off's consumer refused a block. */
+    };
+
+    /** Renders the rest of the export block by block and hands each block over,
+        asking keepGoing before each one with the fraction of the timeline
+        rendered so far (progress()).
+
+        @param handOff    takes copies of the blocks, with outputChannels() channels
+        @param keepGoing  may be empty; false stops
+    */
+    HandOver handOverAll (BlockHandOff& handOff, const std::function<bool (double)>& keepGoing);
 
     /** The channels of the last block, outputChannels() of them. */
     const float* const* getOutput() const noexcept { return outputPointers.data(); }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -361,23 +360,12 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
         return true;
     });
 
-    for (;;)
+    const auto scaledProgress = [&progress] (double fraction) { return ! progress || progress (renderShare * fraction); };
+    if (renderer.handOverAll (comparer, scaledProgress) != ExportRenderer::HandOver::all)
     {
-        if (progress && ! progress (renderShare * renderer.progress()))
-        {
-            comparer.stop();
-            result.report = exportCancelledText;
-            return result;
-        }
-
-        const auto n = renderer.renderNextBlock();
-        if (n == 0)
-            break;
-
-        auto* const* block = comparer.nextBlock (n);
-        for (std::int32_t c = 0; c < channels; ++c)
-            std::memcpy (block[c], renderer.getOutput()[c], sizeof (float) * (std::size_t) n);
-        comparer.handOver (n);
+        comparer.stop();
+        result.report = exportCancelledText;
+        return result;
     }
     comparer.finish();
 

@@ -1,6 +1,6 @@
 #include "app/ExportWindows.h"
 
-#include "support/TestData.h"
+#include "support/SpeechExport.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,16 +43,11 @@ struct Owner
     ~Owner() { component.removeFromDesktop(); }
 };
 
+/** The speech recording exported at 16 bits with a cut. */
 ExportRequest speechRequest (const juce::File& target)
 {
-    constexpr std::int64_t length = 743261;
-    ExportRequest r;
-    r.recording = vellora::test::dataFile ("speech-48k-mono.wav");
-    r.target = target;
-    r.plan = buildEditMap ({ { 0, 300000 }, { 350000, length } }, length, 480, cutLayout);
-    r.recordingRate = 48000.0;
-    r.recordingChannels = 1;
-    r.options = { 0.0, 16, 0, 0.0f };
+    auto r = vellora::test::speechExportRequest (target, cutLayout);
+    r.options.bitDepth = 16;
     return r;
 }
 } // namespace

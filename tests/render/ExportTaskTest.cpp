@@ -1,7 +1,7 @@
 #include "render/ExportTask.h"
 
 #include "model/DisplayText.h"
-#include "support/TestData.h"
+#include "support/SpeechExport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +11,6 @@ using namespace vellora::test;
 
 namespace
 {
-constexpr std::int64_t speechLength = 743261; // tests/data/speech-48k-mono.wav: 48 kHz, mono, 24-bit
-
-juce::AudioFormatManager& formats()
-{
-    static juce::AudioFormatManager manager;
-    if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
-    return manager;
-}
-
-ExportRequest speechRequest (const juce::File& target, std::int32_t layout)
-{
-    ExportRequest r;
-    r.recording = dataFile ("speech-48k-mono.wav");
-    r.target = target;
-    r.plan = buildEditMap ({ { 0, 200000 }, { 260000, speechLength } }, speechLength, 480, layout);
-    r.recordingRate = 48000.0;
-    r.recordingChannels = 1;
-    r.options = { 0.0, 24, 0, 0.0f };
-    return r;
-}
 
 /** Runs a task, noting the statuses and progress values it reports. */
 struct Recorder
@@ -53,9 +32,9 @@ TEST (ExportTask, WritesChecksAndReports)
 {
     TempFolder folder;
     const auto target = folder / "Take 3_vl.wav";
-    auto request = speechRequest (target, cutLayout);
+    auto request = speechExportRequest (target, cutLayout);
     request.toolSummary = "Clicks: 12 repaired\nHum: 50 Hz removed";
-    ExportTask task (formats(), request);
+    ExportTask task (testFormats(), request);
     task.setLoudnessSummary ("Loudness: -16 LUFS");
 
     Recorder run;
@@ -94,14 +73,14 @@ TEST (ExportTask, ReportLinesForLengthAndFormat)
     r.plan.originalLength = 600 * 44100;
     r.plan.outputLength = 480 * 44100;
     r.options = { 48000.0, 16, 1, 0.0f };
-    ExportTask task (formats(), r);
+    ExportTask task (testFormats(), r);
     EXPECT_EQ (task.makeReport (false).message,
                "/tmp/out.wav\n\nLength 8:00.0, shortened from 10:00.0 (pauses cut out)\n"
                "48 kHz, 16-bit, mono (mixed from 2 channels), converted from 44.1 kHz\n\n");
 
     r.plan.outputLength = r.plan.originalLength;
     r.options = { 0.0, 32, 0, 0.0f };
-    ExportTask same (formats(), r);
+    ExportTask same (testFormats(), r);
     EXPECT_TRUE (same.makeReport (false).message.startsWith (
         "/tmp/out.wav\n\nLength 10:00.0, exactly the same as the original (pauses muted)\n44.1 kHz, 32-bit float, stereo, as recorded\n\n"));
 }
@@ -113,7 +92,7 @@ TEST (ExportTask, CancellingShowsNothing)
 
     // While writing: no file is left.
     {
-        ExportTask task (formats(), speechRequest (target, muteLayout));
+        ExportTask task (testFormats(), speechExportRequest (target, muteLayout));
         Recorder run;
         run.stopWhen = [calls = 0] (double) mutable { return ++calls > 3; };
         run (task);
@@ -125,7 +104,7 @@ TEST (ExportTask, CancellingShowsNothing)
 
     // While checking: the written file stays.
     {
-        ExportTask task (formats(), speechRequest (target, muteLayout));
+        ExportTask task (testFormats(), speechExportRequest (target, muteLayout));
         Recorder run;
         run.stopWhen = [] (double p) { return p > 0.6; };
         run (task);
@@ -142,9 +121,9 @@ TEST (ExportTask, FailuresAreReported)
     const auto target = folder / "out.wav";
 
     // The writing fails: "Export failed" with its message, and no check.
-    auto request = speechRequest (target, cutLayout);
+    auto request = speechExportRequest (target, cutLayout);
     request.recording = folder / "gone.wav";
-    ExportTask failed (formats(), request);
+    ExportTask failed (testFormats(), request);
     Recorder run;
     run (failed);
     auto report = failed.makeReport (false);
@@ -156,7 +135,7 @@ TEST (ExportTask, FailuresAreReported)
 
     // The file changes on disk between writing and checking: the check says so
     // and the file is kept.
-    ExportTask spoiled (formats(), speechRequest (target, cutLayout));
+    ExportTask spoiled (testFormats(), speechExportRequest (target, cutLayout));
     Recorder spoil;
     spoil.onStatus = [&] (const juce::String& s)
     {

@@ -3,7 +3,7 @@
 
 #include "RenderTestSupport.h"
 #include "support/FileSizeLimit.h"
-#include "support/TestData.h"
+#include "support/SpeechExport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,8 @@ using namespace vellora::test;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr std::int64_t speechLength = 743261; // tests/data/speech-48k-mono.wav: 48 kHz, mono, 24-bit
 const char* const refusedText = "Saving over the original recording isn't allowed.";
 
-juce::AudioFormatManager& formats()
-{
-    static juce::AudioFormatManager manager;
-    if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
-    return manager;
-}
 
 juce::File speech() { return dataFile ("speech-48k-mono.wav"); }
 
@@ -49,9 +41,9 @@ Outcome exportAndCheck (const juce::File& recording, const juce::File& target, c
                         const ExportOptions& options, const RenderSettings& settings = {})
 {
     Outcome o;
-    o.written = writeEditedWav (formats(), recording, target, plan, {}, settings, options);
+    o.written = writeEditedWav (testFormats(), recording, target, plan, {}, settings, options);
     if (o.written.isEmpty())
-        o.check = checkSavedFile (formats(), recording, target, plan, settings, options, {});
+        o.check = checkSavedFile (testFormats(), recording, target, plan, settings, options, {});
     return o;
 }
 
@@ -287,13 +279,13 @@ TEST (ExportWriteAndCheck, TheCheckFindsWhatIsWrongWithTheFile)
     const ExportOptions options { 0.0, 24, 0, 0.0f };
     const auto check = [&] (const ExportOptions& o = { 0.0, 24, 0, 0.0f })
     {
-        return checkSavedFile (formats(), speech(), target, plan, {}, o, {});
+        return checkSavedFile (testFormats(), speech(), target, plan, {}, o, {});
     };
     const auto total = juce::String (speechLength);
     constexpr int bytesPerFrame = 3;
 
     // One sample of speech changed on disk.
-    ASSERT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    ASSERT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), juce::String());
     const auto offset = dataOffset (target);
     ASSERT_GT (offset, 0);
     corruptByte (target, offset + 300000 * bytesPerFrame + 2);
@@ -305,7 +297,7 @@ TEST (ExportWriteAndCheck, TheCheckFindsWhatIsWrongWithTheFile)
         << r.report;
 
     // One sample of a muted pause no longer silent.
-    ASSERT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    ASSERT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), juce::String());
     const auto pause = plan.sections[0].outputStart + plan.sections[0].length + 1000;
     corruptByte (target, offset + pause * bytesPerFrame);
     r = check();
@@ -314,7 +306,7 @@ TEST (ExportWriteAndCheck, TheCheckFindsWhatIsWrongWithTheFile)
     EXPECT_EQ (r.pauseNonSilent, 1);
 
     // Another depth than the file has, and a file one frame short.
-    ASSERT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    ASSERT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), juce::String());
     EXPECT_EQ (check ({ 0.0, 16, 0, 0.0f }).report,
                "Check failed: the saved file's format or length is wrong (48000 Hz, 24-bit, " + total + " samples; expected " + total + ").");
     {
@@ -378,12 +370,12 @@ TEST (ExportWriteAndCheck, ClippingIsNotedAndSilenceReadsMinusOneHundred)
     empty.originalLength = 4800;
     int calls = 0;
     double lastFraction = -1.0;
-    const auto written = writeEditedWav (formats(), recording, target, empty,
+    const auto written = writeEditedWav (testFormats(), recording, target, empty,
                                          [&] (double f) { ++calls; lastFraction = f; return true; }, {}, { 0.0, 24, 0, 0.0f });
     EXPECT_EQ (written, juce::String());
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (lastFraction, 1.0);
-    const auto r = checkSavedFile (formats(), recording, target, empty, {}, { 0.0, 24, 0, 0.0f }, {});
+    const auto r = checkSavedFile (testFormats(), recording, target, empty, {}, { 0.0, 24, 0, 0.0f }, {});
     EXPECT_TRUE (r.passed);
     EXPECT_EQ (r.truePeakDb, -100.0f);
     EXPECT_EQ (r.report, "Checked: read back from disk, all 0 samples match the edit.\n"
@@ -403,39 +395,39 @@ TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
     };
 
     // Nothing there before: nothing there after.
-    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, stopAfter (3), {}, options), juce::String ("cancelled"));
+    EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, stopAfter (3), {}, options), juce::String ("cancelled"));
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 
     // A previous file stays as it was.
     ASSERT_TRUE (target.replaceWithText ("the previous export"));
-    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, stopAfter (0), {}, options), juce::String ("cancelled"));
-    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, stopAfter (5), {}, options), juce::String ("cancelled"));
+    EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, stopAfter (0), {}, options), juce::String ("cancelled"));
+    EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, stopAfter (5), {}, options), juce::String ("cancelled"));
     EXPECT_EQ (target.loadFileAsString(), "the previous export");
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     // A recording that can't be read, or a folder that isn't there.
-    EXPECT_EQ (writeEditedWav (formats(), folder / "missing.wav", target, plan, {}, {}, options),
+    EXPECT_EQ (writeEditedWav (testFormats(), folder / "missing.wav", target, plan, {}, {}, options),
                "Couldn't read " + (folder / "missing.wav").getFullPathName());
     const auto nowhere = folder.get().getChildFile ("no such folder/out.wav");
-    EXPECT_EQ (writeEditedWav (formats(), speech(), nowhere, plan, {}, {}, options), "Couldn't write to " + nowhere.getFullPathName());
+    EXPECT_EQ (writeEditedWav (testFormats(), speech(), nowhere, plan, {}, {}, options), "Couldn't write to " + nowhere.getFullPathName());
     EXPECT_EQ (target.loadFileAsString(), "the previous export");
 
     // A disk that fills up part way.
     {
         FileSizeLimit limit (1 << 20);
-        EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), "Writing failed (is the disk full?)");
+        EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), "Writing failed (is the disk full?)");
     }
     EXPECT_EQ (target.loadFileAsString(), "the previous export");
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     // Finished, the export replaces the previous file whole, never appends to it.
-    EXPECT_EQ (writeEditedWav (formats(), speech(), target, plan, {}, {}, options), juce::String());
+    EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), juce::String());
     EXPECT_EQ (openWav (target)->lengthInSamples, plan.outputLength);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     // A check told to stop says so and leaves the file.
-    const auto r = checkSavedFile (formats(), speech(), target, plan, {}, options, stopAfter (2));
+    const auto r = checkSavedFile (testFormats(), speech(), target, plan, {}, options, stopAfter (2));
     EXPECT_EQ (r.report, juce::String ("cancelled"));
     EXPECT_FALSE (r.passed);
     EXPECT_TRUE (target.existsAsFile());
@@ -458,7 +450,7 @@ TEST (ExportWriteAndCheck, TheRecordingItselfIsNeverWritten)
                                 juce::File (folder.get().getFullPathName() + "/./Take 3.wav") })
     {
         SCOPED_TRACE (target.getFullPathName());
-        EXPECT_EQ (writeEditedWav (formats(), recording, target, threeSections (speechLength, cutLayout), {}, {}, { 0.0, 16, 0, 0.0f }),
+        EXPECT_EQ (writeEditedWav (testFormats(), recording, target, threeSections (speechLength, cutLayout), {}, {}, { 0.0, 16, 0, 0.0f }),
                    refusedText);
         juce::MemoryBlock after;
         recording.loadFileAsData (after);

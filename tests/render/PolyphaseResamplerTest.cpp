@@ -1,12 +1,15 @@
 #include "render/PolyphaseResampler.h"
 
+#include "support/ToneLevel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <numeric>
 #include <vector>
+
+using vellora::test::toneAmplitude;
 
 namespace
 {
@@ -43,37 +46,6 @@ std::vector<float> sine (double frequency, double rate, std::size_t length, doub
     for (std::size_t i = 0; i < length; ++i)
         s[i] = (float) (amplitude * std::sin (2.0 * pi * frequency * (double) i / rate));
     return s;
-}
-
-double besselI0 (double x)
-{
-    double term = 1.0, sum = 1.0;
-    for (int k = 1; k < 200 && term > 1e-17 * sum; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
-/** Amplitude of the component at `frequency` in the middle of a signal,
-    through a Kaiser window whose side lobes lie near -190 dB, so that one
-    component does not leak into the measurement of another. */
-double amplitudeAt (const std::vector<float>& signal, double frequency, double rate)
-{
-    constexpr std::size_t length = 32768;
-    constexpr double beta = 20.0;
-    const std::size_t from = (signal.size() - length) / 2;
-    std::complex<double> sum;
-    double weights = 0.0;
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        const double r = 2.0 * (double) i / (double) (length - 1) - 1.0;
-        const double w = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r)));
-        sum += w * (double) signal[from + i] * std::polar (1.0, -2.0 * pi * frequency * (double) i / rate);
-        weights += w;
-    }
-    return 2.0 * std::abs (sum) / weights;
 }
 
 double toDb (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1e-30)); }
@@ -194,7 +166,7 @@ TEST (PolyphaseResampler, PassBandIsFlatToTheBandEdge)
             SCOPED_TRACE (std::to_string (in) + " -> " + std::to_string (out) + " at " + std::to_string (f) + " Hz");
             PolyphaseResampler r (in, out, 1);
             const auto y = resampleWhole (r, sine (f, in, (std::size_t) in, amplitude), 65536);
-            const double gainDb = toDb (amplitudeAt (y, f, out) / amplitude);
+            const double gainDb = toDb (toneAmplitude (y, f, out) / amplitude);
             EXPECT_LT (std::abs (gainDb), 0.001);
         }
     }
@@ -215,7 +187,7 @@ TEST (PolyphaseResampler, StopBandIsAHundredDecibelsDown)
             SCOPED_TRACE (std::to_string (in) + " -> " + std::to_string (out) + " at " + std::to_string (f) + " Hz");
             PolyphaseResampler r (in, out, 1);
             const auto y = resampleWhole (r, sine (f, in, (std::size_t) in, amplitude), 65536);
-            EXPECT_LT (toDb (amplitudeAt (y, folded (f, out), out) / amplitude), floorDb);
+            EXPECT_LT (toDb (toneAmplitude (y, folded (f, out), out) / amplitude), floorDb);
         }
 
     // Up: the images of a sine in the pass band lie at in-rate - f and above;
@@ -226,8 +198,8 @@ TEST (PolyphaseResampler, StopBandIsAHundredDecibelsDown)
         SCOPED_TRACE ("44100 -> 48000, images of " + std::to_string (f) + " Hz");
         PolyphaseResampler r (in, out, 1);
         const auto y = resampleWhole (r, sine (f, in, (std::size_t) in, amplitude), 65536);
-        EXPECT_NEAR (amplitudeAt (y, f, out), amplitude, amplitude * 1e-4);
+        EXPECT_NEAR (toneAmplitude (y, f, out), amplitude, amplitude * 1e-4);
         for (double image : { in - f, in + f, 2 * in - f })
-            EXPECT_LT (toDb (amplitudeAt (y, folded (image, out), out) / amplitude), floorDb) << "image at " << image;
+            EXPECT_LT (toDb (toneAmplitude (y, folded (image, out), out) / amplitude), floorDb) << "image at " << image;
     }
 }
