@@ -8,7 +8,6 @@
 #include <cstring>
 #include <numeric>
 
-
 namespace
 {
 constexpr double pi = 3.141592653589793;

@@ -318,8 +318,8 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
 
     //==============================================================================
     // A plain copy is compared with the recording itself as well, on a
-    // thread of its own while this one compares every sample with a fresh
-    // render and measures the true peak.
+    // thread of its own, beside the comparison of every sample with a fresh
+    // render.
     const auto recordingChannels = std::max (1, (std::int32_t) recordingReader->numChannels);
     const bool plain = ! settings.changesAudio() && ! renderer.isResampling() && layoutKeepsSamples (options, recordingChannels);
     const bool sectionGains = hasSectionGains (plan);

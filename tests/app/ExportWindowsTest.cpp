@@ -75,11 +75,9 @@ TEST (ExportWindows, AnExportRunsBehindItsProgressWindowAndReports)
 {
     Owner owner;
     TempFolder folder;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     ExportWindows windows (owner.component);
 
-    windows.startJob (formats, speechRequest (folder / "Take 3_vl.wav"));
+    windows.startJob (vellora::test::testFormats(), speechRequest (folder / "Take 3_vl.wav"));
     auto* job = windows.getJob();
     ASSERT_NE (job, nullptr);
     std::vector<ExportReport> reports;
@@ -100,12 +98,10 @@ TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoFile)
 {
     Owner owner;
     TempFolder folder;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     ExportWindows windows (owner.component);
 
     // The thread is told to stop before its first block, as Cancel does.
-    windows.startJob (formats, speechRequest (folder / "out.wav"));
+    windows.startJob (vellora::test::testFormats(), speechRequest (folder / "out.wav"));
     auto* job = windows.getJob();
     std::vector<ExportReport> reports;
     job->onReport = [&] (const ExportReport& r) { reports.push_back (r); };
