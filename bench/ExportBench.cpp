@@ -144,11 +144,11 @@ void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOpti
 std::vector<float> resampledSine (double frequency)
 {
     constexpr double pi = 3.141592653589793;
-    std::vector<float> input ((std::size_t) hourRate);
+    std::vector<float> input ((std::size_t) HourRecording::sampleRate);
     for (std::size_t i = 0; i < input.size(); ++i)
-        input[i] = (float) (0.5 * std::sin (2.0 * pi * frequency * (double) i / hourRate));
+        input[i] = (float) (0.5 * std::sin (2.0 * pi * frequency * (double) i / HourRecording::sampleRate));
 
-    PolyphaseResampler resampler (hourRate, exportRate, 1);
+    PolyphaseResampler resampler (HourRecording::sampleRate, exportRate, 1);
     const float* channel = input.data();
     resampler.feed (&channel, (std::int32_t) input.size());
     resampler.appendSilence (resampler.tapsPerSide() + 1);
@@ -170,7 +170,7 @@ void reportFilterFigures (benchmark::State& state)
 //==============================================================================
 void BM_ExportCutHour (benchmark::State& state)
 {
-    exportHour (state, planWithCuts (hourFrames, 600), { 0.0, 24, 0, 0.0f }, ourCutSeconds);
+    exportHour (state, planWithCuts (HourRecording::frames, 600), { 0.0, 24, 0, 0.0f }, ourCutSeconds);
 }
 
 void BM_FfmpegSilenceRemoveHour (benchmark::State& state)
@@ -186,7 +186,7 @@ void BM_FfmpegSilenceRemoveHour (benchmark::State& state)
 
 void BM_ExportResampledHour (benchmark::State& state)
 {
-    const auto plan = buildEditMap ({ { 0, hourFrames } }, hourFrames, 0, muteLayout, {}, 0);
+    const auto plan = buildEditMap ({ { 0, HourRecording::frames } }, HourRecording::frames, 0, muteLayout, {}, 0);
     exportHour (state, plan, { exportRate, 24, 0, 0.0f }, ourResampledSeconds);
     reportFilterFigures (state);
 }

@@ -3,6 +3,7 @@
 #include "app/ExportWindows.h"
 #include "model/CleanToolSettings.h"
 #include "model/FileIdentity.h"
+#include "model/PauseModeTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,6 @@ namespace
 const char* const saveRateKey = "saveRate";
 const char* const bitDepthKey = "bitDepth";
 const char* const exportChannelsKey = "exportChannels";
-
-constexpr int cutOutputMode = 1, muteOutputMode = 2;
 
 const char* const momentTitle = "One moment";
 } // namespace
@@ -53,7 +52,7 @@ ExportDialog::Choice ExportCommand::initialChoice()
 {
     auto& settings = host.getSettings();
     ExportDialog::Choice choice;
-    choice.muted = host.getOutputMode() == muteOutputMode;
+    choice.muted = host.getOutputMode() == outputModeMute;
     choice.saveRate = (std::int32_t) readSaveRateSetting (settings);
     choice.bitDepth = readBitDepthSetting (settings);
     choice.exportChannels = readExportChannelsSetting (settings);
@@ -77,7 +76,7 @@ void ExportCommand::exportAudio()
 
 void ExportCommand::storeExportChoice (const ExportDialog::Choice& choice)
 {
-    const auto mode = choice.muted ? muteOutputMode : cutOutputMode;
+    const auto mode = choice.muted ? outputModeMute : outputModeCut;
     if (host.getOutputMode() != mode)
         host.setOutputMode (mode);
 
