@@ -15,6 +15,8 @@ ExportProgressJob::ExportProgressJob (juce::AudioFormatManager& formatManager, E
 
 ExportProgressJob::~ExportProgressJob()
 {
+    // The thread works on the task, which goes before the base class would
+    // stop the thread.
     stopThread (stopWaitMs);
 }
 
