@@ -6,10 +6,6 @@
 
 namespace
 {
-const char* const audioDeviceKey = "audioDevice";
-const char* const recentFilesKey = "recentFiles";
-const char* const outputModeKey = "outputMode";
-
 constexpr int noInputs = 0;
 constexpr int stereoOutputs = 2;
 
@@ -31,9 +27,6 @@ MainComponent::MainComponent()
 {
     setOpaque (true);
 
-    for (int id = 0; id < numCleanTools; ++id)
-        cleanTools[(std::size_t) id] = defaultCleanToolSettings (id);
-
     formatManager.registerBasicFormats();
 
     // An older data folder is copied in once, before the settings are read.
@@ -44,7 +37,7 @@ MainComponent::MainComponent()
                                                            settingsFileOptions());
 
     // The saved device, else the default one; without any, playback is silent.
-    const auto savedDevice = settingsFile->getXmlValue (audioDeviceKey);
+    const auto savedDevice = settingsFile->getXmlValue (settingsKeys::audioDevice);
     if (deviceManager.initialise (noInputs, stereoOutputs, savedDevice.get(), true).isNotEmpty())
         deviceManager.initialiseWithDefaultDevices (noInputs, stereoOutputs);
 
@@ -57,14 +50,19 @@ MainComponent::MainComponent()
     readAheadA.startThread();
     readAheadB.startThread();
 
-    // The settings the open work depends on; the controls read the rest.
-    recentFiles.setMaxNumberOfItems (maxRecentFiles);
-    recentFiles.restoreFromString (settingsFile->getValue (recentFilesKey));
-    outputMode = settingsFile->getIntValue (outputModeKey, outputModeMute) == outputModeCut ? outputModeCut : outputModeMute;
-    edit.setPauseParams (::readPauseParams (pauseControls));
+    // The menu bar takes its menus from the window once they exist.
+    addAndMakeVisible (menuBar);
 
-    // The window's layout gives the view its place.
-    addAndMakeVisible (waveform);
+    // Every control, and the preferences that the settings file keeps for them.
+    const auto preferences = readWindowSettings (*settingsFile);
+    recentFiles.setMaxNumberOfItems (maxRecentFiles);
+    recentFiles.restoreFromString (settingsFile->getValue (settingsKeys::recentFiles));
+    sibilance = preferences.sibilance;
+    bleed.sensitivity = (float) preferences.bleedSensitivity;
+    loudnessTargets = preferences.loudnessTargets;
+    cleanTools = preferences.cleanTools;
+    setUpControls (preferences);
+    readPauseParams();
 
     setWantsKeyboardFocus (true);
     setSize (startWidth, startHeight);
@@ -105,14 +103,8 @@ void MainComponent::disconnectAudioGraph()
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (const auto state = deviceManager.createStateXml())
-        settingsFile->setValue (audioDeviceKey, state.get());
+        settingsFile->setValue (settingsKeys::audioDevice, state.get());
 
     settingsFile->saveIfNeeded();
 }
 
-void MainComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black);
-}
-
-void MainComponent::resized() {}

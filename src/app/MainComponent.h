@@ -3,7 +3,9 @@
 #include "analysis/AnalysisJob.h"
 #include "analysis/BackgroundJob.h"
 #include "analysis/JobSlot.h"
+#include "app/MainWindowLayout.h"
 #include "app/ReadAheadTransport.h"
+#include "app/ToolTabId.h"
 #include "model/BleedSettings.h"
 #include "model/CleanToolSettings.h"
 #include "model/EditUpdate.h"
@@ -28,6 +30,16 @@
 #include "render/RenderSettings.h"
 #include "render/TransportCommands.h"
 #include "render/TransportSwitch.h"
+#include "model/WindowSettings.h"
+#include "ui/BarSlider.h"
+#include "ui/ColourKey.h"
+#include "ui/DevicesBack.h"
+#include "ui/DockTab.h"
+#include "ui/IconButton.h"
+#include "ui/NameLabel.h"
+#include "ui/PauseSection.h"
+#include "ui/TimeDisplay.h"
+#include "ui/ToolRow.h"
 #include "ui/WaveformView.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -39,6 +51,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 //==============================================================================
 /**
@@ -75,6 +88,19 @@ public:
 
     /** Every other analysis of the open recording, on a "Vellora background" thread. */
     using BackgroundJob = ::BackgroundJob;
+
+    /** The Pauses sliders: a filled bar with its own name label. */
+    using BarSlider = vellora::ui::BarSlider;
+    /** The recording's name in the top bar; a click opens the recent list. */
+    using NameLabel = vellora::ui::NameLabel;
+    /** The Pauses section's background, title, switch and headphones. */
+    using PauseSection = vellora::ui::PauseSection;
+    /** The scrolling background of the dock's tools list. */
+    using DevicesBack = vellora::ui::DevicesBack;
+    /** A row of the dock's tools list. */
+    using ToolRow = vellora::ui::ToolRow;
+    /** A tab of the tool dock. */
+    using DockTab = vellora::ui::DockTab;
 
     //==============================================================================
     /** Builds the window's content: settles the data folder, opens the
@@ -143,7 +169,7 @@ public:
     const vellora::LevelAnalyzer& getLevelAnalysis() const noexcept { return levelAnalysis; }
 
     /** The open recording's facts for the details line: duration, rate, bit depth and channels. */
-    const juce::String& getRecordingDetails() const noexcept { return recordingDetails; }
+    juce::String getRecordingDetails() const { return detailsLabel.getText(); }
 
     /** The project of the open work; an empty File when none. */
     const juce::File& getProjectFile() const noexcept { return project.getFile(); }
@@ -154,10 +180,32 @@ public:
     /** The window's audio device manager. */
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
 
+    /** The choice between cutting the pauses out of the saved file (item id 1)
+        and muting them (id 2). It is never shown in the window: the export
+        options set it, with a notification, so its handler stores
+        "outputMode" and reruns the edit.
+    */
+    juce::ComboBox& getOutputModeChoice() noexcept { return outputModeChoice; }
+
     //==============================================================================
-    /** @internal */
+    /** Opens (true) or closes a tool's tab of the dock. Opening puts it in front
+        and opens the dock; a fourth open tab closes the oldest. Closing the
+        front tab brings the tab opened last forward, or the tools list.
+    */
+    void openToolTab (ToolTabId tab, bool shouldBeOpen);
+
+    /** True while the dock shows a panel (or the tools list). */
+    bool isDockOpen() const noexcept { return dockOpen; }
+
+    /** The tab whose panel the dock shows; 0 for the tools list. */
+    ToolTabId getFrontTab() const noexcept { return frontTab; }
+
+    //==============================================================================
+    /** Fills the window black. */
     void paint (juce::Graphics&) override;
-    /** @internal */
+    /** Outlines the front tab and its panel while the dock is open. */
+    void paintOverChildren (juce::Graphics&) override;
+    /** Lays out the top bar, the dock, the waveform and the info line. */
     void resized() override;
     /** Stores the audio device's state under "audioDevice" and saves the settings file at once. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -208,17 +256,76 @@ private:
     ListenTarget getListenTarget() const;
     std::vector<Interval> getPlayOnlyMarks() const;
     void timerCallback() override;
+    void refreshControlsFromTimer (juce::uint32 now);
     void onVBlank();
 
-    // Settings and hosts (MainComponentSettings.cpp)
+    // The transport and the mode buttons (MainComponentTransport.cpp)
+    PlayMode getPlayMode() const;
+    void seekTo (std::int64_t position);
+    void showPlayhead (bool follow);
+    void togglePlay();
+    void stopPlayback();
+    void stepSection (int direction);
+    void toggleLoop();
+    void updateLoopRange (std::int64_t start, std::int64_t end, bool on);
+    void playModeClicked();
+    void setPlayOnlyExclusive (int source);
+
+    // The top bar's controls (MainComponentControls.cpp)
+    void setUpControls (const WindowSettings& preferences);
+    void identifyControls();
+    void setUpTransportButtons();
+    void setUpModeButtons();
+    void setUpRecordingLabels();
+    void setUpKnobs (const WindowSettings& preferences);
+    void setUpInfoLine (const WindowSettings& preferences);
+    void setUpWaveformCallbacks();
+    void showRecording (const juce::File& file, const juce::String& details);
+    void knobChanged (juce::Slider& knob);
+
+    // The Pauses controls and section (MainComponentPauses.cpp)
+    void setUpPausesControls (const WindowSettings& preferences);
+    void setUpSlider (BarSlider& slider, const juce::String& name, double minimum, double maximum, double step,
+                      const juce::String& suffix, double value, double middle);
+    void setUpPauseSection();
+    void layoutPauseSection (juce::Rectangle<int> bounds);
+    PauseControlValues getPauseControlValues() const;
+    void setPauseControlValues (const PauseControlValues& values);
     void readPauseParams();
-    void setThreshold (float thresholdDb);
+    void updatePausesEnabled();
+    void updatePausesRow();
+    void updatePauseModeTexts();
     float recommendedThreshold() const;
     void applyAutoThreshold();
+    void autoThresholdClicked();
+
+    // The tool dock (MainComponentDock.cpp)
+    void setUpDock();
+    void toolsTabClicked();
+    void updateDock();
+    void toolTabClosed (ToolTabId tab);
+    bool isTabOpen (ToolTabId tab) const;
+    DockTab* getDockTab (ToolTabId tab);
+    juce::Component* getToolPanel (ToolTabId tab);
+    ToolRow* getToolRow (ToolTabId tab);
+    static juce::String getToolTabName (ToolTabId tab);
+
+    // The layout (MainComponentLayout.cpp)
+    MainWindowLayoutInput makeLayoutInput();
+    void layoutToolPanels();
+    void placeReadout (juce::Slider& knob);
+    void setShowColourKey (bool shouldShow);
+    void setHideInfo (bool shouldHide);
+
+    // The info line and the knobs' effects (MainComponentInfoLine.cpp)
     void updateInfoLine() override;
+    juce::String getListeningToolName() const;
+    void updateWaveformHint();
+    void updatePanReadout();
+    void updateVolumeReadout();
 
     // EditUpdate::Host
-    int getOutputMode() const override { return outputMode; }
+    int getOutputMode() const override;
     bool playbackFollowsEdit() const override { return playbackFollowsTheEdit; }
     bool isDeEsserOn() const override { return sibilance.on; }
     bool isSpeechMaskInUse() const override;
@@ -245,7 +352,7 @@ private:
     std::optional<Interval> getSelection() const override;
     void clearSelection() override { waveform.clearSelection(); }
     std::int64_t getPlayheadSample() const override { return transportSwitch.getPlayheadSample(); }
-    void showStatus (const juce::String& text) override { statusText = text; }
+    void showStatus (const juce::String& text) override;
 
     // SessionHost
     bool isAutoThreshold() const override { return autoThreshold; }
@@ -272,6 +379,7 @@ private:
     std::optional<SessionSettings> settingsBeforeEnhance;
     bool autoThreshold = false;                        // the threshold follows the automatic pick
     float autoThresholdValue = 0.0f;                   // the value the pick last set, dB
+    int dockWidth = 400;                               // recomputed by every layout, pixels
     juce::RecentlyOpenedFilesList recentFiles;
     UndoHistory history { *this };
     RecordingMemory memory { *this };
@@ -301,7 +409,6 @@ private:
     ReadAheadTransport playbackB { transportB, readAheadB };
     TransportSwitch transportSwitch { playbackA, playbackB, playbackClock }; // owns the current and pending sources
     TransportCommands transportCommands { transportSwitch };
-    PlayMode playMode = PlayMode::edited;
     bool playAsRecorded = false;                       // a mark plays without the edit
     bool playbackFollowsTheEdit = false;               // what plays now was made from the edit
 
@@ -326,19 +433,58 @@ private:
     bool loudnessRenderRequested = false;
     std::shared_ptr<vellora::CompressorMeter> compressorMeter = std::make_shared<vellora::CompressorMeter>();
 
-    // 7. What the window's controls and tool panels hold. Until the controls
-    //    are built these plain values stand in for them; captureSettings and
-    //    applySettings read and write them in the controls' place.
-    PauseControlValues pauseControls;                  // the Pauses sliders, mode choice and Trim toggle
-    int outputMode = outputModeMute;                   // outputModeCut or outputModeMute
+    // 7. The widgets, in the order they are built.
+    juce::MenuBarComponent menuBar;                    // its menus come with the window's menu model
+    vellora::ui::IconButton backToStartButton { "Back to start" };
+    vellora::ui::IconButton previousButton { "Previous section" };
+    vellora::ui::IconButton playButton { "Play" };
+    vellora::ui::IconButton nextButton { "Next section" };
+    vellora::ui::IconButton stopButton { "Stop" };
+    vellora::ui::IconButton muteButton { "Mute" };    // never shown: it only holds the mute state
+    vellora::ui::IconButton loopButton { "Loop" };
+    juce::TextButton originalButton { "Original" }, editedButton { "Edited" }, cutsButton { "Cuts" };
+    NameLabel nameLabel;
+    juce::Label detailsLabel;                          // duration, rate, bit depth and channels
+    juce::Label hintLabel;                             // the info line: what lies under the mouse
+    vellora::ui::TimeDisplay clock;
+    juce::Slider panKnob;
+    juce::Label readout;                               // the knobs' shared value readout
+    juce::uint32 readoutChangeTime = 0;                // the last change of either knob, ms
+    ColourKey colourKey;
+    bool showColourKey = true, hideInfo = false;
+    juce::ComboBox outputModeChoice;                   // never shown: the export options set it
+    juce::ComboBox pauseModeChoice;
+    juce::ToggleButton trimToggle { "Trim start / end" };
+    juce::ToggleButton bypassToggle { "Bypass" };      // never shown: the Pauses switch drives it
+    vellora::ui::IconButton autoThresholdButton { "Automatic threshold" };
+    PauseSection pauseSection;
+    juce::Label longPausesLabel;
+    ToolRow pausesRow { "Pauses" };
+    DockTab toolsTab { "Tools", false };
+    DockTab pausesTab { "Pauses", true };
+    std::vector<ToolTabId> openTabs;                   // the open tool tabs, oldest first
+    ToolTabId frontTab = toolTabs::toolsList;
+    bool dockOpen = false;
+    juce::Rectangle<int> dockRect;                     // where the front panel was placed
+    DevicesBack toolsList;
+    vellora::ui::IconButton thresholdLineButton { "Threshold line" };
+
+    //    What the tool panels hold. Until the panels are built these plain
+    //    values stand in for them; captureSettings and applySettings read and
+    //    write them in the panels' place.
     HumPanelState humPanel;
     SibilanceSettings sibilance;
     BleedSettings bleed;
     std::array<CleanToolSettings, numCleanTools> cleanTools {};
     float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
-    juce::String recordingDetails;                     // the details line
+
     WaveformView waveform;
-    juce::String statusText;                           // the info line's status
+    vellora::ui::IconButton infoButton { "Info" };
+    juce::Label statusLabel;                           // the info line: the status of the edit
+    BarSlider thresholdSlider, minGapSlider, padSlider, keepPauseSlider, minSpeechSlider, fadeSlider;
+    juce::Slider volumeKnob;
+    juce::Label panLabel, volumeLabel;
+    juce::String currentVolumeIcon { "volume-max.svg" };
     std::unique_ptr<juce::FileChooser> fileChooser;    // the open save dialog, if any
 
     // 8. The display refresh.

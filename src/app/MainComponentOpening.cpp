@@ -7,9 +7,6 @@
 
 namespace
 {
-const char* const recentFilesKey = "recentFiles";
-const char* const lastFolderKey = "lastFolder";
-
 /** The facts of the details line: duration, rate, bit depth and channels. */
 juce::String describeRecording (const juce::AudioFormatReader& reader)
 {
@@ -83,6 +80,7 @@ void MainComponent::openRecording (const juce::File& file)
     transportCommands.updateLoopRange (0, 0, false, reader->lengthInSamples);
     transportCommands.setStopPosition (-1);
     waveform.setLoop (0, 0, false);
+    loopButton.setToggleState (false, juce::dontSendNotification);
     waveform.clearSelection();
     playAsRecorded = false;
 
@@ -94,6 +92,8 @@ void MainComponent::openRecording (const juce::File& file)
 
     edit.recordingOpened (sampleRate, lengthInSamples); // empties the edit, the hand edits and the bypass
     levelAnalysis = vellora::LevelAnalyzer();
+    bypassToggle.setToggleState (false, juce::dontSendNotification);
+    updatePausesEnabled();
 
     history.clear();
     settingsBeforeEnhance.reset();
@@ -103,7 +103,7 @@ void MainComponent::openRecording (const juce::File& file)
     rememberRecentFile (file);
     memory.recordingOpened();
 
-    recordingDetails = describeRecording (*reader);
+    showRecording (file, describeRecording (*reader));
     reader.reset();
 
     resized();
@@ -155,13 +155,13 @@ void MainComponent::resetToolsForOpen()
 void MainComponent::rememberRecentFile (const juce::File& file)
 {
     addRecentFile (file);
-    settingsFile->setValue (lastFolderKey, file.getParentDirectory().getFullPathName());
+    settingsFile->setValue (settingsKeys::lastFolder, file.getParentDirectory().getFullPathName());
 }
 
 void MainComponent::addRecentFile (const juce::File& file)
 {
     recentFiles.addFile (file);
-    settingsFile->setValue (recentFilesKey, recentFiles.toString());
+    settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
 }
 
 void MainComponent::setOtherTrack (const juce::File& otherTrackFile)
@@ -210,9 +210,7 @@ juce::File MainComponent::findPartnerTrack (const juce::File& recording)
 
 juce::String MainComponent::cleanToolAttributeName (int cleanToolId)
 {
-    if (cleanToolId < 0 || cleanToolId >= numCleanTools)
-        return "clean";
-    return juce::String ("clean") + cleanToolStems[(std::size_t) cleanToolId];
+    return cleanToolKeyPrefix (cleanToolId);
 }
 
 //==============================================================================
@@ -224,12 +222,12 @@ void MainComponent::analysisFinished (vellora::LevelAnalyzer analyser)
 
     // The fresh state: the automatic threshold, the pauses it finds and the edit.
     history.setSettingsAtOpen (std::nullopt);
-    setThreshold (recommendedThreshold());
+    thresholdSlider.setValue (recommendedThreshold(), juce::sendNotificationSync);
     updateEdit();
     rebuildPlayback();
 
     resetHistory ("Opened " + currentFile.getFileName() + " (auto threshold "
-                  + juce::String (pauseControls.threshold, 1) + " dB)");
+                  + juce::String (thresholdSlider.getValue(), 1) + " dB)");
     history.setSettingsAtOpen (captureSettings());
     setAutoThreshold (true);
 

@@ -3,10 +3,17 @@
 
 #include "app/MainComponent.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr double fiftyHz = 50.0, sixtyHz = 60.0;
 constexpr int fiftyHzChoice = 2;
+
+// The threshold counts as moved by hand once it is this far from the automatic pick, dB.
+constexpr double autoThresholdTolerance = 0.01;
+// How long the knobs' readout stays after the last change, ms.
+constexpr juce::uint32 readoutShowMs = 1200;
 } // namespace
 
 //==============================================================================
@@ -18,7 +25,7 @@ void MainComponent::rebuildPlayback()
         return;
 
     const auto listen = getListenTarget();
-    auto playback = makePlaybackPlan (edit, playMode, listen, playAsRecorded, getPlayOnlyMarks());
+    auto playback = makePlaybackPlan (edit, getPlayMode(), listen, playAsRecorded, getPlayOnlyMarks());
     renderSettings = buildRenderSettings();
 
     // A reader that fails (the file went away) plays silence rather than nothing.
@@ -74,6 +81,15 @@ void MainComponent::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
 
+    // Moving the threshold by hand lets go of the automatic pick.
+    if (autoThreshold && std::abs (thresholdSlider.getValue() - (double) autoThresholdValue) > autoThresholdTolerance)
+    {
+        autoThreshold = false;
+        autoThresholdButton.setToggleState (false, juce::dontSendNotification);
+    }
+
+    updateWaveformHint();
+
     if (analysisJob.isRunning())
         waveform.setStatusText ("Analysing... " + juce::String (juce::roundToInt (getAnalysisProgress() * 100.0f)) + "%");
 
@@ -100,6 +116,27 @@ void MainComponent::timerCallback()
         if (playhead != waveform.getPlayhead())
             waveform.setPlayhead (playhead, false);
     }
+
+    refreshControlsFromTimer (now);
+}
+
+void MainComponent::refreshControlsFromTimer (juce::uint32 now)
+{
+    const auto playing = transportSwitch.isPlaying();
+    playButton.setShowOnIcon (playing);
+
+    // The knobs' readout fades once they have been left alone for a while.
+    if (readout.isVisible() && now - readoutChangeTime > readoutShowMs
+        && ! volumeKnob.isMouseButtonDown() && ! panKnob.isMouseButtonDown())
+        readout.setVisible (false);
+
+    juce::int64 position = 0, length = -1;
+    if (recordingFileExists() && sampleRate > 0.0)
+    {
+        position = (juce::int64) std::floor (std::max ((double) transportSwitch.getPlayheadSample() / sampleRate, 0.0) * 100.0);
+        length = (juce::int64) std::floor ((double) lengthInSamples / sampleRate * 100.0);
+    }
+    clock.setTime (position, length, playing);
 }
 
 void MainComponent::onVBlank()

@@ -4,22 +4,22 @@
 
 #include "app/MainComponent.h"
 
-#include "model/AutoThreshold.h"
 
 //==============================================================================
 SessionSettings MainComponent::captureSettings() const
 {
     SessionSettings s;
 
-    s.threshold = (float) pauseControls.threshold;
-    s.minGap = (float) pauseControls.minGap;
-    s.pad = (float) pauseControls.pad;
-    s.fade = (float) pauseControls.fade;
-    s.keepPause = (float) pauseControls.keepPause;
-    s.minSpeech = (float) pauseControls.minSpeech;
-    s.pauseMode = pauseControls.pauseModeId;
-    s.trimEnds = pauseControls.trimEnds;
-    s.bypass = edit.isBypassed();
+    const auto pauses = getPauseControlValues();
+    s.threshold = (float) pauses.threshold;
+    s.minGap = (float) pauses.minGap;
+    s.pad = (float) pauses.pad;
+    s.fade = (float) pauses.fade;
+    s.keepPause = (float) pauses.keepPause;
+    s.minSpeech = (float) pauses.minSpeech;
+    s.pauseMode = pauses.pauseModeId;
+    s.trimEnds = pauses.trimEnds;
+    s.bypass = bypassToggle.getToggleState();
 
     s.loudness = loudnessTargets;
 
@@ -51,16 +51,20 @@ SessionSettings MainComponent::captureSettings() const
 
 void MainComponent::applySettings (const SessionSettings& s)
 {
-    // The Pauses controls and the Pauses switch.
-    pauseControls.threshold = s.threshold;
-    pauseControls.minGap = s.minGap;
-    pauseControls.pad = s.pad;
-    pauseControls.fade = s.fade;
-    pauseControls.keepPause = s.keepPause;
-    pauseControls.minSpeech = s.minSpeech;
-    pauseControls.pauseModeId = s.pauseMode == 2 ? 2 : 1;
-    pauseControls.trimEnds = s.trimEnds;
-    edit.setBypass (s.bypass);
+    // The Pauses controls and the Pauses switch, all without notification.
+    PauseControlValues pauses;
+    pauses.threshold = s.threshold;
+    pauses.minGap = s.minGap;
+    pauses.pad = s.pad;
+    pauses.fade = s.fade;
+    pauses.keepPause = s.keepPause;
+    pauses.minSpeech = s.minSpeech;
+    pauses.pauseModeId = s.pauseMode;
+    pauses.trimEnds = s.trimEnds;
+    setPauseControlValues (pauses);
+    updatePauseModeTexts();
+    bypassToggle.setToggleState (s.bypass, juce::dontSendNotification);
+    updatePausesEnabled();
 
     // Loudness: a change that reaches or leaves loudness control is heard.
     const auto loudnessWasOn = loudnessTargets.on;
@@ -129,49 +133,9 @@ void MainComponent::applySettings (const SessionSettings& s)
     }
 }
 
-void MainComponent::readPauseParams()
-{
-    edit.setPauseParams (::readPauseParams (pauseControls));
-}
-
 void MainComponent::updateEdit()
 {
     edit.updateEdit();
-}
-
-void MainComponent::setThreshold (float thresholdDb)
-{
-    // As the threshold slider does: only a new value re-runs the edit.
-    if (pauseControls.threshold == (double) thresholdDb)
-        return;
-
-    pauseControls.threshold = thresholdDb;
-    readPauseParams();
-    updateEdit();
-}
-
-//==============================================================================
-float MainComponent::recommendedThreshold() const
-{
-    // The valley picker needs a found bleed profile, which no analysis makes yet.
-    return pickThresholdFromPercentiles (edit.activeBlockLevels());
-}
-
-void MainComponent::applyAutoThreshold()
-{
-    setThreshold (recommendedThreshold());
-    setAutoThreshold (true);
-}
-
-void MainComponent::setAutoThreshold (bool shouldFollow)
-{
-    autoThreshold = shouldFollow;
-    autoThresholdValue = (float) pauseControls.threshold;
-}
-
-void MainComponent::followAutoThreshold()
-{
-    setAutoThreshold (true);
 }
 
 void MainComponent::resetHistory (const juce::String& description)
@@ -184,7 +148,7 @@ void MainComponent::resetHistory (const juce::String& description)
 ChangeWording MainComponent::getChangeWording() const
 {
     ChangeWording wording;
-    wording.outputMode = outputMode;
+    wording.outputMode = getOutputMode();
     wording.sampleRate = sampleRate;
     return wording;
 }
@@ -206,11 +170,6 @@ std::optional<Interval> MainComponent::getSelection() const
     if (start >= end)
         return std::nullopt;
     return Interval { start, end };
-}
-
-void MainComponent::updateInfoLine()
-{
-    repaint();
 }
 
 bool MainComponent::isMouseButtonDown() const

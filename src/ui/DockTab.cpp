@@ -29,7 +29,12 @@ DockTab::~DockTab()
 
 int DockTab::getPreferredWidth() const
 {
-    const int width = juce::roundToInt (juce::Font (fontHeight).getStringWidthFloat (getButtonText())) + closableExtra;
+    return preferredWidthFor (getButtonText(), closable);
+}
+
+int DockTab::preferredWidthFor (const juce::String& name, bool closable)
+{
+    const int width = juce::roundToInt (juce::Font (fontHeight).getStringWidthFloat (name)) + closableExtra;
     return closable ? width : width - notClosableLess;
 }
 

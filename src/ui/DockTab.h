@@ -38,6 +38,9 @@ public:
     */
     int getPreferredWidth() const;
 
+    /** The preferred width of a tab with this name, whether or not the tab exists. */
+    static int preferredWidthFor (const juce::String& name, bool closable);
+
     /** Sets how the tab is drawn and repaints it when that changed.
 
         @param drawnAsTab  true while the dock is open: a tab with edges, its

@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "model/RecordingMemory.h"
 #include "model/SessionXml.h"
+#include "MainComponentTestSupport.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +19,10 @@
 
 namespace
 {
-constexpr int analysisTimeoutMs = 30000;
+using namespace vellora::test;
+
 constexpr double speechRate = 48000.0;
 constexpr std::int64_t speechLength = 743261;
-
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 /** Writes a WAV file whose samples come from a function of (channel, frame). */
 void writeWav (const juce::File& file, double rate, int channels, int bits, std::int64_t frames,
@@ -67,21 +52,6 @@ float bursts (double rate, std::int64_t frame)
     const auto t = (double) frame / rate;
     const auto inBurst = std::fmod (t, 1.5) < 0.8;
     return (float) ((inBurst ? 0.3 : 0.0005) * std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * t));
-}
-
-/** The modal alert on screen, if any. */
-juce::AlertWindow* currentAlert()
-{
-    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-}
-
-void dismissAlerts()
-{
-    while (auto* alert = currentAlert())
-    {
-        alert->exitModalState (0);
-        pump (20);
-    }
 }
 
 //==============================================================================

@@ -1,0 +1,178 @@
+// MainComponent: the tool dock. A fixed "Tools" tab opens the tools list;
+// each row of the list opens its tool's tab, up to three at a time, and the
+// front tab's panel floats over the right of the waveform. The tools whose
+// panels exist have their tab, row and panel here; the look-ups answer null
+// for the others, so the dock simply leaves them out.
+
+#include "app/MainComponent.h"
+
+#include "model/ToolInfo.h"
+
+#include <algorithm>
+
+//==============================================================================
+void MainComponent::setUpDock()
+{
+    toolsTab.setTooltip ("Tools: loudness, noise, hum, bleed, clicks, sibilance, plosives and breaths. Each one you open "
+                         "gets its own tab, so you can keep several open and switch between them. Click Tools again to "
+                         "close the dock.");
+    toolsTab.onClick = [this] { toolsTabClicked(); };
+    addAndMakeVisible (toolsTab);
+
+    for (const auto tab : toolTabs::toolListOrder)
+    {
+        if (auto* dockTab = getDockTab (tab))
+        {
+            dockTab->setTooltip ("Show the " + dockTab->getButtonText() + " tool. The cross closes it.");
+            dockTab->onClick = [this, tab]
+            {
+                frontTab = tab;
+                updateDock();
+            };
+            dockTab->onClose = [this, tab] { openToolTab (tab, false); };
+            addChildComponent (dockTab);
+        }
+    }
+
+    addChildComponent (toolsList);
+    for (const auto tab : toolTabs::toolListOrder)
+        if (auto* row = getToolRow (tab))
+            toolsList.getContent().addChildComponent (row);
+}
+
+void MainComponent::toolsTabClicked()
+{
+    if (! dockOpen)
+    {
+        dockOpen = true;
+        frontTab = toolTabs::toolsList;
+    }
+    else if (frontTab != toolTabs::toolsList)
+    {
+        frontTab = toolTabs::toolsList;
+    }
+    else
+    {
+        dockOpen = false;
+    }
+
+    updateDock();
+}
+
+void MainComponent::openToolTab (ToolTabId tab, bool shouldBeOpen)
+{
+    // Only a tool whose panel is built can be shown.
+    if (tab == toolTabs::toolsList || getToolPanel (tab) == nullptr)
+        return;
+
+    if (shouldBeOpen)
+    {
+        if (! isTabOpen (tab))
+            openTabs.push_back (tab);
+        while ((int) openTabs.size() > toolTabs::maxOpenTabs)
+        {
+            toolTabClosed (openTabs.front());
+            openTabs.erase (openTabs.begin());
+        }
+
+        frontTab = tab;
+        dockOpen = true;
+    }
+    else if (isTabOpen (tab))
+    {
+        toolTabClosed (tab);
+        openTabs.erase (std::find (openTabs.begin(), openTabs.end(), tab));
+
+        if (frontTab == tab)
+            frontTab = openTabs.empty() ? toolTabs::toolsList : openTabs.back();
+    }
+
+    updateDock();
+}
+
+void MainComponent::toolTabClosed (ToolTabId tab)
+{
+    // Closing the Pauses tab while its headphones (Cuts) are on goes back to Edited.
+    if (tab == toolTabs::pauses && cutsButton.getToggleState())
+        editedButton.setToggleState (true, juce::sendNotificationSync);
+}
+
+void MainComponent::updateDock()
+{
+    if (frontTab != toolTabs::toolsList && (! dockOpen || ! isTabOpen (frontTab)))
+        frontTab = toolTabs::toolsList;
+
+    std::vector<ToolTabId> tabs { toolTabs::toolsList };
+    tabs.insert (tabs.end(), toolTabs::toolListOrder.begin(), toolTabs::toolListOrder.end());
+
+    for (const auto tab : tabs)
+    {
+        if (auto* panel = getToolPanel (tab))
+            panel->setVisible (dockOpen && frontTab == tab);
+
+        if (auto* dockTab = getDockTab (tab))
+        {
+            dockTab->setTabState (dockOpen, frontTab == tab);
+            dockTab->setVisible (tab == toolTabs::toolsList || (dockOpen && isTabOpen (tab)));
+            dockTab->repaint();
+        }
+
+        if (auto* row = getToolRow (tab))
+        {
+            row->setVisible (dockOpen && frontTab == toolTabs::toolsList);
+            row->setToggleState (dockOpen && isTabOpen (tab), juce::dontSendNotification);
+        }
+    }
+
+    resized();
+}
+
+bool MainComponent::isTabOpen (ToolTabId tab) const
+{
+    return std::find (openTabs.begin(), openTabs.end(), tab) != openTabs.end();
+}
+
+//==============================================================================
+MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
+{
+    switch (tab)
+    {
+        case toolTabs::toolsList: return &toolsTab;
+        case toolTabs::pauses:    return &pausesTab;
+        default:                  return nullptr;
+    }
+}
+
+juce::Component* MainComponent::getToolPanel (ToolTabId tab)
+{
+    switch (tab)
+    {
+        case toolTabs::toolsList: return &toolsList;
+        case toolTabs::pauses:    return &pauseSection;
+        default:                  return nullptr;
+    }
+}
+
+MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
+{
+    return tab == toolTabs::pauses ? &pausesRow : nullptr;
+}
+
+juce::String MainComponent::getToolTabName (ToolTabId tab)
+{
+    switch (tab)
+    {
+        case toolTabs::toolsList: return "Tools";
+        case toolTabs::loudness:  return "Loudness";
+        case toolTabs::bleed:     return "Bleed";
+        case toolTabs::sibilance: return "Sibilance";
+        case toolTabs::hum:       return "Hum";
+        case toolTabs::enhance:   return "Enhance";
+        case toolTabs::voice:     return "Voice";
+        case toolTabs::pauses:    return "Pauses";
+        default:                  break;
+    }
+
+    const auto cleanTool = tab - toolTabs::firstCleanTool;
+    return cleanTool >= 0 && cleanTool < numCleanTools ? getToolInfo (cleanTool).name : juce::String();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+//==============================================================================
+/** The number of a tab of the tool dock: 0 the tools list, 1 Loudness,
+    2 Bleed, 3 Sibilance, 4 Hum, 5 to 15 the clean tools 0 to 10, 16 Enhance,
+    17 Voice, 18 Pauses.
+*/
+using ToolTabId = std::int32_t;
+
+/** The named tabs of the tool dock. */
+namespace toolTabs
+{
+inline constexpr ToolTabId toolsList = 0;
+inline constexpr ToolTabId loudness = 1;
+inline constexpr ToolTabId bleed = 2;
+inline constexpr ToolTabId sibilance = 3;
+inline constexpr ToolTabId hum = 4;
+inline constexpr ToolTabId firstCleanTool = 5;   /**< Clean tool n has the tab n + 5. */
+inline constexpr ToolTabId enhance = 16;
+inline constexpr ToolTabId voice = 17;
+inline constexpr ToolTabId pauses = 18;
+
+/** The tools of the tools list, top to bottom: Pauses, Voice, Loudness, noise,
+    Hum, Bleed, clicks, Sibilance, plosives, consonants, breaths, mush and
+    compressor. Reverb, EQ, tone, boxiness and Enhance are in no list.
+*/
+inline constexpr std::array<ToolTabId, 13> toolListOrder { 18, 17, 1, 7, 4, 2, 5, 3, 6, 15, 9, 13, 11 };
+
+/** Most tool tabs open at once; opening another closes the oldest. */
+inline constexpr int maxOpenTabs = 3;
+} // namespace toolTabs

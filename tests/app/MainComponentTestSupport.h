@@ -1,0 +1,60 @@
+#pragma once
+
+// Helpers of the in-process tests of the main component: pumping the message
+// loop until something happens, and clearing away alert windows.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace vellora::test
+{
+/** Longest wait for the first analysis of a test recording, ms. */
+inline constexpr int analysisTimeoutMs = 30000;
+
+/** Runs the message loop until `done` answers true; false when that took longer than the timeout. */
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+/** Runs the message loop for a while. */
+inline void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** The modal alert on screen, if any. */
+inline juce::AlertWindow* currentAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+}
+
+/** Closes every alert on screen. */
+inline void dismissAlerts()
+{
+    while (auto* alert = currentAlert())
+    {
+        alert->exitModalState (0);
+        pump (20);
+    }
+}
+
+/** The first component below (or at) `root` whose component ID is `id`; null when none. */
+inline juce::Component* findById (juce::Component& root, const juce::String& id)
+{
+    if (root.getComponentID() == id)
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findById (*child, id))
+            return found;
+    return nullptr;
+}
+} // namespace vellora::test
