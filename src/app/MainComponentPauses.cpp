@@ -1,13 +1,10 @@
 // MainComponent: the Pauses controls (the six bar sliders, the pause-mode and
-// output-mode choices, Trim, the Pauses switch, the automatic threshold and
-// the threshold line), the section that holds them, and the edit they drive.
+// output-mode choices, Trim, Bypass, the automatic threshold and the
+// threshold line) and the pause parameters they give the edit.
 
 #include "app/MainComponent.h"
 
-#include "app/PauseSectionLayout.h"
 #include "model/AutoThreshold.h"
-#include "model/InfoLineText.h"
-#include "ui/HeaderRow.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 
@@ -17,26 +14,47 @@ namespace palette = vellora::ui::palette;
 
 namespace
 {
-constexpr float sliderNameFontHeight = 15.0f, titleFontHeight = 18.0f;
+constexpr float sliderNameFontHeight = 15.0f;
 constexpr int sliderTextBoxWidth = 74, sliderTextBoxHeight = 24;
-constexpr int labelWidthExtra = 12;
-constexpr int choiceCut = 1, choiceMute = 2;              // the output-mode choice's item ids
-constexpr int keepPartItem = 1, removeAllItem = 2;        // the pause-mode choice's item ids
 
-/** A label's width as the section measures it: borders, text and 12 pixels. */
-int textWidthWithBorders (const juce::Label& label)
+/** How a Pauses slider is set up: its name, range, step, unit, the value at
+    the middle of its travel (none when 0) and its tooltip. The kept-pause
+    slider's name and tooltip follow the output mode (updatePauseModeTexts).
+*/
+struct PauseSliderSpec
 {
-    const auto border = label.getBorderSize();
-    return border.getLeft() + border.getRight() + juce::roundToInt (label.getFont().getStringWidthFloat (label.getText()));
-}
+    const char* name;
+    double minimum, maximum, step;
+    const char* suffix;
+    double middle;
+    const char* tooltip;
+};
+
+// In the order threshold, minimum pause, padding, kept pause, minimum speech, fades.
+const PauseSliderSpec pauseSliders[] = {
+    { "Threshold", -80.0, -6.0, 0.1, " dB", 0.0,
+      "Anything quieter than this is a pause. Set it between the room noise and your quietest breath." },
+    { "Cut pauses longer than", 100.0, 3000.0, 10.0, " ms", 600.0,
+      "Pauses shorter than this (between words, breaths) are never touched." },
+    { "Keep padding", 0.0, 500.0, 5.0, " ms", 120.0,
+      "Audio kept before and after speech so breaths and word endings aren't clipped." },
+    { "", 100.0, 2000.0, 10.0, " ms", 500.0, "" },
+    { "Ignore blips under", 0.0, 300.0, 5.0, " ms", 60.0,
+      "Clicks, bumps and mouth noises shorter than this don't count as speech." },
+    { "Fades", 2.0, 300.0, 1.0, " ms", 40.0,
+      "How gently each cut goes: with Cut, the crossfade from one side of a pause to the other; with Mute, the fade "
+      "into and out of the silence. Longer is smoother and more subtle. It always fades in the pause, never on your "
+      "words: at most as long as the pause left there minus the padding." },
+};
+
 } // namespace
 
 //==============================================================================
 void MainComponent::setUpPausesControls (const WindowSettings& preferences)
 {
-    outputModeChoice.addItem ("Mute pauses (same length)", choiceMute);
-    outputModeChoice.addItem ("Cut pauses out (shorter)", choiceCut);
-    outputModeChoice.setSelectedId (preferences.outputMode == outputModeCut ? choiceCut : choiceMute, juce::dontSendNotification);
+    outputModeChoice.addItem ("Mute pauses (same length)", outputModeMute);
+    outputModeChoice.addItem ("Cut pauses out (shorter)", outputModeCut);
+    outputModeChoice.setSelectedId (preferences.outputMode, juce::dontSendNotification);
     outputModeChoice.setTooltip ("Output. Mute keeps the file exactly as long as the recording, with the pauses silenced, "
                                  "so it stays in sync with other tracks. Cut takes the pauses out and makes a shorter file.");
     outputModeChoice.onChange = [this]
@@ -45,22 +63,19 @@ void MainComponent::setUpPausesControls (const WindowSettings& preferences)
         updatePauseModeTexts();
         updateEdit();
     };
-    outputModeChoice.setWantsKeyboardFocus (false);
 
     const PauseParams start;
-    setUpSlider (thresholdSlider, "Threshold", -80.0, -6.0, 0.1, " dB", start.threshold, 0.0);
-    thresholdSlider.setTooltip ("Anything quieter than this is a pause. Set it between the room noise and your quietest breath.");
-    setUpSlider (minGapSlider, "Cut pauses longer than", 100.0, 3000.0, 10.0, " ms", start.minGap, 600.0);
-    minGapSlider.setTooltip ("Pauses shorter than this (between words, breaths) are never touched.");
-    setUpSlider (padSlider, "Keep padding", 0.0, 500.0, 5.0, " ms", start.pad, 120.0);
-    padSlider.setTooltip ("Audio kept before and after speech so breaths and word endings aren't clipped.");
-    setUpSlider (keepPauseSlider, {}, 100.0, 2000.0, 10.0, " ms", start.keepPause, 500.0);
-    setUpSlider (minSpeechSlider, "Ignore blips under", 0.0, 300.0, 5.0, " ms", start.minSpeech, 60.0);
-    minSpeechSlider.setTooltip ("Clicks, bumps and mouth noises shorter than this don't count as speech.");
-    setUpSlider (fadeSlider, "Fades", 2.0, 300.0, 1.0, " ms", start.fade, 40.0);
-    fadeSlider.setTooltip ("How gently each cut goes: with Cut, the crossfade from one side of a pause to the other; "
-                           "with Mute, the fade into and out of the silence. Longer is smoother and more subtle. It always "
-                           "fades in the pause, never on your words: at most as long as the pause left there minus the padding.");
+    const std::pair<BarSlider*, double> sliders[] = {
+        { &thresholdSlider, start.threshold }, { &minGapSlider, start.minGap }, { &padSlider, start.pad },
+        { &keepPauseSlider, start.keepPause }, { &minSpeechSlider, start.minSpeech }, { &fadeSlider, start.fade },
+    };
+    for (size_t i = 0; i < std::size (sliders); ++i)
+    {
+        const auto& spec = pauseSliders[i];
+        auto& slider = *sliders[i].first;
+        setUpSlider (slider, spec.name, spec.minimum, spec.maximum, spec.step, spec.suffix, sliders[i].second, spec.middle);
+        slider.setTooltip (spec.tooltip);
+    }
 
     autoThresholdButton.setIcon ("bot.svg", false);
     autoThresholdButton.setOnColour (juce::Colour (palette::accent));
@@ -81,9 +96,9 @@ void MainComponent::setUpPausesControls (const WindowSettings& preferences)
     waveform.onThresholdHidden = [this] { thresholdLineButton.setToggleState (true, juce::dontSendNotification); };
     waveform.onOverviewResized = [this] { layoutToolPanels(); };
 
-    pauseModeChoice.addItem ("Shorten pauses to", keepPartItem);
-    pauseModeChoice.addItem ("Remove pauses", removeAllItem);
-    pauseModeChoice.setSelectedId (keepPartItem, juce::dontSendNotification);
+    pauseModeChoice.addItem ("Shorten pauses to", pauseModeKeepPart);
+    pauseModeChoice.addItem ("Remove pauses", pauseModeRemoveAll);
+    pauseModeChoice.setSelectedId (pauseModeKeepPart, juce::dontSendNotification);
     pauseModeChoice.onChange = [this]
     {
         readPauseParams();
@@ -160,103 +175,9 @@ void MainComponent::setUpSlider (BarSlider& slider, const juce::String& name, do
 }
 
 //==============================================================================
-void MainComponent::setUpPauseSection()
-{
-    // The section holds its controls in the order they are laid out.
-    const std::initializer_list<juce::Component*> controls {
-        &thresholdSlider.getNameLabel(), &thresholdSlider, &thresholdLineButton, &pauseModeChoice, &keepPauseSlider,
-        &minGapSlider.getNameLabel(), &minGapSlider, &minSpeechSlider.getNameLabel(), &minSpeechSlider,
-        &padSlider.getNameLabel(), &padSlider, &fadeSlider.getNameLabel(), &fadeSlider, &trimToggle,
-        &pauseSection.getTitle(), &pauseSection.getSwitch(), &pauseSection.getListenButton(), &autoThresholdButton
-    };
-    for (auto* c : controls)
-        pauseSection.addAndMakeVisible (c);
-
-    auto& title = pauseSection.getTitle();
-    title.setFont (juce::Font (titleFontHeight, juce::Font::bold));
-    title.setColour (juce::Label::textColourId, juce::Colour (palette::text));
-
-    auto& powerSwitch = pauseSection.getSwitch();
-    powerSwitch.setTooltip ("Pauses: on / off. On, the pauses are muted or cut as set here; off, nothing is cut, muted, "
-                            "padded, faded or trimmed: the saved file is the recording as it is, changed only by the tools "
-                            "you turn on (listening to Edited still skips the pauses). Switch it off and on while it plays "
-                            "to compare.");
-    powerSwitch.setToggleState (true, juce::dontSendNotification);
-    powerSwitch.onClick = [this]
-    {
-        bypassToggle.setToggleState (! pauseSection.getSwitch().getToggleState(), juce::sendNotificationSync);
-    };
-
-    auto& headphones = pauseSection.getListenButton();
-    headphones.setIcon ("headphones.svg", false);
-    headphones.setOnColour (juce::Colour (palette::accent));
-    headphones.setClickingTogglesState (true);
-    headphones.setTooltip ("Hear only what's cut, one pause after another, at its real level (the same as Cuts at the top).");
-    headphones.onClick = [this]
-    {
-        auto& mode = pauseSection.getListenButton().getToggleState() ? cutsButton : editedButton;
-        mode.setToggleState (true, juce::sendNotificationSync);
-    };
-
-    pausesRow.onClick = [this] { openToolTab (toolTabs::pauses, true); };
-    addChildComponent (pauseSection);
-    updatePausesRow();
-
-    const auto& thresholdName = thresholdSlider.getNameLabel();
-    longPausesLabel.setText ("Long pauses", juce::dontSendNotification);
-    longPausesLabel.setFont (thresholdName.getFont());
-    longPausesLabel.setColour (juce::Label::textColourId, thresholdName.findColour (juce::Label::textColourId));
-    longPausesLabel.setBorderSize (thresholdName.getBorderSize());
-    pauseSection.addAndMakeVisible (longPausesLabel);
-
-    auto& keepPauseName = keepPauseSlider.getNameLabel();
-    keepPauseName.setText (getOutputMode() == outputModeMute ? "Room tone kept" : "Shorten to", juce::dontSendNotification);
-    pauseSection.addAndMakeVisible (keepPauseName);
-
-    pauseSection.onLayout = [this] (juce::Rectangle<int> bounds) { layoutPauseSection (bounds); };
-}
-
-void MainComponent::layoutPauseSection (juce::Rectangle<int> bounds)
-{
-    const auto width = [] (const juce::Label& label) { return textWidthWithBorders (label) + labelWidthExtra; };
-
-    PauseSectionLabels labels;
-    labels.thresholdText = textWidthWithBorders (thresholdSlider.getNameLabel());
-    labels.longPauses = width (longPausesLabel);
-    labels.minGap = width (minGapSlider.getNameLabel());
-    labels.minSpeech = width (minSpeechSlider.getNameLabel());
-    labels.pad = width (padSlider.getNameLabel());
-    labels.fade = width (fadeSlider.getNameLabel());
-
-    const auto layout = ::layoutPauseSection (bounds, labels);
-
-    // The robot sits in the title row, where a panel keeps its second button.
-    layoutHeaderRow (layout.titleRow, pauseSection.getTitle(), pauseSection.getSwitch(),
-                     &pauseSection.getListenButton(), &autoThresholdButton);
-
-    const std::pair<juce::Label*, juce::Component*> rows[] = {
-        { &thresholdSlider.getNameLabel(), &thresholdSlider },
-        { &longPausesLabel, &pauseModeChoice },
-        { &keepPauseSlider.getNameLabel(), &keepPauseSlider },
-        { &minGapSlider.getNameLabel(), &minGapSlider },
-        { &minSpeechSlider.getNameLabel(), &minSpeechSlider },
-        { &padSlider.getNameLabel(), &padSlider },
-        { &fadeSlider.getNameLabel(), &fadeSlider },
-    };
-    for (size_t i = 0; i < std::size (rows); ++i)
-    {
-        rows[i].first->setBounds (layout.rows[i].label);
-        rows[i].second->setBounds (layout.rows[i].control);
-    }
-
-    thresholdLineButton.setBounds (layout.thresholdLineButton);
-    trimToggle.setBounds (layout.trim);
-}
-
-//==============================================================================
 int MainComponent::getOutputMode() const
 {
-    return outputModeChoice.getSelectedId() == choiceCut ? outputModeCut : outputModeMute;
+    return outputModeChoice.getSelectedId() == outputModeCut ? outputModeCut : outputModeMute;
 }
 
 PauseControlValues MainComponent::getPauseControlValues() const
@@ -281,7 +202,7 @@ void MainComponent::setPauseControlValues (const PauseControlValues& values)
     fadeSlider.setValue (values.fade, juce::dontSendNotification);
     keepPauseSlider.setValue (values.keepPause, juce::dontSendNotification);
     minSpeechSlider.setValue (values.minSpeech, juce::dontSendNotification);
-    pauseModeChoice.setSelectedId (values.pauseModeId == removeAllItem ? removeAllItem : keepPartItem,
+    pauseModeChoice.setSelectedId (values.pauseModeId == pauseModeRemoveAll ? pauseModeRemoveAll : pauseModeKeepPart,
                                    juce::dontSendNotification);
     trimToggle.setToggleState (values.trimEnds, juce::dontSendNotification);
 }
@@ -292,49 +213,6 @@ void MainComponent::readPauseParams()
     edit.setPauseParams (params);
     edit.setBypass (bypassToggle.getToggleState());
     keepPauseSlider.setEnabled (params.keepPart && ! bypassToggle.getToggleState());
-}
-
-void MainComponent::updatePausesEnabled()
-{
-    const auto on = ! bypassToggle.getToggleState();
-    pauseSection.getSwitch().setToggleState (on, juce::dontSendNotification);
-    updatePausesRow();
-
-    const std::initializer_list<juce::Component*> controls {
-        &thresholdSlider, &minGapSlider, &padSlider, &minSpeechSlider, &fadeSlider, &pauseModeChoice, &trimToggle,
-        &thresholdLineButton
-    };
-    for (auto* c : controls)
-        c->setEnabled (on);
-
-    keepPauseSlider.setEnabled (on && pauseModeChoice.getSelectedId() == keepPartItem);
-    autoThresholdButton.setEnabled (on && isAnalysed());
-}
-
-void MainComponent::updatePausesRow()
-{
-    const auto off = bypassToggle.getToggleState();
-    const auto& detection = edit.getDetection();
-    pausesRow.setButtonText (pausesRowText (off, isAnalysed(), detection.hasSound, (int) detection.cuts.size(), getOutputMode()));
-
-    const auto colour = juce::Colour (off ? palette::text : palette::accent);
-    pausesRow.setColour (juce::TextButton::textColourOffId, colour);
-    pausesRow.setColour (juce::TextButton::textColourOnId, colour);
-    pausesRow.setTooltip (pausesRowTooltip);
-}
-
-void MainComponent::updatePauseModeTexts()
-{
-    const auto& texts = getPauseModeTexts (getOutputMode());
-
-    pauseModeChoice.changeItemText (keepPartItem, texts.keepPartItem);
-    pauseModeChoice.changeItemText (removeAllItem, texts.removeAllItem);
-    pauseModeChoice.setText (texts.itemText (pauseModeChoice.getSelectedId()), juce::dontSendNotification);
-    pauseModeChoice.setTooltip (texts.choiceTooltip);
-    longPausesLabel.setTooltip (texts.choiceTooltip);
-
-    keepPauseSlider.getNameLabel().setText (texts.keepPauseLabel, juce::dontSendNotification);
-    keepPauseSlider.setTooltip (texts.keepPauseTooltip);
 }
 
 //==============================================================================

@@ -22,6 +22,8 @@ constexpr int nameRoomBeforeClock = 258; // the name and details end 258 before 
 constexpr int nameLeftBeforeClock = 248;
 constexpr int groupWidthWithName = 724;  // shortest name + the group's 696 + gaps
 constexpr int centredGroupOffset = 152;  // A at W / 2 - 152 centres the group
+constexpr int narrowDockSlack = 30;      // a dock closer than this to the group makes the window narrow
+constexpr int noTabRightEdge = 8;        // the right limit without tabs: W - 8
 
 constexpr int clockWidth = 112, clockHeight = 32;
 constexpr int transportOffset = 126, transportGap = 4;
@@ -131,13 +133,15 @@ MainWindowLayout layoutMainWindow (const MainWindowLayoutInput& in)
     const int shortName = std::min (nameWidth, shortNameWidth);
     const int dockLeft = (W - windowMargin) - out.dockWidth;
     int limit = dockLeft - dockGap;
-    if (dockLeft - 30 < shortName + groupWidthWithName)
+    if (dockLeft - narrowDockSlack < shortName + groupWidthWithName)
     {
-        const int leftmostTab = out.tabs.empty() ? W - 8 : out.tabs.back().getX();
-        limit = std::min (shortName + groupWidthWithName + 30, leftmostTab) - dockGap;
+        // Narrow: the group packs against the shortest name, so it stays put
+        // as tabs open and close, unless the tabs themselves come closer.
+        const int leftmostTab = out.tabs.empty() ? W - noTabRightEdge : out.tabs.back().getX();
+        limit = std::min (shortName + groupWidthWithName + narrowDockSlack, leftmostTab) - dockGap;
     }
 
-    out.detailsVisible = in.detailsHasText && shortName + detailsWidth + groupWidthWithName <= limit - 10;
+    out.detailsVisible = in.detailsHasText && shortName + detailsWidth + groupWidthWithName <= limit - windowMargin;
     if (! out.detailsVisible)
         detailsWidth = 0;
 

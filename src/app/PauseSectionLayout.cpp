@@ -8,7 +8,7 @@ constexpr int sideInset = 12, topInset = 10;
 constexpr int titleHeight = 30, titleGap = 14;
 constexpr int minLabelColumn = 200, eyeRoom = 28;
 constexpr int controlGap = 10, minControlWidth = 130, maxControlWidth = 260;
-constexpr int rowHeight = 34, labelInset = 3, controlRowGap = 10;
+constexpr int rowHeight = 34, labelInset = 3;
 constexpr int sliderHeight = 26, choiceHeight = 28;
 constexpr int eyeSize = 26;
 constexpr int trimGap = 4, trimInset = 2, trimWidth = 180;

@@ -2,6 +2,11 @@
 
 #include "model/PauseParams.h"
 
+/** Item id of the pause-mode choice that keeps part of each long pause. */
+inline constexpr int pauseModeKeepPart = 1;
+/** Item id of the pause-mode choice that leaves only the padding. */
+inline constexpr int pauseModeRemoveAll = 2;
+
 //==============================================================================
 /** The values of the Pauses controls as the window reads them: sliders give
     doubles, the pause-mode choice an item id.
@@ -14,7 +19,7 @@ struct PauseControlValues
     double pad = 100.0;        /**< "Keep padding", ms. */
     double keepPause = 350.0;  /**< The kept-room-tone / shorten-to slider, ms. */
     double fade = 10.0;        /**< The fade slider, ms. */
-    int pauseModeId = 1;       /**< Pause-mode choice: 1 keeps part of each pause, 2 all but the padding. */
+    int pauseModeId = pauseModeKeepPart; /**< Pause-mode choice: 1 keeps part of each pause, 2 all but the padding. */
     bool trimEnds = true;      /**< The trim toggle. */
 };
 
@@ -30,7 +35,7 @@ inline PauseParams readPauseParams (const PauseControlValues& controls)
     params.pad = (float) controls.pad;
     params.keepPause = (float) controls.keepPause;
     params.fade = (float) controls.fade;
-    params.keepPart = controls.pauseModeId == 1;
+    params.keepPart = controls.pauseModeId == pauseModeKeepPart;
     params.trimEnds = controls.trimEnds;
     return params;
 }

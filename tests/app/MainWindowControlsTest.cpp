@@ -405,3 +405,38 @@ TEST_F (MainWindowControlsTest, NoControlTakesTheKeyboardFocus)
     EXPECT_GE (checked, 30);
     EXPECT_TRUE (main->getWantsKeyboardFocus()) << "the window keeps it for its shortcuts";
 }
+
+TEST_F (MainWindowControlsTest, TheInfoLineDescribesWhatIsUnderTheMouse)
+{
+    start();
+    DesktopHarness window (*main);
+    openSpeech();
+    auto& hint = control<juce::Label> ("hint");
+    auto& statusLabel = control<juce::Label> ("status");
+    const auto over = [&] (const char* id)
+    {
+        window.move (main->getLocalArea (&control (id), control (id).getLocalBounds()).getCentre().toFloat());
+        pump (120);
+    };
+
+    over ("volume");
+    EXPECT_EQ (hint.getText(), slider ("volume").getTooltip());
+    EXPECT_TRUE (hint.isVisible());
+    EXPECT_FALSE (statusLabel.isVisible());
+
+    over ("waveform");
+    EXPECT_TRUE (hint.getText().startsWith ("Click: move the playhead. Drag: select, then F keeps")) << hint.getText();
+
+    // Over nothing that explains itself, the status comes back.
+    window.move ({ (float) main->getWidth() / 2.0f, 2.0f });
+    pump (120);
+    EXPECT_FALSE (hint.isVisible());
+    EXPECT_TRUE (statusLabel.isVisible());
+    EXPECT_TRUE (statusLabel.getText().startsWith ("Muting 7 pauses: "));
+
+    // With the info button off the line stays empty, whatever the mouse is over.
+    click ("info");
+    over ("volume");
+    EXPECT_FALSE (hint.isVisible());
+    EXPECT_FALSE (statusLabel.isVisible());
+}
