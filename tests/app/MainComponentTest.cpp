@@ -57,13 +57,12 @@ float bursts (double rate, std::int64_t frame)
 //==============================================================================
 struct MainComponentTest : ::testing::Test
 {
-    vellora::test::TempFolder data;
+    ScopedDataFolder data;
     vellora::test::TempFolder files;
     std::unique_ptr<MainComponent> main;
 
     MainComponentTest()
     {
-        ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
         main = std::make_unique<MainComponent>();
     }
 
@@ -71,7 +70,6 @@ struct MainComponentTest : ::testing::Test
     {
         main.reset();
         dismissAlerts();
-        ::unsetenv ("VELLORA_DATA_DIR");
     }
 
     juce::File speech() const { return vellora::test::dataFile ("speech-48k-mono.wav"); }

@@ -3,12 +3,32 @@
 // Helpers of the in-process tests of the main component: pumping the message
 // loop until something happens, and clearing away alert windows.
 
+#include "support/TestData.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace vellora::test
 {
+/** A fresh data folder that the program uses while this object lives: it
+    is named by VELLORA_DATA_DIR, which is removed again at the end.
+*/
+class ScopedDataFolder
+{
+public:
+    ScopedDataFolder() { ::setenv ("VELLORA_DATA_DIR", folder.get().getFullPathName().toRawUTF8(), 1); }
+    ~ScopedDataFolder() { ::unsetenv ("VELLORA_DATA_DIR"); }
+
+    const juce::File& get() const noexcept { return folder.get(); }
+    juce::File operator/ (const juce::String& name) const { return folder / name; }
+
+private:
+    TempFolder folder;
+    JUCE_DECLARE_NON_COPYABLE (ScopedDataFolder)
+};
+
 /** Longest wait for the first analysis of a test recording, ms. */
 inline constexpr int analysisTimeoutMs = 30000;
 

@@ -41,17 +41,14 @@ std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& file)
 struct MainWindowControlsTest : ::testing::Test
 {
     ScopedLook look;
-    TempFolder data;
+    ScopedDataFolder data;
     TempFolder files;
     std::unique_ptr<MainComponent> main;
-
-    MainWindowControlsTest() { ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1); }
 
     ~MainWindowControlsTest() override
     {
         main.reset();
         dismissAlerts();
-        ::unsetenv ("VELLORA_DATA_DIR");
     }
 
     juce::File settingsFile() const { return data / "Vellora.settings"; }

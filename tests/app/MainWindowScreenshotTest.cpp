@@ -44,12 +44,11 @@ juce::Rectangle<int> boundsIn (juce::Component& root, juce::Component& c)
 struct MainWindowScreenshotTest : ::testing::TestWithParam<Size>
 {
     ScopedLook look;
-    TempFolder data;
+    ScopedDataFolder data;
     std::unique_ptr<MainComponent> main;
 
     MainWindowScreenshotTest()
     {
-        ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
         main = std::make_unique<MainComponent>();
     }
 
@@ -57,7 +56,6 @@ struct MainWindowScreenshotTest : ::testing::TestWithParam<Size>
     {
         main.reset();
         dismissAlerts();
-        ::unsetenv ("VELLORA_DATA_DIR");
     }
 
     juce::Component& control (const char* id)
