@@ -4,35 +4,33 @@
 #include "model/CleanToolSettings.h"
 #include "model/FileIdentity.h"
 #include "model/PauseModeTexts.h"
+#include "model/SettingsNumber.h"
+#include "model/WindowSettings.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-const char* const saveRateKey = "saveRate";
-const char* const bitDepthKey = "bitDepth";
-const char* const exportChannelsKey = "exportChannels";
-
 const char* const momentTitle = "One moment";
 } // namespace
 
 //==============================================================================
 double readSaveRateSetting (const juce::PropertySet& settings)
 {
-    const auto rate = settings.getIntValue (saveRateKey, 0);
+    const auto rate = readSettingsInt (settings, settingsKeys::saveRate, 0);
     return rate > 0 ? (double) rate : 0.0;
 }
 
 std::int32_t readBitDepthSetting (const juce::PropertySet& settings)
 {
-    const auto depth = settings.getIntValue (bitDepthKey, 24);
+    const auto depth = readSettingsInt (settings, settingsKeys::bitDepth, 24);
     return depth == 16 || depth == 32 ? depth : 24;
 }
 
 std::int32_t readExportChannelsSetting (const juce::PropertySet& settings)
 {
-    return std::clamp (settings.getIntValue (exportChannelsKey, 0), 0, 2);
+    return std::clamp (readSettingsInt (settings, settingsKeys::exportChannels, 0), 0, 2);
 }
 
 //==============================================================================
@@ -82,9 +80,9 @@ void ExportCommand::storeExportChoice (const ExportDialog::Choice& choice)
 
     auto& settings = host.getSettings();
     const auto recordedRate = std::lround (host.getRecordingSampleRate());
-    settings.setValue (saveRateKey, choice.saveRate == recordedRate ? 0 : choice.saveRate);
-    settings.setValue (bitDepthKey, choice.bitDepth);
-    settings.setValue (exportChannelsKey, choice.exportChannels);
+    settings.setValue (settingsKeys::saveRate, choice.saveRate == recordedRate ? 0 : choice.saveRate);
+    settings.setValue (settingsKeys::bitDepth, choice.bitDepth);
+    settings.setValue (settingsKeys::exportChannels, choice.exportChannels);
 
     chooseExportFile();
 }
@@ -115,7 +113,7 @@ ExportOptions ExportCommand::optionsFromSettings()
     const auto recordedRate = (double) std::lround (host.getRecordingSampleRate());
     const auto channels = host.getRecordingChannels();
     const auto rate = readSaveRateSetting (settings);
-    const auto wanted = std::max (0, settings.getIntValue (exportChannelsKey, 0));
+    const auto wanted = std::max (0, readSettingsInt (settings, settingsKeys::exportChannels, 0));
 
     ExportOptions options;
     options.sampleRate = rate == recordedRate ? 0.0 : rate;

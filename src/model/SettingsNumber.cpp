@@ -1,6 +1,8 @@
 #include "model/SettingsNumber.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 std::optional<double> parseSettingsNumber (const juce::String& text)
 {
@@ -31,4 +33,11 @@ std::optional<double> readSettingsNumber (const juce::XmlElement& element, juce:
     if (! element.hasAttribute (attribute))
         return std::nullopt;
     return parseSettingsNumber (element.getStringAttribute (attribute));
+}
+
+int readSettingsInt (const juce::PropertySet& settings, juce::StringRef key, int fallback)
+{
+    constexpr auto low = (double) std::numeric_limits<int>::min(), high = (double) std::numeric_limits<int>::max();
+    const auto value = readSettingsNumber (settings, key);
+    return value.has_value() ? (int) std::clamp (*value, low, high) : fallback;
 }

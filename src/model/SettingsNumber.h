@@ -29,3 +29,9 @@ std::optional<double> readSettingsNumber (const juce::PropertySet& settings, juc
     not a finite number (see parseSettingsNumber).
 */
 std::optional<double> readSettingsNumber (const juce::XmlElement& element, juce::StringRef attribute);
+
+/** A whole number stored under a key: the number with its fraction dropped
+    (as the framework reads whole numbers) and limited to the int range, or
+    `fallback` when the key is absent or its value is not a finite number.
+*/
+int readSettingsInt (const juce::PropertySet& settings, juce::StringRef key, int fallback);

@@ -45,13 +45,6 @@ float readFloat (const juce::PropertySet& settings, juce::StringRef key, float f
     return (float) *value;
 }
 
-int readInt (const juce::PropertySet& settings, juce::StringRef key, int fallback)
-{
-    // Whole numbers as the framework reads them: the fraction is dropped.
-    constexpr auto low = (double) std::numeric_limits<int>::min(), high = (double) std::numeric_limits<int>::max();
-    return (int) std::clamp (readDouble (settings, key, fallback), low, high);
-}
-
 bool readBool (const juce::PropertySet& settings, juce::StringRef key, bool fallback)
 {
     const auto value = readSettingsNumber (settings, key);
@@ -97,7 +90,7 @@ WindowSettings readWindowSettings (const juce::PropertySet& settings)
     else
         w.pan50 = std::clamp (readDouble (settings, keys::legacyPan, 0.0) * legacyPanScale, -panLimit, panLimit);
 
-    w.outputMode = readInt (settings, keys::outputMode, outputModeMute) == outputModeCut ? outputModeCut : outputModeMute;
+    w.outputMode = readSettingsInt (settings, keys::outputMode, outputModeMute) == outputModeCut ? outputModeCut : outputModeMute;
     w.enhanceStrength = readDouble (settings, keys::enhanceStrength, w.enhanceStrength);
 
     auto& s = w.sibilance;
@@ -113,7 +106,7 @@ WindowSettings readWindowSettings (const juce::PropertySet& settings)
     w.showColourKey = readBool (settings, keys::showColourKey, w.showColourKey);
     w.hideInfo = readBool (settings, keys::hideInfo, w.hideInfo);
     w.infoLine = readBool (settings, keys::infoLine, w.infoLine);
-    w.overviewHeight = readInt (settings, keys::overviewHeight, w.overviewHeight);
+    w.overviewHeight = readSettingsInt (settings, keys::overviewHeight, w.overviewHeight);
 
     for (int id = 0; id < numCleanTools; ++id)
     {

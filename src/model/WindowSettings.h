@@ -33,6 +33,9 @@ inline constexpr const char* infoLine = "infoLine";                   /**< bool:
 inline constexpr const char* overviewHeight = "overviewHeight";       /**< int pixels. */
 inline constexpr const char* recentFiles = "recentFiles";             /**< text: the recent files, newest first. */
 inline constexpr const char* lastFolder = "lastFolder";               /**< text: a folder path. */
+inline constexpr const char* saveRate = "saveRate";                   /**< int Hz: the export's rate; 0 the recording's. */
+inline constexpr const char* bitDepth = "bitDepth";                   /**< int: the export's 16, 24 or 32 bits. */
+inline constexpr const char* exportChannels = "exportChannels";       /**< int: 0 as recorded, 1 mono, 2 stereo. */
 } // namespace settingsKeys
 
 /** The key prefix of a clean tool's settings and session attributes: "clean"

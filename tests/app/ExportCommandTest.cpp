@@ -133,6 +133,7 @@ TEST_F (CommandTest, TheDialogStartsFromTheOutputModeAndTheStoredChoices)
         { 1, {}, {}, {}, { false, 0, 24, 0 } },
         { 2, 44100, 16, 1, { true, 44100, 16, 1 } },
         { 1, -5, 20, -3, { false, 0, 24, 0 } },
+        { 1, "1e999", "nan", "2abc", { false, 0, 24, 0 } }, // not numbers: as if absent
         { 2, 96000, 32, 7, { true, 96000, 32, 2 } },
     };
     for (const auto& c : cases)
