@@ -5,7 +5,6 @@
 #include "app/MainComponent.h"
 
 #include "model/PlaybackKnobs.h"
-#include "ui/Look.h"
 #include "ui/Palette.h"
 
 namespace palette = vellora::ui::palette;

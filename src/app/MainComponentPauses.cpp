@@ -21,7 +21,7 @@ constexpr int sliderTextBoxWidth = 74, sliderTextBoxHeight = 24;
     the middle of its travel (none when 0) and its tooltip. The kept-pause
     slider's name and tooltip follow the output mode (updatePauseModeTexts).
 */
-struct PauseSliderSpec
+struct PauseSliderSetup
 {
     const char* name;
     double minimum, maximum, step;
@@ -31,7 +31,7 @@ struct PauseSliderSpec
 };
 
 // In the order threshold, minimum pause, padding, kept pause, minimum speech, fades.
-const PauseSliderSpec pauseSliders[] = {
+const PauseSliderSetup pauseSliders[] = {
     { "Threshold", -80.0, -6.0, 0.1, " dB", 0.0,
       "Anything quieter than this is a pause. Set it between the room noise and your quietest breath." },
     { "Cut pauses longer than", 100.0, 3000.0, 10.0, " ms", 600.0,
@@ -46,7 +46,6 @@ const PauseSliderSpec pauseSliders[] = {
       "into and out of the silence. Longer is smoother and more subtle. It always fades in the pause, never on your "
       "words: at most as long as the pause left there minus the padding." },
 };
-
 } // namespace
 
 //==============================================================================
@@ -71,10 +70,10 @@ void MainComponent::setUpPausesControls (const WindowSettings& preferences)
     };
     for (size_t i = 0; i < std::size (sliders); ++i)
     {
-        const auto& spec = pauseSliders[i];
+        const auto& setup = pauseSliders[i];
         auto& slider = *sliders[i].first;
-        setUpSlider (slider, spec.name, spec.minimum, spec.maximum, spec.step, spec.suffix, sliders[i].second, spec.middle);
-        slider.setTooltip (spec.tooltip);
+        setUpSlider (slider, setup.name, setup.minimum, setup.maximum, setup.step, setup.suffix, sliders[i].second, setup.middle);
+        slider.setTooltip (setup.tooltip);
     }
 
     autoThresholdButton.setIcon ("bot.svg", false);
