@@ -94,14 +94,20 @@ TEST (ExportWindows, AnExportRunsBehindItsProgressWindowAndReports)
     EXPECT_TRUE (progress == nullptr || ! progress->isVisible()); // the progress window has gone
 }
 
-TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoFile)
+TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoPartialFile)
 {
     Owner owner;
     TempFolder folder;
     ExportWindows windows (owner.component);
 
-    // The thread is told to stop before its first block, as Cancel does.
-    windows.startJob (vellora::test::testFormats(), speechRequest (folder / "out.wav"));
+    // The thread is told to stop right after it starts, as Cancel does. A short
+    // export may already have written its file and be checking it by then:
+    // stopped while writing, nothing is at the target; stopped while checking,
+    // the whole written file stays. Either way no report, no temporary file.
+    const auto target = folder / "out.wav";
+    const auto request = speechRequest (target);
+    const auto expectedFrames = request.plan.outputLength;
+    windows.startJob (vellora::test::testFormats(), request);
     auto* job = windows.getJob();
     std::vector<ExportReport> reports;
     job->onReport = [&] (const ExportReport& r) { reports.push_back (r); };
@@ -110,7 +116,15 @@ TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoFile)
     pumpMessages (300);
 
     EXPECT_TRUE (reports.empty());
-    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    for (const auto& file : folder.get().findChildFiles (juce::File::findFilesAndDirectories, false))
+        EXPECT_EQ (file, target) << "left behind: " << file.getFileName();
+
+    if (target.existsAsFile())
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (vellora::test::testFormats().createReaderFor (target));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, expectedFrames) << "a file at the target is the whole export";
+    }
 }
 
 TEST (ExportWindows, AlertsHaveOneOkButton)
