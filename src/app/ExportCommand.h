@@ -76,7 +76,7 @@ public:
         /** The audio-format manager the recording is read with. */
         virtual juce::AudioFormatManager& getFormatManager() = 0;
         /** A fresh render snapshot of every tool's settings and shared results. */
-        virtual RenderSettings buildRenderSettings() = 0;
+        virtual RenderSettings buildRenderSettings() const = 0;
         /** The edit plan of the current edit for export, in the layout of the output mode. */
         virtual EditPlan makeExportPlan() = 0;
 

@@ -50,7 +50,7 @@ MainComponent::MainComponent()
     readAheadA.startThread();
     readAheadB.startThread();
 
-    // The menu bar takes its menus from the window once they exist.
+    menuBar.setModel (this);
     addAndMakeVisible (menuBar);
 
     // Every control, and the preferences that the settings file keeps for them.
@@ -74,6 +74,7 @@ MainComponent::~MainComponent()
 {
     stopTimer();
     shuttingDown = true;
+    menuBar.setModel (nullptr);
 
     // The work of the open recording is kept before anything is taken down.
     saveOpenWork();

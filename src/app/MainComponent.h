@@ -3,6 +3,9 @@
 #include "analysis/AnalysisJob.h"
 #include "analysis/BackgroundJob.h"
 #include "analysis/JobSlot.h"
+#include "app/ExportCommand.h"
+#include "app/ExportProgressJob.h"
+#include "app/MainMenus.h"
 #include "app/MainWindowLayout.h"
 #include "app/ReadAheadTransport.h"
 #include "app/ToolTabId.h"
@@ -17,6 +20,7 @@
 #include "model/PauseControlValues.h"
 #include "model/PauseModeTexts.h"
 #include "model/ProjectFile.h"
+#include "model/QuietPeriods.h"
 #include "model/RecordingMemory.h"
 #include "model/SessionHost.h"
 #include "model/SibilanceSettings.h"
@@ -76,7 +80,10 @@
 */
 class MainComponent : public juce::Component,
                       public juce::ChangeListener,
+                      public juce::MenuBarModel,
+                      public juce::FileDragAndDropTarget,
                       private juce::Timer,
+                      private ExportCommand::Host,
                       private EditUpdate::Host,
                       private HistoryHost,
                       private HandEditHost,
@@ -88,6 +95,9 @@ public:
 
     /** Every other analysis of the open recording, on a "Vellora background" thread. */
     using BackgroundJob = ::BackgroundJob;
+
+    /** A running export with its progress window. */
+    using ExportJob = ExportProgressJob;
 
     /** The Pauses sliders: a filled bar with its own name label. */
     using BarSlider = vellora::ui::BarSlider;
@@ -141,6 +151,56 @@ public:
     */
     static juce::String cleanToolAttributeName (int cleanToolId);
 
+    /** The Open dialog: a recording or a project, starting where the user
+        last worked. Cancelling does nothing.
+    */
+    void showOpenDialog();
+
+    /** The "Worked on lately" list under the recording's name. */
+    void showRecentPopup();
+
+    /** What was picked in the "Worked on lately" list: 0 nothing, 1000 the
+        Open dialog, else the recent entry (id - 1). Another existing file than
+        the one open when the list opened is opened after the open work has
+        been saved, and its remembered edits come back without asking.
+
+        @param pathWhenOpened  the open project's, else the recording's, full path when the list opened
+    */
+    void switchToRecent (int itemId, const juce::String& pathWhenOpened);
+
+    /** File > Export Audio (Ctrl+Shift+E): the export options, then the file.
+        Nothing before the first analysis has finished.
+    */
+    void exportAudio() { exportCommand.exportAudio(); }
+
+    //==============================================================================
+    /** The menu bar's menus: File, Edit, View, Playback, Options, Help. */
+    juce::StringArray getMenuBarNames() override;
+
+    /** One menu, built afresh from the window's state each time it opens. */
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+
+    /** Runs a menu command (the ids of commandIds); an unknown id does nothing. */
+    void menuItemSelected (int menuItemId, int topLevelMenuIndex) override;
+
+    /** Runs the command of one of the window's fifteen shortcuts, even when
+        its menu item would be greyed (the command then does nothing).
+        @returns false for any other key, which then goes on to the parent
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** The state the menus are made from, as it is now. */
+    MenuState getMenuState() const;
+
+    //==============================================================================
+    /** True for one project file, or one or two files of an audio format the program reads. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+
+    /** Opens a dropped project, or the first dropped recording; a second
+        recording becomes the other speaker's track once the first has opened.
+    */
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
     //==============================================================================
     /** The open recording; an empty File when none is open. */
     juce::File getRecordingFile() const override { return currentFile; }
@@ -173,6 +233,12 @@ public:
 
     /** The project of the open work; an empty File when none. */
     const juce::File& getProjectFile() const noexcept { return project.getFile(); }
+
+    /** The other speaker's track of the open recording; an empty File when none. */
+    const juce::File& getOtherTrack() const noexcept { return otherTrack; }
+
+    /** The recordings and projects worked on lately, newest first. */
+    const juce::RecentlyOpenedFilesList& getRecentFiles() const noexcept { return recentFiles; }
 
     /** The settings file; never null after construction. */
     juce::PropertiesFile& getSettingsFile() noexcept { return *settingsFile; }
@@ -227,6 +293,22 @@ private:
     // Teardown (MainComponent.cpp)
     void disconnectAudioGraph();
 
+    // Menus, commands and keys (MainComponentMenus.cpp)
+    void runCommand (int commandId);
+    void addCommandItem (juce::PopupMenu& menu, int commandId, const juce::String& text, bool enabled,
+                         const juce::String& shortcutText, bool ticked);
+    juce::PopupMenu makePopupMenu (const std::vector<MenuEntry>& entries);
+    void jumpToHistory (int index);
+    void setPlayModeButton (juce::Button& button);
+    void toggleThresholdLine();
+    void openDataFolder();
+    void clearRecentFiles();
+    void toggleHideInfo();
+
+    // The Open dialog, the recent list and dropped files (MainComponentOpenEntry.cpp)
+    bool cleanRecentFiles();
+    juce::String currentWorkPath() const;
+
     // Opening and the first analysis (MainComponentOpening.cpp)
     void saveOpenWork();
     void resetToolsForOpen();
@@ -243,7 +325,7 @@ private:
     void startHumScan();
     void startHumMeasurement();
     void startHumTones();
-    void startLoudnessMeasurement();
+    void startLoudnessMeasurement() override;
     void startLoudnessRender();
     void startSibilanceDetect();
     void startSibilanceAnalysis();
@@ -252,12 +334,39 @@ private:
 
     // Playback (MainComponentPlayback.cpp)
     void rebuildPlayback() override;
-    RenderSettings buildRenderSettings() const;
+    RenderSettings buildRenderSettings() const override;
     ListenTarget getListenTarget() const;
     std::vector<Interval> getPlayOnlyMarks() const;
+
+    // The timer and the display refresh (MainComponentTimer.cpp)
     void timerCallback() override;
-    void refreshControlsFromTimer (juce::uint32 now);
+    void startDeferredWork();
+    void refreshControlsFromTimer();
     void onVBlank();
+    bool isLoudnessActive() const;
+    bool isLoudnessMeasured() const override;
+    bool hasSibilanceFeaturesForCurrentStart() const override;
+
+    // ExportCommand::Host (MainComponentExport.cpp)
+    bool isFirstAnalysisDone() const override { return isAnalysed(); }
+    double getRecordingSampleRate() const override { return sampleRate; }
+    std::int32_t getRecordingChannels() const override { return numChannels; }
+    void setOutputMode (int id) override;
+    juce::PropertySet& getSettings() override { return *settingsFile; }
+    juce::AudioFormatManager& getFormatManager() override { return formatManager; }
+    EditPlan makeExportPlan() override;
+    bool sibilanceHasMarks() const override { return false; }
+    bool loudnessCurveHasPoints() const override { return false; }
+    bool isProcessedMeasurementPending() const override { return false; }
+    juce::String getHumSummary() override { return {}; }
+    juce::String getSibilanceRowStatus() override { return {}; }
+    bool bleedHasMarks() const override { return false; }
+    juce::String getBleedDockStatus() override { return {}; }
+    bool isCleanToolActive (int) override { return false; }
+    juce::String getCleanToolDockStatus (int) override { return {}; }
+    juce::String getLoudnessSummary() override { return {}; }
+    std::optional<ExportCommand::ProcessedLoudness> getProcessedMeasurement() override { return std::nullopt; }
+    void exportStarted() override { menuItemsChanged(); }
 
     // The transport and the mode buttons (MainComponentTransport.cpp)
     PlayMode getPlayMode() const;
@@ -281,6 +390,7 @@ private:
     void setUpInfoLine (const WindowSettings& preferences);
     void setUpWaveformCallbacks();
     void showRecording (const juce::File& file, const juce::String& details);
+    void showOtherTrack();
     void knobChanged (juce::Slider& knob);
 
     // The Pauses controls and section (MainComponentPauses.cpp)
@@ -332,7 +442,7 @@ private:
     std::shared_ptr<const std::vector<float>> getAppliedLevelerGains() const override { return {}; }
     std::shared_ptr<const std::vector<float>> getComparedLevelerGains() const override { return {}; }
     void refreshLoudnessAndSibilance() override {}
-    void requestPlaybackRebuild() override { transportSwitch.requestRebuild(); }
+    void requestPlaybackRebuild() override;
     void showWaveform (const WaveformData& data) override;
     void refreshInfoLine() override { updateInfoLine(); }
 
@@ -340,7 +450,7 @@ private:
     SessionSettings captureSettings() const override;
     void applySettings (const SessionSettings& settings) override;
     bool isMouseButtonDown() const override;
-    void refreshHistoryMenu() override {}
+    void refreshHistoryMenu() override { menuItemsChanged(); }
     void stopListening() override;
     void updateEdit() override;
     void followAutoThreshold() override;
@@ -374,7 +484,6 @@ private:
     double sampleRate = 48000.0;                       // of the open recording, Hz
     std::int64_t lengthInSamples = 0;
     int numChannels = 1;                               // at least 1
-    juce::File lastExportFile;                         // cleared at every open
     juce::File otherTrack;                             // the other speaker's track; empty when none
     std::optional<SessionSettings> settingsBeforeEnhance;
     bool autoThreshold = false;                        // the threshold follows the automatic pick
@@ -388,13 +497,17 @@ private:
     bool musicRunning = false;
     JobSlot<BackgroundJob> sibilanceDetectJob;
     JobSlot<BackgroundJob> sibilanceAnalysisJob;
+    double sibilanceAnalysisFrom = 0.0;                // the start frequency of the last sibilance analysis, Hz; 0 none
     bool shuttingDown = false;                         // no alerts once teardown has begun
+    QuietPeriods quiet { [] { return juce::Time::getMillisecondCounter(); } }; // what the timer puts off, and since when
 
     // 2. The settings file.
     std::unique_ptr<juce::PropertiesFile> settingsFile;
 
-    // 3. The readers of every job and of playback.
+    // 3. The readers of every job and of playback, and the export (after both:
+    //    destroying it stops a running export before they go).
     juce::AudioFormatManager formatManager;
+    ExportCommand exportCommand { *this, *this };
 
     // 4. The audio graph: device -> player -> pan -> mixer -> transports A and B.
     juce::AudioDeviceManager deviceManager;
@@ -424,17 +537,16 @@ private:
     bool cleanupRunning = false;
     JobSlot<BackgroundJob> bleedJob;
     JobSlot<BackgroundJob> humScanJob;
+    std::vector<Interval> humScanPauses;               // the cuts the last hum scan was started on
     JobSlot<BackgroundJob> humMeasurementJob;
-    bool humMeasurementRequested = false;
     JobSlot<BackgroundJob> humTonesJob;
     double humTonesFrequency = 0.0;                    // the mains frequency the tracking was started for
     JobSlot<BackgroundJob> loudnessMeasurementJob;
     JobSlot<BackgroundJob> loudnessRenderJob;
-    bool loudnessRenderRequested = false;
     std::shared_ptr<vellora::CompressorMeter> compressorMeter = std::make_shared<vellora::CompressorMeter>();
 
     // 7. The widgets, in the order they are built.
-    juce::MenuBarComponent menuBar;                    // its menus come with the window's menu model
+    juce::MenuBarComponent menuBar;                    // shows this component's menus
     vellora::ui::IconButton backToStartButton { "Back to start" };
     vellora::ui::IconButton previousButton { "Previous section" };
     vellora::ui::IconButton playButton { "Play" };
@@ -449,7 +561,6 @@ private:
     vellora::ui::TimeDisplay clock;
     juce::Slider panKnob;
     juce::Label readout;                               // the knobs' shared value readout
-    juce::uint32 readoutChangeTime = 0;                // the last change of either knob, ms
     ColourKey colourKey;
     bool showColourKey = true, hideInfo = false;
     juce::ComboBox outputModeChoice;                   // never shown: the export options set it
@@ -486,6 +597,7 @@ private:
     juce::Label panLabel, volumeLabel;
     juce::String currentVolumeIcon { "volume-max.svg" };
     std::unique_ptr<juce::FileChooser> fileChooser;    // the open save dialog, if any
+    std::unique_ptr<juce::FileChooser> openChooser;    // the open Open dialog, if any
 
     // 8. The display refresh.
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };

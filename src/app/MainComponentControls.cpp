@@ -179,8 +179,7 @@ void MainComponent::setUpRecordingLabels()
     nameLabel.setFont (juce::Font (nameFontHeight, juce::Font::bold));
     nameLabel.setBorderSize ({ 0, labelSideBorder, 0, labelSideBorder });
     nameLabel.setMinimumHorizontalScale (1.0f);
-    // The list of recordings worked on lately comes with the opening menus.
-    nameLabel.onClick = nullptr;
+    nameLabel.onClick = [this] { showRecentPopup(); };
     addAndMakeVisible (nameLabel);
     nameLabel.setText ("No File Loaded", juce::dontSendNotification);
     nameLabel.setColour (juce::Label::textColourId, juce::Colour (palette::secondary));
@@ -198,7 +197,16 @@ void MainComponent::showRecording (const juce::File& file, const juce::String& d
     nameLabel.setTooltip (file.getFullPathName());
 
     detailsLabel.setText (details, juce::dontSendNotification);
-    detailsLabel.setTooltip (file.getFullPathName());
+    showOtherTrack();
+}
+
+void MainComponent::showOtherTrack()
+{
+    // Until the bleed panel shows it, the details say which track is the other speaker's.
+    auto tooltip = currentFile.getFullPathName();
+    if (otherTrack != juce::File())
+        tooltip << "\nOther speaker's track: " << otherTrack.getFullPathName();
+    detailsLabel.setTooltip (tooltip);
 }
 
 //==============================================================================
@@ -270,7 +278,7 @@ void MainComponent::setUpKnobs (const WindowSettings& preferences)
 void MainComponent::knobChanged (juce::Slider& knob)
 {
     readout.setText (knob.getTextFromValue (knob.getValue()), juce::dontSendNotification);
-    readoutChangeTime = juce::Time::getMillisecondCounter();
+    quiet.mark (DeferredWork::readoutFade);
     placeReadout (knob);
 }
 

@@ -51,6 +51,9 @@ void MainComponent::updateInfoLine()
     const auto status = describeStatus (facts);
     statusLabel.setText (status.text, juce::dontSendNotification);
     statusLabel.setTooltip (status.tooltip);
+
+    // Undo texts, Save and Export follow what the line reports.
+    menuItemsChanged();
 }
 
 juce::String MainComponent::getListeningToolName() const

@@ -97,11 +97,13 @@ void MainComponent::startHumScan()
     if (! canStartAnalysedJob())
         return;
     resetJob (humScanJob);
+    humScanPauses = edit.getDetection().cuts;
+    quiet.clearRequest (DeferredWork::humMeasurement);
 }
 
 void MainComponent::startHumMeasurement()
 {
-    humMeasurementRequested = false;
+    quiet.clearRequest (DeferredWork::humMeasurement);
     if (! canStartAnalysedJob())
         return;
     resetJob (humMeasurementJob);
@@ -123,7 +125,7 @@ void MainComponent::startLoudnessMeasurement()
 
 void MainComponent::startLoudnessRender()
 {
-    loudnessRenderRequested = false;
+    quiet.clearRequest (DeferredWork::loudnessRender);
     // The render measures the result of a leveler curve; none is held yet.
     if (! canStartAnalysedJob())
         return;
@@ -141,4 +143,6 @@ void MainComponent::startSibilanceAnalysis()
     if (! canStartAnalysedJob())
         return;
     resetJob (sibilanceAnalysisJob);
+    sibilanceAnalysisFrom = sibilance.aboveHz;
+    quiet.mark (DeferredWork::sibilanceAnalysis);
 }

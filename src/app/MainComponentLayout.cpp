@@ -171,6 +171,7 @@ void MainComponent::setShowColourKey (bool shouldShow)
     showColourKey = shouldShow;
     settingsFile->setValue (settingsKeys::showColourKey, shouldShow);
     layoutToolPanels();
+    menuItemsChanged();
 }
 
 void MainComponent::setHideInfo (bool shouldHide)
@@ -178,4 +179,5 @@ void MainComponent::setHideInfo (bool shouldHide)
     hideInfo = shouldHide;
     settingsFile->setValue (settingsKeys::hideInfo, shouldHide);
     resized();
+    menuItemsChanged();
 }

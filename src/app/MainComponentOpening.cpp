@@ -85,7 +85,7 @@ void MainComponent::openRecording (const juce::File& file)
     playAsRecorded = false;
 
     currentFile = file;
-    lastExportFile = juce::File();
+    exportCommand.forgetLastExport();
     sampleRate = reader->sampleRate;
     lengthInSamples = reader->lengthInSamples;
     numChannels = std::max (1, (int) reader->numChannels);
@@ -122,7 +122,7 @@ void MainComponent::resetToolsForOpen()
     // Loudness: control off, nothing measured for this recording yet.
     loudnessTargets.on = false;
     resetJob (loudnessRenderJob);
-    loudnessRenderRequested = false;
+    quiet.clearRequest (DeferredWork::loudnessRender);
     resetJob (loudnessMeasurementJob);
 
     // Hum: off at 60 Hz with four harmonics, nothing scanned or tracked.
@@ -130,12 +130,14 @@ void MainComponent::resetToolsForOpen()
     resetJob (humTonesJob);
     humTonesFrequency = 0.0;
     humPanel = HumPanelState();
-    humMeasurementRequested = false;
+    humScanPauses.clear();
+    quiet.clearRequest (DeferredWork::humMeasurement);
 
     // Sibilance: off, nothing detected or analysed.
     sibilance.on = false;
     resetJob (sibilanceDetectJob);
     resetJob (sibilanceAnalysisJob);
+    sibilanceAnalysisFrom = 0.0;
 
     // Clean-up and music: nothing analysed or running.
     resetJob (cleanupJob);
@@ -162,12 +164,14 @@ void MainComponent::addRecentFile (const juce::File& file)
 {
     recentFiles.addFile (file);
     settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
+    menuItemsChanged();
 }
 
 void MainComponent::setOtherTrack (const juce::File& otherTrackFile)
 {
     // A new other track (or none) makes every bleed result of the old one stale.
     otherTrack = (otherTrackFile == currentFile) ? juce::File() : otherTrackFile;
+    showOtherTrack();
     resetJob (bleedJob);
     startBleedAnalysis();
 }

@@ -104,7 +104,7 @@ void MainComponent::applySettings (const SessionSettings& s)
         || humPanel.harmonics != humBefore.harmonics || humPanel.otherTones != humBefore.otherTones)
     {
         rebuildPlayback();
-        humMeasurementRequested = true;
+        quiet.request (DeferredWork::humMeasurement);
         updateInfoLine();
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/DarkTitleBar.h"
 #include "app/MainComponent.h"
+#include "model/ProjectFile.h"
 
 namespace
 {
@@ -63,7 +64,7 @@ juce::String VelloraApplication::commandLinePath (const juce::String& commandLin
 
 bool VelloraApplication::isProjectFile (const juce::File& file)
 {
-    return file.hasFileExtension (".vl;.vellora");
+    return ProjectFile::isProjectFile (file);
 }
 
 void VelloraApplication::openFromCommandLine (const juce::String& commandLine)
@@ -80,10 +81,7 @@ void VelloraApplication::openFromCommandLine (const juce::String& commandLine)
     if (content == nullptr)
         return;
 
-    if (isProjectFile (file))
-        content->openProject (file);
-    else
-        content->openRecording (file);
+    content->openFile (file);
 }
 
 //==============================================================================

@@ -222,7 +222,7 @@ void RecordingMemory::save()
 
 void RecordingMemory::timerTick (juce::uint32 nowMs)
 {
-    if (! host.isAnalysed() || nowMs - lastMemorySaveTime <= saveIntervalMs)
+    if (! host.isAnalysed() || ! QuietPeriods::hasPassed (DeferredWork::memorySave, lastMemorySaveTime, nowMs))
         return;
 
     lastMemorySaveTime = nowMs;

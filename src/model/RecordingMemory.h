@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/QuietPeriods.h"
 #include "model/SessionHost.h"
 #include "model/SessionSettings.h"
 
@@ -96,9 +97,10 @@ public:
     void rememberProject (const SessionSettings& settings, bool autoThreshold, const juce::String& projectName);
 
     /** The next restore continues with the remembered edits without asking
-        (the recording was picked from the recent list under its name).
+        (the recording was picked from the recent list under its name); false
+        takes that back (the picked file did not open).
     */
-    void restoreNextWithoutAsking() noexcept { restoreWithoutAsking = true; }
+    void restoreNextWithoutAsking (bool withoutAsking = true) noexcept { restoreWithoutAsking = withoutAsking; }
 
     /** The first analysis has finished and the fresh settings are in place.
         Marks them as written, then brings back a project's settings at once,
@@ -137,7 +139,7 @@ public:
     const SessionSettings& getLastSaved() const noexcept { return lastSavedMemory; }
 
     /** Milliseconds between two timer-driven saves, at least. */
-    static constexpr juce::uint32 saveIntervalMs = 1000;
+    static constexpr juce::uint32 saveIntervalMs = QuietPeriods::ruleFor (DeferredWork::memorySave).quietMs;
 
 private:
     SessionHost& host;

@@ -33,8 +33,7 @@ void UndoHistory::commitHistory (std::uint32_t now)
 
     if (now != forcedCheck)
     {
-        // Unsigned subtraction keeps working across the counter's wrap.
-        if (now - lastChangeTime < quietPeriodMs || host.isMouseButtonDown())
+        if (! QuietPeriods::hasPassed (DeferredWork::undoStep, lastChangeTime, now) || host.isMouseButtonDown())
             return;
     }
 

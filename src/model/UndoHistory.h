@@ -2,6 +2,7 @@
 
 #include "model/HistoryEntry.h"
 #include "model/HistoryHost.h"
+#include "model/QuietPeriods.h"
 
 #include <juce_core/juce_core.h>
 
@@ -29,7 +30,7 @@ public:
     static constexpr int maxEntries = 300;
 
     /** How long the settings must stay unchanged before they become a step, ms. */
-    static constexpr std::uint32_t quietPeriodMs = 500;
+    static constexpr std::uint32_t quietPeriodMs = QuietPeriods::ruleFor (DeferredWork::undoStep).quietMs;
 
     /** The time that forces a check: no waiting and no mouse test. */
     static constexpr std::uint32_t forcedCheck = 0;

@@ -38,7 +38,6 @@ void TransportSwitch::reset()
     standbySource.reset();
     state = idle;
     reseekCount = 0;
-    rebuildRequested = false;
     smoothBase = -1.0;
 }
 
@@ -89,10 +88,7 @@ TransportSwitch::Installed TransportSwitch::install (std::unique_ptr<EditedAudio
             // Switching again straight after a switch would cut the crossing
             // of the two gains short; try again after the next quiet spell.
             if (now - requestTime < switchQuietMs)
-            {
-                rebuildRequested = true;
                 return Installed::postponed;
-            }
             swapTransports();
         }
 
@@ -222,17 +218,6 @@ void TransportSwitch::checkTransportSwap()
 }
 
 //==============================================================================
-void TransportSwitch::requestRebuild()
-{
-    rebuildRequested = true;
-    lastChangeTime = clock.getMillisecondCounter();
-}
-
-bool TransportSwitch::isRebuildDue() const
-{
-    return rebuildRequested && clock.getMillisecondCounter() - lastChangeTime > rebuildQuietMs;
-}
-
 void TransportSwitch::setVolume (float gain)
 {
     volume = gain;

@@ -20,10 +20,8 @@
     old source 80 ms later. A new source made while stopped simply replaces
     the active one. A rebuild within 80 ms after a switch is postponed.
 
-    It also owns the rebuild request (a flag and the time of the last change)
-    that the window's timer turns into a rebuild after a quiet 200 ms, and the
-    shown playhead, read back through the active plan and smoothed between
-    audio callbacks.
+    It also keeps the shown playhead, read back through the active plan and
+    smoothed between audio callbacks.
 
     Message thread only. It owns the two sources; the transports and the clock
     must outlive it. Destroying it stops and detaches both transports before
@@ -45,7 +43,7 @@ public:
     {
         active,    /**< Playback was stopped: the source replaced the active one. */
         standby,   /**< Playing: the source plays silently in the standby transport until the switch. */
-        postponed, /**< A switch completed under 80 ms ago: the source was dropped and a rebuild requested. */
+        postponed, /**< A switch completed under 80 ms ago: the source was dropped; the caller asks for the rebuild again. */
     };
 
     /** @param transportA  the first transport, active at the start
@@ -59,8 +57,8 @@ public:
     //==============================================================================
     /** Installs a new source (not null) for the current state, keeping the
         playhead on the recording's timeline where it is. A postponed source
-        is dropped and the rebuild request set again, so the timer retries
-        after the next quiet period.
+        is dropped: the caller asks for the rebuild again, so its timer
+        retries once the switch has settled.
     */
     Installed install (std::unique_ptr<EditedAudioSource> source);
 
@@ -75,8 +73,8 @@ public:
     void checkTransportSwap();
 
     /** Lets go of playback altogether, as when another recording opens:
-        ends any switch, stops and detaches both transports, frees both
-        sources and drops a rebuild request. The volume stays.
+        ends any switch, stops and detaches both transports and frees both
+        sources. The volume stays.
     */
     void reset();
 
@@ -85,23 +83,6 @@ public:
 
     /** How many times the standby was re-seeked in the switch under way. */
     std::int32_t getReseekCount() const noexcept { return reseekCount; }
-
-    //==============================================================================
-    /** Notes a change that needs a rebuild: the request is set and the time
-        of the last change is now.
-    */
-    void requestRebuild();
-
-    /** Drops the rebuild request (a rebuild is starting). */
-    void clearRebuildRequest() noexcept { rebuildRequested = false; }
-
-    /** True while a rebuild is asked for. */
-    bool isRebuildRequested() const noexcept { return rebuildRequested; }
-
-    /** True when a rebuild is asked for and more than 200 ms have passed since
-        the last change: the timer rebuilds now.
-    */
-    bool isRebuildDue() const;
 
     //==============================================================================
     /** Sets the volume, as a linear gain, of the active transport now and of
@@ -141,6 +122,11 @@ public:
     */
     std::int64_t getSmoothedPlayheadSample();
 
+    /** Makes the next getSmoothedPlayheadSample() start afresh from the
+        transport's position (the window does this while playback is stopped).
+    */
+    void restartSmoothing() noexcept { smoothBase = -1.0; }
+
     /** The transport's read position on its source's output timeline, at the
         recording's rate (unrounded); 0 without a source.
     */
@@ -156,7 +142,6 @@ public:
     static constexpr std::uint32_t giveUpMs = 4999;           /**< Switch anyway after more than this. */
     static constexpr std::uint32_t retireMs = 79;             /**< The old transport stops after more than this. */
     static constexpr std::uint32_t switchQuietMs = 80;        /**< A rebuild this soon after a switch waits. */
-    static constexpr std::uint32_t rebuildQuietMs = 200;      /**< Quiet time before a requested rebuild. */
 
 private:
     static void replaceSource (PlaybackTransport& transport, std::unique_ptr<EditedAudioSource>& slot,
@@ -177,9 +162,6 @@ private:
     std::uint32_t requestTime = 0;
     std::int32_t reseekCount = 0;
     float volume = 1.0f;
-
-    bool rebuildRequested = false;
-    std::uint32_t lastChangeTime = 0;
 
     double smoothBase = -1.0, smoothBaseTime = 0.0, smoothLast = 0.0;
 

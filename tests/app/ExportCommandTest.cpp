@@ -40,7 +40,7 @@ struct FakeHost : ExportCommand::Host
     void setOutputMode (int id) override { outputMode = id; modesSet.push_back (id); }
     juce::PropertySet& getSettings() override { return settings; }
     juce::AudioFormatManager& getFormatManager() override { return formats; }
-    RenderSettings buildRenderSettings() override { return renderSettings; }
+    RenderSettings buildRenderSettings() const override { return renderSettings; }
     EditPlan makeExportPlan() override { return plan; }
     bool sibilanceHasMarks() const override { return sibilanceMarks; }
     bool hasSibilanceFeaturesForCurrentStart() const override { return sibilanceFeatures; }

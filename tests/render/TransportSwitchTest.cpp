@@ -179,39 +179,24 @@ TEST_F (TransportSwitchTest, RebuildSoonAfterASwitchIsPostponed)
 {
     playWholeFrom (50000);
 
-    // A change, then its rebuild once it has been quiet for 200 ms.
-    transports.requestRebuild();
-    elapse (200);
-    EXPECT_FALSE (transports.isRebuildDue());
-    elapse (1);
-    ASSERT_TRUE (transports.isRebuildDue());
-    transports.clearRebuildRequest();
-    transports.install (source (editedPlan()));
+    ASSERT_EQ (transports.install (source (editedPlan())), TransportSwitch::Installed::standby);
     b.readAhead (4 * quarterSecond);
     elapse (150);
     transports.checkTransportSwap();
     ASSERT_EQ (transports.getState(), TransportSwitch::switched);
 
-    // A second change 50 ms after the switch: postponed.
-    elapse (40);
-    transports.requestRebuild();
-    elapse (10);
-    transports.clearRebuildRequest();
+    // A second rebuild 50 ms after the switch: postponed, nothing changes.
+    elapse (50);
     EXPECT_EQ (transports.install (source (wholePlan())), TransportSwitch::Installed::postponed);
-    EXPECT_TRUE (transports.isRebuildRequested());
     EXPECT_EQ (transports.getState(), TransportSwitch::switched);
 
-    // The timer retires the old transport, then rebuilds after the quiet spell.
-    for (int t = 0; t < 200; t += 33)
+    // The timer retires the old transport; a rebuild asked for again then switches.
+    for (int t = 0; t < 200 && transports.getState() != TransportSwitch::idle; t += 33)
     {
         elapse (33);
         transports.checkTransportSwap();
-        if (transports.isRebuildDue())
-            break;
     }
     EXPECT_EQ (transports.getState(), TransportSwitch::idle);
-    ASSERT_TRUE (transports.isRebuildDue());
-    transports.clearRebuildRequest();
     EXPECT_EQ (transports.install (source (wholePlan())), TransportSwitch::Installed::standby);
     EXPECT_EQ (transports.getState(), TransportSwitch::pending);
 }
@@ -290,7 +275,6 @@ TEST_F (TransportSwitchTest, ResetInTheMiddleOfASwitchLetsGoOfEverything)
     transports.setVolume (0.6f);
     playWholeFrom (100000);
     ASSERT_EQ (transports.install (source (editedPlan())), TransportSwitch::Installed::standby);
-    transports.requestRebuild();
 
     transports.reset();
 
@@ -303,7 +287,6 @@ TEST_F (TransportSwitchTest, ResetInTheMiddleOfASwitchLetsGoOfEverything)
         EXPECT_EQ (t->source, nullptr);
     }
     EXPECT_EQ (transports.getStandbyTransport().getTotalLength(), 0);
-    EXPECT_FALSE (transports.isRebuildRequested());
     EXPECT_FALSE (transports.isPlaying());
     EXPECT_EQ (transports.getPlayheadSample(), 0);
     EXPECT_EQ (transports.getVolume(), 0.6f);

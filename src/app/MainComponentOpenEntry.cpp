@@ -1,0 +1,143 @@
+// MainComponent: the ways of picking a file to open from the window: the
+// Open dialog, the "Worked on lately" list under the recording's name, and
+// files dropped onto the window. Each ends in openProject or openRecording,
+// which keep the open work before anything else opens.
+
+#include "app/MainComponent.h"
+
+#include "app/OpeningChoices.h"
+
+namespace
+{
+/** True for a path that names an existing file (not a folder). */
+bool isExistingFile (const juce::File& file)
+{
+    return file != juce::File() && file.existsAsFile();
+}
+
+/** A dropped or picked path as a File; an empty File for a path that is not absolute. */
+juce::File fileOf (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+} // namespace
+
+//==============================================================================
+bool MainComponent::cleanRecentFiles()
+{
+    const auto before = recentFiles.toString();
+    recentFiles.removeNonExistentFiles();
+
+    if (recentFiles.toString() == before)
+        return false;
+
+    settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
+    return true;
+}
+
+juce::String MainComponent::currentWorkPath() const
+{
+    const auto& projectFile = project.getFile();
+    return (projectFile != juce::File() ? projectFile : currentFile).getFullPathName();
+}
+
+//==============================================================================
+void MainComponent::showOpenDialog()
+{
+    juce::StringArray recentPaths;
+    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
+        recentPaths.add (recentFiles.getFile (i).getFullPathName());
+
+    const auto start = openingChoices::openDialogStart (currentFile, settingsFile->getValue (settingsKeys::lastFolder),
+                                                        recentPaths);
+
+    openChooser = std::make_unique<juce::FileChooser> (openingChoices::openDialogTitle, start,
+                                                       openingChoices::openDialogPatterns (formatManager));
+
+    // The chooser belongs to this component, so its callback cannot outlive it.
+    openChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  const auto chosen = chooser.getResult();
+                                  if (isExistingFile (chosen))
+                                      openFile (chosen);
+                              });
+}
+
+void MainComponent::showRecentPopup()
+{
+    cleanRecentFiles();
+
+    juce::StringArray recentPaths;
+    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
+        recentPaths.add (recentFiles.getFile (i).getFullPathName());
+
+    const auto pathWhenOpened = currentWorkPath();
+    auto menu = makePopupMenu (openingChoices::recentPopup (recentPaths, pathWhenOpened));
+
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&nameLabel)
+                             .withMinimumWidth (std::max (openingChoices::recentPopupMinWidth, nameLabel.getWidth()));
+
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<MainComponent> (this), pathWhenOpened] (int itemId)
+                        {
+                            if (safe != nullptr)
+                                safe->switchToRecent (itemId, pathWhenOpened);
+                        });
+}
+
+void MainComponent::switchToRecent (int itemId, const juce::String& pathWhenOpened)
+{
+    if (itemId == 0)
+        return;
+
+    if (itemId == openingChoices::openDialogItem)
+    {
+        showOpenDialog();
+        return;
+    }
+
+    const auto index = itemId - 1;
+    if (index < 0 || index >= recentFiles.getNumFiles())
+        return;
+
+    const auto file = recentFiles.getFile (index);
+    if (file.getFullPathName() == pathWhenOpened || ! isExistingFile (file))
+        return;
+
+    // The work open now is kept, and the edits remembered for the picked file
+    // come back without asking.
+    project.saveBeforeSwitch();
+    openFile (file);
+
+    // A file that did not open must not spare the next one the question.
+    if (currentWorkPath() != file.getFullPathName())
+        memory.restoreNextWithoutAsking (false);
+}
+
+//==============================================================================
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return openingChoices::acceptsDrop (files, formatManager);
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    // The window refuses any other drop while it is dragged over, but a drop
+    // may still arrive without that question having been asked.
+    if (files.isEmpty() || ! openingChoices::acceptsDrop (files, formatManager))
+        return;
+
+    const auto first = fileOf (files[0]);
+
+    if (ProjectFile::isProjectFile (first))
+    {
+        openProject (first);
+        return;
+    }
+
+    openRecording (first);
+
+    if (files.size() == 2 && currentFile == first)
+        setOtherTrack (fileOf (files[1]));
+}

@@ -1,0 +1,158 @@
+// MainComponent: the 33 ms timer and the display refresh. Together they move
+// the playhead on screen, end playback at the end of a play range, wrap a
+// loop, step the seamless transport switch, and start the work that waits
+// for a quiet moment (QuietPeriods): playback rebuilds, the background
+// analyses, undo steps and the recording memory.
+
+#include "app/MainComponent.h"
+
+#include <cmath>
+
+namespace
+{
+// The threshold counts as moved by hand once it is this far from the automatic pick, dB.
+constexpr double autoThresholdTolerance = 0.01;
+// A start frequency at least this far from the last analysed one needs a new sibilance analysis, Hz.
+constexpr double sibilanceFromTolerance = 1.0;
+// The time display counts in hundredths of a second.
+constexpr double hundredthsPerSecond = 100.0;
+} // namespace
+
+//==============================================================================
+void MainComponent::timerCallback()
+{
+    // The compressor meter's feed comes with the compressor's panel.
+
+    // Moving the threshold by hand lets go of the automatic pick.
+    if (autoThreshold && std::abs (thresholdSlider.getValue() - (double) autoThresholdValue) > autoThresholdTolerance)
+    {
+        autoThreshold = false;
+        autoThresholdButton.setToggleState (false, juce::dontSendNotification);
+    }
+
+    updateWaveformHint();
+
+    if (analysisJob.isRunning())
+        waveform.setStatusText ("Analysing... " + juce::String (juce::roundToInt (getAnalysisProgress() * 100.0f)) + "%");
+
+    // The end of a play range: stopped, and left one sample before it.
+    if (transportCommands.checkStopPosition())
+        waveform.setPlayhead (transportSwitch.getPlayheadSample(), false);
+
+    if (playAsRecorded && transportCommands.getStopPosition() < 0)
+    {
+        playAsRecorded = false;
+        rebuildPlayback();
+    }
+
+    if (quiet.isDue (DeferredWork::playbackRebuild))
+        rebuildPlayback();
+
+    transportSwitch.checkTransportSwap();
+
+    startDeferredWork();
+
+    if (! transportSwitch.isPlaying())
+    {
+        transportSwitch.restartSmoothing();
+        const auto playhead = transportSwitch.getPlayheadSample();
+        if (playhead != waveform.getPlayhead())
+            waveform.setPlayhead (playhead, false);
+    }
+
+    // The sibilance, bleed and clean-tool step hints come with their panels.
+
+    refreshControlsFromTimer();
+}
+
+void MainComponent::startDeferredWork()
+{
+    const auto now = quiet.now();
+
+    // A new hum scan once the pauses it was made over have changed.
+    if (isAnalysed() && edit.getDetection().cuts != humScanPauses && quiet.isDue (DeferredWork::humRedetection)
+        && ! humScanJob.isRunning())
+        startHumScan();
+
+    if (! isLoudnessMeasured() && quiet.isDue (DeferredWork::loudnessMeasurement))
+        startLoudnessMeasurement();
+
+    if (quiet.isDue (DeferredWork::loudnessRender) && isLoudnessMeasured())
+        startLoudnessRender();
+
+    if (quiet.isDue (DeferredWork::humMeasurement) && ! humMeasurementJob.isRunning())
+        startHumMeasurement();
+
+    history.commitHistory (UndoHistory::timeOfTick (now));
+
+    if (isAnalysed())
+    {
+        if (! hasSibilanceFeaturesForCurrentStart()
+            && std::abs ((double) sibilance.aboveHz - sibilanceAnalysisFrom) >= sibilanceFromTolerance
+            && quiet.isDue (DeferredWork::sibilanceAnalysis))
+            startSibilanceAnalysis();
+
+        memory.timerTick (now);
+    }
+}
+
+void MainComponent::refreshControlsFromTimer()
+{
+    const auto playing = transportSwitch.isPlaying();
+    playButton.setShowOnIcon (playing);
+
+    // The knobs' readout fades once they have been left alone for a while.
+    if (readout.isVisible() && quiet.isDue (DeferredWork::readoutFade)
+        && ! volumeKnob.isMouseButtonDown() && ! panKnob.isMouseButtonDown())
+        readout.setVisible (false);
+
+    juce::int64 position = 0, length = -1;
+    if (recordingFileExists() && sampleRate > 0.0)
+    {
+        const auto seconds = std::max ((double) transportSwitch.getPlayheadSample() / sampleRate, 0.0);
+        position = (juce::int64) std::floor (seconds * hundredthsPerSecond);
+        length = (juce::int64) std::floor ((double) lengthInSamples / sampleRate * hundredthsPerSecond);
+    }
+    clock.setTime (position, length, playing);
+}
+
+//==============================================================================
+void MainComponent::onVBlank()
+{
+    if (! transportSwitch.isPlaying())
+        return;
+
+    transportCommands.loopStep();
+    transportCommands.publishStopPosition();
+
+    auto playhead = transportSwitch.getSmoothedPlayheadSample();
+    const auto stopAt = transportCommands.getStopPosition();
+    if (stopAt >= 0 && stopAt < playhead)
+        playhead = stopAt;
+
+    waveform.setPlayhead (playhead, true);
+}
+
+//==============================================================================
+bool MainComponent::isLoudnessActive() const
+{
+    return isAnalysed() && (loudnessTargets.on || isTabOpen (toolTabs::loudness));
+}
+
+bool MainComponent::isLoudnessMeasured() const
+{
+    // Without loudness control nothing needs measuring; with it, only a
+    // processed sound differs from what the first analysis measured. No
+    // measurement of the processed sound is held until the loudness panel
+    // brings its job.
+    if (! isLoudnessActive())
+        return true;
+
+    return ! buildRenderSettings().copyWithoutLoudness().changesAudio();
+}
+
+bool MainComponent::hasSibilanceFeaturesForCurrentStart() const
+{
+    // The sibilance analysis keeps its features once its job is built.
+    return false;
+}

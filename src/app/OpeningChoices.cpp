@@ -1,0 +1,106 @@
+#include "app/OpeningChoices.h"
+
+#include "model/ProjectFile.h"
+
+namespace
+{
+constexpr int maxDroppedFiles = 2;
+
+/** A path given as text as a File (an empty File for an empty or relative text). */
+juce::File fileOf (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+} // namespace
+
+//==============================================================================
+juce::File openingChoices::openDialogStart (const juce::File& openRecording, const juce::String& lastFolder,
+                                            const juce::StringArray& recentPaths)
+{
+    if (openRecording != juce::File() && openRecording.existsAsFile())
+        return openRecording;
+
+    if (const auto folder = fileOf (lastFolder); folder.isDirectory())
+        return folder;
+
+    for (const auto& path : recentPaths)
+    {
+        const auto file = fileOf (path);
+        if (file != juce::File() && file.getParentDirectory().isDirectory())
+            return file.getParentDirectory();
+    }
+
+    return {};
+}
+
+juce::String openingChoices::openDialogPatterns (const juce::AudioFormatManager& formats)
+{
+    juce::String projects;
+    for (const auto& extension : juce::StringArray::fromTokens (ProjectFile::extensions, ";", {}))
+        projects << ";*" << extension;
+    return formats.getWildcardForAllFormats() + projects;
+}
+
+juce::String openingChoices::recentEntryText (const juce::File& file)
+{
+    auto text = file.getFileName() + "    " + file.getParentDirectory().getFileName();
+    if (ProjectFile::isProjectFile (file))
+        text << "  (project)";
+    return text;
+}
+
+std::vector<MenuEntry> openingChoices::recentPopup (const juce::StringArray& recentPaths, const juce::String& currentPath)
+{
+    std::vector<MenuEntry> entries;
+
+    MenuEntry header;
+    header.kind = MenuEntry::Kind::header;
+    header.text = "Worked on lately";
+    entries.push_back (header);
+
+    for (int i = 0; i < recentPaths.size(); ++i)
+    {
+        MenuEntry entry;
+        entry.id = i + 1;
+        entry.text = recentEntryText (fileOf (recentPaths[i]));
+        entry.ticked = currentPath.isNotEmpty() && fileOf (recentPaths[i]) == fileOf (currentPath);
+        entries.push_back (entry);
+    }
+
+    if (recentPaths.isEmpty())
+    {
+        MenuEntry nothing;
+        nothing.id = nothingYetItem;
+        nothing.text = "Nothing yet: what you open is listed here";
+        nothing.enabled = false;
+        entries.push_back (nothing);
+    }
+
+    MenuEntry line;
+    line.kind = MenuEntry::Kind::separator;
+    entries.push_back (line);
+
+    MenuEntry open;
+    open.id = openDialogItem;
+    open.text = "Open...";
+    entries.push_back (open);
+    return entries;
+}
+
+bool openingChoices::acceptsDrop (const juce::StringArray& paths, const juce::AudioFormatManager& formats)
+{
+    if (paths.size() == 1 && ProjectFile::isProjectFile (fileOf (paths[0])))
+        return true;
+
+    if (paths.isEmpty() || paths.size() > maxDroppedFiles)
+        return false;
+
+    for (const auto& path : paths)
+    {
+        // The extension of the name itself: a dot in a folder's name is not one.
+        const auto extension = fileOf (path).getFileExtension();
+        if (extension.isEmpty() || formats.findFormatForFileExtension (extension) == nullptr)
+            return false;
+    }
+    return true;
+}
