@@ -5,21 +5,12 @@
 
 #include <gtest/gtest.h>
 
+using vellora::test::findWindow;
 using vellora::test::pumpMessages;
 using vellora::test::TempFolder;
 
 namespace
 {
-/** The top-level window of a type with the given title, or null. */
-template <typename WindowType>
-WindowType* findWindow (const juce::String& title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* w = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->getName() == title)
-            return w;
-    return nullptr;
-}
-
 /** Pumps messages until the condition holds or the time is up. */
 bool waitFor (const std::function<bool()>& condition, int milliseconds = 20000)
 {

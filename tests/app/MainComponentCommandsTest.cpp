@@ -42,28 +42,6 @@ const juce::PopupMenu* findSubMenu (const juce::PopupMenu& menu, const juce::Str
     return nullptr;
 }
 
-/** The first component of a type below (or at) a component; null when none. */
-template <typename Type>
-Type* findChild (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<Type*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChild<Type> (*child))
-            return found;
-    return nullptr;
-}
-
-/** The top-level window of a type with a title; null when none. */
-template <typename WindowType>
-WindowType* findWindow (const juce::String& title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* w = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->getName() == title)
-            return w;
-    return nullptr;
-}
-
 /** The file dialog on screen with a title, once it has come up; null when none came. */
 juce::FileChooserDialogBox* waitForFileDialog (const juce::String& title)
 {
@@ -373,6 +351,58 @@ TEST_F (CommandsTest, APickedRecentFileThatFailsToOpenSparesNoLaterQuestion)
     openAndWait (a);
     ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, 2000));
     EXPECT_EQ (alertTitle(), "Continue where you left off?");
+}
+
+TEST_F (CommandsTest, TheRecordingsNameOpensTheRecentList)
+{
+    openAndWait (speechCopy ("talk.wav"));
+    DesktopHarness window (*main);
+
+    auto& name = *dynamic_cast<vellora::ui::NameLabel*> (findById (*main, "name"));
+    ASSERT_TRUE (name.onClick != nullptr);
+    name.onClick();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "a list dropped down";
+    pump (50);
+}
+
+//==============================================================================
+TEST_F (CommandsTest, SaveProjectAsksForANameOnceAndThenWritesThere)
+{
+    const auto recording = speechCopy ("work/talk.wav");
+    openAndWait (recording);
+    select (2.0, 4.0);
+    press (keyG);
+
+    // Without a project, Save asks where, proposing the recording's name as a project.
+    ASSERT_TRUE (press (ctrlS));
+    auto* box = waitForFileDialog ("Save the project");
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (findChild<juce::FileBrowserComponent> (*box)->getRoot(), recording.getParentDirectory());
+    const auto project = files / "work/show.vl";
+    choose (*box, files / "work/show.txt");
+    pump (50);
+
+    ASSERT_TRUE (project.existsAsFile()) << "saved under the name with the project extension";
+    EXPECT_EQ (main->getProjectFile(), project);
+    EXPECT_EQ (textOf (mainMenus::fileMenu, ids::saveProject), "Save Project (show.vl)");
+    EXPECT_EQ (main->getRecentFiles().getFile (0), project);
+    EXPECT_TRUE (project.loadFileAsString().contains ("<RemoveRange"));
+
+    // From now on Save writes there at once.
+    press (ctrlZ);
+    ASSERT_TRUE (press (ctrlS));
+    pump (50);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE (project.loadFileAsString().contains ("<RemoveRange"));
+
+    // Save As to a name whose project-extension twin exists asks first.
+    ASSERT_TRUE (press (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    box = waitForFileDialog ("Save the project");
+    ASSERT_NE (box, nullptr);
+    choose (*box, files / "work/show.wav");
+    ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, 2000));
+    EXPECT_EQ (alertTitle(), "Replace the existing project?");
+    dismissAlerts();
 }
 
 //==============================================================================

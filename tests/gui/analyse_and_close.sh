@@ -22,35 +22,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Waits for a window whose title matches a pattern; prints its id.
-wait_for_window() {
-    local pattern=$1 tries=$2 found=""
-    for _ in $(seq 1 "$tries"); do
-        found=$(xdotool search --name "$pattern" 2>/dev/null | head -n 1 || true)
-        [ -n "$found" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "$found"
-}
-
-# Waits up to 10 s for the program to end; fails when it does not, or ends badly.
-expect_clean_exit() {
-    local what=$1 status=0
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "$what: the program did not quit within 10 s of the close request"
-        exit 1
-    fi
-    wait "$pid" || status=$?
-    pid=""
-    echo "$what: exit status $status"
-    [ "$status" -eq 0 ] || exit 1
-}
+source "$(dirname "$0")/support/common.sh"
 
 # CPU time used by the program so far, in clock ticks.
 cpu_ticks() {
@@ -61,16 +33,8 @@ cpu_ticks() {
 recording="$work/speech interview.wav"
 cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
 
-# The memory file's name: the recording's name and a hash of its full path
-# (h = h * 101 + code point of each lower-cased character, in 64 bits).
-key=$(python3 -c '
-import sys
-h = 0
-for c in sys.argv[1].lower():
-    h = (h * 101 + ord(c)) % (1 << 64)
-print(format(h, "x"))' "$recording")
 size=$(stat -c %s "$recording")
-cat >"$VELLORA_DATA_DIR/Sessions/speech interview - $key.xml" <<EOF
+cat >"$(memory_file_for "$recording")" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <VelloraSession version="1" path="$recording" size="$size" threshold="-20" minGap="800"/>
 EOF

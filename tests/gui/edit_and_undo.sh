@@ -20,18 +20,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Waits for a window whose title matches a pattern; prints its id.
-wait_for_window() {
-    local pattern=$1 tries=$2 found=""
-    for _ in $(seq 1 "$tries"); do
-        found=$(xdotool search --name "$pattern" 2>/dev/null | head -n 1 || true)
-        [ -n "$found" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "$found"
-}
+source "$(dirname "$0")/support/common.sh"
 
 # Waits until a command succeeds, up to a number of tenths of a second.
 wait_until() {
@@ -48,15 +37,7 @@ wait_until() {
 recording="$work/talk.wav"
 cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
 
-# The memory file's name: the recording's name and a hash of its full path
-# (h = h * 101 + code point of each lower-cased character, in 64 bits).
-key=$(python3 -c '
-import sys
-h = 0
-for c in sys.argv[1].lower():
-    h = (h * 101 + ord(c)) % (1 << 64)
-print(format(h, "x"))' "$recording")
-memory="$VELLORA_DATA_DIR/Sessions/talk - $key.xml"
+memory=$(memory_file_for "$recording")
 
 memory_has_removed_stretch() { [ -f "$memory" ] && grep -q '<RemoveRange' "$memory"; }
 memory_without_removed_stretch() { [ -f "$memory" ] && ! grep -q '<RemoveRange' "$memory"; }
@@ -129,16 +110,4 @@ done
 echo "Ctrl+Shift+E opened the export window; Escape closed it"
 
 wmctrl -i -c "$main"
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "the program did not quit within 10 s of the close request"
-    exit 1
-fi
-status=0
-wait "$pid" || status=$?
-pid=""
-echo "exit status $status"
-[ "$status" -eq 0 ]
+expect_clean_exit "speech recording"

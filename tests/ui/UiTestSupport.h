@@ -156,6 +156,28 @@ inline void pumpMessages (int milliseconds = 50)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** The top-level window of a type with a title; null when there is none. */
+template <typename WindowType>
+WindowType* findWindow (const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)); w != nullptr && w->getName() == title)
+            return w;
+    return nullptr;
+}
+
+/** The first component of a type below (or at) a component; null when there is none. */
+template <typename Type>
+Type* findChild (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<Type*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findChild<Type> (*child))
+            return found;
+    return nullptr;
+}
+
 //==============================================================================
 /** A real top-level window on the display that holds one component, with mouse
     events sent through the window's peer.
