@@ -13,16 +13,8 @@ mkdir -p "$out"
 log="$out/analyse_and_close.log"
 : >"$log"
 
-work="$(mktemp -d)"
-export VELLORA_DATA_DIR="$work/data"
-mkdir -p "$VELLORA_DATA_DIR/Sessions"
-pid=""
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/support/common.sh"
+mkdir -p "$VELLORA_DATA_DIR/Sessions"
 
 # CPU time used by the program so far, in clock ticks.
 cpu_ticks() {

@@ -12,14 +12,6 @@ mkdir -p "$out"
 log="$out/edit_and_undo.log"
 : >"$log"
 
-work="$(mktemp -d)"
-export VELLORA_DATA_DIR="$work/data"
-pid=""
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/support/common.sh"
 
 # Waits until a command succeeds, up to a number of tenths of a second.

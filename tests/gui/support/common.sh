@@ -1,6 +1,17 @@
 # Helpers shared by the whole-program scripts. They expect $pid to hold the
 # program's process id once it has been started.
 
+# A scratch folder $work, removed at the end, whose "data" folder the program
+# uses as its data folder; the program, if still running then, is killed.
+work="$(mktemp -d)"
+export VELLORA_DATA_DIR="$work/data"
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
 # Waits for a window whose title matches a pattern, up to a number of tenths
 # of a second; prints its id (nothing when none came or the program ended).
 wait_for_window() {
