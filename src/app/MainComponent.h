@@ -70,6 +70,12 @@
     sets the automatic threshold, finds the pauses, builds the edit, starts the
     history and restores the remembered edits.
 
+    It is the model of the window's menu bar and takes the window's keyboard
+    shortcuts and dropped files; every menu item and shortcut runs through one
+    command dispatch. Its 33 ms timer starts the work that waits for a quiet
+    moment (playback rebuilds, background analyses, undo steps, the recording
+    memory), and the display refresh moves the playhead while playing.
+
     Its members are constructed in declaration order and destroyed in the
     reverse; the destructor first stops the timer, saves the open work, stops
     and joins every job and detaches the audio graph, so no job or audio
@@ -307,6 +313,7 @@ private:
 
     // The Open dialog, the recent list and dropped files (MainComponentOpenEntry.cpp)
     bool cleanRecentFiles();
+    juce::StringArray getRecentPaths() const;
     juce::String currentWorkPath() const;
 
     // Opening and the first analysis (MainComponentOpening.cpp)

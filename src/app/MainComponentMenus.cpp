@@ -55,8 +55,7 @@ MenuState MainComponent::getMenuState() const
     s.historyIndex = history.getIndex();
     s.canResetClip = history.canResetClip();
     s.projectFileName = project.getFile() != juce::File() ? project.getFile().getFileName() : juce::String();
-    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
-        s.recentPaths.add (recentFiles.getFile (i).getFullPathName());
+    s.recentPaths = getRecentPaths();
     s.hideInfo = hideInfo;
     s.showColourKey = showColourKey;
     s.thresholdLineShown = ! thresholdLineButton.getToggleState();

@@ -35,6 +35,14 @@ bool MainComponent::cleanRecentFiles()
     return true;
 }
 
+juce::StringArray MainComponent::getRecentPaths() const
+{
+    juce::StringArray paths;
+    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
+        paths.add (recentFiles.getFile (i).getFullPathName());
+    return paths;
+}
+
 juce::String MainComponent::currentWorkPath() const
 {
     const auto& projectFile = project.getFile();
@@ -44,12 +52,8 @@ juce::String MainComponent::currentWorkPath() const
 //==============================================================================
 void MainComponent::showOpenDialog()
 {
-    juce::StringArray recentPaths;
-    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
-        recentPaths.add (recentFiles.getFile (i).getFullPathName());
-
     const auto start = openingChoices::openDialogStart (currentFile, settingsFile->getValue (settingsKeys::lastFolder),
-                                                        recentPaths);
+                                                        getRecentPaths());
 
     openChooser = std::make_unique<juce::FileChooser> (openingChoices::openDialogTitle, start,
                                                        openingChoices::openDialogPatterns (formatManager));
@@ -68,12 +72,8 @@ void MainComponent::showRecentPopup()
 {
     cleanRecentFiles();
 
-    juce::StringArray recentPaths;
-    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
-        recentPaths.add (recentFiles.getFile (i).getFullPathName());
-
     const auto pathWhenOpened = currentWorkPath();
-    auto menu = makePopupMenu (openingChoices::recentPopup (recentPaths, pathWhenOpened));
+    auto menu = makePopupMenu (openingChoices::recentPopup (getRecentPaths(), pathWhenOpened));
 
     const auto options = juce::PopupMenu::Options()
                              .withTargetComponent (&nameLabel)

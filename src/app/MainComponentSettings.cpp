@@ -135,6 +135,11 @@ void MainComponent::applySettings (const SessionSettings& s)
 
 void MainComponent::updateEdit()
 {
+    // A new edit changes what is heard and measured: the work that follows
+    // it (a new hum scan over the pauses, the loudness) waits for quiet.
+    if (isAnalysed())
+        quiet.noteChange();
+
     edit.updateEdit();
 }
 
