@@ -1,7 +1,8 @@
 // The main component's menus, keys and ways of opening files in process,
 // under the display: what the menus offer as the state changes, the keys
-// that edit and undo, the recent list, dropped files, the Open dialog, and
-// an export from its menu command to the checked file on disk.
+// that edit and undo, the recent list, dropped files, the Open dialog, an
+// export from its menu command to the checked file on disk, and what the
+// timer keeps up to date.
 
 #include "MainComponentTestSupport.h"
 #include "app/ExportDialog.h"
@@ -12,6 +13,8 @@
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -546,4 +549,38 @@ TEST_F (CommandsTest, ExportAudioFromItsMenuWritesAndChecksTheEditedFile)
     EXPECT_LT (plan.outputLength, (std::int64_t) (15.0 * 48000.0)) << "shorter than the recording";
     EXPECT_EQ (main->getSettingsFile().getIntValue ("bitDepth"), 16);
     dismissAlerts();
+}
+
+//==============================================================================
+TEST_F (CommandsTest, TheTimerKeepsTheClockAndLetsTheKnobsReadoutFade)
+{
+    auto& clock = *dynamic_cast<vellora::ui::TimeDisplay*> (findById (*main, "clock"));
+    pump (100);
+    EXPECT_EQ (clock.getPosition(), 0);
+    EXPECT_EQ (clock.getLength(), -1) << "no length without a recording";
+
+    // 1.006 s: the length shows in whole hundredths, rounded down.
+    const auto file = files / "short.wav";
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, 48288);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, (i / 4800) % 2 == 0 ? 0.3f * std::sin ((float) i * 0.05f) : 0.0f);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+    openAndWait (file);
+    pump (100);
+    EXPECT_EQ (clock.getLength(), 100);
+
+    // The readout stays while the knob was moved less than 1.2 s ago.
+    auto& volume = *dynamic_cast<juce::Slider*> (findById (*main, "volume"));
+    auto& readout = *dynamic_cast<juce::Label*> (findById (*main, "readout"));
+    volume.setValue (-6.0, juce::sendNotificationSync);
+    ASSERT_TRUE (readout.isVisible());
+    pump (600);
+    EXPECT_TRUE (readout.isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return ! readout.isVisible(); }, 1500));
 }
