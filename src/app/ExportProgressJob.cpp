@@ -2,12 +2,16 @@
 
 namespace
 {
-constexpr int stopWaitMs = 10000; // how long a cancelled export may take to stop
+// A stopped export is awaited however long it takes: the framework would kill
+// a thread that outlasts a finite wait, leaving its file, its writer and its
+// helper threads half done, and then free the task under it. The export
+// looks for the stop at every block, so the wait is short.
+constexpr int waitUntilStopped = -1;
 } // namespace
 
 ExportProgressJob::ExportProgressJob (juce::AudioFormatManager& formatManager, ExportRequest request,
                                       juce::Component* centreOn)
-    : juce::ThreadWithProgressWindow ("Exporting " + request.target.getFileName(), true, true, stopWaitMs, "Cancel", centreOn),
+    : juce::ThreadWithProgressWindow ("Exporting " + request.target.getFileName(), true, true, waitUntilStopped, "Cancel", centreOn),
       onReport (&ExportProgressJob::showReport),
       task (formatManager, std::move (request))
 {
@@ -17,7 +21,7 @@ ExportProgressJob::~ExportProgressJob()
 {
     // The thread works on the task, which goes before the base class would
     // stop the thread.
-    stopThread (stopWaitMs);
+    stopThread (waitUntilStopped);
 }
 
 void ExportProgressJob::run()
