@@ -110,9 +110,6 @@ public:
     /** The record seen at the last check. */
     const SessionSettings& getLastSeenSettings() const noexcept { return lastSeenSettings; }
 
-    /** Sets the wording of the next step; empty means it is worked out from the difference. */
-    void setPendingDescription (const juce::String& description) { pendingDescription = description; }
-
     /** The wording waiting for the next step; empty when none. */
     const juce::String& getPendingDescription() const noexcept { return pendingDescription; }
 

@@ -56,9 +56,6 @@ public:
     */
     ExportTask (juce::AudioFormatManager& formatManager, ExportRequest request);
 
-    /** Sets the loudness line of the report; call before `run`. */
-    void setLoudnessSummary (const juce::String& summary) { request.loudnessSummary = summary; }
-
     /** Runs both phases.
         @param showStatus  told "Saving..." and then "Checking the saved file..."
         @param progress    told the progress (0 to 1) once per block; returns false to stop

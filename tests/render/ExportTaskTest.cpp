@@ -34,8 +34,8 @@ TEST (ExportTask, WritesChecksAndReports)
     const auto target = folder / "Take 3_vl.wav";
     auto request = speechExportRequest (target, cutLayout);
     request.toolSummary = "Clicks: 12 repaired\nHum: 50 Hz removed";
+    request.loudnessSummary = "Loudness: -16 LUFS";
     ExportTask task (testFormats(), request);
-    task.setLoudnessSummary ("Loudness: -16 LUFS");
 
     Recorder run;
     run (task);
