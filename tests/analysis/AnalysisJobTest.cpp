@@ -100,7 +100,7 @@ TEST_F (AnalysisJobTest, StoppedWhileReadingItPostsNothing)
 
     job.signalThreadShouldExit();
     EXPECT_TRUE (job.waitForThreadToExit (1000)) << "it gives up before its next block";
-    loop.pump (50);
+    ASSERT_TRUE (loop.deliverPosted());
     EXPECT_FALSE (result.has_value());
     EXPECT_LT (job.getProgress(), 0.1f);
 }
@@ -116,7 +116,7 @@ TEST_F (AnalysisJobTest, AFileNoReaderTakesPostsNothing)
     AnalysisJob job (formats, file, takeResult());
     job.startThread();
     ASSERT_TRUE (job.waitForThreadToExit (waitMs));
-    loop.pump (50);
+    ASSERT_TRUE (loop.deliverPosted());
     EXPECT_FALSE (result.has_value());
 }
 

@@ -81,7 +81,7 @@ TEST_F (JobHandOver, StaleResultsAreDropped)
         receiver->waitForJob(); // its message waits in the queue
         receiver->start (2, gate (true));
         ASSERT_TRUE (loop.pumpUntil ([&] { return ! delivered.empty(); }, waitMs));
-        loop.pump (50);
+        ASSERT_TRUE (loop.deliverPosted());
         EXPECT_EQ (delivered, std::vector<int> { 2 });
     }
     {
@@ -90,7 +90,7 @@ TEST_F (JobHandOver, StaleResultsAreDropped)
         receiver->start (3, gate (true));
         receiver->waitForJob();
         receiver->slot.raiseGeneration();
-        loop.pump (50);
+        ASSERT_TRUE (loop.deliverPosted());
         EXPECT_TRUE (delivered.empty());
     }
     {
@@ -98,7 +98,7 @@ TEST_F (JobHandOver, StaleResultsAreDropped)
         receiver->start (4, gate (true));
         receiver->waitForJob();
         receiver.reset();
-        loop.pump (50);
+        ASSERT_TRUE (loop.deliverPosted());
         EXPECT_TRUE (delivered.empty());
     }
 }
@@ -114,7 +114,7 @@ TEST_F (JobHandOver, StoppingIsCooperativeAndPostsNothing)
     EXPECT_EQ (receiver->slot.get(), nullptr);
     EXPECT_EQ (receiver->slot.getNumStillStopping(), 0);
 
-    loop.pump (50);
+    ASSERT_TRUE (loop.deliverPosted());
     EXPECT_TRUE (delivered.empty());
 }
 

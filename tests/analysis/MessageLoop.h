@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessagePump.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -16,22 +18,17 @@ public:
     ~MessageLoop() { juce::MessageManager::deleteInstance(); }
 
     /** Delivers the messages that arrive within the given time. */
-    void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+    void pump (int milliseconds) { pumpFor (milliseconds); }
 
     /** Delivers messages until the condition holds or the time runs out.
         @returns true when the condition came true
     */
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            pump (5);
-        }
-        return true;
-    }
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs) { return test::pumpUntil (condition, timeoutMs); }
+
+    /** Delivers every message posted so far (see deliverPostedMessages).
+        @returns false when they did not all arrive in time
+    */
+    bool deliverPosted() { return deliverPostedMessages(); }
 
 private:
     JUCE_DECLARE_NON_COPYABLE (MessageLoop)

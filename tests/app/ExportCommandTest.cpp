@@ -1,5 +1,6 @@
 #include "app/ExportCommand.h"
 
+#include "support/MessagePump.h"
 #include "support/TestData.h"
 #include "ui/UiTestSupport.h"
 
@@ -191,8 +192,10 @@ TEST_F (CommandTest, AChoiceArrivingAfterTheCommandIsGoneIsDropped)
     auto dialog = std::move (windows->dialog);
     command.reset();
     dialog->confirm();
-    pumpMessages (50); // must not reach the destroyed command
-    SUCCEED();
+    ASSERT_TRUE (vellora::test::deliverPostedMessages());
+
+    // Taken by the destroyed command, the choice would have been stored.
+    EXPECT_FALSE (host.settings.containsKey ("bitDepth"));
 }
 
 TEST_F (CommandTest, TheExportIsAWavFileAndTheNextProposalIsTheLastTarget)

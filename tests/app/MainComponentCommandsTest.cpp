@@ -61,6 +61,7 @@ void choose (juce::FileChooserDialogBox& box, const juce::File& file)
     browser->setRoot (file.getParentDirectory());
     browser->setFileName (file.getFileName());
     box.exitModalState (1);
+    deliverPostedMessages();
     pump (50);
 }
 
@@ -239,7 +240,7 @@ TEST_F (CommandsTest, TheHistoryListJumpsOnlyWhileTheWindowLives)
     // The newest step is the top row.
     auto m = menu (mainMenus::editMenu);
     pick (m, 0);
-    pump (50);
+    deliverPostedMessages();
     EXPECT_EQ (main->getHistory().getIndex(), 1);
     EXPECT_EQ (removed().size(), 1u);
 
@@ -247,7 +248,7 @@ TEST_F (CommandsTest, TheHistoryListJumpsOnlyWhileTheWindowLives)
     auto later = menu (mainMenus::editMenu);
     pick (later, 1);
     main.reset();
-    pump (50);
+    EXPECT_TRUE (deliverPostedMessages());
 }
 
 TEST_F (CommandsTest, ViewPlaybackAndOptionsCommandsSwitchTheirControls)
@@ -572,7 +573,7 @@ TEST_F (CommandsTest, TheTimerKeepsTheClockAndLetsTheKnobsReadoutFade)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
     }
     openAndWait (file);
-    pump (100);
+    EXPECT_TRUE (pumpUntil ([&] { return clock.getLength() >= 0; })) << "the timer's next tick shows the length";
     EXPECT_EQ (clock.getLength(), 100);
 
     // The readout stays while the knob was moved less than 1.2 s ago.
@@ -582,5 +583,5 @@ TEST_F (CommandsTest, TheTimerKeepsTheClockAndLetsTheKnobsReadoutFade)
     ASSERT_TRUE (readout.isVisible());
     pump (600);
     EXPECT_TRUE (readout.isVisible());
-    EXPECT_TRUE (pumpUntil ([&] { return ! readout.isVisible(); }, 1500));
+    EXPECT_TRUE (pumpUntil ([&] { return ! readout.isVisible(); }));
 }

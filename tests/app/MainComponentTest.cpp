@@ -174,7 +174,8 @@ TEST_F (MainComponentTest, ClosingWhileTheFirstAnalysisRunsStopsItPromptly)
     const auto recording = longRecording (600.0);
     main->openRecording (recording);
     ASSERT_TRUE (main->isAnalysing());
-    pump (70);
+    // The timer shows the progress at its next tick; ten minutes take far longer to analyse.
+    pumpUntil ([&] { return main->getWaveformView().getStatusText().endsWithChar ('%') || ! main->isAnalysing(); });
     ASSERT_TRUE (main->isAnalysing()) << "ten minutes take longer than this to analyse";
     EXPECT_LT (main->getAnalysisProgress(), 1.0f);
     EXPECT_TRUE (main->getWaveformView().getStatusText().startsWith ("Analysing... ")) << "the timer shows the progress";
@@ -184,7 +185,7 @@ TEST_F (MainComponentTest, ClosingWhileTheFirstAnalysisRunsStopsItPromptly)
     main.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - before, 3000u);
 
-    pump (100); // anything it posted finds no window and is dropped
+    EXPECT_TRUE (deliverPostedMessages()) << "anything it posted finds no window and is dropped";
 }
 
 TEST_F (MainComponentTest, OpeningAnotherRecordingDropsTheFirstOnesAnalysis)

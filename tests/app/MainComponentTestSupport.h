@@ -3,6 +3,7 @@
 // Helpers of the in-process tests of the main component: pumping the message
 // loop until something happens, and clearing away alert windows.
 
+#include "support/MessagePump.h"
 #include "support/TestData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,23 +33,10 @@ private:
 /** Longest wait for the first analysis of a test recording, ms. */
 inline constexpr int analysisTimeoutMs = 30000;
 
-/** Runs the message loop until `done` answers true; false when that took longer than the timeout. */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
 /** Runs the message loop for a while. */
 inline void pump (int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    pumpFor (milliseconds);
 }
 
 /** The modal alert on screen, if any. */

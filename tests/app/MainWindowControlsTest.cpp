@@ -72,7 +72,7 @@ struct MainWindowControlsTest : ::testing::Test
     void click (const char* id)
     {
         button (id).triggerClick();
-        pump (30);
+        deliverPostedMessages();
     }
 
     void openSpeech()
@@ -85,7 +85,7 @@ struct MainWindowControlsTest : ::testing::Test
     juce::String nextStep()
     {
         const auto before = main->getHistory().getEntries().size();
-        pumpUntil ([&] { return main->getHistory().getEntries().size() > before; }, 2000);
+        pumpUntil ([&] { return main->getHistory().getEntries().size() > before; });
         return main->getHistory().getEntries().back().description;
     }
 };
@@ -175,13 +175,16 @@ TEST_F (MainWindowControlsTest, AMovedControlReachesTheSettingsFileThreeSecondsL
     click ("info");
     EXPECT_FALSE (button ("info").getToggleState());
 
-    // Not written at once, but once three quiet seconds have passed.
+    // Not written at once, but once three quiet seconds have passed. A busy
+    // machine can only make the wait longer, so only its least is checked.
     EXPECT_FALSE (readSettings (settingsFile())->containsKey ("volumeDb"));
-    pump (3500);
+    const auto changed = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (pumpUntil ([&] { return readSettings (settingsFile())->containsKey ("volumeDb"); }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - changed, 2500u) << "written only after the quiet period";
     const auto onDisk = readSettings (settingsFile());
     EXPECT_DOUBLE_EQ (onDisk->getDoubleValue ("volumeDb"), dragged);
     EXPECT_FALSE (onDisk->getBoolValue ("infoLine", true));
-    EXPECT_FALSE (readout.isVisible()) << "the readout fades after 1.2 s";
+    EXPECT_TRUE (pumpUntil ([&] { return ! readout.isVisible(); })) << "the readout fades after 1.2 s";
 }
 
 TEST_F (MainWindowControlsTest, PauseControlsRerunTheEditAndBecomeUndoSteps)
@@ -410,30 +413,42 @@ TEST_F (MainWindowControlsTest, TheInfoLineDescribesWhatIsUnderTheMouse)
     openSpeech();
     auto& hint = control<juce::Label> ("hint");
     auto& statusLabel = control<juce::Label> ("status");
-    const auto over = [&] (const char* id)
+    // The timer refreshes the line: each move waits until it shows what is
+    // expected there (or, when it must stay empty, for a few ticks).
+    const auto moveTo = [&] (juce::Point<float> position, const std::function<bool()>& shown)
     {
-        window.move (main->getLocalArea (&control (id), control (id).getLocalBounds()).getCentre().toFloat());
-        pump (120);
+        window.move (position);
+        if (shown == nullptr)
+            pump (120);
+        else
+            pumpUntil (shown);
+    };
+    const auto over = [&] (const char* id, const std::function<bool()>& shown)
+    {
+        moveTo (main->getLocalArea (&control (id), control (id).getLocalBounds()).getCentre().toFloat(), shown);
+    };
+    const auto hintStartsWith = [&] (const juce::String& text)
+    {
+        return [&hint, text] { return hint.isVisible() && hint.getText().startsWith (text); };
     };
 
-    over ("volume");
+    over ("volume", hintStartsWith (slider ("volume").getTooltip()));
     EXPECT_EQ (hint.getText(), slider ("volume").getTooltip());
     EXPECT_TRUE (hint.isVisible());
     EXPECT_FALSE (statusLabel.isVisible());
 
-    over ("waveform");
+    over ("waveform", hintStartsWith ("Click: move the playhead."));
     EXPECT_TRUE (hint.getText().startsWith ("Click: move the playhead. Drag: select, then F keeps")) << hint.getText();
 
     // Over nothing that explains itself, the status comes back.
-    window.move ({ (float) main->getWidth() / 2.0f, 2.0f });
-    pump (120);
+    moveTo ({ (float) main->getWidth() / 2.0f, 2.0f }, [&] { return ! hint.isVisible(); });
     EXPECT_FALSE (hint.isVisible());
     EXPECT_TRUE (statusLabel.isVisible());
     EXPECT_TRUE (statusLabel.getText().startsWith ("Muting 7 pauses: "));
 
     // With the info button off the line stays empty, whatever the mouse is over.
     click ("info");
-    over ("volume");
+    over ("volume", nullptr);
     EXPECT_FALSE (hint.isVisible());
     EXPECT_FALSE (statusLabel.isVisible());
 }

@@ -1,10 +1,16 @@
 #include "ui/HistoryList.h"
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <new>
 #include <optional>
+
+using vellora::test::deliverPostedMessages;
+using vellora::test::pumpFor;
+using vellora::test::pumpUntil;
 
 namespace
 {
@@ -19,11 +25,6 @@ juce::StringArray steps (int count)
     return list;
 }
 
-/** Pumps the message loop for a moment so posted calls run. */
-void runMessages (int ms = 50)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
 
 juce::MouseEvent clickOn (juce::Component& c)
 {
@@ -150,19 +151,19 @@ TEST (HistoryList, AClickPostsTheStepAfterTheCallReturns)
 
     list.listBoxItemClicked (1, clickOn (list));
     EXPECT_FALSE (chosen.has_value()) << "posted, not called at once";
-    runMessages();
+    deliverPostedMessages();
     EXPECT_EQ (chosen, 3);
 
     // The ticked row still calls back; the history ignores a jump to the current step.
     chosen.reset();
     list.listBoxItemClicked (0, clickOn (list));
-    runMessages();
+    deliverPostedMessages();
     EXPECT_EQ (chosen, 4);
 
     // Below the last row: nothing.
     chosen.reset();
     list.listBoxItemClicked (5, clickOn (list));
-    runMessages();
+    deliverPostedMessages();
     EXPECT_FALSE (chosen.has_value());
 }
 
@@ -179,7 +180,7 @@ TEST (HistoryList, ThePostedClickNeverTouchesTheDeletedList)
     list->~HistoryList();
     std::memset (storage, 0xa5, sizeof (storage));
 
-    runMessages();
+    deliverPostedMessages();
     EXPECT_EQ (chosen, 0);
 }
 
@@ -202,8 +203,7 @@ TEST (HistoryList, AClickInARealMenuClosesItThenGoesToTheStep)
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 1, 1 }));
     }
 
-    for (int i = 0; i < 100 && (watched == nullptr || ! watched->isShowing()); ++i)
-        runMessages (20);
+    pumpUntil ([&] { return watched != nullptr && watched->isShowing(); });
     ASSERT_NE (watched, nullptr);
     ASSERT_TRUE (watched->isShowing());
 
@@ -219,18 +219,16 @@ TEST (HistoryList, AClickInARealMenuClosesItThenGoesToTheStep)
                                 juce::Time::currentTimeMillis());
     };
     send ({});
-    runMessages (20);
+    pumpFor (20);
     EXPECT_EQ (watched->getListBox().getSelectedRow(), 2) << "the row under the pointer is selected";
     send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     send ({});
 
-    for (int i = 0; i < 50 && ! chosen.has_value(); ++i)
-        runMessages (20);
+    pumpUntil ([&] { return chosen.has_value(); });
 
     EXPECT_EQ (chosen, 1);
     EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), false) << "the menu has closed";
-    for (int i = 0; i < 50 && watched != nullptr; ++i)
-        runMessages (20);
+    pumpUntil ([&] { return watched == nullptr; });
     EXPECT_EQ (watched, nullptr) << "and deleted the list";
     EXPECT_TRUE (listGoneWhenCalled) << "the menu had deleted the list before the posted call ran";
 }

@@ -18,6 +18,7 @@ using vellora::test::hex;
 using vellora::test::DesktopHarness;
 using vellora::test::inkBounds;
 using vellora::test::paintToImage;
+using vellora::test::deliverPostedMessages;
 using vellora::test::pumpMessages;
 using vellora::test::ScopedLook;
 namespace palette = vellora::ui::palette;
@@ -157,7 +158,7 @@ TEST (DockTab, CrossClosesLaterAndNeverSelects)
     // Press and release on the cross: closes, once the message arrives.
     window.click (cross);
     EXPECT_EQ (closes, 0) << "the close is posted, not called at once";
-    pumpMessages();
+    deliverPostedMessages();
     EXPECT_EQ (closes, 1);
     EXPECT_EQ (clicks, 0);
 
@@ -178,7 +179,7 @@ TEST (DockTab, ATabDeletedBeforeItsCloseMessageIsSkipped)
     tab->onClose = [&] { ++closes; };
     window.click ({ 104.0f, 14.0f });
     tab.reset(); // before the posted close is delivered
-    pumpMessages();
+    EXPECT_TRUE (deliverPostedMessages());
     EXPECT_EQ (closes, 0);
 }
 

@@ -5,6 +5,7 @@
 // events are sent to through the window system's peer, so hover, press and drag
 // go through the framework exactly as a user's would.
 
+#include "support/MessagePump.h"
 #include "ui/Look.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
