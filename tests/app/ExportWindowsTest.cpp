@@ -7,18 +7,11 @@
 
 using vellora::test::findWindow;
 using vellora::test::pumpMessages;
+using vellora::test::pumpUntil;
 using vellora::test::TempFolder;
 
 namespace
 {
-/** Pumps messages until the condition holds or the time is up. */
-bool waitFor (const std::function<bool()>& condition, int milliseconds = 20000)
-{
-    for (int waited = 0; waited < milliseconds && ! condition(); waited += 20)
-        pumpMessages (20);
-    return condition();
-}
-
 /** The main window's stand-in, on screen. */
 struct Owner
 {
@@ -59,7 +52,7 @@ TEST (ExportWindows, TheDialogOpensInAWindowOfItsOwn)
     EXPECT_LT (window->getScreenBounds().getCentre().getDistanceFrom (owner.component.getScreenBounds().getCentre()), 40);
 
     dynamic_cast<ExportDialog*> (window->getContentComponent())->close();
-    EXPECT_TRUE (waitFor ([] { return findWindow<juce::DialogWindow> ("Export") == nullptr; }, 2000));
+    EXPECT_TRUE (pumpUntil ([] { return findWindow<juce::DialogWindow> ("Export") == nullptr; }));
 }
 
 TEST (ExportWindows, AnExportRunsBehindItsProgressWindowAndReports)
@@ -74,7 +67,7 @@ TEST (ExportWindows, AnExportRunsBehindItsProgressWindowAndReports)
     std::vector<ExportReport> reports;
     job->onReport = [&] (const ExportReport& r) { reports.push_back (r); };
 
-    EXPECT_TRUE (waitFor ([&] { return ! reports.empty(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! reports.empty(); }));
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_EQ (reports[0].title, "Saved and checked");
     EXPECT_FALSE (reports[0].warning);
@@ -103,8 +96,15 @@ TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoPartialFile)
     std::vector<ExportReport> reports;
     job->onReport = [&] (const ExportReport& r) { reports.push_back (r); };
     job->signalThreadShouldExit();
-    EXPECT_TRUE (waitFor ([&] { return ! job->isThreadRunning(); }));
-    pumpMessages (300);
+    EXPECT_TRUE (pumpUntil ([&] { return ! job->isThreadRunning(); }));
+
+    // The job's timer sees the thread has ended, hides the progress window and
+    // then decides what to report.
+    EXPECT_TRUE (pumpUntil ([]
+    {
+        auto* progress = findWindow<juce::AlertWindow> ("Exporting out.wav");
+        return progress == nullptr || ! progress->isVisible();
+    }));
 
     EXPECT_TRUE (reports.empty());
     for (const auto& file : folder.get().findChildFiles (juce::File::findFilesAndDirectories, false))

@@ -154,7 +154,7 @@ inline juce::File writeScreenshot (const juce::Image& image, const juce::String&
 /** Pumps the message loop for a while, so posted messages and window events are handled. */
 inline void pumpMessages (int milliseconds = 50)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    pumpFor (milliseconds);
 }
 
 /** The top-level window of a type with a title; null when there is none. */
