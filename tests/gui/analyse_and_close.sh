@@ -34,7 +34,7 @@ EOF
 "$program" "$recording" >>"$log" 2>&1 &
 pid=$!
 
-main=$(wait_for_window '^Vellora v0\.083$' 200)
+main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; exit 1; }
 question=$(wait_for_window '^Continue where you left off' 300)
 if [ -z "$question" ]; then
@@ -43,8 +43,7 @@ if [ -z "$question" ]; then
 fi
 echo "first analysis finished; the remembered edits are offered"
 
-wmctrl -i -c "$main"
-expect_clean_exit "speech recording"
+close_and_expect_clean_exit "$main" "speech recording"
 
 #---- 2. Closing while the first analysis of a long recording runs ---------------
 long="$work/long interview.wav"
@@ -52,21 +51,29 @@ sox -n -r 48000 -c 1 -b 8 "$long" synth 1800 pinknoise vol 0.3
 
 "$program" "$long" >>"$log" 2>&1 &
 pid=$!
-main=$(wait_for_window '^Vellora v0\.083$' 200)
+main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared for the long recording"; exit 1; }
 
-# The analysis keeps a core busy while it reads (an idle window uses almost none).
+# The analysis keeps a core busy while it reads: it takes a few ticks of CPU
+# time within a tenth or two of a second, where an idle window takes about
+# one tick a second. On a loaded machine it gets less of a core, so the ticks
+# may take longer to come, up to a second.
 before=$(cpu_ticks)
-sleep 0.2
-after=$(cpu_ticks)
-if [ $((after - before)) -lt 4 ]; then
-    echo "the first analysis was not running when the window appeared ($((after - before)) ticks in 0.2 s)"
+busy=""
+for _ in $(seq 1 10); do
+    sleep 0.1
+    if [ $(($(cpu_ticks) - before)) -ge 4 ]; then
+        busy=yes
+        break
+    fi
+done
+if [ -z "$busy" ]; then
+    echo "the first analysis was not running when the window appeared ($(($(cpu_ticks) - before)) ticks in 1 s)"
     exit 1
 fi
 
 closed_at=$(date +%s%N)
-wmctrl -i -c "$main"
-expect_clean_exit "long recording, closed while analysing"
+close_and_expect_clean_exit "$main" "long recording, closed while analysing"
 elapsed_ms=$(( ($(date +%s%N) - closed_at) / 1000000 ))
 echo "closed $elapsed_ms ms after the request"
 [ "$elapsed_ms" -lt 5000 ] || { echo "closing took longer than 5 s"; exit 1; }

@@ -37,7 +37,7 @@ memory_without_removed_stretch() { [ -f "$memory" ] && ! grep -q '<RemoveRange' 
 "$program" "$recording" >>"$log" 2>&1 &
 pid=$!
 
-main=$(wait_for_window '^Vellora v0\.083$' 200)
+main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; exit 1; }
 
 sleep 1
@@ -101,5 +101,4 @@ done
 [ -z "$(xdotool search --name '^Export$' 2>/dev/null || true)" ] || { echo "Escape did not close the export window"; exit 1; }
 echo "Ctrl+Shift+E opened the export window; Escape closed it"
 
-wmctrl -i -c "$main"
-expect_clean_exit "speech recording"
+close_and_expect_clean_exit "$main" "speech recording"

@@ -10,7 +10,7 @@ source "$(dirname "$0")/support/common.sh"
 "$program" >"$out/start_and_close.log" 2>&1 &
 pid=$!
 
-window=$(wait_for_window '^Vellora v0\.083$' 200)
+window=$(wait_for_main_window 200)
 if [ -z "$window" ]; then
     echo "no window named 'Vellora v0.083' appeared"
     exit 1
@@ -19,5 +19,4 @@ fi
 title=$(xdotool getwindowname "$window")
 [ "$title" = "Vellora v0.083" ] || { echo "unexpected title: $title"; exit 1; }
 
-wmctrl -i -c "$window"
-expect_clean_exit "start and close"
+close_and_expect_clean_exit "$window" "start and close"

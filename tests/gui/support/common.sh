@@ -25,11 +25,49 @@ wait_for_window() {
     echo "$found"
 }
 
-# Waits up to 10 s for the program to end; fails when it does not, or ends badly.
-expect_clean_exit() {
-    local what=$1 status=0
-    for _ in $(seq 1 100); do
+# Waits for the program's main window, up to a number of tenths of a second;
+# prints its id (nothing when none came or the program ended). While the
+# program starts, the framework shows a first window of the same title and
+# then replaces it; only the final one is maximised, so a window counts once
+# the window manager has it maximised. A close request sent to the first one
+# would be lost with it.
+wait_for_main_window() {
+    local tries=$1 found="" window
+    for _ in $(seq 1 "$tries"); do
+        for window in $(xdotool search --name '^Vellora v0\.083$' 2>/dev/null || true); do
+            if xprop -id "$window" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED; then
+                found=$window
+                break
+            fi
+        done
+        [ -n "$found" ] && break
         kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$found"
+}
+
+# Asks the window manager to close a window, and expects the program to end
+# cleanly within 10 s (see expect_clean_exit). A close request that reaches
+# the window manager just as another of the program's windows appears is at
+# times dropped; while the program runs on, the request is repeated every 2 s
+# (and said so in the output).
+close_and_expect_clean_exit() {
+    local window=$1 what=$2
+    wmctrl -i -c "$window"
+    expect_clean_exit "$what" "$window"
+}
+
+# Waits up to 10 s for the program to end; fails when it does not, or ends
+# badly. Given a window, repeats the close request to it every 2 s meanwhile.
+expect_clean_exit() {
+    local what=$1 window=${2:-} status=0 tick
+    for tick in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        if [ -n "$window" ] && [ $((tick % 20)) -eq 0 ]; then
+            echo "$what: close request repeated"
+            wmctrl -i -c "$window" 2>/dev/null || true
+        fi
         sleep 0.1
     done
     if kill -0 "$pid" 2>/dev/null; then
