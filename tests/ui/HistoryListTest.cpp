@@ -190,39 +190,54 @@ TEST (HistoryList, AClickInARealMenuClosesItThenGoesToTheStep)
     bool listGoneWhenCalled = false;
     juce::Component::SafePointer<HistoryList> watched;
 
+    // The framework closes a popup menu by itself at a moment when it finds
+    // no window of the program focused, which a loaded machine can bring
+    // about before the click arrives; such an attempt is made again.
+    bool clicked = false;
+    for (int attempt = 0; attempt < 5 && ! clicked; ++attempt)
     {
-        auto item = std::make_unique<HistoryList> (steps (4), 3, [&] (std::int32_t entry)
         {
-            chosen = entry;
-            listGoneWhenCalled = (watched == nullptr);
-        });
-        watched = item.get();
+            auto item = std::make_unique<HistoryList> (steps (4), 3, [&] (std::int32_t entry)
+            {
+                chosen = entry;
+                listGoneWhenCalled = (watched == nullptr);
+            });
+            watched = item.get();
 
-        juce::PopupMenu menu;
-        menu.addCustomItem (60, std::move (item));
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 1, 1 }));
+            juce::PopupMenu menu;
+            menu.addCustomItem (60, std::move (item));
+            menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 1, 1 }));
+        }
+
+        pumpUntil ([&] { return watched == nullptr || watched->isShowing(); });
+        if (watched == nullptr)
+            continue;
+
+        // Press and release over the third row (step 2) through the window's peer.
+        auto* peer = watched->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto inRow = watched->getScreenPosition().toFloat() + juce::Point<float> (100.0f, 2.5f * HistoryList::rowHeight);
+        const auto local = peer->globalToLocal (inRow);
+        const auto send = [&] (juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        };
+        const auto closed = [&] { return watched == nullptr || ! watched->isShowing(); };
+        send ({});
+        pumpFor (20);
+        if (closed())
+            continue; // closed by the framework, and its peer with it
+
+        EXPECT_EQ (watched->getListBox().getSelectedRow(), 2) << "the row under the pointer is selected";
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        if (closed())
+            continue;
+        send ({});
+        clicked = true;
     }
-
-    pumpUntil ([&] { return watched != nullptr && watched->isShowing(); });
-    ASSERT_NE (watched, nullptr);
-    ASSERT_TRUE (watched->isShowing());
-
-    // Press and release over the third row (step 2) through the window's peer.
-    auto* peer = watched->getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto inRow = watched->getScreenPosition().toFloat() + juce::Point<float> (100.0f, 2.5f * HistoryList::rowHeight);
-    const auto local = peer->globalToLocal (inRow);
-    const auto send = [&] (juce::ModifierKeys mods)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
-    };
-    send ({});
-    pumpFor (20);
-    EXPECT_EQ (watched->getListBox().getSelectedRow(), 2) << "the row under the pointer is selected";
-    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
-    send ({});
+    ASSERT_TRUE (clicked) << "the menu stayed open for a click in one of five attempts";
 
     pumpUntil ([&] { return chosen.has_value(); });
 
