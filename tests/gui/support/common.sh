@@ -14,28 +14,13 @@ trap cleanup EXIT
 
 # Waits for a window whose title matches a pattern, up to a number of tenths
 # of a second; prints its id (nothing when none came or the program ended).
+# Given a command, only a window for which it succeeds (called with the
+# window's id) counts.
 wait_for_window() {
-    local pattern=$1 tries=$2 found=""
+    local pattern=$1 tries=$2 check=${3:-} found="" window
     for _ in $(seq 1 "$tries"); do
-        found=$(xdotool search --name "$pattern" 2>/dev/null | head -n 1 || true)
-        [ -n "$found" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "$found"
-}
-
-# Waits for the program's main window, up to a number of tenths of a second;
-# prints its id (nothing when none came or the program ended). While the
-# program starts, the framework shows a first window of the same title and
-# then replaces it; only the final one is maximised, so a window counts once
-# the window manager has it maximised. A close request sent to the first one
-# would be lost with it.
-wait_for_main_window() {
-    local tries=$1 found="" window
-    for _ in $(seq 1 "$tries"); do
-        for window in $(xdotool search --name '^Vellora v0\.083$' 2>/dev/null || true); do
-            if xprop -id "$window" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED; then
+        for window in $(xdotool search --name "$pattern" 2>/dev/null || true); do
+            if [ -z "$check" ] || "$check" "$window"; then
                 found=$window
                 break
             fi
@@ -45,6 +30,21 @@ wait_for_main_window() {
         sleep 0.1
     done
     echo "$found"
+}
+
+# True when the window manager has the window maximised.
+is_maximised() {
+    xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED
+}
+
+# Waits for the program's main window, up to a number of tenths of a second;
+# prints its id (nothing when none came or the program ended). While the
+# program starts, the framework shows a first window of the same title and
+# then replaces it; only the final one is maximised, so a window counts once
+# the window manager has it maximised. A close request sent to the first one
+# would be lost with it.
+wait_for_main_window() {
+    wait_for_window '^Vellora v0\.083$' "$1" is_maximised
 }
 
 # Asks the window manager to close a window, and expects the program to end
