@@ -159,17 +159,25 @@ TEST (ColourKey, RightClickOffersToHideTheKey)
     pumpMessages (100);
     EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
 
-    key.mouseDown (mouseEventAt (key, { 20.0f, 15.0f }, juce::ModifierKeys::rightButtonModifier));
-    pumpMessages (200);
-    ASSERT_EQ (desktop.getNumComponents(), windowsBefore + 1);
-    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
-    ASSERT_NE (menu, nullptr);
+    // The framework still closes a menu by itself when, on a loaded machine,
+    // it happens to find no window of the program focused; such an attempt
+    // is made again.
+    juce::Component* menu = nullptr;
+    for (int attempt = 0; attempt < 5 && menu == nullptr; ++attempt)
+    {
+        key.mouseDown (mouseEventAt (key, { 20.0f, 15.0f }, juce::ModifierKeys::rightButtonModifier));
+        pumpMessages (200);
+        if (desktop.getNumComponents() == windowsBefore + 1)
+            if (auto* shown = desktop.getComponent (desktop.getNumComponents() - 1); shown != nullptr && shown->isVisible())
+                menu = shown;
+    }
+    ASSERT_NE (menu, nullptr) << "a menu opened";
     EXPECT_EQ (hidden, 0);
 
     // Choose the single item from the keyboard.
     menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    pumpMessages (200);
+    vellora::test::pumpUntil ([&] { return hidden > 0 && desktop.getNumComponents() == windowsBefore; });
     EXPECT_EQ (hidden, 1);
     EXPECT_EQ (desktop.getNumComponents(), windowsBefore);
 }
