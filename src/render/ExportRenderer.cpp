@@ -198,7 +198,10 @@ void ExportRenderer::mapChannels (std::int32_t n) noexcept
 std::int32_t ExportRenderer::takeResampled()
 {
     const auto frames = resampler.getNumOutputFrames();
-    if (frames > 0 && (std::size_t) frames > outputBuffer.front().size())
+    if (frames <= 0)
+        return 0;
+
+    if ((std::size_t) frames > outputBuffer.front().size())
     {
         for (auto& channel : outputBuffer)
             channel.resize ((std::size_t) frames);

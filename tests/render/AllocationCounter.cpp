@@ -4,11 +4,26 @@
 #include <cstdlib>
 #include <new>
 
+// An address sanitizer brings its own allocator and must see every call, so
+// under one the program keeps the standard allocator and the counter reports
+// itself unavailable.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELLORA_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELLORA_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef VELLORA_COUNT_ALLOCATIONS
+#define VELLORA_COUNT_ALLOCATIONS 1
+#endif
+
 // Counts every heap allocation of the test program while a counter lives.
 // The framework's buffers allocate with malloc, not operator new, so the C
 // allocator is interposed as well (glibc exports its own under __libc_*),
 // and operator new and delete are replaced to go through it.
 
+#if VELLORA_COUNT_ALLOCATIONS
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -102,6 +117,13 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#else
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<std::size_t> allocations { 0 };
+} // namespace
+#endif
 
 namespace vellora::test
 {
@@ -114,6 +136,11 @@ AllocationCounter::AllocationCounter()
 AllocationCounter::~AllocationCounter()
 {
     counting.store (false);
+}
+
+bool AllocationCounter::isAvailable() noexcept
+{
+    return VELLORA_COUNT_ALLOCATIONS != 0;
 }
 
 std::size_t AllocationCounter::count() const noexcept

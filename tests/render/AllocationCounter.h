@@ -14,6 +14,10 @@ public:
     AllocationCounter();
     ~AllocationCounter();
 
+    /** False in a build whose sanitizer replaces the allocator itself: the
+        counter then counts nothing. */
+    static bool isAvailable() noexcept;
+
     /** Allocations since construction. */
     std::size_t count() const noexcept;
 

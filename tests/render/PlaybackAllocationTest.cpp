@@ -18,6 +18,9 @@ float* volatile escaped = nullptr; // keeps the compiler from leaving out an all
 // is prepared, rendering must not reach the allocator, whatever the block.
 TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
 {
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer of this build owns the allocator";
+
     constexpr double rate = 48000.0;
     constexpr std::int64_t length = 10 * 48000;
     constexpr int blockSize = 2048;
