@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <new>
 
-// An address sanitizer brings its own allocator and must see every call, so
-// under one the program keeps the standard allocator and the counter reports
-// itself unavailable.
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers bring their own allocator and must see
+// every call, so under one the program keeps the standard allocator and the
+// counter reports itself unavailable.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELLORA_COUNT_ALLOCATIONS 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define VELLORA_COUNT_ALLOCATIONS 0
 #endif
 #endif
