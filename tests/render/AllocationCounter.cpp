@@ -23,6 +23,12 @@
 // allocator is interposed as well (glibc exports its own under __libc_*),
 // and operator new and delete are replaced to go through it.
 
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<std::size_t> allocations { 0 };
+} // namespace
+
 #if VELLORA_COUNT_ALLOCATIONS
 extern "C"
 {
@@ -35,9 +41,6 @@ void __libc_free (void*);
 
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<std::size_t> allocations { 0 };
-
 void note() noexcept
 {
     if (counting.load (std::memory_order_relaxed))
@@ -117,12 +120,6 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-#else
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<std::size_t> allocations { 0 };
-} // namespace
 #endif
 
 namespace vellora::test
