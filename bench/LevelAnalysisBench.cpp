@@ -6,7 +6,7 @@
 
 #include "HourRecording.h"
 
-#include "model/LevelAnalyzer.h"
+#include "analysis/LevelAnalyzer.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>

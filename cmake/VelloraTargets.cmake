@@ -3,10 +3,11 @@
 
 set(VELLORA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# ---- Core: edit model, analysis, rendering (no window, no audio device) ----
+# ---- Core: edit model, analysis, jobs, rendering (no window, no audio device) ----
 file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/model/*.cpp
     ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp
+    ${PROJECT_SOURCE_DIR}/src/jobs/*.cpp
     ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
 add_library(vellora_core STATIC ${VELLORA_CORE_SOURCES})
 target_include_directories(vellora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)

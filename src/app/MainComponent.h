@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analysis/AnalysisJob.h"
-#include "analysis/BackgroundJob.h"
-#include "analysis/JobSlot.h"
+#include "jobs/AnalysisJob.h"
+#include "jobs/BackgroundJob.h"
+#include "jobs/JobSlot.h"
 #include "app/ExportCommand.h"
 #include "app/ExportProgressJob.h"
 #include "app/MainMenus.h"
@@ -15,7 +15,7 @@
 #include "model/HandEditCommands.h"
 #include "model/HistoryHost.h"
 #include "model/HumSettings.h"
-#include "model/LevelAnalyzer.h"
+#include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
 #include "model/PauseControlValues.h"
 #include "model/PauseModeTexts.h"

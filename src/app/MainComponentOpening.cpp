@@ -2,7 +2,7 @@
 
 #include "app/MainComponent.h"
 
-#include "model/AutoThreshold.h"
+#include "analysis/AutoThreshold.h"
 #include "model/DisplayText.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include "app/MainComponent.h"
 
-#include "model/AutoThreshold.h"
+#include "analysis/AutoThreshold.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 

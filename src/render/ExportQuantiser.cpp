@@ -1,6 +1,6 @@
 #include "render/ExportQuantiser.h"
 
-#include "model/Sse2.h"
+#include "analysis/Sse2.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "render/ReadBackCheck.h"
 
-#include "model/Sse2.h"
-#include "model/TruePeakMeter.h"
+#include "analysis/Sse2.h"
+#include "analysis/TruePeakMeter.h"
 #include "render/BlockHandOff.h"
 #include "render/EditedWavWriter.h"
 #include "render/ExportRenderer.h"

@@ -1,6 +1,6 @@
-#include "model/TruePeakMeter.h"
+#include "analysis/TruePeakMeter.h"
 
-#include "model/Sse2.h"
+#include "analysis/Sse2.h"
 
 #include <cfloat>
 

@@ -1,4 +1,4 @@
-#include "model/LevelAnalyzer.h"
+#include "analysis/LevelAnalyzer.h"
 
 #include <gtest/gtest.h>
 

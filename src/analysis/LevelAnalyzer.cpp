@@ -1,6 +1,6 @@
-#include "model/LevelAnalyzer.h"
+#include "analysis/LevelAnalyzer.h"
 
-#include "model/Sse2.h"
+#include "analysis/Sse2.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "model/AutoThreshold.h"
+#include "analysis/AutoThreshold.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/JobSlot.h"
+#include "jobs/JobSlot.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/AnalysisJob.h"
+#include "jobs/AnalysisJob.h"
 
 #include <algorithm>
 #include <memory>

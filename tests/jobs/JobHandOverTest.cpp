@@ -1,7 +1,7 @@
 #include "MessageLoop.h"
 
-#include "analysis/BackgroundJob.h"
-#include "analysis/JobResultMessage.h"
+#include "jobs/BackgroundJob.h"
+#include "jobs/JobResultMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/BiquadSection.h"
+#include "analysis/BiquadSection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "analysis/BackgroundJob.h"
+#include "jobs/BackgroundJob.h"
 
 BackgroundJob::BackgroundJob (Body b)
     : juce::Thread (threadName), body (std::move (b))

@@ -1,6 +1,6 @@
-#include "model/TruePeakMeter.h"
+#include "analysis/TruePeakMeter.h"
 
-#include "model/LevelAnalyzer.h"
+#include "analysis/LevelAnalyzer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "MessageLoop.h"
 
-#include "analysis/AnalysisJob.h"
+#include "jobs/AnalysisJob.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>

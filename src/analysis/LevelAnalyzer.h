@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/BiquadSection.h"
-#include "model/TruePeakMeter.h"
+#include "analysis/BiquadSection.h"
+#include "analysis/TruePeakMeter.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "model/Fft.h"
+#include "analysis/Fft.h"
 
 #include <cmath>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/LevelAnalyzer.h"
+#include "analysis/LevelAnalyzer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>

@@ -1,5 +1,5 @@
-#include "model/AutoThreshold.h"
-#include "model/LevelAnalyzer.h"
+#include "analysis/AutoThreshold.h"
+#include "analysis/LevelAnalyzer.h"
 #include "support/TestData.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
