@@ -3,6 +3,7 @@
 #include "jobs/AnalysisJob.h"
 #include "jobs/BackgroundJob.h"
 #include "jobs/JobSlot.h"
+#include "app/ComponentMap.h"
 #include "app/ExportCommand.h"
 #include "app/ExportProgressJob.h"
 #include "app/MainMenus.h"
@@ -506,6 +507,7 @@ private:
     JobSlot<BackgroundJob> sibilanceAnalysisJob;
     double sibilanceAnalysisFrom = 0.0;                // the start frequency of the last sibilance analysis, Hz; 0 none
     bool shuttingDown = false;                         // no alerts once teardown has begun
+    ComponentMap componentMap;                         // where the named controls are, for outside scripts
     QuietPeriods quiet { [] { return juce::Time::getMillisecondCounter(); } }; // what the timer puts off, and since when
 
     // 2. The settings file.

@@ -63,6 +63,7 @@ void MainComponent::timerCallback()
     // The sibilance, bleed and clean-tool step hints come with their panels.
 
     refreshControlsFromTimer();
+    componentMap.writeIfAsked (*this);
 }
 
 void MainComponent::startDeferredWork()

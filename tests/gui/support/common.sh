@@ -95,3 +95,40 @@ for c in sys.argv[1].lower():
 print(format(h, "x"))' "$recording")
     echo "$VELLORA_DATA_DIR/Sessions/$base - $key.xml"
 }
+
+# The program lists where its named controls are on the screen in this file
+# (one line each: path of component IDs, then x y w h), rewritten whenever the
+# layout changes.
+export VELLORA_COMPONENT_MAP="$work/components.txt"
+
+# Prints "x y w h" of a showing control, by its component ID or its path of
+# IDs (the first whose path equals it or ends in "/" and it); nothing when
+# none is showing.
+component_rect() {
+    [ -f "$VELLORA_COMPONENT_MAP" ] || return 0
+    awk -v id="$1" '$1 == id || substr($1, length($1) - length(id)) == "/" id { print $2, $3, $4, $5; exit }' \
+        "$VELLORA_COMPONENT_MAP"
+}
+
+# Waits up to a number of tenths of a second for a control to show; prints
+# its rectangle (nothing when it never showed).
+wait_for_component() {
+    local id=$1 tries=$2 rect=""
+    for _ in $(seq 1 "$tries"); do
+        rect=$(component_rect "$id")
+        [ -n "$rect" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$rect"
+}
+
+# Clicks the middle of a showing control, waiting up to 10 s for it to show;
+# fails when it does not.
+click_component() {
+    local rect x y w h
+    rect=$(wait_for_component "$1" 100)
+    [ -n "$rect" ] || { echo "no control '$1' is showing"; return 1; }
+    read -r x y w h <<<"$rect"
+    xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+}

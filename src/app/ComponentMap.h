@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    Where the window's named controls are on the screen, for scripts that drive
+    the running program from outside (xdotool cannot see inside the window).
+
+    Every showing component with a component ID is listed, one line each:
+    its path of component IDs from the root (ancestors without an ID are
+    skipped, names joined by '/'), then its screen rectangle x y w h. The list
+    is written only when the environment variable VELLORA_COMPONENT_MAP names a
+    file, and only when it changed; the file is replaced whole, so a reader
+    never sees half a list.
+
+    Message thread only.
+*/
+class ComponentMap
+{
+public:
+    /** The list for a component and everything inside it, as text. */
+    static juce::String describe (juce::Component& root);
+
+    /** Writes the list of `root` to the file VELLORA_COMPONENT_MAP names, when
+        that variable is set and the list differs from the last one written.
+    */
+    void writeIfAsked (juce::Component& root);
+
+private:
+    juce::String lastWritten;
+    bool checked = false;
+    juce::File target;
+};
