@@ -113,7 +113,7 @@ void MainComponent::setUpPausesControls (const WindowSettings& preferences)
     updatePauseModeTexts();
 
     trimToggle.setToggleState (start.trimEnds, juce::dontSendNotification);
-    trimToggle.setTooltip ("Also cut the silence before the first and after the last word");
+    trimToggle.setTooltip ("Also cut the silence before the first word and after the last");
     trimToggle.onClick = [this]
     {
         readPauseParams();

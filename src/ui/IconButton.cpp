@@ -23,6 +23,9 @@ constexpr int iconTextGap = 7, minLeftMargin = 8, rightMargin = 4;
 IconButton::IconButton (const juce::String& name)
     : juce::Button (name)
 {
+    // The framework shows a button's name as its text; an icon button's name
+    // only names the component, and a text, when wanted, is set on its own.
+    setButtonText ({});
     setWantsKeyboardFocus (false);
 }
 

@@ -23,7 +23,9 @@ namespace vellora::ui
 class IconButton : public juce::Button
 {
 public:
-    /** @param name  the component's name (not shown) */
+    /** @param name  the component's name; it is not shown (the button has no
+                     text until setButtonText gives it one)
+    */
     explicit IconButton (const juce::String& name = {});
     ~IconButton() override;
 

@@ -406,6 +406,57 @@ TEST_F (MainWindowControlsTest, NoControlTakesTheKeyboardFocus)
     EXPECT_TRUE (main->getWantsKeyboardFocus()) << "the window keeps it for its shortcuts";
 }
 
+TEST_F (MainWindowControlsTest, IconButtonsDrawOnlyTheirIconAtTheSizeOfTheButton)
+{
+    // The window's own icon buttons, each in the states it shows: no background
+    // or outline, and the icon in a centred square of side min (24, W - 6, H - 8).
+    // Icons drawn on their 24-unit grid (canvas) lie inside that square; the
+    // others fill it.
+    start();
+    main->openToolTab (toolTabs::pauses, true);
+    const struct
+    {
+        const char* id;
+        bool toggled, canvas;
+    } cases[] = {
+        { "backToStart", false, false }, { "previous", false, false }, { "play", false, false },
+        { "next", false, false },        { "stop", false, false },     { "loop", false, false },
+        { "loop", true, false },         { "autoThreshold", false, false }, { "autoThreshold", true, false },
+        { "thresholdLine", false, true }, { "thresholdLine", true, true }, { "info", true, true },
+        { "info", false, true },         { "pausesHeadphones", false, false }, { "pausesHeadphones", true, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto& b = button (c.id);
+        SCOPED_TRACE (juce::String (c.id) + (c.toggled ? " on" : " off") + " " + b.getBounds().toString());
+        EXPECT_TRUE (b.getButtonText().isEmpty());
+        ASSERT_FALSE (b.getBounds().isEmpty());
+
+        b.setToggleState (c.toggled, juce::dontSendNotification);
+        const auto image = paintToImage (b);
+        const int w = image.getWidth(), h = image.getHeight();
+
+        int edgeInk = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
+                    edgeInk += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        EXPECT_EQ (edgeInk, 0) << "no fill and no outline";
+
+        const float side = std::min ({ 24.0f, (float) w - 6.0f, (float) h - 8.0f });
+        const auto square = juce::Rectangle<float> (side, side).withCentre ({ (float) w / 2.0f, (float) h / 2.0f });
+        const auto ink = inkBounds (image, 0x40).toFloat();
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_TRUE (square.expanded (1.0f).contains (ink)) << ink.toString() << " in " << square.toString();
+        if (c.canvas)
+            EXPECT_GE (std::max (ink.getWidth(), ink.getHeight()), side * 0.6f);
+        else
+            EXPECT_NEAR (std::max (ink.getWidth(), ink.getHeight()), side, 1.5f);
+    }
+
+    EXPECT_EQ (button ("trim").getTooltip(), juce::String ("Also cut the silence before the first word and after the last"));
+}
+
 TEST_F (MainWindowControlsTest, TheInfoLineDescribesWhatIsUnderTheMouse)
 {
     start();

@@ -98,7 +98,10 @@ TEST (IconButton, IconSizeWithoutText)
     ScopedLook scoped;
 
     // 20 x 20: side min (24, 20 - 6, 20 - 8) = 12, and 10.8 while pressed.
-    IconButton small;
+    // The button's name is not its text: named, it still draws its icon alone.
+    IconButton small ("Stop");
+    EXPECT_EQ (small.getName(), juce::String ("Stop"));
+    EXPECT_TRUE (small.getButtonText().isEmpty());
     small.setSize (20, 20);
     small.setIcon ("square.svg", true);
     EXPECT_NEAR (rowCoverage (paintIn (small, State::rest), 10), 12.0f, 0.2f);
