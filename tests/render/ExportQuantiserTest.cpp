@@ -37,6 +37,13 @@ TEST (ExportQuantiser, FullScaleZeroAndNonFiniteSamplesByDepth)
         { 24, 0.1f, (float) (std::round (0.1f * 8388608.0) / 8388608.0), 0 },
         { 24, 2.5f / 8388608.0f, 3.0f / 8388608.0f, 0 },  // halves away from zero
         { 24, -2.5f / 8388608.0f, -3.0f / 8388608.0f, 0 },
+        // Just under half a step rounds to nothing (a half added in single
+        // precision would round the sum up to a whole step).
+        { 24, std::nextafter (0.5f, 0.0f) / 8388608.0f, 0.0f, 0 },
+        { 24, -std::nextafter (0.5f, 0.0f) / 8388608.0f, 0.0f, 0 },
+        { 24, std::nextafter (1.5f, 0.0f) / 8388608.0f, 1.0f / 8388608.0f, 0 },
+        { 24, 8388607.5f / 8388608.0f, 8388607.0f / 8388608.0f, 1 }, // half a step over the largest code
+        { 24, -1.0f, -8388607.0f / 8388608.0f, 1 },
         { 24, inf, 0.0f, 0 },
         { 32, 1.0f, 1.0f, 0 },
         { 32, 3.5f, 3.5f, 0 },
@@ -52,6 +59,15 @@ TEST (ExportQuantiser, FullScaleZeroAndNonFiniteSamplesByDepth)
         EXPECT_EQ (out[0], c.out);
         EXPECT_FALSE (std::signbit (out[0]) && c.out == 0.0f);
         EXPECT_EQ (q.getClippedSamples(), c.clipped);
+
+        // A block of them takes the path that rounds several samples at once.
+        ExportQuantiser block (c.depth, 1);
+        for (const auto sample : quantised (block, std::vector<float> (11, c.in)))
+        {
+            EXPECT_EQ (sample, c.out);
+            EXPECT_FALSE (std::signbit (sample) && c.out == 0.0f);
+        }
+        EXPECT_EQ (block.getClippedSamples(), 11 * c.clipped);
     }
 }
 
