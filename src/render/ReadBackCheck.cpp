@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -71,16 +72,25 @@ std::int64_t countDifferent (const float* a, const float* b, std::int32_t n) noe
     return differ;
 }
 
+/** The recording's sample times the gain (in single precision), limited to
+    what the export can hold; a NaN stays a NaN. */
+inline float keptValue (float x, float gain, float limit) noexcept
+{
+    const float product = x * gain;
+    return product > limit ? limit : (product < -limit ? -limit : product);
+}
+
 /** Kept samples y read back that lie further than the tolerance from the
-    recording's x times the gain (the product in single precision). */
-std::int64_t countKeptMismatches (const float* x, const float* y, std::int32_t n, float gain, double tolerance) noexcept
+    recording's x times the gain, limited to +-limit. */
+std::int64_t countKeptMismatches (const float* x, const float* y, std::int32_t n, float gain, float limit,
+                                  double tolerance) noexcept
 {
     const auto wrong = [&] (std::int32_t i)
     {
-        const float product = x[i] * gain;
-        if (y[i] == product)
+        const float value = keptValue (x[i], gain, limit);
+        if (y[i] == value)
             return false;
-        const auto expected = (double) product;
+        const auto expected = (double) value;
         // Written so that a NaN read back counts as wrong.
         return ! (std::abs (expected - (double) y[i]) <= std::abs (expected) * relativeTolerance + tolerance);
     };
@@ -88,16 +98,32 @@ std::int64_t countKeptMismatches (const float* x, const float* y, std::int32_t n
     std::int64_t count = 0;
     std::int32_t i = 0;
 #if VELLORA_HAS_SSE2
-    // Most samples are the product exactly: four at a time settle that.
-    const __m128 g = _mm_set1_ps (gain);
+    // Most samples are the limited product exactly: four at a time settle
+    // that. (A NaN product stays a NaN through the limits and goes to the
+    // lane-by-lane comparison.)
+    const __m128 g = _mm_set1_ps (gain), upper = _mm_set1_ps (limit), lower = _mm_set1_ps (-limit);
     for (; i + 4 <= n; i += 4)
-        if (_mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (y + i), _mm_mul_ps (_mm_loadu_ps (x + i), g))) != 0xF)
+    {
+        const __m128 value = _mm_min_ps (upper, _mm_max_ps (lower, _mm_mul_ps (_mm_loadu_ps (x + i), g)));
+        if (_mm_movemask_ps (_mm_cmpeq_ps (_mm_loadu_ps (y + i), value)) != 0xF)
             for (std::int32_t k = i; k < i + 4; ++k)
                 count += wrong (k);
+    }
 #endif
     for (; i < n; ++i)
         count += wrong (i);
     return count;
+}
+
+/** The largest value an export of this depth can hold: the largest code's
+    step (the most negative code is never written either), or no limit for
+    32-bit float. */
+float keptLimit (std::int32_t exportDepth)
+{
+    if (exportDepth == 32)
+        return std::numeric_limits<float>::infinity();
+    const auto steps = exportDepth == 16 ? 32768.0f : 8388608.0f;
+    return (steps - 1.0f) / steps;
 }
 
 std::int32_t depthOf (const juce::AudioFormatReader& reader)
@@ -150,12 +176,14 @@ class KeptComparison
 public:
     KeptComparison (std::unique_ptr<juce::AudioFormatReader> recordingReader,
                     std::unique_ptr<juce::AudioFormatReader> savedReader,
-                    const EditPlan& editPlan, std::int32_t outputChannelCount, double keptTolerance, bool withPauses)
+                    const EditPlan& editPlan, std::int32_t outputChannelCount, float keptLimit, double keptTolerance,
+                    bool withPauses)
         : recording (std::move (recordingReader)),
           saved (std::move (savedReader)),
           plan (editPlan),
           recordingChannels (std::max (1, (std::int32_t) recording->numChannels)),
           outputChannels (outputChannelCount),
+          limit (keptLimit),
           tolerance (keptTolerance),
           checkPauses (withPauses)
     {
@@ -217,7 +245,7 @@ private:
                 {
                     const float* x = recordingBlock.pointers[(std::size_t) std::min (c, recordingChannels - 1)];
                     const float* y = savedBlock.pointers[(std::size_t) c];
-                    keptMismatches += countKeptMismatches (x, y, n, section.gain, tolerance);
+                    keptMismatches += countKeptMismatches (x, y, n, section.gain, limit, tolerance);
                 }
                 keptSamplesChecked += n;
                 framesCompared += n;
@@ -260,6 +288,7 @@ private:
     std::unique_ptr<juce::AudioFormatReader> recording, saved;
     const EditPlan& plan;
     const std::int32_t recordingChannels, outputChannels;
+    const float limit;
     const double tolerance;
     const bool checkPauses;
     double divisor = 1.0;
@@ -338,7 +367,7 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
         const bool muteLayout = ! plan.sections.empty()
                              && plan.sections.back().outputStart + plan.sections.back().length <= plan.outputLength
                              && plan.outputLength == plan.originalLength;
-        kept = std::make_unique<KeptComparison> (std::move (keptRecording), std::move (keptSaved), plan, channels,
+        kept = std::make_unique<KeptComparison> (std::move (keptRecording), std::move (keptSaved), plan, channels, keptLimit (depth),
                                                  keptTolerance (depth, depthOf (*recordingReader), sectionGains), muteLayout);
     }
 

@@ -38,6 +38,12 @@ struct ExportCheckResult
     that every sample of the muted pauses is exactly zero. On the way it
     measures the file's loudest true peak.
 
+    A kept sample is compared with the recording's value limited to what an
+    integer export can hold: its largest code either way, since the most
+    negative code is never written. Clipped speech holds full-scale samples
+    (-32768 in a 16-bit recording, beyond 1.0 in a float one); their copy is
+    right, and the clipping is told in the report's note instead.
+
     A 16-bit export of a recording of at most 16 integer bits, without
     section gains, is held to the exact tolerance: its untouched samples lie
     on 16-bit steps already, and the quantiser gives such samples no dither.

@@ -382,6 +382,69 @@ TEST (ExportWriteAndCheck, ClippingIsNotedAndSilenceReadsMinusOneHundred)
                          "Every kept sample is identical to the original.\nLoudest true peak in the file: -100.0 dBTP.");
 }
 
+TEST (ExportWriteAndCheck, ClippedRecordingsPassAndTheClippingIsNoted)
+{
+    // Clipped speech holds the most negative code of its depth, or samples
+    // beyond full scale in a float file. No integer export holds those (the
+    // most negative code is never written): the copy is right when it holds
+    // the nearest value it can, and the clipping is told in the note.
+    const struct
+    {
+        const char* what;
+        int recordingDepth; // 32: float
+        float extreme;
+        int exportDepth;
+    } cases[] = {
+        { "16-bit at -32768, to 16 bits", 16, -1.0f, 16 },
+        { "16-bit at -32768, to 24 bits", 16, -1.0f, 24 },
+        { "24-bit at -8388608, to 16 bits", 24, -1.0f, 16 },
+        { "24-bit at -8388608, to 24 bits", 24, -1.0f, 24 },
+        { "float at 1.25, to 16 bits", 32, 1.25f, 16 },
+        { "float at 1.25, to 24 bits", 32, 1.25f, 24 },
+        { "float at -1.25, to 24 bits", 32, -1.25f, 24 },
+    };
+    constexpr int length = 48000, extremes = 12;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder folder;
+        const auto recording = folder / "clipped.wav";
+        Channels audio { std::vector<float> ((size_t) length) };
+        for (int i = 0; i < length; ++i)
+            audio[0][(size_t) i] = 0.3f * (float) std::sin (0.05 * i);
+        for (int k = 0; k < extremes; ++k)
+            audio[0][(size_t) (1000 + k * 3000)] = c.extreme;
+        if (c.recordingDepth == 32)
+            writeFloatWav (recording, audio, rate);
+        else
+            writeWav (recording, audio, rate, c.recordingDepth);
+        ASSERT_EQ (readAll (recording)[0][1000], c.extreme) << "the recording holds the extreme value";
+
+        const auto plan = buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
+        const auto o = exportAndCheck (recording, folder / "out.wav", plan, { 0.0, c.exportDepth, 0, 0.0f });
+        ASSERT_EQ (o.written, juce::String());
+        EXPECT_TRUE (o.check.passed) << o.check.report;
+        EXPECT_EQ (o.check.keptMismatches, 0);
+        EXPECT_EQ (o.check.keptSamplesChecked, length);
+        EXPECT_EQ (o.check.clippedSamples, extremes);
+        EXPECT_TRUE (o.check.report.contains ("\nEvery kept sample is identical to the original")) << o.check.report;
+        EXPECT_TRUE (o.check.report.endsWith ("\nNote: 12 samples were over full scale and were clipped (32-bit float keeps them)."))
+            << o.check.report;
+
+        const auto target = folder / "out.wav";
+        const auto largest = c.exportDepth == 16 ? 32767.0f / 32768.0f : 8388607.0f / 8388608.0f;
+        EXPECT_EQ (readAll (target)[0][1000], std::copysign (largest, c.extreme));
+
+        // The copy is still held to the recording there: another value at a
+        // clipped sample is found.
+        const auto bytesPerSample = c.exportDepth / 8;
+        corruptByte (target, dataOffset (target) + 1000 * bytesPerSample + bytesPerSample - 1);
+        const auto r = checkSavedFile (testFormats(), recording, target, plan, {}, { 0.0, c.exportDepth, 0, 0.0f }, {});
+        EXPECT_FALSE (r.passed);
+        EXPECT_EQ (r.keptMismatches, 1);
+    }
+}
+
 //==============================================================================
 TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
 {
