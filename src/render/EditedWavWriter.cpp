@@ -33,6 +33,52 @@ bool readsBackWhole (const juce::File& file, std::int64_t frames, std::int32_t c
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
     return reader != nullptr && reader->lengthInSamples == frames && (std::int32_t) reader->numChannels == channels;
 }
+
+constexpr int chunkId (const char (&name)[5]) noexcept
+{
+    return (int) ((std::uint32_t) (std::uint8_t) name[0] | ((std::uint32_t) (std::uint8_t) name[1] << 8)
+                  | ((std::uint32_t) (std::uint8_t) name[2] << 16) | ((std::uint32_t) (std::uint8_t) name[3] << 24));
+}
+
+/** Where a WAV file's data chunk ends (with its pad byte), as its header
+    says, reading the length of a large file from its ds64 chunk; -1 when
+    the header has no data chunk or can't be read. */
+std::int64_t dataChunkEnd (const juce::File& file)
+{
+    constexpr std::uint32_t sizeInDs64 = 0xffffffffu;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return -1;
+
+    const auto riff = in.readInt();
+    in.readInt(); // the whole file's size: not needed
+    if ((riff != chunkId ("RIFF") && riff != chunkId ("RF64")) || in.readInt() != chunkId ("WAVE"))
+        return -1;
+
+    std::int64_t largeDataSize = -1;
+    while (! in.isExhausted())
+    {
+        const auto id = in.readInt();
+        const auto size = (std::uint32_t) in.readInt();
+        const auto start = in.getPosition();
+
+        if (id == chunkId ("ds64"))
+        {
+            in.readInt64(); // the whole file's size
+            largeDataSize = in.readInt64();
+        }
+        else if (id == chunkId ("data"))
+        {
+            const auto length = (riff == chunkId ("RF64") && size == sizeInDs64) ? largeDataSize : (std::int64_t) size;
+            return length < 0 ? -1 : start + length + (length & 1);
+        }
+
+        if (! in.setPosition (start + (std::int64_t) size + (size & 1)))
+            return -1;
+    }
+    return -1;
+}
 } // namespace
 
 juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
@@ -56,6 +102,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
     if (! stream->openedOk())
         return "Couldn't write to " + target.getFullPathName();
+    auto& fileStream = *stream; // owned by the writer from its creation on
 
     ExportRenderer renderer (*reader, plan, settings, options);
     const auto depth = exportBitDepth (options);
@@ -100,12 +147,27 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     }
     fileWriter.stop();
 
+    // The stream keeps the last bytes in its buffer, and a failed write of
+    // them later (as the writer puts the header in place, or as the stream
+    // closes) is dropped without a word: they go to disk here, where a
+    // failure can still be seen.
+    if (result.isEmpty())
+    {
+        writer->flush(); // the header with the full length, then back to the end
+        fileStream.flush();
+        if (fileStream.getStatus().failed())
+            result = writeFailedText;
+    }
+
     writer.reset(); // completes the header and closes the file
 
     if (result.isNotEmpty())
         return result;
 
-    if (! readsBackWhole (temp.getFile(), renderer.expectedLength(), channels))
+    // A short write is not always reported either: the file on disk must end
+    // exactly where its header says its samples end.
+    if (dataChunkEnd (temp.getFile()) != temp.getFile().getSize()
+        || ! readsBackWhole (temp.getFile(), renderer.expectedLength(), channels))
         return writeFailedText;
 
     if (! temp.overwriteTargetFileWithTemporary())

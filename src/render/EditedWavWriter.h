@@ -15,8 +15,11 @@ inline constexpr const char* exportCancelledText = "cancelled";
     file, asking the progress callback before each block.
 
     The file is written beside the target under a temporary name and moved
-    over the target only once it is complete and its header reads back with
-    the right length. A failure or a stop therefore leaves the target as it
+    over the target only once it is complete: every byte flushed to disk
+    without an error, the file's size on disk exactly the end of its data as
+    its header gives it, and the header read back with the right length. A
+    failure (a full disk: "Writing failed (is the disk full?)") or a stop
+    therefore leaves the target as it
     was (absent, or the previous file) and removes the temporary file: there
     is never a partial or empty file at the target's path. A target that is
     the recording itself (by path or by identity) is refused and never

@@ -496,6 +496,69 @@ TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
     EXPECT_TRUE (target.existsAsFile());
 }
 
+TEST (ExportWriteAndCheck, ADiskThatFillsUpNearTheEndNeverReplacesThePreviousFile)
+{
+    // One full block of samples and a short last one that ends in silence:
+    // the last block waits in the stream's buffer until the file is finished,
+    // and a tail of zeros missing from disk would still read back as a
+    // muted pause.
+    constexpr int lastBlock = 1000, length = 65536 + lastBlock;
+    TempFolder folder;
+    const auto recording = folder / "take.wav";
+    Channels audio { std::vector<float> ((size_t) length, 0.0f) };
+    for (int i = 0; i < 65536; ++i)
+        audio[0][(size_t) i] = 0.25f * (float) std::sin (0.01 * i);
+    writeWav (recording, audio, rate, 24);
+    const auto plan = buildEditMap ({ { 0, 65536 } }, length, 0, muteLayout, {}, 0);
+    const ExportOptions options { 0.0, 24, 0, 0.0f };
+
+    const auto whole = folder / "whole.wav";
+    ASSERT_EQ (writeEditedWav (testFormats(), recording, whole, plan, {}, {}, options), juce::String());
+    const auto fullSize = whole.getSize();
+    ASSERT_EQ (fullSize, dataOffset (whole) + (std::int64_t) length * 3);
+    whole.deleteFile();
+
+    const auto target = folder / "out.wav";
+    const struct
+    {
+        const char* what;
+        std::int64_t limit;
+        bool fits;
+    } cases[] = {
+        { "one byte short", fullSize - 1, false },
+        { "a few bytes short", fullSize - 7, false },
+        { "half the last block short", fullSize - lastBlock * 3 / 2, false },
+        { "within the last block's first bytes", fullSize - lastBlock * 3 + 2, false },
+        { "at the start of the last block", fullSize - lastBlock * 3, false },
+        { "inside the full block", fullSize - lastBlock * 3 - 5000, false },
+        { "inside the header", 40, false },
+        { "exactly the file", fullSize, true },
+        { "room to spare", fullSize + 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.what) + ", limit " + juce::String (c.limit) + " of " + juce::String (fullSize));
+        ASSERT_TRUE (target.replaceWithText ("the previous export"));
+        juce::String result;
+        {
+            FileSizeLimit limit ((rlim_t) c.limit);
+            result = writeEditedWav (testFormats(), recording, target, plan, {}, {}, options);
+        }
+        if (c.fits)
+        {
+            EXPECT_EQ (result, juce::String());
+            EXPECT_EQ (target.getSize(), fullSize);
+            EXPECT_TRUE (checkSavedFile (testFormats(), recording, target, plan, {}, options, {}).passed);
+        }
+        else
+        {
+            EXPECT_EQ (result, juce::String ("Writing failed (is the disk full?)"));
+            EXPECT_EQ (target.loadFileAsString(), "the previous export");
+        }
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "no temporary file is left";
+    }
+}
+
 TEST (ExportWriteAndCheck, TheRecordingItselfIsNeverWritten)
 {
     TempFolder folder;
