@@ -12,6 +12,7 @@ packages=(
     fonts-dejavu-core
     xvfb openbox wmctrl xdotool imagemagick x11-utils
     sox libsndfile1 sndfile-tools
+    python3-numpy python3-scipy praat
 )
 
 missing=()

@@ -41,3 +41,13 @@ inline constexpr double butterworthQ2 = 1.3065629648763766;
     @param q           the section's quality factor (see butterworthQ1, butterworthQ2)
 */
 void designButterworthSection (BiquadSection& section, double sampleRate, double cutoff, double q);
+
+/** Fills the coefficients of `section` with a second-order low-pass, the twin of
+    `designButterworthSection`.
+
+    @param section     receives b0, b1, b2, a1, a2; its state is left as it is
+    @param sampleRate  Hz, above 0
+    @param cutoff      Hz; limited to at most 0.45 x sampleRate, then to at least 1 Hz
+    @param q           the section's quality factor (see butterworthQ1, butterworthQ2)
+*/
+void designButterworthLowPass (BiquadSection& section, double sampleRate, double cutoff, double q);

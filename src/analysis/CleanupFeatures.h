@@ -103,6 +103,10 @@ struct CleanupFeatures
         reverberation, bin after bin; bin 0 is zero. Empty when no model was learned. */
     std::vector<std::vector<std::complex<float>>> roomEcho;
 
+    /** Transform size of the noise profile, the speech spectrum and the room-echo
+        model for a sample rate: 2048, or 4096 above 60 kHz. */
+    static std::int32_t fftSizeFor (double sampleRate) noexcept { return sampleRate > 60000.0 ? 4096 : 2048; }
+
     /** Number of frames for a length and hop: ceil(length / hop), 0 for no length. */
     static std::int64_t frameCountFor (std::int64_t length, std::int32_t hop) noexcept
     {

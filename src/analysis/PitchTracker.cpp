@@ -1,0 +1,203 @@
+#include "analysis/PitchTracker.h"
+
+#include "analysis/Fft.h"
+#include "analysis/HannWindow.h"
+#include "analysis/Sse2.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellora
+{
+namespace
+{
+constexpr double targetPitchRate = 8000.0;  // the decimated signal's rate, roughly
+constexpr double windowSeconds = 0.032;     // pitch window
+constexpr double highestPitchHz = 400.0;    // shortest lag searched
+constexpr double lowestPitchHz = 70.0;      // longest lag searched
+constexpr double lowSpectrumSeconds = 0.12; // the low spectrum's window, at least
+constexpr double lowSpectrumTopHz = 300.0;  // the low spectrum reaches just above this
+constexpr double silentEnergy = 1e-12;
+constexpr float confidentVoicing = 0.8f;
+constexpr float voicedVoicing = 0.6f;
+constexpr double octaveShare = 0.9;         // a shorter lag this good is the true period
+
+/** Lags handled together: each one's sum still runs over i in order. */
+constexpr int lagBlock = 8;
+
+/** out[j] = sum over i < length of g[i] g[i + firstLag + j], for j < count, each sum
+    taken in ascending i. g must hold firstLag + length + count rounded up to
+    lagBlock values. */
+void correlate (const double* g, int length, int firstLag, int count, double* out) noexcept
+{
+    for (int j0 = 0; j0 < count; j0 += lagBlock)
+    {
+        const double* shifted = g + firstLag + j0;
+#if VELLORA_HAS_SSE2
+        __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
+        for (int i = 0; i < length; ++i)
+        {
+            const __m128d gi = _mm_set1_pd (g[i]);
+            const double* p = shifted + i;
+            a0 = _mm_add_pd (a0, _mm_mul_pd (gi, _mm_loadu_pd (p)));
+            a1 = _mm_add_pd (a1, _mm_mul_pd (gi, _mm_loadu_pd (p + 2)));
+            a2 = _mm_add_pd (a2, _mm_mul_pd (gi, _mm_loadu_pd (p + 4)));
+            a3 = _mm_add_pd (a3, _mm_mul_pd (gi, _mm_loadu_pd (p + 6)));
+        }
+        double sums[lagBlock];
+        _mm_storeu_pd (sums, a0);
+        _mm_storeu_pd (sums + 2, a1);
+        _mm_storeu_pd (sums + 4, a2);
+        _mm_storeu_pd (sums + 6, a3);
+#else
+        double sums[lagBlock] = {};
+        for (int i = 0; i < length; ++i)
+            for (int k = 0; k < lagBlock; ++k)
+                sums[k] += g[i] * shifted[i + k];
+#endif
+        for (int k = 0; k < lagBlock && j0 + k < count; ++k)
+            out[j0 + k] = sums[k];
+    }
+}
+
+double energy (const double* g, int length) noexcept
+{
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i)
+        sum += g[i] * g[i];
+    return sum;
+}
+} // namespace
+
+PitchTracker::PitchTracker (double sampleRateToUse)
+    : sampleRate (sampleRateToUse > 0.0 && std::isfinite (sampleRateToUse) ? sampleRateToUse : targetPitchRate)
+{
+    decimationFactor = std::max (1, static_cast<int> (std::lround (sampleRate / targetPitchRate)));
+    rate = sampleRate / decimationFactor;
+    window = std::max (1, static_cast<int> (std::lround (windowSeconds * rate)));
+    lowestLag = std::max (2, static_cast<int> (std::floor (rate / highestPitchHz)));
+    highestLag = std::max (lowestLag, static_cast<int> (std::ceil (rate / lowestPitchHz)));
+
+    int lowSize = 256;
+    while (lowSize < std::lround (lowSpectrumSeconds * rate))
+        lowSize *= 2;
+    lowBinHz = static_cast<float> (rate / lowSize);
+    lowBins = std::min (static_cast<int> (std::ceil (lowSpectrumTopHz / lowBinHz)) + 1, lowSize / 2);
+
+    pitchRing.assign (static_cast<std::size_t> (window + highestLag), 0.0f);
+    lowRing.assign (static_cast<std::size_t> (lowSize), 0.0f);
+    lowWindow = makeHannWindow (lowSize, false);
+    lowBuffer.resize (static_cast<std::size_t> (lowSize));
+
+    const int lags = highestLag - lowestLag + 1;
+    recent.assign (pitchRing.size() + lagBlock, 0.0);
+    correlations.assign (static_cast<std::size_t> (lags), 0.0);
+}
+
+float PitchTracker::analysePitchFrame (std::int32_t frameIndex, std::vector<PitchPoint>& confidentPoints)
+{
+    const int size = static_cast<int> (pitchRing.size());
+    for (int k = 0, at = pitchWrite - 1; k < size; ++k, --at)
+    {
+        if (at < 0)
+            at += size;
+        recent[static_cast<std::size_t> (k)] = pitchRing[static_cast<std::size_t> (at)];
+    }
+    const double* g = recent.data();
+
+    const double e0 = energy (g, window);
+    if (e0 <= silentEnergy || ! std::isfinite (e0))
+    {
+        pitch = 0.0f;
+        return 0.0f;
+    }
+
+    const int lags = highestLag - lowestLag + 1;
+    correlate (g, window, lowestLag, lags, correlations.data());
+
+    double e = energy (g + lowestLag, window);
+    float best = 0.0f;
+    int bestLag = 0;
+    for (int lag = lowestLag; lag <= highestLag; ++lag)
+    {
+        if (e > silentEnergy)
+        {
+            const auto rho = static_cast<float> (correlations[static_cast<std::size_t> (lag - lowestLag)] / std::sqrt (e * e0));
+            if (rho > best)
+            {
+                best = rho;
+                bestLag = lag;
+            }
+        }
+        if (lag < highestLag)
+            e = e + g[lag + window] * g[lag + window] - g[lag] * g[lag];
+    }
+
+    // A voice correlates well at twice and three times its period too; prefer the
+    // shortest period that does nearly as well as the best one.
+    if (bestLag > 0)
+    {
+        const int found = bestLag;
+        for (int n : { 3, 2 })
+        {
+            const int candidate = static_cast<int> (std::lround (static_cast<double> (found) / n));
+            if (candidate < lowestLag)
+                continue;
+            const double c = correlations[static_cast<std::size_t> (candidate - lowestLag)];
+            const double ec = energy (g + candidate, window);
+            if (ec > silentEnergy && static_cast<float> (c / std::sqrt (ec * e0)) >= octaveShare * best)
+            {
+                bestLag = candidate;
+                break;
+            }
+        }
+    }
+
+    if (best >= confidentVoicing && bestLag > 0)
+        confidentPoints.push_back ({ frameIndex, static_cast<float> (rate / bestLag) });
+
+    pitch = (best >= voicedVoicing && bestLag > 0) ? static_cast<float> (rate / bestLag) : 0.0f;
+    return std::clamp (best, 0.0f, 1.0f);
+}
+
+void PitchTracker::appendLowSpectrum (std::vector<float>& lowSpectrum)
+{
+    const int size = static_cast<int> (lowRing.size());
+    for (int i = 0, at = lowWrite; i < size; ++i, ++at)
+    {
+        if (at == size)
+            at = 0;
+        lowBuffer[static_cast<std::size_t> (i)] = { lowRing[static_cast<std::size_t> (at)] * lowWindow[static_cast<std::size_t> (i)], 0.0f };
+    }
+    fft (lowBuffer);
+    for (int b = 0; b < lowBins; ++b)
+    {
+        const auto x = lowBuffer[static_cast<std::size_t> (b)];
+        lowSpectrum.push_back (x.real() * x.real() + x.imag() * x.imag());
+    }
+}
+
+std::int64_t PitchTracker::recentreShift (std::int32_t hop) const noexcept
+{
+    const double halfWindowSeconds = static_cast<double> (lowRing.size()) * 0.5 / rate;
+    return std::max<std::int64_t> (0, std::llround (halfWindowSeconds * sampleRate / std::max (1, hop)));
+}
+
+void PitchTracker::recentreLowSpectrum (std::vector<float>& lowSpectrum, std::int64_t frames, std::int32_t hop) const
+{
+    const auto bins = static_cast<std::int64_t> (lowBins);
+    if (bins <= 0 || frames <= 0 || static_cast<std::int64_t> (lowSpectrum.size()) != frames * bins)
+        return;
+
+    // Frame f takes a later frame's spectrum, so walking forward never reads
+    // a spectrum already overwritten.
+    const auto shift = recentreShift (hop);
+    for (std::int64_t f = 0; f < frames; ++f)
+    {
+        const auto from = std::min (f + shift, frames - 1);
+        if (from != f)
+            std::copy_n (lowSpectrum.begin() + from * bins, bins, lowSpectrum.begin() + f * bins);
+    }
+}
+
+} // namespace vellora
