@@ -27,7 +27,7 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       // music gain has nothing to act on.
       mixer (compressorAndTone, sourceForMixer, tapA, tapB, numChannels,
              switches.voiceGain, switches.backgroundGain, switches.musicGain, false, switches.mixMode),
-      loudnessGain (BlockReader (mixer))
+      loudnessGain (BlockReader (mixer), settings.loudnessCurve, switches.loudnessOn)
 {
     // Hum, noise and reverb are heard in the pauses only; where the pauses
     // are comes from the clean-up features, and without them the chain

@@ -3,6 +3,7 @@
 #include "render/BlockReader.h"
 #include "render/BranchTap.h"
 #include "render/ListenTarget.h"
+#include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
 #include "render/PassThroughStage.h"
 #include "render/RenderSettings.h"
@@ -122,7 +123,7 @@ private:
     PassThroughStage eq;                 // 12 spectral: voice shape, fixes, boxiness, tone notches
     PassThroughStage compressorAndTone;  // 13
     OutputMixer mixer;                   // 14
-    PassThroughStage loudnessGain;       // 15 leveler curve
+    LoudnessGainStage loudnessGain;      // 15 leveler curve
 
     std::vector<float> pauseMask;
     std::int32_t maskBlockLength = defaultMaskBlockLength;

@@ -11,7 +11,15 @@ RenderSettings RenderSettings::copyWithoutLoudness() const
 {
     auto copy = *this;
     copy.loudness.on = false;
+    copy.loudnessCurve.reset();
     return copy;
+}
+
+bool RenderSettings::loudnessActive() const noexcept
+{
+    // A curve without blocks, or without samples in them, leaves the gain stage off.
+    return loudness.on && loudnessCurve != nullptr && ! loudnessCurve->gain.empty()
+        && loudnessCurve->samplesPerBlock >= 1;
 }
 
 //==============================================================================
@@ -76,7 +84,7 @@ bool RenderSettings::mixChangesAudio() const noexcept
 
 bool RenderSettings::changesAudio() const noexcept
 {
-    return humActive() || repairsActive() || mixChangesAudio();
+    return humActive() || loudnessActive() || repairsActive() || mixChangesAudio();
 }
 
 //==============================================================================
@@ -86,6 +94,7 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
 
     // The same stages work.
     if (humActive() != o.humActive()
+        || loudnessActive() != o.loudnessActive()
         || noiseActive() != o.noiseActive()
         || reverbActive() != o.reverbActive()
         || eqShapeActive() != o.eqShapeActive()
@@ -116,6 +125,10 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
 
     if (reverbActive()
         && (! cleanToolSettingsEqual (clean[cleanReverb], o.clean[cleanReverb]) || speechMask != o.speechMask))
+        return false;
+
+    // The loudness targets themselves are not compared: the curve carries them.
+    if (loudnessActive() && loudnessCurve != o.loudnessCurve)
         return false;
 
     // Hum removal with the same settings.

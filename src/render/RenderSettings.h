@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/LoudnessCurve.h"
 #include "model/BleedSettings.h"
 #include "model/CleanToolSettings.h"
 #include "model/HumSettings.h"
@@ -28,8 +29,7 @@
     worked out afresh from the fields on every call.
 
     The analysis records of the repair tools (hum track, sibilance, bleed and
-    clean-up maps, clean-up features, leveler curve, compressor meter, music
-    map) join this record together with the analyses that make them; until a
+    clean-up maps, clean-up features, compressor meter, music map) join this record together with the analyses that make them; until a
     record is here its stage has nothing to act on, and the queries answer as
     for a missing record.
 */
@@ -40,6 +40,9 @@ struct RenderSettings
     SibilanceSettings sibilance;      /**< De-esser settings; the stage reads `on` and `aboveHz`. */
     BleedSettings bleed;              /**< Bleed mute settings. */
     LoudnessTargets loudness;         /**< Loudness targets; `on` switches the loudness gain stage. */
+
+    /** The leveler's gain curve; null when absent. */
+    std::shared_ptr<const vellora::LoudnessCurve> loudnessCurve;
 
     /** One block per clean tool id (CleanToolId); every block at the plain
         defaults (off, A 50, B 0, C 0, no option, not manual).
@@ -69,6 +72,11 @@ struct RenderSettings
     RenderSettings copyWithoutLoudness() const;
 
     //==============================================================================
+    /** Loudness control would change the sound: it is on and the leveler
+        curve is held with at least one gain.
+    */
+    bool loudnessActive() const noexcept;
+
     /** Hum removal would change the sound: it is on with at least one
         harmonic and a hum track made for this mains frequency is held.
     */

@@ -1,0 +1,86 @@
+#include "render/LoudnessLevels.h"
+
+#include "analysis/LevelAnalyzer.h"
+#include "render/EditRenderer.h"
+#include "render/RecordingReader.h"
+#include "render/RenderChain.h"
+
+#include <algorithm>
+
+namespace
+{
+/** The job's reader as a block reader: float samples, silence outside the recording. */
+struct ReaderSource
+{
+    juce::AudioFormatReader* reader;
+
+    void operator() (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t n) const
+    {
+        readRecordingBlock (*reader, start, count, channels, n);
+    }
+};
+
+std::int32_t channelsOf (const juce::AudioFormatReader& reader)
+{
+    return std::max (1, (std::int32_t) reader.numChannels);
+}
+} // namespace
+
+std::optional<LoudnessLevels> measureProcessedLevels (juce::AudioFormatReader& reader, const RenderSettings& settings,
+                                                      const std::function<bool()>& shouldStop)
+{
+    const auto channels = channelsOf (reader);
+    const auto length = std::max<std::int64_t> (0, reader.lengthInSamples);
+
+    ReaderSource source { &reader };
+    RenderChain chain (source, reader.sampleRate, channels, length, settings, listenNone);
+    chain.prepare (processedLevelsBlockFrames);
+
+    vellora::LevelAnalyzer analyser;
+    analyser.prepare (reader.sampleRate, channels, loudnessJobCutoffHz);
+
+    juce::AudioBuffer<float> buffer (channels, processedLevelsBlockFrames);
+    for (std::int64_t position = 0; position < length; position += processedLevelsBlockFrames)
+    {
+        if (shouldStop())
+            return std::nullopt;
+
+        const auto n = (std::int32_t) std::min<std::int64_t> (processedLevelsBlockFrames, length - position);
+        chain.read (position, n, buffer.getArrayOfWritePointers(), channels);
+        analyser.process (buffer.getArrayOfReadPointers(), channels, n);
+    }
+
+    analyser.finish();
+    return LoudnessLevels { std::move (analyser.truePeaks), std::move (analyser.blockLoudness) };
+}
+
+std::optional<vellora::LoudnessMeasurement> measureRenderedLoudness (juce::AudioFormatReader& reader,
+                                                                     const RenderSettings& settings,
+                                                                     const EditPlan& plan,
+                                                                     const std::function<bool()>& shouldStop)
+{
+    const auto channels = channelsOf (reader);
+    const auto length = std::max<std::int64_t> (0, reader.lengthInSamples);
+
+    ReaderSource source { &reader };
+    RenderChain chain (source, reader.sampleRate, channels, length, settings, listenNone);
+    chain.prepare (renderedCheckBlockFrames);
+
+    vellora::LevelAnalyzer analyser;
+    analyser.prepare (reader.sampleRate, channels, loudnessJobCutoffHz);
+
+    juce::AudioBuffer<float> output (channels, renderedCheckBlockFrames), scratch (channels, renderedCheckBlockFrames);
+    for (std::int64_t position = 0; position < plan.outputLength; position += renderedCheckBlockFrames)
+    {
+        if (shouldStop())
+            return std::nullopt;
+
+        const auto n = (std::int32_t) std::min<std::int64_t> (renderedCheckBlockFrames, plan.outputLength - position);
+        renderEdit (plan.sections, position, n, output.getArrayOfWritePointers(), scratch.getArrayOfWritePointers(),
+                    channels, chain);
+        analyser.process (output.getArrayOfReadPointers(), channels, n);
+    }
+
+    analyser.finish();
+    return vellora::measureLoudness (analyser.blockLoudness, analyser.truePeaks, {}, settings.loudness.gate);
+}
