@@ -43,12 +43,10 @@ MainComponent::MainComponent()
 
     deviceManager.addChangeListener (this);
     deviceManager.addAudioCallback (&sourcePlayer);
-    mixer.addInputSource (&transportA, false);
-    mixer.addInputSource (&transportB, false);
     sourcePlayer.setSource (&panSource);
 
-    readAheadA.startThread();
-    readAheadB.startThread();
+    playbackA.startReadAhead();
+    playbackB.startReadAhead();
 
     menuBar.setModel (this);
     addAndMakeVisible (menuBar);
@@ -94,7 +92,6 @@ void MainComponent::disconnectAudioGraph()
 
     // The player lets go of the pan source under its own lock, then releases it.
     sourcePlayer.setSource (nullptr);
-    mixer.removeAllInputs();
 
     deviceManager.removeAudioCallback (&sourcePlayer);
     deviceManager.removeChangeListener (this);

@@ -8,7 +8,6 @@
 #include "app/ExportProgressJob.h"
 #include "app/MainMenus.h"
 #include "app/MainWindowLayout.h"
-#include "app/ReadAheadTransport.h"
 #include "app/ToolTabId.h"
 #include "model/BleedSettings.h"
 #include "model/CleanToolSettings.h"
@@ -31,6 +30,7 @@
 #include "render/ListenTarget.h"
 #include "render/PanAudioSource.h"
 #include "render/PlaybackClock.h"
+#include "render/PlaybackMix.h"
 #include "render/PlaybackPlan.h"
 #include "render/RenderSettings.h"
 #include "render/TransportCommands.h"
@@ -521,14 +521,11 @@ private:
     // 4. The audio graph: device -> player -> pan -> mixer -> transports A and B.
     juce::AudioDeviceManager deviceManager;
     juce::AudioSourcePlayer sourcePlayer;
-    juce::MixerAudioSource mixer;
+    ReadAheadTransport playbackA { "Vellora read-ahead" };   // each renders ahead on its own thread
+    ReadAheadTransport playbackB { "Vellora read-ahead B" };
+    PlaybackMix mixer { playbackA, playbackB };
     PanAudioSource panSource { mixer };
-    TransportSource transportA, transportB;
-    juce::TimeSliceThread readAheadA { "Vellora read-ahead" };
-    juce::TimeSliceThread readAheadB { "Vellora read-ahead B" };
     SystemPlaybackClock playbackClock;
-    ReadAheadTransport playbackA { transportA, readAheadA };
-    ReadAheadTransport playbackB { transportB, readAheadB };
     TransportSwitch transportSwitch { playbackA, playbackB, playbackClock }; // owns the current and pending sources
     TransportCommands transportCommands { transportSwitch };
     bool playAsRecorded = false;                       // a mark plays without the edit

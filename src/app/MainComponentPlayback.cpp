@@ -20,15 +20,20 @@ void MainComponent::rebuildPlayback()
 {
     quiet.clearRequest (DeferredWork::playbackRebuild);
 
-    if (currentFile == juce::File())
+    // A recording whose file went away, or can no longer be read, keeps
+    // playing what it played (or stays where it stood): a source without its
+    // file would only play silence from the start.
+    if (currentFile == juce::File() || ! currentFile.existsAsFile())
+        return;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (currentFile));
+    if (reader == nullptr)
         return;
 
     const auto listen = getListenTarget();
     auto playback = makePlaybackPlan (edit, getPlayMode(), listen, playAsRecorded, getPlayOnlyMarks());
     renderSettings = buildRenderSettings();
 
-    // A reader that fails (the file went away) plays silence rather than nothing.
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (currentFile));
     auto source = std::make_unique<EditedAudioSource> (std::move (reader), std::move (playback.plan),
                                                        renderSettings, listen);
     playbackFollowsTheEdit = playback.followsEdit;

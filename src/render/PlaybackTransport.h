@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class EditedAudioSource;
 
@@ -11,9 +12,9 @@ class EditedAudioSource;
     buffering on the transport's own thread, start and stop, a gain, and a
     read position.
 
-    The window implements it over the framework's transport and its read-ahead
-    buffering; the playback logic itself stays free of the audio device and
-    is tested with a stand-in.
+    The window implements it with ReadAheadTransport; the playback logic
+    itself stays free of the audio device and threads, and is tested with a
+    stand-in.
 
     Positions are samples of the attached source at the rate it was attached
     with: the position the device will play next, not the position the
@@ -27,13 +28,14 @@ public:
     /** Attaches a source to play through a read-ahead buffer of
         readAheadSamples on this transport's own read-ahead thread, or
         detaches the current one (null). The transport is stopped first by
-        the caller; the source is not owned and stays alive until it is
-        detached.
+        the caller. The transport shares the source's ownership: it keeps a
+        detached source alive until its read-ahead has let go of it, so the
+        caller may drop its own reference at once.
 
         @param source            the source to play, or null
         @param sourceSampleRate  the source's sample rate in Hz
     */
-    virtual void setSource (EditedAudioSource* source, double sourceSampleRate) = 0;
+    virtual void setSource (std::shared_ptr<EditedAudioSource> source, double sourceSampleRate) = 0;
 
     /** Starts playing from the read position. */
     virtual void start() = 0;
@@ -44,8 +46,8 @@ public:
     /** True while playing. */
     virtual bool isPlaying() const = 0;
 
-    /** Sets the gain applied to what it plays; the framework's transport
-        moves to a new gain over its next audio block.
+    /** Sets the gain applied to what it plays; the transport moves to a new
+        gain over its next audio block.
     */
     virtual void setGain (float gain) = 0;
 

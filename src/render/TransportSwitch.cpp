@@ -113,14 +113,13 @@ TransportSwitch::Installed TransportSwitch::install (std::unique_ptr<EditedAudio
     return Installed::active;
 }
 
-void TransportSwitch::replaceSource (PlaybackTransport& transport, std::unique_ptr<EditedAudioSource>& slot,
+void TransportSwitch::replaceSource (PlaybackTransport& transport, std::shared_ptr<EditedAudioSource>& slot,
                                      std::unique_ptr<EditedAudioSource> source)
 {
-    // The old source goes only once its transport has let go of it.
+    // The transport keeps the old source until its read-ahead has let go of it.
     transport.stop();
-    transport.setSource (nullptr, 0.0);
     slot = std::move (source);
-    transport.setSource (slot.get(), slot->getSampleRate());
+    transport.setSource (slot, slot->getSampleRate());
 }
 
 void TransportSwitch::swapRoles()

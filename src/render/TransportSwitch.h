@@ -23,9 +23,9 @@
     It also keeps the shown playhead, read back through the active plan and
     smoothed between audio callbacks.
 
-    Message thread only. It owns the two sources; the transports and the clock
-    must outlive it. Destroying it stops and detaches both transports before
-    the sources go. Not copyable.
+    Message thread only. It holds the two sources, sharing them with the
+    transports that play them; the transports and the clock must outlive it.
+    Destroying it stops and detaches both transports. Not copyable.
 */
 class TransportSwitch
 {
@@ -144,7 +144,7 @@ public:
     static constexpr std::uint32_t switchQuietMs = 80;        /**< A rebuild this soon after a switch waits. */
 
 private:
-    static void replaceSource (PlaybackTransport& transport, std::unique_ptr<EditedAudioSource>& slot,
+    static void replaceSource (PlaybackTransport& transport, std::shared_ptr<EditedAudioSource>& slot,
                                std::unique_ptr<EditedAudioSource> source);
     void swapRoles();
     void detachTransports();
@@ -156,7 +156,7 @@ private:
     PlaybackClock& clock;
     PlaybackTransport* active;
     PlaybackTransport* standby;
-    std::unique_ptr<EditedAudioSource> activeSource, standbySource;
+    std::shared_ptr<EditedAudioSource> activeSource, standbySource; // shared with the transports playing them
 
     State state = idle;
     std::uint32_t requestTime = 0;

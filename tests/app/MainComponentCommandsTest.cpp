@@ -585,3 +585,30 @@ TEST_F (CommandsTest, TheTimerKeepsTheClockAndLetsTheKnobsReadoutFade)
     EXPECT_TRUE (readout.isVisible());
     EXPECT_TRUE (pumpUntil ([&] { return ! readout.isVisible(); }));
 }
+
+//==============================================================================
+TEST_F (CommandsTest, PlaybackStaysAsItWasOnceTheRecordingsFileIsGone)
+{
+    const auto file = speechCopy ("gone.wav");
+    openAndWait (file);
+
+    // A click puts the playhead 1.5 s in.
+    auto& view = waveform();
+    const juce::Point<float> at (view.frameToX (1.5 * 48000.0), view.levelToY (-10.0f));
+    view.mouseDown (mouseEventAt (view, at, juce::ModifierKeys::leftButtonModifier, 1));
+    view.mouseUp (mouseEventAt (view, at, {}, 1, at));
+    pump (100);
+    const auto before = view.getPlayhead();
+    ASSERT_GT (before, 48000);
+
+    // The file goes away; a change of what is heard must not swap in a
+    // source that plays silence from the start.
+    ASSERT_TRUE (file.deleteFile());
+    for (const auto id : { ids::hearOriginal, ids::hearCuts, ids::hearEdited })
+    {
+        main->menuItemSelected (id, mainMenus::playbackMenu);
+        pump (100);
+        EXPECT_EQ (view.getPlayhead(), before) << id;
+    }
+    EXPECT_TRUE (isEnabled (mainMenus::playbackMenu, ids::play)) << "playback is still there";
+}

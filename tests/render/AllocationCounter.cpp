@@ -27,6 +27,7 @@ namespace
 {
 std::atomic<bool> counting { false };
 std::atomic<std::size_t> allocations { 0 };
+thread_local std::size_t threadAllocations = 0; // every allocation of the thread, counted or not
 } // namespace
 
 #if VELLORA_COUNT_ALLOCATIONS
@@ -43,6 +44,7 @@ namespace
 {
 void note() noexcept
 {
+    ++threadAllocations;
     if (counting.load (std::memory_order_relaxed))
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
@@ -138,6 +140,11 @@ AllocationCounter::~AllocationCounter()
 bool AllocationCounter::isAvailable() noexcept
 {
     return VELLORA_COUNT_ALLOCATIONS != 0;
+}
+
+std::size_t AllocationCounter::countOnThisThread() noexcept
+{
+    return threadAllocations;
 }
 
 std::size_t AllocationCounter::count() const noexcept

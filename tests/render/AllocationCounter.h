@@ -18,6 +18,12 @@ public:
         counter then counts nothing. */
     static bool isAvailable() noexcept;
 
+    /** Every allocation the calling thread has made since it began (0
+        when the counter is not available): the difference across a call
+        tells whether that call allocated, whatever other threads do.
+    */
+    static std::size_t countOnThisThread() noexcept;
+
     /** Allocations since construction. */
     std::size_t count() const noexcept;
 

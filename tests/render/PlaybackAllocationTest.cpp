@@ -3,9 +3,13 @@
 
 #include "render/EditedAudioSource.h"
 #include "render/PanAudioSource.h"
+#include "render/ReadAheadTransport.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace vellora::test;
 
@@ -67,4 +71,74 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         EXPECT_EQ (allocations, 0u) << "listen target " << listen;
         EXPECT_GT (source.getRenderedEnd(), 1000);
     }
+}
+
+// The read-ahead thread renders into the ring while the device reads it, the
+// way playback runs: neither may reach the allocator, through seeks, stops,
+// a new source, a device at another rate than the recording's, and blocks of
+// every size.
+TEST (PlaybackAllocation, TheReadAheadAndTheDeviceNeverAllocate)
+{
+    if (! AllocationCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer of this build owns the allocator";
+
+    constexpr double rate = 48000.0;
+    constexpr std::int64_t length = 10 * 48000;
+    constexpr int largestBlock = 2048;
+    const auto audio = randomAudio (2, length);
+    auto source = [&] {
+        return std::make_shared<EditedAudioSource> (makeReader (audio, rate), plainEdit (length), RenderSettings(), listenNone);
+    };
+
+    // Its thread is not started: the thread below does its work.
+    ReadAheadTransport transport ("test read-ahead");
+    transport.prepareToPlay (512, 44100.0);
+    transport.setSource (source(), rate);
+    transport.setGain (0.8f);
+
+    std::atomic<bool> done { false };
+    std::atomic<std::size_t> readAheadAllocations { 0 };
+    std::thread readAhead ([&] {
+        while (! done)
+        {
+            const auto before = AllocationCounter::countOnThisThread();
+            const auto worked = transport.renderAhead();
+            readAheadAllocations += AllocationCounter::countOnThisThread() - before;
+            if (! worked)
+                std::this_thread::yield();
+        }
+    });
+
+    // This thread is the device, and between blocks the window.
+    juce::AudioBuffer<float> buffer (2, largestBlock);
+    std::size_t deviceAllocations = 0;
+    transport.start();
+    for (int i = 0; i < 3000; ++i)
+    {
+        if (i % 400 == 100)
+            transport.setReadPosition (i * 311);
+        if (i % 400 == 200)
+            transport.stop();
+        if (i % 400 == 210)
+            transport.start();
+        if (i == 1500)
+        {
+            transport.stop();
+            transport.setSource (source(), rate);
+            transport.start();
+        }
+
+        const auto n = 1 + (i * 97) % largestBlock;
+        const auto before = AllocationCounter::countOnThisThread();
+        transport.addNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, n));
+        deviceAllocations += AllocationCounter::countOnThisThread() - before;
+        if (i % 8 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+    }
+
+    done = true;
+    readAhead.join();
+    EXPECT_EQ (deviceAllocations, 0u);
+    EXPECT_EQ (readAheadAllocations.load(), 0u);
+    EXPECT_GT (transport.getReadPosition(), 0);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace vellora::test
 {
@@ -34,6 +35,7 @@ struct FakeClock final : PlaybackClock
 */
 struct FakeTransport final : PlaybackTransport
 {
+    std::shared_ptr<EditedAudioSource> held;
     EditedAudioSource* source = nullptr;
     double sourceRate = 0.0;
     bool playing = false;
@@ -42,11 +44,12 @@ struct FakeTransport final : PlaybackTransport
     std::int64_t driftPerRead = 0;  // moves the position on every read, like a running audio thread
     int seeks = 0;
 
-    void setSource (EditedAudioSource* s, double rate) override
+    void setSource (std::shared_ptr<EditedAudioSource> s, double rate) override
     {
         EXPECT_FALSE (playing) << "a source is changed only on a stopped transport";
-        source = s;
-        sourceRate = s != nullptr ? rate : 0.0;
+        held = std::move (s);
+        source = held.get();
+        sourceRate = source != nullptr ? rate : 0.0;
         position = 0;
         if (source != nullptr)
             source->prepareToPlay (512, rate);

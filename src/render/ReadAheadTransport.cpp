@@ -1,0 +1,419 @@
+#include "render/ReadAheadTransport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The request, play and fill words: a 16-bit epoch (one more for every
+// source attached and every seek), the 4-bit source slot (0 for none) and a
+// 44-bit position in source samples (years of audio).
+constexpr int positionBits = 44;
+constexpr int slotBits = 4;
+constexpr std::uint64_t positionMask = (std::uint64_t { 1 } << positionBits) - 1;
+constexpr std::uint64_t slotMask = (std::uint64_t { 1 } << slotBits) - 1;
+constexpr std::uint32_t epochMask = 0xffff;
+
+std::uint64_t pack (std::uint32_t epoch, int slot, std::int64_t position) noexcept
+{
+    return ((std::uint64_t) (epoch & epochMask) << (positionBits + slotBits))
+         | (((std::uint64_t) slot & slotMask) << positionBits)
+         | ((std::uint64_t) std::max<std::int64_t> (position, 0) & positionMask);
+}
+
+std::uint32_t epochOf (std::uint64_t word) noexcept { return (std::uint32_t) (word >> (positionBits + slotBits)); }
+int slotOf (std::uint64_t word) noexcept { return (int) ((word >> positionBits) & slotMask); }
+std::int64_t positionOf (std::uint64_t word) noexcept { return (std::int64_t) (word & positionMask); }
+
+constexpr std::uint32_t playingBit = 1;
+constexpr int chunkFrames = EditedAudioSource::readAheadChunk;
+constexpr int stopThreadTimeoutMs = 2000;
+} // namespace
+
+//==============================================================================
+class ReadAheadTransport::Thread final : public juce::Thread
+{
+public:
+    Thread (const juce::String& name, ReadAheadTransport& t) : juce::Thread (name), transport (t) {}
+
+    void run() override
+    {
+        while (! threadShouldExit())
+            if (! transport.renderAhead())
+                wait (idleWaitMs);
+    }
+
+private:
+    ReadAheadTransport& transport;
+};
+
+//==============================================================================
+ReadAheadTransport::ReadAheadTransport (const juce::String& threadName)
+    : ring (channels, ringFrames),
+      thread (std::make_unique<Thread> (threadName, *this))
+{
+    ring.clear();
+}
+
+ReadAheadTransport::~ReadAheadTransport()
+{
+    thread->signalThreadShouldExit();
+    thread->notify();
+    thread->stopThread (stopThreadTimeoutMs);
+}
+
+void ReadAheadTransport::startReadAhead()
+{
+    thread->startThread();
+}
+
+//==============================================================================
+void ReadAheadTransport::publishRequest (std::int64_t position) noexcept
+{
+    epoch = (epoch + 1) & epochMask;
+    request.store (pack (epoch, currentSlot, position));
+    thread->notify();
+}
+
+void ReadAheadTransport::releaseUnusedSources() noexcept
+{
+    // A source goes once it is no longer asked for and the read-ahead thread
+    // is not inside it. The read-ahead thread marks the slot it uses before
+    // it checks that the request still names it, so a slot seen free here
+    // after the request moved on stays free of it.
+    for (int slot = 1; slot <= sourceSlots; ++slot)
+    {
+        if (slot == currentSlot || owners[(std::size_t) slot] == nullptr || busySlot.load() == slot)
+            continue;
+        slotSources[(std::size_t) slot].store (nullptr);
+        owners[(std::size_t) slot].reset();
+    }
+}
+
+void ReadAheadTransport::setSource (std::shared_ptr<EditedAudioSource> source, double sourceSampleRate)
+{
+    releaseUnusedSources();
+
+    int slot = 0;
+    if (source != nullptr)
+    {
+        // Sized here, so that rendering on the read-ahead thread never allocates.
+        source->prepareToPlay (chunkFrames, sourceSampleRate);
+
+        for (int s = 1; s <= sourceSlots && slot == 0; ++s)
+            if (owners[(std::size_t) s] == nullptr)
+                slot = s;
+        jassert (slot != 0); // at most the current source and one being rendered are held
+
+        if (slot != 0)
+        {
+            slotSources[(std::size_t) slot].store (source.get());
+            slotLengths[(std::size_t) slot].store (source->getTotalLength());
+            slotRates[(std::size_t) slot].store (sourceSampleRate);
+            owners[(std::size_t) slot] = std::move (source);
+        }
+    }
+
+    currentSlot = slot;
+    sourceRate = slot != 0 ? sourceSampleRate : 0.0;
+    totalLength = slot != 0 ? owners[(std::size_t) slot]->getTotalLength() : 0;
+    publishRequest (0);
+    releaseUnusedSources();
+}
+
+void ReadAheadTransport::start()
+{
+    if (currentSlot == 0)
+        return;
+    run.store ((++runCount << 1) | playingBit);
+    thread->notify();
+}
+
+void ReadAheadTransport::stop()
+{
+    run.store (++runCount << 1);
+}
+
+bool ReadAheadTransport::isPlaying() const
+{
+    return (run.load() & playingBit) != 0;
+}
+
+void ReadAheadTransport::setGain (float newGain)
+{
+    gain.store (newGain);
+}
+
+std::int64_t ReadAheadTransport::getReadPosition() const
+{
+    if (currentSlot == 0)
+        return 0;
+
+    // Until the device (or, without one, the read-ahead thread) takes a
+    // request up, the position is the one asked for.
+    const auto asked = request.load();
+    const auto played = play.load();
+    return epochOf (played) == epochOf (asked) ? positionOf (played) : positionOf (asked);
+}
+
+void ReadAheadTransport::setReadPosition (std::int64_t position)
+{
+    if (currentSlot == 0)
+        return;
+    releaseUnusedSources();
+    publishRequest (position);
+}
+
+//==============================================================================
+bool ReadAheadTransport::renderAhead() noexcept
+{
+    const auto asked = request.load();
+
+    // Marked before the request is checked again: see releaseUnusedSources().
+    busySlot.store (slotOf (asked));
+    if (request.load() != asked)
+    {
+        busySlot.store (0);
+        return true;
+    }
+
+    const auto didWork = renderFor (asked);
+    busySlot.store (0);
+    return didWork;
+}
+
+bool ReadAheadTransport::renderFor (std::uint64_t asked) noexcept
+{
+    const auto slot = slotOf (asked);
+    auto* source = slotSources[(std::size_t) slot].load();
+    if (slot == 0 || source == nullptr)
+    {
+        renderEpoch = epochOf (asked);
+        return false;
+    }
+
+    if (epochOf (asked) != renderEpoch)
+    {
+        // The ring may be written for a new request only once the device has
+        // left the old one: it takes requests up at its next block. With no
+        // device, nothing reads the ring, and the request is taken up here.
+        auto played = play.load();
+        if (epochOf (played) != epochOf (asked))
+        {
+            if (attached.load())
+                return false;
+            if (! play.compare_exchange_strong (played, asked))
+                return true;
+        }
+
+        renderEpoch = epochOf (asked);
+        renderEnd = positionOf (asked);
+        source->setNextReadPosition (renderEnd);
+        fill.store (pack (renderEpoch, slot, renderEnd), std::memory_order_release);
+    }
+
+    const auto played = play.load (std::memory_order_acquire);
+    if (epochOf (played) != renderEpoch)
+        return false;
+
+    // Room up to a whole ring ahead of what the device plays; a chunk at a time.
+    const auto length = slotLengths[(std::size_t) slot].load();
+    const auto limit = std::min (positionOf (played) + ringFrames, length);
+    const auto room = limit - renderEnd;
+    if (room <= 0 || (room < chunkFrames && limit < length))
+        return false;
+
+    const auto frames = (int) std::min<std::int64_t> (room, chunkFrames);
+    const auto offset = (int) (renderEnd % ringFrames);
+    const auto first = std::min (frames, ringFrames - offset);
+    source->getNextAudioBlock (juce::AudioSourceChannelInfo (&ring, offset, first));
+    if (frames > first)
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&ring, 0, frames - first));
+
+    renderEnd += frames;
+    fill.store (pack (renderEpoch, slot, renderEnd), std::memory_order_release);
+    return true;
+}
+
+//==============================================================================
+void ReadAheadTransport::prepareToPlay (int, double deviceSampleRate) noexcept
+{
+    deviceRate = deviceSampleRate;
+    land (startPosition + converter.getInputPosition());
+    attached.store (true);
+}
+
+void ReadAheadTransport::releaseResources() noexcept
+{
+    attached.store (false);
+    wasPlaying = false;
+    bridging = false;
+}
+
+double ReadAheadTransport::sourceFramesPerDeviceFrame() const noexcept
+{
+    return deviceRate > 0.0 && adoptedRate > 0.0 ? adoptedRate / deviceRate : 1.0;
+}
+
+std::int64_t ReadAheadTransport::bridgedPosition() const noexcept
+{
+    return startPosition + (std::int64_t) ((double) bridgeClock * sourceFramesPerDeviceFrame());
+}
+
+void ReadAheadTransport::land (std::int64_t position) noexcept
+{
+    // From here on the frames come from the ring.
+    bridging = false;
+    bridgeCount = bridgeRead = 0;
+    startPosition = position;
+    converter.setRates (adoptedRate, deviceRate);
+    converter.reset();
+    inputNext = startPosition;
+}
+
+void ReadAheadTransport::adopt (std::uint64_t asked, bool audible) noexcept
+{
+    // While sound plays, what the ring holds beyond the position is kept in
+    // the bridge and played until the new position is rendered.
+    if (! audible)
+    {
+        bridging = false;
+    }
+    else if (! bridging)
+    {
+        const auto available = std::clamp<std::int64_t> (std::min (fillEnd, sourceLength) - inputNext, 0, bridgeFrames);
+        for (int i = 0; i < (int) available; ++i)
+        {
+            const auto slot = (int) ((inputNext + i) % ringFrames);
+            for (int c = 0; c < channels; ++c)
+                bridge[(std::size_t) c][(std::size_t) i] = ring.getSample (c, slot);
+        }
+        bridgeCount = (int) available;
+        bridgeRead = 0;
+        bridging = bridgeCount > 0;
+    }
+
+    adoptedEpoch = epochOf (asked);
+    adoptedSlot = slotOf (asked);
+    startPosition = positionOf (asked);
+    bridgeClock = 0;
+    sourceLength = slotLengths[(std::size_t) adoptedSlot].load();
+    adoptedRate = slotRates[(std::size_t) adoptedSlot].load();
+    play.store (asked, std::memory_order_release);
+
+    if (! bridging)
+        land (startPosition);
+}
+
+void ReadAheadTransport::pullInput (float* frame) noexcept
+{
+    if (bridging)
+    {
+        if (bridgeRead < bridgeCount)
+        {
+            for (int c = 0; c < channels; ++c)
+                frame[c] = bridge[(std::size_t) c][(std::size_t) bridgeRead];
+            ++bridgeRead;
+            return;
+        }
+        land (bridgedPosition());
+    }
+
+    // Past the end of the source, and frames not rendered yet, are silence;
+    // time goes on all the same, so the position stays with the device.
+    const auto rendered = inputNext < fillEnd && inputNext < sourceLength;
+    if (! rendered && inputNext < sourceLength)
+        ++missingFrames;
+
+    const auto slot = (int) (inputNext % ringFrames);
+    for (int c = 0; c < channels; ++c)
+        frame[c] = rendered ? ring.getSample (c, slot) : 0.0f;
+    ++inputNext;
+}
+
+int ReadAheadTransport::renderFrames (const juce::AudioSourceChannelInfo& info, int count, float fromGain,
+                                      float toGain) noexcept
+{
+    const auto outputs = std::min (info.buffer->getNumChannels(), channels);
+    const auto step = (toGain - fromGain) / (float) std::max (count, 1);
+    missingFrames = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        while (converter.needsInput())
+        {
+            float input[channels];
+            pullInput (input);
+            converter.push (input);
+        }
+
+        float frame[channels];
+        converter.next (frame);
+        if (bridging)
+            ++bridgeClock;
+
+        const auto g = fromGain + step * (float) i;
+        for (int c = 0; c < outputs; ++c)
+            info.buffer->addSample (c, info.startSample + i, frame[c] * g);
+    }
+
+    return missingFrames;
+}
+
+void ReadAheadTransport::addNextAudioBlock (const juce::AudioSourceChannelInfo& info) noexcept
+{
+    const auto n = info.numSamples;
+    if (n <= 0 || info.buffer == nullptr)
+        return;
+
+    const auto asked = request.load (std::memory_order_acquire);
+    const auto runWord = run.load (std::memory_order_acquire);
+    const auto playingNow = (runWord & playingBit) != 0;
+    const auto targetGain = gain.load();
+
+    const auto filled = fill.load (std::memory_order_acquire);
+    fillEnd = epochOf (filled) == adoptedEpoch ? positionOf (filled) : startPosition;
+
+    // Just stopped: what was playing fades out over the first frames.
+    if (! playingNow && wasPlaying)
+        renderFrames (info, std::min (n, stopFadeFrames), lastGain, 0.0f);
+
+    if (epochOf (asked) != adoptedEpoch)
+    {
+        adopt (asked, playingNow && wasPlaying);
+        const auto refilled = fill.load (std::memory_order_acquire);
+        fillEnd = epochOf (refilled) == adoptedEpoch ? positionOf (refilled) : startPosition;
+    }
+
+    // Jump to the new position as soon as the ring holds enough of it for this block.
+    if (bridging)
+    {
+        const auto at = bridgedPosition();
+        const auto wanted = (std::int64_t) std::ceil (n * sourceFramesPerDeviceFrame()) + PlaybackRateConverter::tapsPerSide + 2;
+        if (fillEnd >= std::min (at + wanted, sourceLength))
+            land (at);
+    }
+
+    // A gain change while playing moves over the block; playback that starts
+    // starts at the gain set, as a silent standby must.
+    if (! wasPlaying)
+        lastGain = targetGain;
+
+    const auto missing = playingNow ? renderFrames (info, n, lastGain, targetGain) : 0;
+    if (missing > 0 && (lastGain > 0.0f || targetGain > 0.0f))
+        underrunFrames.fetch_add (missing, std::memory_order_relaxed);
+    lastGain = targetGain;
+    wasPlaying = playingNow;
+
+    const auto position = bridging ? bridgedPosition() : startPosition + converter.getInputPosition();
+    play.store (pack (adoptedEpoch, adoptedSlot, position), std::memory_order_release);
+
+    if (playingNow && position >= sourceLength)
+    {
+        // The end: the transport stops by itself, unless it was started or
+        // stopped again meanwhile.
+        auto expected = runWord;
+        run.compare_exchange_strong (expected, runWord & ~playingBit);
+        wasPlaying = false;
+    }
+}
