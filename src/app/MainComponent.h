@@ -15,6 +15,7 @@
 #include "model/HandEditCommands.h"
 #include "model/HistoryHost.h"
 #include "model/HumSettings.h"
+#include "analysis/ClickMap.h"
 #include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
 #include "model/PauseControlValues.h"
@@ -541,6 +542,8 @@ private:
     JobSlot<AnalysisJob> analysisJob;
     JobSlot<BackgroundJob> cleanupJob;
     bool cleanupRunning = false;
+    std::shared_ptr<const vellora::CleanupFeatures> cleanupFeatures; // null until the clean-up job delivers
+    std::shared_ptr<const vellora::ClickMap> clickMap;                // the marked clicks; null without features
     JobSlot<BackgroundJob> bleedJob;
     JobSlot<BackgroundJob> humScanJob;
     std::vector<Interval> humScanPauses;               // the cuts the last hum scan was started on

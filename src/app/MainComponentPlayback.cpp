@@ -58,10 +58,16 @@ RenderSettings MainComponent::buildRenderSettings() const
     settings.loudness = loudnessTargets;
     settings.loudness.on = false;
 
+    // Reverb, EQ, tone and boxiness are never switched on from the window.
+    // The tools whose stages are not in the chain yet are off as well, so
+    // that no snapshot claims a repair that the chain does not make.
     settings.clean = cleanTools;
-    for (auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness })
+    for (auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness,
+                     cleanPlosives, cleanNoise, cleanBreaths, cleanCompressor, cleanMush, cleanConsonants })
         settings.clean[(std::size_t) id].On = false;
 
+    settings.cleanupFeatures = cleanupFeatures;
+    settings.clickMap = clickMap;
     settings.speechMask = edit.getSpeechMask();
     settings.compressorMeter = compressorMeter;
 

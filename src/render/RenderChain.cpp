@@ -10,7 +10,7 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       sourceForMixer (source),
       numChannels (std::max<std::int32_t> (channels, 1)),
       switches (stageSwitchesFor (settings, listen)),
-      clickRepair (sourceForStages),
+      clickRepair (sourceForStages, settings.clickMap, switches.clickRepairOn, switches.clickRepairListen, sampleRate),
       plosives (BlockReader (clickRepair)),
       humRemoval (BlockReader (plosives)),
       noiseReverb (BlockReader (humRemoval)),

@@ -2,6 +2,7 @@
 
 #include "render/BlockReader.h"
 #include "render/BranchTap.h"
+#include "render/ClickRepairStage.h"
 #include "render/ListenTarget.h"
 #include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
@@ -109,7 +110,7 @@ private:
     std::int32_t numChannels;
     StageSwitches switches;
 
-    PassThroughStage clickRepair;        // 1  marked clicks
+    ClickRepairStage clickRepair;        // 1  marked clicks
     PassThroughStage plosives;           // 2  marked plosives, low band
     PassThroughStage humRemoval;         // 3  hum track
     PassThroughStage noiseReverb;        // 4  spectral: noise and de-reverb

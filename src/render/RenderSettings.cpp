@@ -32,10 +32,11 @@ bool RenderSettings::humActive() const noexcept
 
 bool RenderSettings::noiseActive() const noexcept
 {
-    // The option runs the noise reduction without a measured noise floor;
-    // the measured floor arrives with the clean-up features.
+    // The option runs the noise reduction without a measured noise floor.
     const auto& block = clean[cleanNoise];
-    return block.On && block.Option;
+    return block.On
+        && (block.Option
+            || (cleanupFeatures != nullptr && ! cleanupFeatures->noisePower.empty() && block.A > 0.0f));
 }
 
 bool RenderSettings::reverbActive() const noexcept
@@ -57,11 +58,16 @@ bool RenderSettings::voiceToolsActive() const noexcept
     return eqShapeActive() || compressorActive() || toneActive() || eqFixesActive() || boxinessActive();
 }
 
+bool RenderSettings::clickRepairActive() const noexcept
+{
+    return clean[cleanClicks].On && clickMap != nullptr && ! clickMap->candidates.empty();
+}
+
 bool RenderSettings::repairsActive() const noexcept
 {
-    // The click, plosive, breath and consonant tools count once their marks
-    // are held here; a tool without marks changes nothing.
-    return noiseActive() || reverbActive() || voiceToolsActive();
+    // The plosive, breath and consonant tools count once their marks are
+    // held here; a tool without marks changes nothing.
+    return clickRepairActive() || noiseActive() || reverbActive() || voiceToolsActive();
 }
 
 bool RenderSettings::separationActive() const noexcept
@@ -72,7 +78,7 @@ bool RenderSettings::separationActive() const noexcept
 
 bool RenderSettings::takesSomethingOut() const noexcept
 {
-    return noiseActive() || reverbActive() || humActive();
+    return clickRepairActive() || noiseActive() || reverbActive() || humActive();
 }
 
 bool RenderSettings::mixChangesAudio() const noexcept
@@ -95,6 +101,7 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
     // The same stages work.
     if (humActive() != o.humActive()
         || loudnessActive() != o.loudnessActive()
+        || clickRepairActive() != o.clickRepairActive()
         || noiseActive() != o.noiseActive()
         || reverbActive() != o.reverbActive()
         || eqShapeActive() != o.eqShapeActive()
@@ -113,14 +120,21 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
             return false;
     }
 
-    // The voice tools' blocks, where switched on.
+    // The voice tools' blocks, where switched on, over the same features.
     for (const auto id : { cleanEq, cleanCompressor, cleanTone, cleanMush, cleanBoxiness })
-        if (clean[(size_t) id].On && ! cleanToolSettingsEqual (clean[(size_t) id], o.clean[(size_t) id]))
+        if (clean[(size_t) id].On
+            && (! cleanToolSettingsEqual (clean[(size_t) id], o.clean[(size_t) id])
+                || cleanupFeatures != o.cleanupFeatures))
             return false;
+
+    // The marked-event tools splice or turn down exactly their maps' marks.
+    if (clickRepairActive() && clickMap != o.clickMap)
+        return false;
 
     // Noise and reverb follow their blocks and the same speech mask.
     if (noiseActive()
-        && (! cleanToolSettingsEqual (clean[cleanNoise], o.clean[cleanNoise]) || speechMask != o.speechMask))
+        && (! cleanToolSettingsEqual (clean[cleanNoise], o.clean[cleanNoise])
+            || cleanupFeatures != o.cleanupFeatures || speechMask != o.speechMask))
         return false;
 
     if (reverbActive()

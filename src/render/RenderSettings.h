@@ -7,6 +7,8 @@
 #include "model/LoudnessTargets.h"
 #include "model/SibilanceSettings.h"
 #include "model/SpeechMask.h"
+#include "analysis/CleanupFeatures.h"
+#include "analysis/ClickMap.h"
 #include "render/CompressorMeter.h"
 
 #include <array>
@@ -29,9 +31,9 @@
     worked out afresh from the fields on every call.
 
     The analysis records of the repair tools (hum track, sibilance, bleed and
-    clean-up maps, clean-up features, compressor meter, music map) join this record together with the analyses that make them; until a
-    record is here its stage has nothing to act on, and the queries answer as
-    for a missing record.
+    the gain-event maps, music map) join this record together with the
+    analyses that make them; until a record is here its stage has nothing to
+    act on, and the queries answer as for a missing record.
 */
 struct RenderSettings
 {
@@ -48,6 +50,12 @@ struct RenderSettings
         defaults (off, A 50, B 0, C 0, no option, not manual).
     */
     std::array<CleanToolSettings, numCleanTools> clean {};
+
+    /** The clean-up analysis of the recording; null until it is in. */
+    std::shared_ptr<const vellora::CleanupFeatures> cleanupFeatures;
+
+    /** The marked clicks that the click repair splices over; null when none were marked. */
+    std::shared_ptr<const vellora::ClickMap> clickMap;
 
     SpeechMask speechMask;            /**< One byte per level block, 1 while talking; null when absent. */
 
@@ -137,6 +145,9 @@ struct RenderSettings
     bool rendersSameAs (const RenderSettings& other) const noexcept;
 
 private:
+    /** Click repair would work: clean block 0 on with at least one marked click. */
+    bool clickRepairActive() const noexcept;
+
     /** A repair or removal takes something out of the sound, which the
         background gain of the output mix would bring back.
     */

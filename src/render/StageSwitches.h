@@ -25,7 +25,7 @@
 */
 struct StageSwitches
 {
-    bool clickRepairOn = false;      /**< Click repair works (also when its marks are listened to with the tool off). */
+    bool clickRepairOn = false;      /**< Click repair works: its tool is on and not bypassed. */
     bool clickRepairListen = false;  /**< Click repair plays only the marked clicks. */
     bool plosivesOn = false;         /**< Plosive reduction works. */
     bool plosivesListen = false;     /**< Plosive reduction plays only its marked events. */

@@ -44,9 +44,19 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         ASSERT_EQ (counter.count(), 2u);
     }
 
-    for (const auto listen : { listenNone, listenBackground, listenHum })
+    // Clicks repaired across the blocks, and listened to.
+    RenderSettings clicks;
+    clicks.clean[cleanClicks].On = true;
+    std::vector<vellora::ClickCandidate> marked;
+    for (std::int64_t at = 1000; at < length; at += 9973)
+        marked.push_back (flatClick (at, 40, 0.0f, 2));
+    clicks.clickMap = markEveryClick (std::move (marked));
+
+    for (const auto& [settings, listen] : std::vector<std::pair<RenderSettings, ListenTarget>> {
+             { RenderSettings(), listenNone }, { RenderSettings(), listenBackground }, { RenderSettings(), listenHum },
+             { clicks, listenNone }, { clicks, listenClicks } })
     {
-        EditedAudioSource source (openWav (file), plainEdit (length), RenderSettings(), listen);
+        EditedAudioSource source (openWav (file), plainEdit (length), settings, listen);
         PanAudioSource pan (source);
         pan.prepareToPlay (blockSize, rate);
         pan.setPan (-0.3f);

@@ -124,3 +124,78 @@ TEST (RenderChain, PauseMaskWeightsBetweenBlockCentres)
     chain.read (10, 10, tail.pointers.data(), 2);
     EXPECT_NEAR (tail.data[0][0], 0.5f, 1e-6);
 }
+
+TEST (RenderChain, MarkedClicksFollowTheListenRule)
+{
+    // Three marked clicks, each replaced by 0.25. Listened to with the tool
+    // off: only the marks with their 30 ms surroundings (1440 samples, faded
+    // over 240), as recorded. With the tool on: the same stretches repaired.
+    // Not listened to: repaired wherever the listened stage comes later.
+    const auto audio = randomAudio (2, length, 5);
+    RenderSettings settings;
+    settings.clickMap = markEveryClick ({ flatClick (20000, 10, 0.25f), flatClick (60000, 30, 0.25f, 2),
+                                          flatClick (150000, 5, 0.25f) });
+
+    const std::vector<std::pair<std::int64_t, std::int64_t>> marks { { 20000, 20010 }, { 60000, 60030 }, { 150000, 150005 } };
+    const auto inWindow = [&] (std::int64_t p)
+    {
+        for (const auto& [start, end] : marks)
+            if (p >= start - 1440 + 240 && p < end + 1440 - 240)
+                return true;
+        return false;
+    };
+    const auto inClick = [&] (std::int64_t p)
+    {
+        for (const auto& [start, end] : marks)
+            if (p >= start && p < end)
+                return true;
+        return false;
+    };
+    const auto faded = [&] (std::int64_t p) { return ! inWindow (p) && (inWindow (p - 240) || inWindow (p + 240)); };
+
+    struct Case
+    {
+        const char* name;
+        bool on;
+        ListenTarget listen;
+        bool windowed, repaired;
+    };
+    const std::vector<Case> cases {
+        { "listened, off", false, listenClicks, true, false },
+        { "listened, on", true, listenClicks, true, true },
+        { "on, nothing listened", true, listenNone, false, true },
+        { "on, plosives listened", true, listenPlosives, false, true },
+        { "off, nothing listened", false, listenNone, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = settings;
+        s.clean[cleanClicks].On = c.on;
+        MemorySource source { audio };
+        RenderChain chain (source, rate, 2, length, s, c.listen);
+        chain.prepare (4096);
+
+        Block out (2, (int) length);
+        for (std::int64_t p = 0; p < length; p += 4096)
+        {
+            const auto n = (int) std::min<std::int64_t> (4096, length - p);
+            float* pointers[] = { out.pointers[0] + p, out.pointers[1] + p };
+            chain.read (p, n, pointers, 2);
+        }
+
+        for (std::int64_t p = 0; p < length; ++p)
+        {
+            if (c.windowed && faded (p))
+                continue;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto recorded = (*audio)[(size_t) ch][(size_t) p];
+                const auto expected = c.windowed && ! inWindow (p) ? 0.0f
+                                    : c.repaired && inClick (p) ? 0.25f
+                                                                : recorded;
+                ASSERT_EQ (out.data[(size_t) ch][(size_t) p], expected) << c.name << " at " << p;
+            }
+        }
+    }
+}

@@ -1,3 +1,5 @@
+#include "RenderTestSupport.h"
+
 #include "render/RenderSettings.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,25 @@ const std::vector<std::pair<const char*, Query>> allQueries {
     { "mixChangesAudio", &RenderSettings::mixChangesAudio },
     { "changesAudio", &RenderSettings::changesAudio },
 };
+
+RenderSettings withClicks (bool on, std::vector<vellora::ClickCandidate> marked)
+{
+    RenderSettings s;
+    s.clean[cleanClicks].On = on;
+    s.clickMap = vellora::test::markEveryClick (std::move (marked));
+    return s;
+}
+
+RenderSettings withNoiseFloor (float amount)
+{
+    RenderSettings s;
+    s.clean[cleanNoise].On = true;
+    s.clean[cleanNoise].A = amount;
+    auto features = std::make_shared<vellora::CleanupFeatures>();
+    features->noisePower = { std::vector<float> (1025, 1e-6f) };
+    s.cleanupFeatures = features;
+    return s;
+}
 
 RenderSettings withNoiseOption()
 {
@@ -73,6 +94,13 @@ TEST (RenderSettings, QueriesFollowTheBlocksTheyRead)
         { "reverb on with amount", [] (auto& s) { s.clean[cleanReverb].On = true; s.clean[cleanReverb].A = 40.0f; }, false, true, true, false, true },
         { "reverb on with amount 0", [] (auto& s) { s.clean[cleanReverb].On = true; s.clean[cleanReverb].A = 0.0f; }, false, false, false, false, false },
         { "clicks on without marks", [] (auto& s) { s.clean[cleanClicks].On = true; }, false, false, false, false, false },
+        { "clicks on with an empty map", [] (auto& s) { s = withClicks (true, {}); }, false, false, false, false, false },
+        { "clicks on with one marked click", [] (auto& s) { s = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) }); }, false, false, true, false, true },
+        { "clicks off with one marked click", [] (auto& s) { s = withClicks (false, { vellora::test::flatClick (100, 5, 0.0f) }); }, false, false, false, false, false },
+        { "background 0.5 with clicks repaired", [] (auto& s) { s = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) }); s.backgroundGain = 0.5f; }, false, false, true, true, true },
+        { "noise with a measured floor", [] (auto& s) { s = withNoiseFloor (10.0f); }, true, false, true, false, true },
+        { "noise with a measured floor, amount 0", [] (auto& s) { s = withNoiseFloor (0.0f); }, false, false, false, false, false },
+        { "noise with features but no floor", [] (auto& s) { s = withNoiseFloor (10.0f); s.cleanupFeatures = std::make_shared<vellora::CleanupFeatures>(); }, false, false, false, false, false },
         { "hum on without a track", [] (auto& s) { s.hum.on = true; }, false, false, false, false, false },
         { "background 0.5, nothing taken out", [] (auto& s) { s.backgroundGain = 0.5f; }, false, false, false, false, false },
         { "background 0.5 with noise removed", [] (auto& s) { s = withNoiseOption(); s.backgroundGain = 0.5f; }, true, false, true, true, true },
@@ -104,6 +132,7 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
     };
 
     const auto mask = std::make_shared<const std::vector<std::uint8_t>> (10, 1);
+    const auto clicks = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) });
     const auto otherMask = std::make_shared<const std::vector<std::uint8_t>> (10, 1);
 
     const std::vector<Case> cases {
@@ -121,6 +150,13 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
         { "background gains differ with nothing taken out", [] (auto& a, auto& b) { a.backgroundGain = 0.5f; }, true },
         { "hum settings differ with no track", [] (auto& a, auto& b) { a.hum.on = true; b.hum.mainsHz = 50.0; }, true },
         { "bleed sensitivity differs", [] (auto& a, auto& b) { a.bleed.sensitivity = 20.0f; }, true },
+        { "one click map, sensitivities differ", [&] (auto& a, auto& b) { a = b = clicks; b.clean[cleanClicks].A = 10.0f; }, true },
+        { "equal click maps that are not the same", [&] (auto& a, auto& b) { a = b = clicks; b.clickMap = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) }).clickMap; }, false },
+        { "clicks repaired in one only", [&] (auto& a, auto& b) { a = b = clicks; b.clean[cleanClicks].On = false; }, false },
+        { "click maps differ, both off", [&] (auto& a, auto& b) { a = b = clicks; a.clean[cleanClicks].On = b.clean[cleanClicks].On = false; b.clickMap = nullptr; }, true },
+        { "noise floors from other features", [&] (auto& a, auto& b) { a = withNoiseFloor (10.0f); b = withNoiseFloor (10.0f); }, false },
+        { "noise floor from one record", [&] (auto& a, auto& b) { a = withNoiseFloor (10.0f); b = a; }, true },
+        { "voice tool on over other features", [] (auto& a, auto& b) { a.clean[cleanCompressor].On = b.clean[cleanCompressor].On = true; a.cleanupFeatures = std::make_shared<vellora::CleanupFeatures>(); }, false },
     };
 
     for (const auto& c : cases)

@@ -92,6 +92,30 @@ void writeWav (const juce::File& file, const Channels& audio, double rate, int b
     ASSERT_TRUE (writer->writeFromFloatArrays (pointers.data(), (int) pointers.size(), (int) audio.front().size()));
 }
 
+vellora::ClickCandidate flatClick (std::int64_t position, std::int32_t width, float value, int channels)
+{
+    vellora::ClickCandidate c;
+    c.position = position;
+    c.width = width;
+    c.replacement.assign ((size_t) channels, std::vector<float> ((size_t) width, value));
+    return c;
+}
+
+std::shared_ptr<const vellora::ClickMap> markEveryClick (std::vector<vellora::ClickCandidate> candidates)
+{
+    auto features = std::make_shared<vellora::CleanupFeatures>();
+    features->clickCandidates = std::move (candidates);
+    auto map = std::make_shared<vellora::ClickMap>();
+    for (size_t i = 0; i < features->clickCandidates.size(); ++i)
+    {
+        const auto& c = features->clickCandidates[i];
+        map->candidates.push_back ((std::int32_t) i);
+        map->stretches.emplace_back (c.position, c.position + c.width);
+    }
+    map->features = std::move (features);
+    return map;
+}
+
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file)
 {
     juce::WavAudioFormat wav;

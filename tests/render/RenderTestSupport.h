@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ClickMap.h"
 #include "model/EditPlan.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -72,6 +73,16 @@ void writeFloatWav (const juce::File& file, const Channels& audio, double rate);
     float; integer samples are rounded by the framework's writer.
 */
 void writeWav (const juce::File& file, const Channels& audio, double rate, int bitsPerSample);
+
+/** A click candidate at a stretch whose replacement holds `value` in every
+    sample of each of its `channels` vectors.
+*/
+vellora::ClickCandidate flatClick (std::int64_t position, std::int32_t width, float value, int channels = 1);
+
+/** A click map that marks every one of the candidates, over features that
+    hold just them.
+*/
+std::shared_ptr<const vellora::ClickMap> markEveryClick (std::vector<vellora::ClickCandidate> candidates);
 
 /** A reader of a WAV file made by writeFloatWav. */
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::File& file);
