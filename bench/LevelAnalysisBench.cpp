@@ -4,6 +4,7 @@
 // The recording is made once in the temporary folder from the speech test data
 // (HourRecording.h).
 
+#include "HeapCounter.h"
 #include "HourRecording.h"
 
 #include "analysis/LevelAnalyzer.h"
@@ -13,47 +14,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <malloc.h>
 #include <memory>
-#include <new>
-
-//==============================================================================
-// Heap accounting for the whole benchmark program (one atomic addition per allocation):
-// the current and the highest number of bytes held through new and delete.
-namespace
-{
-std::atomic<long long> heapBytes { 0 };
-std::atomic<long long> heapPeak { 0 };
-
-void* countedAlloc (std::size_t size)
-{
-    void* p = std::malloc (size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    const auto now = heapBytes += static_cast<long long> (malloc_usable_size (p));
-    for (auto peak = heapPeak.load(); now > peak && ! heapPeak.compare_exchange_weak (peak, now);)
-    {
-    }
-    return p;
-}
-
-void countedFree (void* p) noexcept
-{
-    if (p == nullptr)
-        return;
-    heapBytes -= static_cast<long long> (malloc_usable_size (p));
-    std::free (p);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAlloc (size); }
-void* operator new[] (std::size_t size) { return countedAlloc (size); }
-void operator delete (void* p) noexcept { countedFree (p); }
-void operator delete[] (void* p) noexcept { countedFree (p); }
-void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
 
 namespace
 {
@@ -100,8 +61,7 @@ void BM_LevelAnalyzerHour (benchmark::State& state)
     const auto file = vellora::bench::hourRecording();
     for (auto _ : state)
     {
-        const auto heapBefore = heapBytes.load();
-        heapPeak = heapBefore;
+        const auto heapBefore = vellora::bench::markHeapPeak();
         vellora::LevelAnalyzer analyser;
         analyser.prepare (sampleRate, channels, firstAnalysisCutoffHz);
         readRecording (file, [&] (const juce::AudioBuffer<float>& b, int n)
@@ -113,7 +73,7 @@ void BM_LevelAnalyzerHour (benchmark::State& state)
         for (const auto* v : { &analyser.levels, &analyser.samplePeaks, &analyser.truePeaks,
                                &analyser.rms, &analyser.highRms, &analyser.blockLoudness })
             resultBytes += static_cast<double> (v->size() * sizeof (float));
-        setHourCounters (state, static_cast<double> (heapPeak.load() - heapBefore), resultBytes);
+        setHourCounters (state, static_cast<double> (vellora::bench::heapPeakBytes() - heapBefore), resultBytes);
         // To compare with libebur128's reading of the same audio.
         state.counters["true_peak_dBTP"] = *std::max_element (analyser.truePeaks.begin(), analyser.truePeaks.end());
     }
@@ -124,8 +84,7 @@ void BM_Ebur128Hour (benchmark::State& state)
     const auto file = vellora::bench::hourRecording();
     for (auto _ : state)
     {
-        const auto heapBefore = heapBytes.load();
-        heapPeak = heapBefore;
+        const auto heapBefore = vellora::bench::markHeapPeak();
         ebur128_state* meter = ebur128_init (channels, static_cast<unsigned long> (sampleRate),
                                              EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
         std::vector<float> interleaved (static_cast<std::size_t> (blockFrames) * channels);
@@ -150,7 +109,7 @@ void BM_Ebur128Hour (benchmark::State& state)
         state.counters["loudness_LUFS"] = loudness;
         state.counters["true_peak_dBTP"] = 20.0 * std::log10 (peak);
         // libebur128 allocates with malloc, so only the reading side shows here.
-        setHourCounters (state, static_cast<double> (heapPeak.load() - heapBefore), 0.0);
+        setHourCounters (state, static_cast<double> (vellora::bench::heapPeakBytes() - heapBefore), 0.0);
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "analysis/Fft.h"
 #include "analysis/HannWindow.h"
+#include "analysis/Log10Block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ BlockStatistics::BlockStatistics (int channelsToUse, double rate, int size)
       window (makeHannWindow (fftSize, true)),
       spectrum (static_cast<std::size_t> (fftSize)),
       meanPower (static_cast<std::size_t> (bins)),
+      logs (static_cast<std::size_t> (bins)),
       formantEstimator (bins, rate / fftSize)
 {
 }
@@ -76,7 +78,10 @@ void BlockStatistics::processBlock (const float* const* channelBlocks, float cur
         }
     }
     for (int b = 0; b < bins; ++b)
-        bucket.db[static_cast<std::size_t> (b)] += 10.0 * std::log10 (meanPower[static_cast<std::size_t> (b)] + powerFloor);
+        logs[static_cast<std::size_t> (b)] = meanPower[static_cast<std::size_t> (b)] + powerFloor;
+    log10Block (logs.data(), logs.data(), bins);
+    for (int b = 0; b < bins; ++b)
+        bucket.db[static_cast<std::size_t> (b)] += 10.0 * logs[static_cast<std::size_t> (b)];
 
     if (currentPitch > 0.0f && lastVoicing > voicedVoicing)
     {

@@ -87,6 +87,7 @@ private:
     std::vector<float> window;
     std::vector<std::complex<float>> spectrum;
     std::vector<double> meanPower;
+    std::vector<double> logs;
     FormantEstimator formantEstimator;
     std::vector<FormantMeasurement> formants;
 };

@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if VELLORA_HAS_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    #include <immintrin.h>
+    #define VELLORA_PITCH_AVX 1
+#else
+    #define VELLORA_PITCH_AVX 0
+#endif
+
 namespace vellora
 {
 namespace
@@ -22,42 +29,126 @@ constexpr float confidentVoicing = 0.8f;
 constexpr float voicedVoicing = 0.6f;
 constexpr double octaveShare = 0.9;         // a shorter lag this good is the true period
 
-/** Lags handled together: each one's sum still runs over i in order. */
-constexpr int lagBlock = 8;
+/** Lags handled together: each one's sum still runs over i in order, so the
+    results are those of one plain loop per lag. */
+constexpr int lagBlock = 16;
+constexpr int widestLagBlock = 32; // the padding the widest way needs
 
-/** out[j] = sum over i < length of g[i] g[i + firstLag + j], for j < count, each sum
-    taken in ascending i. g must hold firstLag + length + count rounded up to
+/** out[j] = sum over i < length of g[i] g[i + firstLag + j], for j < count, each
+    sum taken in ascending i. g must hold firstLag + length + count rounded up to
     lagBlock values. */
-void correlate (const double* g, int length, int firstLag, int count, double* out) noexcept
+#if ! VELLORA_HAS_SSE2
+void plainCorrelate (const double* g, int length, int firstLag, int count, double* out) noexcept
 {
     for (int j0 = 0; j0 < count; j0 += lagBlock)
     {
         const double* shifted = g + firstLag + j0;
-#if VELLORA_HAS_SSE2
-        __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
-        for (int i = 0; i < length; ++i)
-        {
-            const __m128d gi = _mm_set1_pd (g[i]);
-            const double* p = shifted + i;
-            a0 = _mm_add_pd (a0, _mm_mul_pd (gi, _mm_loadu_pd (p)));
-            a1 = _mm_add_pd (a1, _mm_mul_pd (gi, _mm_loadu_pd (p + 2)));
-            a2 = _mm_add_pd (a2, _mm_mul_pd (gi, _mm_loadu_pd (p + 4)));
-            a3 = _mm_add_pd (a3, _mm_mul_pd (gi, _mm_loadu_pd (p + 6)));
-        }
-        double sums[lagBlock];
-        _mm_storeu_pd (sums, a0);
-        _mm_storeu_pd (sums + 2, a1);
-        _mm_storeu_pd (sums + 4, a2);
-        _mm_storeu_pd (sums + 6, a3);
-#else
         double sums[lagBlock] = {};
         for (int i = 0; i < length; ++i)
             for (int k = 0; k < lagBlock; ++k)
                 sums[k] += g[i] * shifted[i + k];
-#endif
         for (int k = 0; k < lagBlock && j0 + k < count; ++k)
             out[j0 + k] = sums[k];
     }
+}
+#else
+void sseCorrelate (const double* g, int length, int firstLag, int count, double* out) noexcept
+{
+    for (int j0 = 0; j0 < count; j0 += lagBlock)
+    {
+        const double* shifted = g + firstLag + j0;
+        __m128d a[lagBlock / 2];
+        for (auto& v : a)
+            v = _mm_setzero_pd();
+        for (int i = 0; i < length; ++i)
+        {
+            const __m128d gi = _mm_set1_pd (g[i]);
+            for (int k = 0; k < lagBlock / 2; ++k)
+                a[k] = _mm_add_pd (a[k], _mm_mul_pd (gi, _mm_loadu_pd (shifted + i + 2 * k)));
+        }
+        double sums[lagBlock];
+        for (int k = 0; k < lagBlock / 2; ++k)
+            _mm_storeu_pd (sums + 2 * k, a[k]);
+        for (int k = 0; k < lagBlock && j0 + k < count; ++k)
+            out[j0 + k] = sums[k];
+    }
+}
+#endif
+
+#if VELLORA_PITCH_AVX
+VELLORA_EXACT_TARGET ("avx") void avxCorrelate (const double* g, int length, int firstLag, int count,
+                                                    double* out) noexcept
+{
+    for (int j0 = 0; j0 < count; j0 += lagBlock)
+    {
+        const double* shifted = g + firstLag + j0;
+        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(), a3 = _mm256_setzero_pd();
+        for (int i = 0; i < length; ++i)
+        {
+            const __m256d gi = _mm256_broadcast_sd (g + i);
+            const double* p = shifted + i;
+            a0 = _mm256_add_pd (a0, _mm256_mul_pd (gi, _mm256_loadu_pd (p)));
+            a1 = _mm256_add_pd (a1, _mm256_mul_pd (gi, _mm256_loadu_pd (p + 4)));
+            a2 = _mm256_add_pd (a2, _mm256_mul_pd (gi, _mm256_loadu_pd (p + 8)));
+            a3 = _mm256_add_pd (a3, _mm256_mul_pd (gi, _mm256_loadu_pd (p + 12)));
+        }
+        double sums[lagBlock];
+        _mm256_storeu_pd (sums, a0);
+        _mm256_storeu_pd (sums + 4, a1);
+        _mm256_storeu_pd (sums + 8, a2);
+        _mm256_storeu_pd (sums + 12, a3);
+        for (int k = 0; k < lagBlock && j0 + k < count; ++k)
+            out[j0 + k] = sums[k];
+    }
+}
+
+/** 32 lags at a time. */
+VELLORA_EXACT_TARGET ("avx512f") void avx512Correlate (const double* g, int length, int firstLag, int count,
+                                                          double* out) noexcept
+{
+    constexpr int wideBlock = 32;
+    for (int j0 = 0; j0 < count; j0 += wideBlock)
+    {
+        const double* shifted = g + firstLag + j0;
+        __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd(), a2 = _mm512_setzero_pd(), a3 = _mm512_setzero_pd();
+        for (int i = 0; i < length; ++i)
+        {
+            const __m512d gi = _mm512_set1_pd (g[i]);
+            const double* p = shifted + i;
+            a0 = _mm512_add_pd (a0, _mm512_mul_pd (gi, _mm512_loadu_pd (p)));
+            a1 = _mm512_add_pd (a1, _mm512_mul_pd (gi, _mm512_loadu_pd (p + 8)));
+            a2 = _mm512_add_pd (a2, _mm512_mul_pd (gi, _mm512_loadu_pd (p + 16)));
+            a3 = _mm512_add_pd (a3, _mm512_mul_pd (gi, _mm512_loadu_pd (p + 24)));
+        }
+        double sums[wideBlock];
+        _mm512_storeu_pd (sums, a0);
+        _mm512_storeu_pd (sums + 8, a1);
+        _mm512_storeu_pd (sums + 16, a2);
+        _mm512_storeu_pd (sums + 24, a3);
+        for (int k = 0; k < wideBlock && j0 + k < count; ++k)
+            out[j0 + k] = sums[k];
+    }
+}
+
+const bool hasAvx = __builtin_cpu_supports ("avx");
+const bool hasAvx512 = __builtin_cpu_supports ("avx512f");
+#endif
+
+/** The lag correlations, several lags at a time where the processor allows;
+    every way gives the same numbers. */
+void correlate (const double* g, int length, int firstLag, int count, double* out) noexcept
+{
+#if VELLORA_PITCH_AVX
+    if (hasAvx512)
+        return avx512Correlate (g, length, firstLag, count, out);
+    if (hasAvx)
+        return avxCorrelate (g, length, firstLag, count, out);
+#endif
+#if VELLORA_HAS_SSE2
+    sseCorrelate (g, length, firstLag, count, out);
+#else
+    plainCorrelate (g, length, firstLag, count, out);
+#endif
 }
 
 double energy (const double* g, int length) noexcept
@@ -90,7 +181,7 @@ PitchTracker::PitchTracker (double sampleRateToUse)
     lowBuffer.resize (static_cast<std::size_t> (lowSize));
 
     const int lags = highestLag - lowestLag + 1;
-    recent.assign (pitchRing.size() + lagBlock, 0.0);
+    recent.assign (pitchRing.size() + widestLagBlock, 0.0);
     correlations.assign (static_cast<std::size_t> (lags), 0.0);
 }
 
@@ -162,13 +253,17 @@ float PitchTracker::analysePitchFrame (std::int32_t frameIndex, std::vector<Pitc
 
 void PitchTracker::appendLowSpectrum (std::vector<float>& lowSpectrum)
 {
-    const int size = static_cast<int> (lowRing.size());
-    for (int i = 0, at = lowWrite; i < size; ++i, ++at)
-    {
-        if (at == size)
-            at = 0;
-        lowBuffer[static_cast<std::size_t> (i)] = { lowRing[static_cast<std::size_t> (at)] * lowWindow[static_cast<std::size_t> (i)], 0.0f };
-    }
+    // Oldest sample first: from the write index to the end, then from the start.
+    const auto size = lowRing.size();
+    const auto older = size - static_cast<std::size_t> (lowWrite);
+    const float* ring = lowRing.data();
+    const float* w = lowWindow.data();
+    auto* out = lowBuffer.data();
+    for (std::size_t i = 0; i < older; ++i)
+        out[i] = { ring[static_cast<std::size_t> (lowWrite) + i] * w[i], 0.0f };
+    for (std::size_t i = older; i < size; ++i)
+        out[i] = { ring[i - older] * w[i], 0.0f };
+
     fft (lowBuffer);
     for (int b = 0; b < lowBins; ++b)
     {

@@ -9,3 +9,12 @@
 #else
     #define VELLORA_HAS_SSE2 0
 #endif
+
+// Vector code compiled for a wider instruction set than the build's own (chosen
+// at run time) must round exactly as the plain code does: no fused
+// multiply-adds, which some of those sets bring along.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #define VELLORA_EXACT_TARGET(isa) __attribute__ ((target (isa), optimize ("fp-contract=off")))
+#elif defined(__clang__)
+    #define VELLORA_EXACT_TARGET(isa) __attribute__ ((target (isa)))
+#endif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -20,7 +21,62 @@ std::vector<std::complex<double>> naiveDft (const std::vector<Complex>& x)
             out[k] += std::complex<double> (x[t]) * std::polar (1.0, -2.0 * pi * double ((k * t) % n) / double (n));
     return out;
 }
+
+/** The transform as a plain running-product radix-2, one butterfly after another. */
+void plainFft (std::vector<Complex>& data)
+{
+    const std::size_t n = data.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j)
+            std::swap (data[i], data[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1)
+    {
+        const double a = -6.283185307179586 / static_cast<double> (len);
+        const auto stepRe = static_cast<float> (std::cos (a)), stepIm = static_cast<float> (std::sin (a));
+        for (std::size_t s = 0; s < n; s += len)
+        {
+            float wRe = 1.0f, wIm = 0.0f;
+            for (std::size_t k = 0; k < len / 2; ++k)
+            {
+                const auto b = data[s + k + len / 2], u = data[s + k];
+                const float vRe = b.real() * wRe - b.imag() * wIm;
+                const float vIm = b.real() * wIm + b.imag() * wRe;
+                data[s + k] = { u.real() + vRe, u.imag() + vIm };
+                data[s + k + len / 2] = { u.real() - vRe, u.imag() - vIm };
+                const float nextRe = wRe * stepRe - wIm * stepIm;
+                wIm = wRe * stepIm + wIm * stepRe;
+                wRe = nextRe;
+            }
+        }
+    }
+}
 } // namespace
+
+TEST (Fft, BitForBitThePlainRunningProductTransform)
+{
+    // The stages run several butterflies at once from tabled twiddles; every
+    // output must still be exactly what the plain transform gives, up to the
+    // sizes whose last stages work out their twiddles as they go.
+    std::mt19937 random (9);
+    std::normal_distribution<float> dist;
+    for (std::size_t n = 2; n <= (std::size_t (1) << 17); n <<= 1)
+    {
+        std::vector<Complex> x (n);
+        for (auto& v : x)
+            v = { dist (random), dist (random) };
+        x[n / 2] = { 0.0f, -0.0f };
+        auto expected = x;
+        plainFft (expected);
+        fft (x);
+        ASSERT_EQ (0, std::memcmp (x.data(), expected.data(), n * sizeof (Complex))) << "n = " << n;
+    }
+}
 
 TEST (Fft, MatchesTheDefinitionOnRandomData)
 {

@@ -63,12 +63,19 @@ inline DrivenFeatures driveCleanupModules (const RecordingReader& reader, int ch
     designButterworthLowPass (pitchFilter[0], sampleRate, 1200.0, butterworthQ1);
     designButterworthLowPass (pitchFilter[1], sampleRate, 1200.0, butterworthQ2);
 
+    // The per-frame vectors are filled to their known size without moving.
+    const auto expectedFrames = static_cast<std::size_t> (CleanupFeatures::frameCountFor (length, hop));
+    for (auto* v : { &record->levelDb, &record->voicing, &record->pitchHz })
+        v->reserve (expectedFrames);
+    record->lowSpectrum.reserve (expectedFrames * static_cast<std::size_t> (record->lowSpectrumBins));
+
     const int readSize = hop * 100;
     std::vector<std::vector<float>> read (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (readSize)));
     std::vector<float*> readPointers;
     for (auto& r : read)
         readPointers.push_back (r.data());
     std::vector<std::vector<float>> block (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (fftSize)));
+    std::vector<float> mono (static_cast<std::size_t> (std::min (hop, fftSize)));
     std::vector<const float*> blockPointers;
     for (auto& b : block)
         blockPointers.push_back (b.data());
@@ -93,24 +100,37 @@ inline DrivenFeatures driveCleanupModules (const RecordingReader& reader, int ch
             return out;
         const auto n = static_cast<int> (std::min<std::int64_t> (length - pos, readSize));
         reader (pos, n, readPointers.data(), channels);
-        for (int i = 0; i < n; ++i)
+
+        // Stretches of samples up to the next frame or block end, each one
+        // channel after the other.
+        for (int i = 0; i < n;)
         {
-            float sum = 0.0f;
+            const int step = std::min ({ n - i, hop - frameCount, fftSize - blockPosition });
+            for (int j = 0; j < step; ++j)
+                mono[static_cast<std::size_t> (j)] = 0.0f;
             for (int c = 0; c < channels; ++c)
             {
-                float x = read[static_cast<std::size_t> (c)][static_cast<std::size_t> (i)];
-                if (! std::isfinite (x))
-                    x = 0.0f;
-                levelSum += static_cast<double> (x) * x;
-                block[static_cast<std::size_t> (c)][static_cast<std::size_t> (blockPosition)] = x;
-                sum += x;
+                float* x = read[static_cast<std::size_t> (c)].data() + i;
+                float* into = block[static_cast<std::size_t> (c)].data() + blockPosition;
+                double squares = 0.0;
+                for (int j = 0; j < step; ++j)
+                {
+                    const float v = x[j] - x[j] == 0.0f ? x[j] : 0.0f; // NaN and infinity count as 0
+                    squares += static_cast<double> (v) * v;
+                    into[j] = v;
+                    mono[static_cast<std::size_t> (j)] += v;
+                }
+                levelSum += squares;
             }
-            const float mono = sum / static_cast<float> (channels);
-            pitch.push (pitchFilter[1].process (pitchFilter[0].process (mono)));
+            for (int j = 0; j < step; ++j)
+                pitch.push (pitchFilter[1].process (pitchFilter[0].process (mono[static_cast<std::size_t> (j)] / static_cast<float> (channels))));
 
-            if (++frameCount == hop)
+            i += step;
+            frameCount += step;
+            blockPosition += step;
+            if (frameCount == hop)
                 closeFrame();
-            if (++blockPosition == fftSize)
+            if (blockPosition == fftSize)
             {
                 blocks.processBlock (blockPointers.data(), pitch.currentPitch(), record->voicing.empty() ? 0.0f : record->voicing.back());
                 blockPosition = 0;
