@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 using namespace vellora;
@@ -107,3 +108,140 @@ TEST (RoomEcho, TapsPredictAReverberantTailButNotDryBursts)
     }
 }
 
+
+namespace
+{
+/** A record of `seconds` whole seconds at 48 kHz with a 10 ms hop, whose second j
+    has busyFrames[j] frames at -10 dB and the rest at -60 dB. */
+CleanupFeatures recordWithBusySeconds (const std::vector<int>& busyFrames)
+{
+    CleanupFeatures record;
+    for (const int busy : busyFrames)
+        for (int k = 0; k < 100; ++k)
+            record.levelDb.push_back (k < busy ? -10.0f : -60.0f);
+    record.quietLevelDb = -60.0f;
+    record.loudLevelDb = -10.0f;
+    record.length = static_cast<std::int64_t> (record.levelDb.size()) * 480;
+    return record;
+}
+
+std::vector<std::int64_t> range (std::int64_t from, std::int64_t to)
+{
+    std::vector<std::int64_t> out;
+    for (auto j = from; j < to; ++j)
+        out.push_back (j);
+    return out;
+}
+} // namespace
+
+TEST (RoomEcho, ChoosesTheBusiestSecondsInTimeOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> busyFrames;
+        std::vector<std::int64_t> expected;
+    };
+    std::vector<int> tenThenForty (50, 30), allEqual (50, 25), fewBusy (50, 19);
+    std::fill_n (tenThenForty.begin(), 10, 20);
+    fewBusy[7] = 20;
+    auto twoBusy = fewBusy;
+    twoBusy[3] = 90;
+    const Case cases[] = {
+        { "the 40 with the most busy frames", tenThenForty, range (10, 50) },
+        { "earlier seconds win ties", allEqual, range (0, 40) },
+        { "a fifth of the frames is needed, and two seconds", fewBusy, {} },
+        { "two seconds are enough", twoBusy, { 3, 7 } },
+        { "shorter than two seconds", { 100 }, {} },
+        { "nothing", {}, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (chooseRoomEchoSeconds (recordWithBusySeconds (c.busyFrames)), c.expected) << c.what;
+
+    // A second and a half has one whole second only.
+    auto record = recordWithBusySeconds ({ 100, 100 });
+    record.levelDb.resize (150);
+    EXPECT_TRUE (chooseRoomEchoSeconds (record).empty());
+}
+
+TEST (RoomEcho, ReadsOnlyInsideTheRecordingAndLeavesSilenceAtZero)
+{
+    // Stereo with a silent right channel; the first second is among those read,
+    // so its history frames lie before the recording's start.
+    MemoryRecording recording { { bursts (48000.0, 6, 0.6, 3), std::vector<float> (6 * 48000, 0.0f) } };
+    const auto driven = driveCleanupModules (recording.reader(), 2, recording.length(), 48000.0, 480);
+    ASSERT_NE (driven.record, nullptr);
+    ASSERT_EQ (chooseRoomEchoSeconds (*driven.record).front(), 0);
+
+    std::int64_t lowest = 0, highest = 0;
+    const auto inner = recording.reader();
+    const RecordingReader watched = [&] (std::int64_t start, std::int32_t count, float* const* out, std::int32_t channels)
+    {
+        lowest = std::min (lowest, start);
+        highest = std::max (highest, start + count);
+        inner (start, count, out, channels);
+    };
+    const auto model = learnRoomEcho (watched, 2, recording.length(), *driven.record, {});
+    ASSERT_EQ (model.size(), 2u);
+    EXPECT_GE (lowest, 0);
+    EXPECT_LE (highest, recording.length());
+    EXPECT_TRUE (std::any_of (model[0].begin(), model[0].end(), [] (auto v) { return v != std::complex<float>(); }));
+    EXPECT_TRUE (std::all_of (model[1].begin(), model[1].end(), [] (auto v) { return v == std::complex<float>(); }));
+}
+
+TEST (RoomEcho, AStopGivesTheEmptyModel)
+{
+    MemoryRecording recording { { bursts (48000.0, 6, 0.6, 3) } };
+    const auto driven = driveCleanupModules (recording.reader(), 1, recording.length(), 48000.0, 480);
+    ASSERT_NE (driven.record, nullptr);
+    const auto seconds = static_cast<int> (chooseRoomEchoSeconds (*driven.record).size());
+    ASSERT_GE (seconds, 2);
+
+    // Asked after every second read, then before every 64th bin (16 times for 1025 bins).
+    int asked = 0;
+    const auto model = learnRoomEcho (recording.reader(), 1, recording.length(), *driven.record, [&] { ++asked; return false; });
+    EXPECT_FALSE (model.empty());
+    EXPECT_EQ (asked, seconds + 16);
+
+    for (const int stopAt : { 1, seconds, seconds + 1, seconds + 16 })
+    {
+        int calls = 0;
+        const auto stopped = learnRoomEcho (recording.reader(), 1, recording.length(), *driven.record,
+                                            [&] { return ++calls == stopAt; });
+        EXPECT_TRUE (stopped.empty()) << "stopped at question " << stopAt;
+        EXPECT_EQ (calls, stopAt);
+    }
+}
+
+TEST (RoomEcho, PositionsPastTwelveHoursStayExact)
+{
+    // Thirteen hours at 48 kHz, busy only in two seconds 12.5 hours in: their first
+    // sample lies past what a 32-bit position can hold.
+    const std::int64_t first = 45000;
+    std::vector<int> busy (13 * 3600, 0);
+    busy[static_cast<std::size_t> (first)] = busy[static_cast<std::size_t> (first + 1)] = 100;
+    const auto record = recordWithBusySeconds (busy);
+    ASSERT_EQ (chooseRoomEchoSeconds (record), (std::vector<std::int64_t> { first, first + 1 }));
+
+    std::vector<std::int64_t> starts;
+    const RecordingReader reader = [&] (std::int64_t start, std::int32_t count, float* const* out, std::int32_t channels)
+    {
+        starts.push_back (start);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < count; ++i)
+            {
+                // Noise from the position itself.
+                auto h = static_cast<std::uint64_t> (start + i) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 29;
+                out[c][i] = static_cast<float> (static_cast<double> (h % 20001) / 20000.0 - 0.5);
+            }
+    };
+    const auto model = learnRoomEcho (reader, 1, record.length, record, {});
+    ASSERT_EQ (model.size(), 1u);
+    ASSERT_EQ (starts.size(), 2u);
+    // Each second starts 12 frames of 512 samples before the frame holding its first sample.
+    EXPECT_EQ (starts[0], (48000 * first / 512 - 12) * 512);
+    EXPECT_EQ (starts[1], (48000 * (first + 1) / 512 - 12) * 512);
+    EXPECT_GT (starts[0], std::int64_t (std::numeric_limits<std::int32_t>::max()));
+    EXPECT_TRUE (std::all_of (model[0].begin(), model[0].end(), [] (auto v) { return std::isfinite (v.real()) && std::isfinite (v.imag()); }));
+}
