@@ -2,16 +2,32 @@
 // read-ahead threads, and every change of what is heard builds a new source
 // on the message thread. With every tool off the chain must cost next to
 // nothing, and a rebuild must fit well inside one display frame.
+//
+// The transports' own figures run against a stand-in device pulling 10 ms
+// blocks at 48 kHz in real time: what a rebuild, a seek and a stop cost the
+// message thread while it plays (each must stay under 2 ms, the worst one as
+// well as the mean), the device callback's slowest block over a minute of
+// switching (VELLORA_SWITCHING_SECONDS shortens it), and the memory each
+// transport holds.
 
 #include "SyntheticRecording.h"
 
 #include "render/EditRenderer.h"
 #include "render/EditedAudioSource.h"
+#include "render/PlaybackMix.h"
+#include "render/ReadAheadTransport.h"
 #include "render/RenderChain.h"
+#include "render/TransportCommands.h"
+#include "render/TransportSwitch.h"
+#include "render/FakeAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -86,7 +102,165 @@ void RebuildPlayback (benchmark::State& state)
         benchmark::DoNotOptimize (source.get());
     }
 }
+
+//==============================================================================
+/** The window's playback: two transports, their mix, the switch and the
+    commands, playing a minute-long recording on disk into a stand-in device.
+*/
+struct RunningPlayback
+{
+    RecordingFile recording;
+    juce::AudioFormatManager formats;
+    EditPlan plan = planWithCuts (60 * 48000, 600);
+    RenderSettings settings;
+    ReadAheadTransport a { "Vellora read-ahead" }, b { "Vellora read-ahead B" };
+    PlaybackMix mix { a, b };
+    SystemPlaybackClock clock;
+    TransportSwitch transports { a, b, clock };
+    TransportCommands commands { transports };
+    vellora::test::FakeAudioDevice device { mix, sampleRate, 480, 0 };
+
+    RunningPlayback()
+    {
+        formats.registerBasicFormats();
+        settings.clean[cleanClicks].On = true;
+        a.startReadAhead();
+        b.startReadAhead();
+        device.start();
+        transports.install (makeSource());
+        commands.togglePlay();
+        device.waitFrames (48000 / 4);
+    }
+
+    ~RunningPlayback() { device.stop(); }
+
+    /** What a rebuild makes on the message thread: a reader, a source and its chain. */
+    std::unique_ptr<EditedAudioSource> makeSource()
+    {
+        return std::make_unique<EditedAudioSource> (
+            std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (recording.file)), plan, settings, listenNone);
+    }
+
+    /** The window's timer, for a while: the switch is stepped every 33 ms. */
+    void runTimer (int ms)
+    {
+        const auto until = device.getFramesPlayed() + (std::int64_t) ms * 48;
+        while (device.getFramesPlayed() < until)
+        {
+            transports.checkTransportSwap();
+            std::this_thread::sleep_for (std::chrono::milliseconds (33));
+        }
+    }
+};
+
+/** Times one message-thread operation per iteration; the worst goes into a counter. */
+template <typename Operation, typename Between>
+void timeOnMessageThread (benchmark::State& state, Operation&& operation, Between&& between)
+{
+    double worstMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        operation();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        state.SetIterationTime (took.count());
+        worstMs = std::max (worstMs, took.count() * 1000.0);
+        between();
+    }
+    state.counters["worstMs"] = worstMs;
+}
+
+void MessageThreadRebuildWhilePlaying (benchmark::State& state)
+{
+    RunningPlayback playback;
+    timeOnMessageThread (
+        state,
+        [&] {
+            // As the window's rebuild does: a reader, the source, then the switch.
+            if (playback.transports.install (playback.makeSource()) == TransportSwitch::Installed::postponed)
+                state.SkipWithError ("postponed");
+        },
+        [&] {
+            // Let the switch complete before the next rebuild.
+            while (playback.transports.getState() != TransportSwitch::idle)
+                playback.runTimer (33);
+            playback.runTimer (100);
+        });
+    state.counters["underruns"] = (double) (playback.a.getUnderrunFrames() + playback.b.getUnderrunFrames());
+}
+
+void MessageThreadSeekWhilePlaying (benchmark::State& state)
+{
+    RunningPlayback playback;
+    std::int64_t target = 0;
+    timeOnMessageThread (
+        state, [&] { playback.commands.seekTo (target); },
+        [&] {
+            target = (target + 480007) % (60 * 48000);
+            playback.runTimer (50);
+        });
+    state.counters["underruns"] = (double) (playback.a.getUnderrunFrames() + playback.b.getUnderrunFrames());
+}
+
+void MessageThreadStopWhilePlaying (benchmark::State& state)
+{
+    RunningPlayback playback;
+    timeOnMessageThread (
+        state, [&] { playback.commands.stopPlayback(); },
+        [&] {
+            playback.runTimer (50);
+            playback.commands.togglePlay();
+            playback.runTimer (100);
+        });
+}
+
+void DeviceCallbackOverAMinuteOfSwitching (benchmark::State& state)
+{
+    const auto* fromEnvironment = std::getenv ("VELLORA_SWITCHING_SECONDS");
+    const auto seconds = fromEnvironment != nullptr ? std::max (1, std::atoi (fromEnvironment)) : 60;
+
+    for (auto _ : state)
+    {
+        RunningPlayback playback;
+        int rebuilds = 0, seeks = 0;
+        const auto until = playback.device.getFramesPlayed() + (std::int64_t) seconds * 48000;
+        while (playback.device.getFramesPlayed() < until)
+        {
+            // A change of what is heard every 300 ms, and a seek every 2 s.
+            if (playback.transports.install (playback.makeSource()) != TransportSwitch::Installed::postponed)
+                ++rebuilds;
+            playback.runTimer (300);
+            if (rebuilds % 7 == 0)
+            {
+                playback.commands.seekTo ((std::int64_t) rebuilds * 48000 % (50 * 48000));
+                ++seeks;
+            }
+        }
+        state.counters["worstCallbackMs"] = playback.device.getWorstCallbackMs();
+        state.counters["rebuilds"] = rebuilds;
+        state.counters["seeks"] = seeks;
+        state.counters["underruns"] = (double) (playback.a.getUnderrunFrames() + playback.b.getUnderrunFrames());
+    }
+}
+
+void MemoryPerTransport (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        ReadAheadTransport transport ("Vellora read-ahead");
+        benchmark::DoNotOptimize (&transport);
+    }
+    // The object itself (bridge and rate converter inside) and its ring.
+    const auto ringBytes = sizeof (float) * PlaybackRateConverter::numChannels * (std::size_t) ReadAheadTransport::ringFrames;
+    state.counters["bytes"] = (double) (sizeof (ReadAheadTransport) + ringBytes);
+    state.counters["ringBytes"] = (double) ringBytes;
+}
 } // namespace
 
 BENCHMARK (RenderEditedHourThroughChain)->Arg (2048)->Arg (32768)->Unit (benchmark::kMillisecond);
 BENCHMARK (RebuildPlayback)->Unit (benchmark::kMillisecond);
+BENCHMARK (MessageThreadRebuildWhilePlaying)->UseManualTime()->Iterations (40)->Unit (benchmark::kMillisecond);
+BENCHMARK (MessageThreadSeekWhilePlaying)->UseManualTime()->Iterations (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (MessageThreadStopWhilePlaying)->UseManualTime()->Iterations (100)->Unit (benchmark::kMillisecond);
+BENCHMARK (DeviceCallbackOverAMinuteOfSwitching)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (MemoryPerTransport)->Unit (benchmark::kMicrosecond);

@@ -255,6 +255,14 @@ double ReadAheadTransport::sourceFramesPerDeviceFrame() const noexcept
     return deviceRate > 0.0 && adoptedRate > 0.0 ? adoptedRate / deviceRate : 1.0;
 }
 
+bool ReadAheadTransport::ringHolds (std::int64_t from, int deviceFrames) const noexcept
+{
+    // The source frames a block of the device needs, with the converter's reach beyond them.
+    const auto needed = (std::int64_t) std::ceil (deviceFrames * sourceFramesPerDeviceFrame())
+                      + PlaybackRateConverter::tapsPerSide + 2;
+    return fillEnd >= std::min (from + needed, sourceLength);
+}
+
 std::int64_t ReadAheadTransport::bridgedPosition() const noexcept
 {
     return startPosition + (std::int64_t) ((double) bridgeClock * sourceFramesPerDeviceFrame());
@@ -389,8 +397,7 @@ void ReadAheadTransport::addNextAudioBlock (const juce::AudioSourceChannelInfo& 
     if (bridging)
     {
         const auto at = bridgedPosition();
-        const auto wanted = (std::int64_t) std::ceil (n * sourceFramesPerDeviceFrame()) + PlaybackRateConverter::tapsPerSide + 2;
-        if (fillEnd >= std::min (at + wanted, sourceLength))
+        if (ringHolds (at, n))
             land (at);
     }
 
@@ -398,6 +405,12 @@ void ReadAheadTransport::addNextAudioBlock (const juce::AudioSourceChannelInfo& 
     // starts at the gain set, as a silent standby must.
     if (! wasPlaying)
         lastGain = targetGain;
+
+    // Heard playback that starts before its first frames are rendered waits
+    // for them rather than skip them; a silent one keeps time, to stay in
+    // step with the one it is to replace.
+    if (playingNow && ! wasPlaying && ! bridging && targetGain > 0.0f && ! ringHolds (inputNext, n))
+        return;
 
     const auto missing = playingNow ? renderFrames (info, n, lastGain, targetGain) : 0;
     if (missing > 0 && (lastGain > 0.0f || targetGain > 0.0f))

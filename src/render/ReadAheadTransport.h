@@ -32,7 +32,9 @@
     so the device's callback takes no lock, allocates nothing and never
     waits. While playing, the position moves on with the device whether or
     not the frames were rendered in time (those not rendered play as
-    silence), so two transports started or seeked together stay in step. A
+    silence), so two transports started or seeked together stay in step;
+    only heard playback that starts before its first frames are rendered
+    waits for them, rather than skip them. A
     seek while playing leaves no gap: the device plays on from what it had
     buffered until the ring holds the new position, then joins it where it
     has got to by then. A stop fades the last stopFadeFrames out. Rendering happens only
@@ -153,6 +155,7 @@ private:
     int renderFrames (const juce::AudioSourceChannelInfo& info, int count, float fromGain, float toGain) noexcept;
     double sourceFramesPerDeviceFrame() const noexcept;
     std::int64_t bridgedPosition() const noexcept;
+    bool ringHolds (std::int64_t from, int deviceFrames) const noexcept;
 
     static constexpr int channels = PlaybackRateConverter::numChannels;
 

@@ -417,3 +417,38 @@ TEST (ReadAheadTransport, PlaysAtTheDevicesRateWithoutFoldingBack)
         EXPECT_LT (10.0 * std::log10 (error / energy + 1.0e-30), -60.0);
     }
 }
+
+TEST (ReadAheadTransport, HeardPlaybackWaitsForItsFirstFramesAndSilentPlaybackKeepsTime)
+{
+    const auto audio = rampAudio (1, length);
+    for (const auto gain : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (gain);
+        // Driven by hand: started before the read-ahead has rendered anything.
+        ReadAheadTransport transport ("test read-ahead");
+        transport.prepareToPlay (block, rate);
+        transport.setSource (std::make_shared<EditedAudioSource> (makeReader (audio, rate), wholePlan (length),
+                                                                  RenderSettings(), listenNone),
+                             rate);
+        transport.setGain (gain);
+        transport.setReadPosition (24000);
+        transport.start();
+
+        juce::AudioBuffer<float> buffer (2, block);
+        buffer.clear();
+        transport.addNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, block));
+        EXPECT_EQ (buffer.getMagnitude (0, block), 0.0f);
+        EXPECT_EQ (transport.getReadPosition(), gain > 0.0f ? 24000 : 24000 + block);
+
+        while (transport.renderAhead()) {}
+        buffer.clear();
+        transport.addNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, block));
+        EXPECT_EQ (transport.getReadPosition(), gain > 0.0f ? 24000 + block : 24000 + 2 * block);
+        if (gain > 0.0f)
+        {
+            EXPECT_EQ (buffer.getSample (0, 0), 24001.0f) << "nothing was skipped";
+            EXPECT_EQ (buffer.getSample (1, block - 1), 24000.0f + block);
+        }
+        EXPECT_EQ (transport.getUnderrunFrames(), 0);
+    }
+}
