@@ -173,12 +173,19 @@ void timeOnMessageThread (benchmark::State& state, Operation&& operation, Betwee
 void MessageThreadRebuildWhilePlaying (benchmark::State& state)
 {
     RunningPlayback playback;
+    double installMs = 0.0, worstInstallMs = 0.0;
     timeOnMessageThread (
         state,
         [&] {
-            // As the window's rebuild does: a reader, the source, then the switch.
-            if (playback.transports.install (playback.makeSource()) == TransportSwitch::Installed::postponed)
+            // As the window's rebuild does: a reader, the source, then the
+            // switch; the switch's own share is noted apart.
+            auto source = playback.makeSource();
+            const auto started = std::chrono::steady_clock::now();
+            if (playback.transports.install (std::move (source)) == TransportSwitch::Installed::postponed)
                 state.SkipWithError ("postponed");
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            installMs += took.count();
+            worstInstallMs = std::max (worstInstallMs, took.count());
         },
         [&] {
             // Let the switch complete before the next rebuild.
@@ -186,6 +193,8 @@ void MessageThreadRebuildWhilePlaying (benchmark::State& state)
                 playback.runTimer (33);
             playback.runTimer (100);
         });
+    state.counters["installMs"] = installMs / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    state.counters["worstInstallMs"] = worstInstallMs;
     state.counters["underruns"] = (double) (playback.a.getUnderrunFrames() + playback.b.getUnderrunFrames());
 }
 

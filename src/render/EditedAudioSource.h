@@ -19,8 +19,8 @@
     its own file reader and its own render chain, and joins the plan's
     sections with their gains and crossfades.
 
-    Each of the two playback transports plays one of these through the
-    framework's read-ahead buffering. It publishes, without locks, which
+    Each of the two playback transports plays one of these through its
+    read-ahead ring (ReadAheadTransport). It publishes, without locks, which
     stretch of the output it has rendered since the last seek, so the
     transport switch can tell when a standby transport is ready, and it fades
     out over 3 ms before a stop position and is silent from there on.
@@ -104,7 +104,7 @@ public:
     /** Samples over which the sound fades out before a stop position: 3 ms, at least 1. */
     std::int64_t getStopFadeLength() const noexcept { return stopFadeLength; }
 
-    /** The longest chunk the framework's read-ahead buffering asks for at once. */
+    /** The longest chunk the read-ahead renders at once. */
     static constexpr int readAheadChunk = 2048;
 
 private:
