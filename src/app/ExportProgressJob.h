@@ -13,7 +13,7 @@
     then "Checking the saved file...") and a "Cancel" button, while the
     export's own thread writes and checks the file (ExportTask). When the
     thread has ended it tells the user the outcome in an alert window, or
-    nothing when the export was cancelled.
+    nothing when the export was cancelled before its file was in place.
 
     Made and launched on the message thread; the main window keeps the one
     job of the last export until the next one replaces it.
@@ -42,7 +42,9 @@ public:
     /** The thread's body: runs the export. */
     void run() override;
 
-    /** Shows the outcome; nothing when the user pressed Cancel. */
+    /** Shows the outcome (ExportTask::makeReport); nothing when Cancel stopped
+        the export before its file was in place.
+    */
     void threadComplete (bool userPressedCancel) override;
 
     /** Shows a report the way the job does: an alert window with one OK button. */

@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "model/DataFolder.h"
+#include "model/SettingsFile.h"
 
 namespace
 {
@@ -33,8 +34,7 @@ MainComponent::MainComponent()
     migrateDataFolder();
     const auto dataFolder = getDataFolder();
     dataFolder.createDirectory();
-    settingsFile = std::make_unique<juce::PropertiesFile> (dataFolder.getChildFile (settingsFileName),
-                                                           settingsFileOptions());
+    settingsFile = openSettingsFile (dataFolder.getChildFile (settingsFileName), settingsFileOptions());
 
     // The saved device, else the default one; without any, playback is silent.
     const auto savedDevice = settingsFile->getXmlValue (settingsKeys::audioDevice);

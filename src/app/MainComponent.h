@@ -457,6 +457,7 @@ private:
 
     // HistoryHost (with SessionHost: captureSettings, applySettings, isAnalysed)
     SessionSettings captureSettings() const override;
+    SettingsChangeMark captureChangeMark() const override;
     void applySettings (const SessionSettings& settings) override;
     bool isMouseButtonDown() const override;
     void refreshHistoryMenu() override { menuItemsChanged(); }
@@ -466,7 +467,7 @@ private:
     ChangeWording getChangeWording() const override;
 
     // HandEditHost
-    EditUpdate::HandEdits& getHandEdits() override { return edit.getHandEdits(); }
+    EditUpdate::HandEdits& getHandEdits() override { return edit.changeHandEdits(); }
     const PauseDetection& getLastDetection() const override { return edit.getDetection(); }
     std::optional<Interval> getSelection() const override;
     void clearSelection() override { waveform.clearSelection(); }
@@ -474,6 +475,7 @@ private:
     void showStatus (const juce::String& text) override;
 
     // SessionHost
+    std::int64_t getRecordingLength() const override { return lengthInSamples; }
     bool isAutoThreshold() const override { return autoThreshold; }
     void setAutoThreshold (bool shouldFollow) override;
     juce::String getOtherTrackPath() const override { return otherTrack.getFullPathName(); }

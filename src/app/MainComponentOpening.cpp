@@ -4,6 +4,8 @@
 
 #include "analysis/AutoThreshold.h"
 #include "model/DisplayText.h"
+#include "model/RegularFile.h"
+#include "render/RecordingReader.h"
 
 namespace
 {
@@ -65,7 +67,7 @@ void MainComponent::openRecording (const juce::File& file)
 {
     saveOpenWork();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, file));
 
     if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
     {
@@ -169,8 +171,10 @@ void MainComponent::addRecentFile (const juce::File& file)
 
 void MainComponent::setOtherTrack (const juce::File& otherTrackFile)
 {
-    // A new other track (or none) makes every bleed result of the old one stale.
-    otherTrack = (otherTrackFile == currentFile) ? juce::File() : otherTrackFile;
+    // A new other track (or none) makes every bleed result of the old one
+    // stale. Only a regular file is ever read as one: a pipe or a device
+    // counts as none.
+    otherTrack = (otherTrackFile == currentFile || ! isRegularFile (otherTrackFile)) ? juce::File() : otherTrackFile;
     showOtherTrack();
     resetJob (bleedJob);
     startBleedAnalysis();
@@ -204,7 +208,7 @@ juce::File MainComponent::findPartnerTrack (const juce::File& recording)
         for (const auto& extension : tried)
         {
             const auto candidate = recording.getSiblingFile (partnerBase + extension);
-            if (candidate.existsAsFile())
+            if (isRegularFile (candidate))
                 return candidate;
         }
     }

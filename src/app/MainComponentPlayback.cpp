@@ -2,6 +2,8 @@
 
 #include "app/MainComponent.h"
 
+#include "render/RecordingReader.h"
+
 namespace
 {
 constexpr double fiftyHz = 50.0, sixtyHz = 60.0;
@@ -26,7 +28,7 @@ void MainComponent::rebuildPlayback()
     if (currentFile == juce::File() || ! currentFile.existsAsFile())
         return;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (currentFile));
+    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, currentFile));
     if (reader == nullptr)
         return;
 

@@ -8,7 +8,20 @@
 //==============================================================================
 SessionSettings MainComponent::captureSettings() const
 {
-    SessionSettings s;
+    auto s = captureChangeMark().settings;
+
+    const auto& hand = edit.getHandEdits();
+    s.keptPauses = hand.keptPoints;
+    s.keepRanges = hand.keepRanges;
+    s.removeRanges = hand.removeRanges;
+    return s;
+}
+
+SettingsChangeMark MainComponent::captureChangeMark() const
+{
+    SettingsChangeMark mark;
+    mark.handEditsGeneration = edit.getHandEditsGeneration();
+    auto& s = mark.settings;
 
     const auto pauses = getPauseControlValues();
     s.threshold = (float) pauses.threshold;
@@ -41,12 +54,7 @@ SessionSettings MainComponent::captureSettings() const
     s.voiceLevel = voiceLevel;
     s.backgroundLevel = backgroundLevel;
     s.musicLevel = musicLevel;
-
-    const auto& hand = edit.getHandEdits();
-    s.keptPauses = hand.keptPoints;
-    s.keepRanges = hand.keepRanges;
-    s.removeRanges = hand.removeRanges;
-    return s;
+    return mark;
 }
 
 void MainComponent::applySettings (const SessionSettings& s)
@@ -72,7 +80,7 @@ void MainComponent::applySettings (const SessionSettings& s)
     if (s.loudness.on || loudnessWasOn)
         requestPlaybackRebuild();
 
-    auto& hand = edit.getHandEdits();
+    auto& hand = edit.changeHandEdits();
     hand.keptPoints = s.keptPauses;
     hand.keepRanges = s.keepRanges;
     hand.removeRanges = s.removeRanges;

@@ -1,12 +1,14 @@
 #include "jobs/AnalysisJob.h"
 
+#include "render/RecordingReader.h"
+
 #include <algorithm>
 #include <memory>
 
 juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::File& file, float cutoffHz,
                                vellora::LevelAnalyzer& analyser, const std::function<bool (float)>& progress)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, file));
 
     if (reader == nullptr)
         return "Couldn't read " + file.getFullPathName();

@@ -1,6 +1,9 @@
 #include "model/DataFolder.h"
 
 #include "model/AbsolutePath.h"
+#include "model/RegularFile.h"
+#include "model/SessionXml.h"
+#include "model/SettingsFile.h"
 
 namespace
 {
@@ -88,11 +91,15 @@ void migrateDataFolder (const DataFolderPlaces& places)
     const auto oldSessions = old.getChildFile (sessionsFolderName);
     const auto newSessions = data.getChildFile (sessionsFolderName);
 
-    if (oldSettings.existsAsFile())
+    // Only regular files of a size the program would read are copied: a pipe
+    // or a link to a device among them would hold up the start for ever.
+    if (isRegularFile (oldSettings) && oldSettings.getSize() <= largestSettingsFileBytes)
         oldSettings.copyFileTo (data.getChildFile (settingsFileName));
 
-    if (oldSessions.isDirectory() && ! newSessions.exists())
-        oldSessions.copyDirectoryTo (newSessions);
+    if (oldSessions.isDirectory() && ! newSessions.exists() && newSessions.createDirectory().wasOk())
+        for (const auto& memory : oldSessions.findChildFiles (juce::File::findFiles, false))
+            if (isRegularFile (memory) && memory.getSize() <= SessionXml::largestFileBytes)
+                memory.copyFileTo (newSessions.getChildFile (memory.getFileName()));
 }
 
 void migrateDataFolder()

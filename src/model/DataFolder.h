@@ -68,10 +68,11 @@ juce::File appDataFolder (const juce::File& userAppData);
 
     Does nothing when VELLORA_DATA_DIR is in force, when there is no "Data"
     folder, or when "Data" already holds a settings file. Otherwise copies the
-    settings file of the application-data folder into it, and the whole
-    "Sessions" folder too unless "Data" already has one. Nothing is moved or
-    deleted; failed copies are ignored. Call it before the settings file is
-    opened.
+    settings file of the application-data folder into it, and the memory
+    files of its "Sessions" folder too unless "Data" already has one. Only
+    regular files no larger than the program reads are copied (never a pipe,
+    a device or a folder). Nothing is moved or deleted; failed copies are
+    ignored. Call it before the settings file is opened.
 */
 void migrateDataFolder();
 /** The one-time copy, with the given places. */

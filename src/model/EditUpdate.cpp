@@ -37,6 +37,7 @@ void EditUpdate::recordingOpened (double newSampleRate, std::int64_t newLength)
     bleedAdjustedLevels.clear();
     bypass = false;
     handEdits = {};
+    ++handEditsGeneration;
     detection = {};
     listeningCuts.clear();
     listeningSections.clear();

@@ -156,11 +156,23 @@ public:
     /** True when the Pauses switch is off. */
     bool isBypassed() const noexcept { return bypass; }
 
-    /** The user's hand edits, to read or change before the next updateEdit. */
-    HandEdits& getHandEdits() noexcept { return handEdits; }
+    /** The user's hand edits, to change before the next updateEdit. Every
+        call counts as a change: it moves the generation on.
+    */
+    HandEdits& changeHandEdits() noexcept
+    {
+        ++handEditsGeneration;
+        return handEdits;
+    }
 
     /** The user's hand edits. */
     const HandEdits& getHandEdits() const noexcept { return handEdits; }
+
+    /** A number that changes whenever the hand edits may have changed (each
+        changeHandEdits() call and each newly opened recording), so that
+        checks run often can notice a change without comparing the lists.
+    */
+    std::uint64_t getHandEditsGeneration() const noexcept { return handEditsGeneration; }
 
     /** Takes the stretches where only the other speaker leaks in. When the
         first analysis is in, removal is on and there are marks, the blocks
@@ -258,6 +270,7 @@ private:
     PauseParams params;
     bool bypass = false;
     HandEdits handEdits;
+    std::uint64_t handEditsGeneration = 0;
 
     PauseDetection detection;
     std::vector<Interval> listeningCuts;

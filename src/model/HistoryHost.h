@@ -2,6 +2,7 @@
 
 #include "model/ChangeDescription.h"
 #include "model/SessionSettings.h"
+#include "model/SettingsChangeMark.h"
 
 //==============================================================================
 /**
@@ -17,6 +18,11 @@ public:
 
     /** Reads every control and hand-edit list into a record; changes nothing. */
     virtual SessionSettings captureSettings() const = 0;
+
+    /** Reads every control into a mark, with the generation of the hand-edit
+        lists instead of the lists: what a timer tick can afford.
+    */
+    virtual SettingsChangeMark captureChangeMark() const = 0;
 
     /** Puts a record back into the controls and lists without letting the
         controls report it, and brings the edit, playback and panels up to date.

@@ -24,11 +24,23 @@ void subtractInterval (std::vector<Interval>& list, Interval cut)
     list = std::move (result);
 }
 
-IntervalSet IntervalSet::fromIntervals (const std::vector<Interval>& intervals)
+IntervalSet IntervalSet::fromIntervals (std::vector<Interval> intervals)
 {
+    std::erase_if (intervals, [] (const Interval& i) { return i.start >= i.end; });
+    std::sort (intervals.begin(), intervals.end(), [] (const Interval& a, const Interval& b) { return a.start < b.start; });
+
+    // In start order, each interval either joins the last one kept or begins a new one.
     IntervalSet set;
+    set.list.reserve (intervals.size());
+
     for (const auto& i : intervals)
-        set.add (i);
+    {
+        if (! set.list.empty() && i.start <= set.list.back().end)
+            set.list.back().end = std::max (set.list.back().end, i.end);
+        else
+            set.list.push_back (i);
+    }
+
     return set;
 }
 

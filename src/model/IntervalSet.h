@@ -31,8 +31,11 @@ class IntervalSet
 public:
     IntervalSet() = default;
 
-    /** Builds a set by adding each interval of the list in turn. */
-    static IntervalSet fromIntervals (const std::vector<Interval>& list);
+    /** Builds the set that adding each interval of the list in turn would
+        give, in time n log n for a list in any order (adding one at a time
+        costs up to n for each).
+    */
+    static IntervalSet fromIntervals (std::vector<Interval> list);
 
     /** Inserts [i.start, i.end), absorbing every interval it overlaps or touches.
         An interval with start >= end is ignored.

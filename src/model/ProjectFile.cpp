@@ -1,6 +1,7 @@
 #include "model/ProjectFile.h"
 
 #include "model/AbsolutePath.h"
+#include "model/RegularFile.h"
 #include "model/SessionXml.h"
 
 namespace
@@ -127,14 +128,15 @@ void ProjectFile::open (const juce::File& project)
         return;
     }
 
-    // The recording at its stored path, else the file of that name beside the project.
+    // The recording at its stored path, else the file of that name beside the
+    // project. Only a regular file counts: a pipe or a device is never opened.
     const auto storedPath = root->getStringAttribute ("path");
     auto recording = fileFromAbsolutePath (storedPath);
 
-    if (! recording.existsAsFile())
+    if (! isRegularFile (recording))
         recording = fileInFolder (project.getParentDirectory(), lastPathComponent (storedPath));
 
-    if (! recording.existsAsFile())
+    if (! isRegularFile (recording))
     {
         host.showWarning ("Recording not found",
                           "The project's recording, " + storedPath + ", isn't there any more (nor beside the project). "
@@ -160,7 +162,7 @@ void ProjectFile::open (const juce::File& project)
         return;
     }
 
-    auto contents = SessionXml::read (*root, host.captureSettings());
+    auto contents = SessionXml::read (*root, host.captureSettings(), host.getRecordingLength());
     contents.settings.loudness.on = false;
     memory.rememberProject (contents.settings, SessionXml::readAutoThreshold (*root), project.getFileName());
 

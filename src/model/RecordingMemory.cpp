@@ -2,6 +2,7 @@
 
 #include "model/AbsolutePath.h"
 #include "model/DataFolder.h"
+#include "model/RegularFile.h"
 #include "model/SessionXml.h"
 
 #include <utility>
@@ -52,6 +53,7 @@ juce::File RecordingMemory::fileFor (const juce::File& recording, const juce::Fi
 }
 
 std::optional<RecordingMemory::Stored> RecordingMemory::load (const juce::File& recording,
+                                                              std::int64_t recordingLength,
                                                               const SessionSettings& current,
                                                               const juce::File& dataFolder)
 {
@@ -71,7 +73,7 @@ std::optional<RecordingMemory::Stored> RecordingMemory::load (const juce::File& 
         || ! SessionXml::sizeMatches (*root, recording))
         return std::nullopt;
 
-    auto contents = SessionXml::read (*root, current);
+    auto contents = SessionXml::read (*root, current, recordingLength);
     return Stored { std::move (contents.settings), contents.otherTrackPath, SessionXml::readAutoThreshold (*root) };
 }
 
@@ -79,7 +81,7 @@ juce::File RecordingMemory::otherTrackToUse (const juce::String& storedPath, con
 {
     const auto other = fileFromAbsolutePath (storedPath);
 
-    if (! other.existsAsFile() || other.getFullPathName().equalsIgnoreCase (recording.getFullPathName()))
+    if (! isRegularFile (other) || other.getFullPathName().equalsIgnoreCase (recording.getFullPathName()))
         return {};
 
     return other;
@@ -95,9 +97,10 @@ void RecordingMemory::recordingOpened()
     openedAsProject = false;
     restorePromptOpen = false;
     memorySaved = false;
+    markAtLastSave.reset();
 
     const auto recording = host.getRecordingFile();
-    auto stored = load (recording, host.captureSettings(), getDataFolder());
+    auto stored = load (recording, host.getRecordingLength(), host.captureSettings(), getDataFolder());
 
     if (! stored)
         return;
@@ -124,6 +127,7 @@ void RecordingMemory::firstAnalysisFinished()
     // A recording opened fresh writes nothing until something changes.
     lastSavedMemory = host.captureSettings();
     memorySaved = true;
+    markAtLastSave.reset();
 
     const bool withoutAsking = std::exchange (restoreWithoutAsking, false);
 
@@ -145,6 +149,7 @@ void RecordingMemory::firstAnalysisFinished()
         // The memory is rewritten with the project's settings at the next tick.
         lastSavedMemory = host.captureSettings();
         memorySaved = false;
+        markAtLastSave.reset();
         host.setAutoThreshold (rememberedAuto);
         return;
     }
@@ -190,6 +195,7 @@ void RecordingMemory::restoreRemembered (int answer)
     host.resetHistory ("Opened " + recording.getFileName() + " (your edits from last time)");
     lastSavedMemory = host.captureSettings();
     memorySaved = true;
+    markAtLastSave.reset();
     host.setAutoThreshold (rememberedAuto);
 }
 
@@ -203,10 +209,20 @@ void RecordingMemory::save()
     if (recording == juce::File() || ! recording.existsAsFile())
         return;
 
+    // The mark spares the timer's saves a copy and a comparison of every
+    // hand edit while nothing changes.
+    auto mark = host.captureChangeMark();
+
+    if (memorySaved && markAtLastSave == mark)
+        return;
+
     const auto captured = host.captureSettings();
 
     if (memorySaved && captured == lastSavedMemory)
+    {
+        markAtLastSave = std::move (mark);
         return;
+    }
 
     // Always written under the current name; an older key-only file is left alone.
     const auto target = currentFileFor (recording, getDataFolder());
@@ -218,6 +234,7 @@ void RecordingMemory::save()
 
     lastSavedMemory = captured;
     memorySaved = true;
+    markAtLastSave = std::move (mark);
 }
 
 void RecordingMemory::timerTick (juce::uint32 nowMs)

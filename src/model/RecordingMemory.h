@@ -67,14 +67,16 @@ public:
         file, a file of another kind, a memory of another path (compared
         ignoring case) and one written when the recording had another size.
 
-        @param current   the settings held now; fields the file does not store keep these
+        @param recordingLength  the recording's length in samples; hand edits outside it are dropped
+        @param current          the settings held now; fields the file does not store keep these
         @returns the stored settings, or nothing when refused
     */
-    static std::optional<Stored> load (const juce::File& recording, const SessionSettings& current,
-                                       const juce::File& dataFolder);
+    static std::optional<Stored> load (const juce::File& recording, std::int64_t recordingLength,
+                                       const SessionSettings& current, const juce::File& dataFolder);
 
     /** The other track named by a stored path when it should be used: an
-        existing file that is not the recording itself (compared ignoring case).
+        existing regular file that is not the recording itself (compared
+        ignoring case).
         @returns that file, or an empty File
     */
     static juce::File otherTrackToUse (const juce::String& storedPath, const juce::File& recording);
@@ -154,6 +156,7 @@ private:
 
     SessionSettings lastSavedMemory;
     bool memorySaved = false;
+    std::optional<SettingsChangeMark> markAtLastSave; // what lastSavedMemory was last found equal to
     juce::uint32 lastMemorySaveTime = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RecordingMemory)

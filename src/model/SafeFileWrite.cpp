@@ -1,5 +1,7 @@
 #include "model/SafeFileWrite.h"
 
+#include "model/ShortTemporaryFile.h"
+
 bool writeFileSafely (const juce::File& target, const juce::String& text)
 {
     if (target == juce::File())
@@ -8,7 +10,9 @@ bool writeFileSafely (const juce::File& target, const juce::String& text)
     const auto* bytes = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
 
-    juce::TemporaryFile temp (target);
+    // A short temporary name: one made from the target's name would not fit
+    // beside a target whose name is near the file system's limit.
+    juce::TemporaryFile temp (target, shortTemporaryFileBeside (target, saveTemporaryPrefix));
 
     {
         juce::FileOutputStream out (temp.getFile());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SessionSettings.h"
+#include "model/SettingsChangeMark.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,11 +28,19 @@ public:
     /** The open recording's file; an empty File when none is open. */
     virtual juce::File getRecordingFile() const = 0;
 
+    /** The open recording's length in samples; 0 when none is open. */
+    virtual std::int64_t getRecordingLength() const = 0;
+
     /** True once the open recording's first analysis has finished. */
     virtual bool isAnalysed() const = 0;
 
     /** What the controls, panels and hand-edit lists hold now. */
     virtual SessionSettings captureSettings() const = 0;
+
+    /** The controls and panels by value and the hand-edit lists by their
+        generation: a quick way to see that nothing changed.
+    */
+    virtual SettingsChangeMark captureChangeMark() const = 0;
 
     /** Puts a record into the controls and lists, then brings the edit,
         playback and the panels up to date.

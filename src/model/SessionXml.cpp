@@ -1,12 +1,17 @@
 #include "model/SessionXml.h"
 
 #include "model/AbsolutePath.h"
+#include "model/RegularFile.h"
 #include "model/SafeFileWrite.h"
+#include "model/PlainXml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -16,10 +21,6 @@ constexpr int valuesDecimals = 3;         // hand-set values are stored with thr
 constexpr float defaultFade = 10.0f;      // ms, when a document has no fade
 constexpr float fullTrackLevel = 100.0f;
 constexpr float backgroundTrackLevel = 0.0f;
-
-// A session is two levels deep; anything much deeper is not one of ours and
-// would only drive the parser's recursion towards a stack overflow.
-constexpr int deepestNesting = 32;
 
 // The fold of a stored boxiness tool into the EQ fixes: the fix that takes
 // its place, and the largest mask worth converting (every mask of the fixes
@@ -300,80 +301,52 @@ void foldBoxinessIntoEqFixes (SessionSettings& s)
     fixes.On = true;
 }
 
-bool startsWith (const char* p, const char* prefix)
-{
-    return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
-}
-
-/** False when the elements of a text nest deeper than the limit. Unterminated
-    markup counts as within it: the parser refuses that anyway.
+/** Reads the hand edits, keeping only what lies on the recording: kept points
+    outside [0, length) go, a point kept twice counts once (its first place in
+    the document), and ranges are cut to [0, length] and merged. Every sum
+    over them then stays within the recording's length. Time n log n in the
+    number of children, whatever their order.
 */
-bool nestingWithin (const char* p, int limit)
+void readHandEdits (const juce::XmlElement& root, std::int64_t length, SessionSettings& s)
 {
-    int depth = 0;
+    s.keptPauses.clear();
+    std::vector<Interval> keep, remove;
+    std::unordered_set<std::int64_t> keptOnce;
 
-    auto skipPast = [&p] (const char* marker)
+    const auto onRecording = [length] (std::int64_t position) { return std::clamp<std::int64_t> (position, 0, length); };
+    const auto readRange = [&] (const juce::XmlElement& child, std::vector<Interval>& into)
     {
-        p = std::strstr (p, marker);
+        const Interval range { onRecording (readPosition (child, "start")), onRecording (readPosition (child, "end")) };
 
-        if (p != nullptr)
-            p += std::strlen (marker);
-
-        return p != nullptr;
+        if (range.start < range.end)
+            into.push_back (range);
     };
 
-    while (*p != 0)
+    for (auto* child : root.getChildIterator())
     {
-        if (*p != '<')
+        const auto& name = child->getTagName();
+
+        if (name.equalsIgnoreCase ("Keep"))
         {
-            ++p;
-            continue;
+            const auto at = readPosition (*child, "at");
+
+            if (at >= 0 && at < length && keptOnce.insert (at).second)
+                s.keptPauses.push_back (at);
         }
-
-        if (startsWith (p, "<!--"))
+        else if (name.equalsIgnoreCase ("KeepRange"))
         {
-            if (! skipPast ("-->"))
-                return true;
+            readRange (*child, keep);
         }
-        else if (startsWith (p, "<![CDATA["))
+        else if (name.equalsIgnoreCase ("RemoveRange"))
         {
-            if (! skipPast ("]]>"))
-                return true;
-        }
-        else if (p[1] == '?' || p[1] == '!' || p[1] == '/')
-        {
-            if (p[1] == '/')
-                --depth;
-
-            if (! skipPast (">"))
-                return true;
-        }
-        else
-        {
-            // A start tag: find its end, stepping over quoted attribute values.
-            char quote = 0;
-
-            for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p)
-            {
-                if (quote != 0)
-                    quote = (*p == quote) ? 0 : quote;
-                else if (*p == '"' || *p == '\'')
-                    quote = *p;
-            }
-
-            if (*p == 0)
-                return true;
-
-            const bool selfClosing = p[-1] == '/';
-            ++p;
-
-            if (! selfClosing && ++depth > limit)
-                return false;
+            readRange (*child, remove);
         }
     }
 
-    return true;
+    s.keepRanges = IntervalSet::fromIntervals (std::move (keep));
+    s.removeRanges = IntervalSet::fromIntervals (std::move (remove));
 }
+
 } // namespace
 
 //==============================================================================
@@ -411,26 +384,33 @@ std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const
     for (const auto& level : trackLevels)
         writeDecimal (*root, level.name, s.*level.member);
 
-    for (auto at : s.keptPauses)
-        root->createNewChildElement ("Keep")->setAttribute ("at", juce::String (at));
-
-    auto writeRanges = [&root] (const char* name, const IntervalSet& ranges)
+    // Appending a child walks the whole list of children, so they are put in
+    // front instead, last one first: the document is built in linear time.
+    auto prependRanges = [&root] (const char* name, const IntervalSet& ranges)
     {
-        for (const auto& range : ranges)
+        for (auto range = ranges.intervals().rbegin(); range != ranges.intervals().rend(); ++range)
         {
-            auto* child = root->createNewChildElement (name);
-            child->setAttribute ("start", juce::String (range.start));
-            child->setAttribute ("end", juce::String (range.end));
+            auto* child = new juce::XmlElement (name);
+            child->setAttribute ("start", juce::String (range->start));
+            child->setAttribute ("end", juce::String (range->end));
+            root->prependChildElement (child);
         }
     };
 
-    writeRanges ("KeepRange", s.keepRanges);
-    writeRanges ("RemoveRange", s.removeRanges);
+    prependRanges ("RemoveRange", s.removeRanges);
+    prependRanges ("KeepRange", s.keepRanges);
+
+    for (auto at = s.keptPauses.rbegin(); at != s.keptPauses.rend(); ++at)
+    {
+        auto* child = new juce::XmlElement ("Keep");
+        child->setAttribute ("at", juce::String (*at));
+        root->prependChildElement (child);
+    }
 
     return root;
 }
 
-Contents read (const juce::XmlElement& root, const SessionSettings& current)
+Contents read (const juce::XmlElement& root, const SessionSettings& current, std::int64_t recordingLength)
 {
     Contents contents;
     auto& s = contents.settings;
@@ -461,21 +441,7 @@ Contents read (const juce::XmlElement& root, const SessionSettings& current)
     for (const auto& level : trackLevels)
         s.*level.member = level.readAs;
 
-    s.keptPauses.clear();
-    s.keepRanges.clear();
-    s.removeRanges.clear();
-
-    for (auto* child : root.getChildIterator())
-    {
-        const auto& name = child->getTagName();
-
-        if (name.equalsIgnoreCase ("Keep"))
-            s.keptPauses.push_back (readPosition (*child, "at"));
-        else if (name.equalsIgnoreCase ("KeepRange"))
-            s.keepRanges.add ({ readPosition (*child, "start"), readPosition (*child, "end") });
-        else if (name.equalsIgnoreCase ("RemoveRange"))
-            s.removeRanges.add ({ readPosition (*child, "start"), readPosition (*child, "end") });
-    }
+    readHandEdits (root, std::max<std::int64_t> (recordingLength, 0), s);
 
     const auto otherTrack = fileFromAbsolutePath (root.getStringAttribute ("bleedOther"));
 
@@ -497,7 +463,7 @@ bool sizeMatches (const juce::XmlElement& root, const juce::File& recording)
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (! nestingWithin (text.toRawUTF8(), deepestNesting))
+    if (! isPlainXml (text.toRawUTF8()))
         return nullptr;
 
     juce::XmlDocument document (text); // no input source: nothing outside the text is ever read
@@ -512,10 +478,12 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> loadFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    const auto bytes = readBoundedFile (file, largestFileBytes);
+
+    if (! bytes)
         return nullptr;
 
-    return parse (file.loadFileAsString());
+    return parse (juce::MemoryInputStream (*bytes, false).readEntireStreamAsString());
 }
 
 bool writeFile (const juce::XmlElement& root, const juce::File& file)

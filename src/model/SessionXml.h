@@ -58,10 +58,16 @@ std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const
     tools that never process sound are switched off, a stored boxiness tool
     is folded into the EQ fixes, and the track levels are reset.
 
+    The hand edits keep only what lies on the recording: kept points outside
+    it are dropped and a point kept twice counts once; kept and removed
+    ranges are cut to the recording and merged where they overlap or touch.
+
     It does not look at the element's name, version, path, size, auto or
     project attributes: callers check those first.
+
+    @param recordingLength  the recording's length in samples
 */
-Contents read (const juce::XmlElement& root, const SessionSettings& current);
+Contents read (const juce::XmlElement& root, const SessionSettings& current, std::int64_t recordingLength);
 
 /** The stored Auto flag of the threshold (false when missing). */
 bool readAutoThreshold (const juce::XmlElement& root);
@@ -72,10 +78,18 @@ bool readAutoThreshold (const juce::XmlElement& root);
 bool sizeMatches (const juce::XmlElement& root, const juce::File& recording);
 
 //==============================================================================
+/** The largest session file read, in bytes. A real one holds a few KB; this
+    leaves room for about a million hand edits, while a file of any size can
+    never hold the program up for long or fill its memory.
+*/
+inline constexpr juce::int64 largestFileBytes = 32 * 1024 * 1024;
+
 /** Parses a whole file as a session document.
-    @returns the root element, or nullptr when the file is missing, empty,
-             not XML, damaged, truncated, nested deeper than a session ever is,
-             or has a root element of another name
+    @returns the root element, or nullptr when the file is missing, not a
+             regular file (a folder, a pipe, a device), larger than
+             largestFileBytes, empty, not XML, damaged, truncated, nested
+             deeper than a session ever is, carries a document type
+             declaration, or has a root element of another name
 */
 std::unique_ptr<juce::XmlElement> loadFile (const juce::File& file);
 

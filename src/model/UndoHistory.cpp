@@ -10,18 +10,34 @@ void UndoHistory::commitHistory (std::uint32_t now)
     if (! host.isAnalysed() || historyIndex < 0)
         return;
 
-    auto captured = host.captureSettings();
-    const auto& current = history[(size_t) historyIndex].settings;
+    const bool forced = now == forcedCheck;
+    auto mark = host.captureChangeMark();
 
-    if (captured == current)
+    // Nothing moved since the last check: the record is still the one seen then.
+    if (! forced && markAtLastCheck.has_value() && mark == *markAtLastCheck)
+    {
+        if (changeWaiting && QuietPeriods::hasPassed (DeferredWork::undoStep, lastChangeTime, now)
+            && ! host.isMouseButtonDown())
+            recordStep (lastSeenSettings);
+
+        return;
+    }
+
+    markAtLastCheck = std::move (mark);
+    auto captured = host.captureSettings();
+
+    if (captured == history[(size_t) historyIndex].settings)
     {
         // Nothing to record: an edit undone by hand leaves no step. A wording
         // that was waiting for a change goes too, or it would name the next,
         // unrelated one.
         lastSeenSettings = std::move (captured);
         pendingDescription.clear();
+        changeWaiting = false;
         return;
     }
+
+    changeWaiting = true;
 
     if (captured != lastSeenSettings)
     {
@@ -31,23 +47,30 @@ void UndoHistory::commitHistory (std::uint32_t now)
         return;
     }
 
-    if (now != forcedCheck)
+    if (! forced)
     {
         if (! QuietPeriods::hasPassed (DeferredWork::undoStep, lastChangeTime, now) || host.isMouseButtonDown())
             return;
     }
 
+    recordStep (std::move (captured));
+}
+
+void UndoHistory::recordStep (SessionSettings settings)
+{
+    const auto& current = history[(size_t) historyIndex].settings;
     auto description = pendingDescription.isNotEmpty() ? pendingDescription
-                                                       : describeChange (current, captured, host.getChangeWording());
+                                                       : describeChange (current, settings, host.getChangeWording());
     pendingDescription.clear();
-    appendStep (std::move (captured), std::move (description));
+    changeWaiting = false;
+    appendStep (std::move (settings), std::move (description));
     host.refreshHistoryMenu();
 }
 
 void UndoHistory::undo()
 {
     // Seen already, so a change still waiting for its quiet moment is recorded now.
-    lastSeenSettings = host.captureSettings();
+    setLastSeenSettings (host.captureSettings());
     commitHistory (forcedCheck);
     jumpToHistory (historyIndex - 1);
 }
@@ -65,14 +88,14 @@ void UndoHistory::jumpToHistory (std::int32_t index)
     historyIndex = index;
     const auto settings = history[(size_t) index].settings;
     host.applySettings (settings);
-    lastSeenSettings = settings;
+    setLastSeenSettings (settings);
     host.refreshHistoryMenu();
 }
 
 void UndoHistory::resetHistory (const juce::String& description)
 {
     auto settings = host.captureSettings();
-    lastSeenSettings = settings;
+    setLastSeenSettings (settings);
     history.clear();
     history.push_back ({ std::move (settings), description });
     historyIndex = 0;
@@ -86,7 +109,7 @@ void UndoHistory::resetClip()
         return;
 
     const auto current = host.captureSettings();
-    lastSeenSettings = current;
+    setLastSeenSettings (current);
     commitHistory (forcedCheck);
 
     if (current == *settingsAtOpen)
@@ -96,12 +119,13 @@ void UndoHistory::resetClip()
 
     const auto target = *settingsAtOpen;
     host.applySettings (target);
-    lastSeenSettings = target;
+    setLastSeenSettings (target);
     host.updateEdit();
     host.rebuildPlayback();
 
     auto settings = host.captureSettings();
-    lastSeenSettings = settings;
+    setLastSeenSettings (settings);
+    changeWaiting = false;
     appendStep (std::move (settings), resetClipDescription);
 
     host.followAutoThreshold();
@@ -114,6 +138,8 @@ void UndoHistory::clear()
     history.clear();
     historyIndex = -1;
     pendingDescription.clear();
+    markAtLastCheck.reset();
+    changeWaiting = false;
     settingsAtOpen.reset();
     host.refreshHistoryMenu();
 }
@@ -122,7 +148,7 @@ void UndoHistory::recordNamedChange (const juce::String& description,
                                      const std::function<void (SessionSettings&)>& change)
 {
     // An edit made since the last tick is seen now, so it becomes its own step.
-    lastSeenSettings = host.captureSettings();
+    setLastSeenSettings (host.captureSettings());
     commitHistory (forcedCheck);
 
     auto settings = host.captureSettings();
@@ -131,7 +157,7 @@ void UndoHistory::recordNamedChange (const juce::String& description,
 
     pendingDescription = description;
     host.applySettings (settings);
-    lastSeenSettings = settings;
+    setLastSeenSettings (settings);
 
     // Records at once under the wording; when a control could not hold the
     // record exactly, it only notes the difference, and the next tick records

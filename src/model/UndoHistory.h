@@ -16,10 +16,13 @@
     The undo history of the open recording.
 
     Steps are not recorded per control movement: the main component's timer
-    calls `commitHistory` on every tick, the history compares the whole
-    captured settings record with the step in force, and records a step once
-    the record has stayed the same for half a second with no mouse button
-    held. Undo, redo and jumps put a stored record back through the host.
+    calls `commitHistory` on every tick, the history compares the captured
+    settings record with the step in force, and records a step once the
+    record has stayed the same for half a second with no mouse button held.
+    A tick that finds the host's change mark as it was at the last check
+    captures and compares nothing more, so its cost does not grow with the
+    number of hand edits. Undo, redo and jumps put a stored record back
+    through the host.
 
     Message thread only. The host must outlive the history. Not copyable.
 */
@@ -105,7 +108,11 @@ public:
         for a new change. The host's `applySettings` calls it for every record
         it puts back.
     */
-    void setLastSeenSettings (const SessionSettings& settings) { lastSeenSettings = settings; }
+    void setLastSeenSettings (const SessionSettings& settings)
+    {
+        lastSeenSettings = settings;
+        markAtLastCheck.reset();
+    }
 
     /** The record seen at the last check. */
     const SessionSettings& getLastSeenSettings() const noexcept { return lastSeenSettings; }
@@ -154,10 +161,17 @@ private:
     */
     void appendStep (SessionSettings settings, juce::String description);
 
+    /** Records a changed record as a step, worded by the pending description
+        or by what changed from the step in force, and refreshes the menus.
+    */
+    void recordStep (SessionSettings settings);
+
     HistoryHost& host;
     std::vector<HistoryEntry> history;
     std::int32_t historyIndex = -1;
     SessionSettings lastSeenSettings;
+    std::optional<SettingsChangeMark> markAtLastCheck; // empty: the next check compares in full
+    bool changeWaiting = false; // the last check found a change not recorded yet
     std::uint32_t lastChangeTime = 0;
     juce::String pendingDescription;
     std::optional<SessionSettings> settingsAtOpen;

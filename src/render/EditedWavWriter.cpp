@@ -1,8 +1,10 @@
 #include "render/EditedWavWriter.h"
 
 #include "model/FileIdentity.h"
+#include "model/ShortTemporaryFile.h"
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
+#include "render/RecordingReader.h"
 
 #include <memory>
 #include <vector>
@@ -15,6 +17,10 @@ constexpr int streamBufferBytes = 16384;
 constexpr float leftJustify = 2147483648.0f;
 
 const char* const writeFailedText = "Writing failed (is the disk full?)";
+
+// A temporary export file nobody has written to for this long was left by
+// an export that never finished: a running one writes every block.
+const juce::RelativeTime abandonedAfter = juce::RelativeTime::minutes (1);
 
 /** The quantised samples as the writer takes integers: each code shifted to
     the top of a 32-bit word. The quantiser never makes the most negative
@@ -92,13 +98,18 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     if (refersToSameFile (recording, target))
         return "Saving over the original recording isn't allowed.";
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (recording));
+    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, recording));
     if (reader == nullptr)
         return "Couldn't read " + recording.getFullPathName();
 
+    // What an export that never finished (the program was killed) left
+    // behind goes first; one still being written elsewhere is left alone.
+    removeStaleTemporaries (target.getParentDirectory(), exportTemporaryPrefix, abandonedAfter);
+
     // The temporary file is deleted when this goes out of scope, unless it
-    // was moved over the target.
-    const juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    // was moved over the target. Its name is short, so that it fits beside
+    // a target whose name is near the file system's limit.
+    const juce::TemporaryFile temp (target, shortTemporaryFileBeside (target, exportTemporaryPrefix));
     auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
     if (! stream->openedOk())
         return "Couldn't write to " + target.getFullPathName();

@@ -33,25 +33,41 @@ void ExportTask::run (const std::function<void (const juce::String&)>& showStatu
     if (writeResult.isNotEmpty())
         return;
 
+    // From here on the new file is at the target, whatever happens next: a
+    // stopped check leaves the write result empty, so the user is told.
     status ("Checking the saved file...");
     checkResult = checkSavedFile (formatManager, request.recording, request.target, request.plan, request.settings,
                                   request.options, scaled (writingShare));
-    if (checkResult.report == exportCancelledText)
-        writeResult = exportCancelledText;
 }
 
 ExportReport ExportTask::makeReport (bool userPressedCancel) const
 {
     ExportReport report;
-    if (userPressedCancel || writeResult == exportCancelledText)
-        return report;
 
-    report.show = true;
     if (writeResult.isNotEmpty())
     {
+        // Stopped or failed before the new file was in place: the target is as it was.
+        if (userPressedCancel || writeResult == exportCancelledText)
+            return report;
+
+        report.show = true;
         report.warning = true;
         report.title = "Export failed";
         report.message = writeResult;
+        return report;
+    }
+
+    // The new file has replaced whatever was at the target, so the user is
+    // told, also after a Cancel.
+    report.show = true;
+
+    if (checkResult.report == exportCancelledText)
+    {
+        report.warning = true;
+        report.title = "Saved, but not checked";
+        report.message = request.target.getFullPathName() + "\n\n"
+                         + "The new file is in place, but its check was stopped before it finished, "
+                           "so it hasn't been compared with your edit.";
         return report;
     }
 

@@ -40,9 +40,10 @@ struct ExportReport
     words the outcome for the user.
 
     The progress runs from 0 to 0.5 while writing and from 0.5 to 1 while
-    checking. A stop asked for while writing leaves no file behind; asked
-    for while checking, the written file stays. Either way the export counts
-    as cancelled and nothing is shown.
+    checking. A stop asked for while writing leaves no file behind and
+    nothing is shown. Asked for while checking, the new file has already
+    replaced the target and stays: the user is told that it was saved but
+    its check was not finished.
 
     `run` is called once, on the export's own thread (the window that shows
     its progress calls it); `makeReport` afterwards, on the message thread.
@@ -63,12 +64,17 @@ public:
     void run (const std::function<void (const juce::String&)>& showStatus,
               const std::function<bool (double)>& progress);
 
-    /** The outcome in the user's words; nothing to show when the user pressed
-        Cancel or a phase was stopped.
+    /** The outcome in the user's words. Nothing to show when the export was
+        stopped (or failed after the user pressed Cancel) before the new file
+        was in place; once it is, there is always a report: "Saved, but not
+        checked" when the check was stopped, else the check's outcome.
     */
     ExportReport makeReport (bool userPressedCancel) const;
 
-    /** The writing phase's message: empty on success, "cancelled", or a failure. */
+
+    /** The writing phase's message: empty on success (the new file is at the
+        target, also when its check was stopped), "cancelled", or a failure.
+    */
     const juce::String& getWriteResult() const noexcept { return writeResult; }
 
     /** The check's verdict (initial values until the check has run). */

@@ -322,7 +322,7 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
 {
     ExportCheckResult result;
 
-    std::unique_ptr<juce::AudioFormatReader> recordingReader (formatManager.createReaderFor (recording));
+    std::unique_ptr<juce::AudioFormatReader> recordingReader (openRecordingFile (formatManager, recording));
     std::unique_ptr<juce::AudioFormatReader> savedReader (formatManager.createReaderFor (saved));
     if (recordingReader == nullptr || savedReader == nullptr)
     {
@@ -356,7 +356,7 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
     std::unique_ptr<KeptComparison> kept;
     if (plain)
     {
-        std::unique_ptr<juce::AudioFormatReader> keptRecording (formatManager.createReaderFor (recording));
+        std::unique_ptr<juce::AudioFormatReader> keptRecording (openRecordingFile (formatManager, recording));
         std::unique_ptr<juce::AudioFormatReader> keptSaved (formatManager.createReaderFor (saved));
         if (keptRecording == nullptr || keptSaved == nullptr)
         {

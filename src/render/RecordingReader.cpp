@@ -1,5 +1,7 @@
 #include "render/RecordingReader.h"
 
+#include "model/RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,44 @@ void clearFrames (float* const* channels, std::int32_t numChannels, std::int32_t
         std::memset (channels[c] + from, 0, sizeof (float) * (size_t) count);
 }
 } // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    if (! isRegularFile (file))
+        return {};
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+
+    const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
+    if (frameBytes > widestFrameBytes)
+        return {};
+
+    // Only a header that claims more than the file's size is looked into.
+    const auto fileBytes = file.getSize();
+    if (frameBytes <= 0 || reader->lengthInSamples <= fileBytes / frameBytes)
+        return reader;
+
+    juce::AudioFormat* format = nullptr;
+    for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
+        if (formats.getKnownFormat (i)->getFormatName() == reader->getFormatName())
+            format = formats.getKnownFormat (i);
+
+    // Mapping the declared samples maps only the part of them that the file
+    // holds, which tells where the sample data ends. At most one frame more
+    // than the file's size is asked for, so no position can overflow.
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
+        format != nullptr ? format->createMemoryMappedReader (file) : nullptr);
+
+    if (mapped != nullptr)
+    {
+        const auto asked = std::min (reader->lengthInSamples, fileBytes / frameBytes + 1);
+        reader->lengthInSamples = mapped->mapSectionOfFile ({ 0, asked }) ? mapped->getMappedSection().getEnd() : 0;
+    }
+
+    return reader;
+}
 
 void zeroNonFinite (float* samples, std::int32_t count) noexcept
 {

@@ -57,6 +57,31 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordingReader)
 };
 
+/** The widest sample frame, in bytes, that the framework's uncompressed
+    readers deliver: they read through a buffer of this size, and a wider
+    frame is never read at all (every read would return nothing, for ever).
+*/
+inline constexpr int widestFrameBytes = 480 * 3 * 4;
+
+/** Opens a recording for reading, so that whatever its file holds, reading
+    it ends and takes no more than the file's size in memory.
+
+    Refused (null):
+    - anything but a regular file: a folder, a named pipe (opening one blocks
+      until someone writes to it), a device or a link to one;
+    - a file no registered format reads;
+    - frames wider than widestFrameBytes.
+
+    A header that declares more sample data than the file holds (a recorder
+    that stopped before it could write the real length, or a damaged or
+    hostile file) is read as what is there: the reader's length becomes the
+    whole frames the file does hold after the start of its sample data, for
+    the formats whose samples lie uncompressed in the file (WAV, AIFF).
+
+    @returns the reader, or null when refused
+*/
+std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatManager& formats, const juce::File& file);
+
 /** Reads frames from a format reader with the same guarantees as
     RecordingReader: float output, silence outside the recording and for
     channels it lacks, non-finite samples and failed reads as 0. For callers

@@ -78,7 +78,7 @@ TEST (ExportWindows, AnExportRunsBehindItsProgressWindowAndReports)
     EXPECT_TRUE (progress == nullptr || ! progress->isVisible()); // the progress window has gone
 }
 
-TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoPartialFile)
+TEST (ExportWindows, AStoppedExportLeavesNoPartialFileAndSpeaksOnlyOfAFileInPlace)
 {
     Owner owner;
     TempFolder folder;
@@ -86,8 +86,9 @@ TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoPartialFile)
 
     // The thread is told to stop right after it starts, as Cancel does. A short
     // export may already have written its file and be checking it by then:
-    // stopped while writing, nothing is at the target; stopped while checking,
-    // the whole written file stays. Either way no report, no temporary file.
+    // stopped while writing, nothing is at the target and nothing is said;
+    // stopped while checking, the whole written file stays and the user is
+    // told. Either way no temporary file is left.
     const auto target = folder / "out.wav";
     const auto request = speechRequest (target);
     const auto expectedFrames = request.plan.outputLength;
@@ -106,12 +107,20 @@ TEST (ExportWindows, AStoppedExportShowsNothingAndLeavesNoPartialFile)
         return progress == nullptr || ! progress->isVisible();
     }));
 
-    EXPECT_TRUE (reports.empty());
     for (const auto& file : folder.get().findChildFiles (juce::File::findFilesAndDirectories, false))
         EXPECT_EQ (file, target) << "left behind: " << file.getFileName();
 
-    if (target.existsAsFile())
+    if (! target.existsAsFile())
     {
+        EXPECT_TRUE (reports.empty());
+    }
+    else
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return ! reports.empty(); }));
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_TRUE (reports[0].title == "Saved, but not checked" || reports[0].title == "Saved and checked")
+            << reports[0].title;
+
         std::unique_ptr<juce::AudioFormatReader> reader (vellora::test::testFormats().createReaderFor (target));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, expectedFrames) << "a file at the target is the whole export";

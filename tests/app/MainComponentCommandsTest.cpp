@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -425,7 +426,7 @@ TEST_F (CommandsTest, TwoDroppedRecordingsOpenTheFirstWithTheSecondAsTheOtherSpe
     select (2.0, 3.0);
     press (keyG);
     main->openRecording (speechCopy ("drop/next.wav"));
-    const auto stored = RecordingMemory::load (host, {}, data.get());
+    const auto stored = RecordingMemory::load (host, std::numeric_limits<std::int64_t>::max(), {}, data.get());
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ (stored->otherTrackPath, guest.getFullPathName());
 }

@@ -160,8 +160,8 @@ TEST_F (AnalysedEdit, UpdateHandsTheNewEditToTheWindow)
 
 TEST_F (AnalysedEdit, PausesSwitchOffKeepsTheSavedFileWholeButListeningSkipsThePauses)
 {
-    edit.getHandEdits().keptPoints = { 150 * blockSize };        // keeps the first pause
-    edit.getHandEdits().removeRanges.add ({ 60000, 61000 });     // cuts inside the talk
+    edit.changeHandEdits().keptPoints = { 150 * blockSize };        // keeps the first pause
+    edit.changeHandEdits().removeRanges.add ({ 60000, 61000 });     // cuts inside the talk
     edit.setBypass (true);
     edit.updateEdit();
 
@@ -409,7 +409,7 @@ TEST (EditUpdate, PauseParamsFromTheControls)
 
 TEST_F (AnalysedEdit, OpeningARecordingStartsAfresh)
 {
-    edit.getHandEdits().keptPoints = { 1 };
+    edit.changeHandEdits().keptPoints = { 1 };
     edit.setBypass (true);
     edit.setBleedMarks ({ { 0, 100 } }, true);
     edit.updateEdit();

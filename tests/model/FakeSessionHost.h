@@ -13,6 +13,37 @@
 
 namespace vellora::test
 {
+/** Gives a fake's settings record the change mark a window gives: the
+    settings without the hand-edit lists, and a generation that moves on
+    whenever the lists differ from the last time it was asked.
+*/
+class ChangeMarker
+{
+public:
+    SettingsChangeMark markOf (const SessionSettings& s) const
+    {
+        if (s.keptPauses != listsSeen.keptPauses || s.keepRanges != listsSeen.keepRanges
+            || s.removeRanges != listsSeen.removeRanges)
+        {
+            ++generation;
+            listsSeen = s;
+        }
+
+        SettingsChangeMark mark { s, generation };
+        mark.settings.keptPauses.clear();
+        mark.settings.keepRanges.clear();
+        mark.settings.removeRanges.clear();
+        return mark;
+    }
+
+private:
+    mutable SessionSettings listsSeen;
+    mutable std::uint64_t generation = 0;
+};
+
+/** The length of the fakes' recordings, samples: past every position the tests store. */
+inline constexpr std::int64_t anyRecordingLength = std::int64_t (1) << 50;
+
 /** Writes a session document for a recording of a given path and size, as a
     save would, creating the file's folder; with `project` set, as a project.
 */
@@ -54,6 +85,8 @@ public:
     SessionSettings controls = freshSettings();
     bool autoThreshold = false;
     juce::String otherTrack;
+    std::int64_t length = anyRecordingLength;
+    ChangeMarker marker;
 
     int applyCount = 0;
     std::vector<juce::String> histories;
@@ -68,6 +101,8 @@ public:
     juce::File getRecordingFile() const override { return recording; }
     bool isAnalysed() const override { return analysed; }
     SessionSettings captureSettings() const override { return controls; }
+    SettingsChangeMark captureChangeMark() const override { return marker.markOf (controls); }
+    std::int64_t getRecordingLength() const override { return length; }
     void applySettings (const SessionSettings& s) override { controls = s; ++applyCount; }
     bool isAutoThreshold() const override { return autoThreshold; }
     void setAutoThreshold (bool a) override { autoThreshold = a; }

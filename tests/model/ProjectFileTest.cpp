@@ -32,7 +32,7 @@ SessionSettings readProject (const juce::File& project)
 {
     const auto root = SessionXml::loadFile (project);
     EXPECT_NE (root, nullptr);
-    return root != nullptr ? SessionXml::read (*root, freshSettings()).settings : SessionSettings();
+    return root != nullptr ? SessionXml::read (*root, freshSettings(), vellora::test::anyRecordingLength).settings : SessionSettings();
 }
 } // namespace
 
@@ -203,7 +203,7 @@ TEST (ProjectFile, OpensAProjectAndRestoresItWithoutAsking)
     // The memory is rewritten with the project's settings at the next tick.
     EXPECT_FALSE (f.memory.isSaved());
     f.memory.timerTick (5000);
-    const auto remembered = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    const auto remembered = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (remembered.has_value());
     EXPECT_TRUE (remembered->settings == expected);
 }
@@ -345,7 +345,7 @@ TEST (ProjectFile, SavesTheCurrentWorkBeforeSwitchingToARecentFile)
         f.host.controls.threshold = -33.0f;
         f.project.saveBeforeSwitch();
         EXPECT_EQ (readProject (project).threshold, -33.0f);
-        EXPECT_EQ (RecordingMemory::load (recording, freshSettings(), f.data.get())->settings.threshold, -33.0f);
+        EXPECT_EQ (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())->settings.threshold, -33.0f);
     }
     {
         SCOPED_TRACE ("the next restore continues without asking");

@@ -99,7 +99,7 @@ TEST (RecordingMemory, LoadsAMemoryThatBelongsToTheRecording)
     writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, editedSettings(), true,
                  guest.getFullPathName());
 
-    const auto stored = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (stored.has_value());
     EXPECT_TRUE (stored->settings == editedSettings());
     EXPECT_TRUE (stored->autoThreshold);
@@ -109,7 +109,7 @@ TEST (RecordingMemory, LoadsAMemoryThatBelongsToTheRecording)
     ASSERT_TRUE (vellora::test::writeSession (RecordingMemory::currentFileFor (recording, f.data.get()),
                                               recording.getFullPathName().toUpperCase(), recording.getSize(),
                                               editedSettings()));
-    EXPECT_TRUE (RecordingMemory::load (recording, freshSettings(), f.data.get()).has_value());
+    EXPECT_TRUE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get()).has_value());
 }
 
 TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
@@ -149,7 +149,7 @@ TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
         ASSERT_TRUE (memoryFile.replaceWithText (text)) << name;
         const auto before = bytesOf (memoryFile);
 
-        EXPECT_FALSE (RecordingMemory::load (recording, freshSettings(), f.data.get()).has_value()) << name;
+        EXPECT_FALSE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get()).has_value()) << name;
 
         // Opened fresh: nothing remembered, no question, and the file stays as
         // it is until the user changes something.
@@ -188,7 +188,7 @@ TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChange
     ASSERT_TRUE (f.memoryFile().existsAsFile());
     EXPECT_TRUE (f.memory.isSaved());
 
-    const auto stored = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (stored.has_value());
     EXPECT_TRUE (stored->settings == editedSettings());
     EXPECT_TRUE (stored->autoThreshold);
@@ -291,7 +291,7 @@ TEST (RecordingMemory, StartFreshKeepsTheOldMemoryUntilTheFirstChange)
 
     f.host.controls.pad = 60.0f;
     f.memory.timerTick (10000);
-    const auto stored = RecordingMemory::load (recording, freshSettings(), f.data.get());
+    const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ (stored->settings.pad, 60.0f);
     EXPECT_TRUE (stored->settings.keptPauses.empty());
@@ -371,7 +371,7 @@ TEST (RecordingMemory, ARecordingOfAnotherSizeOpensFresh)
 
     f.host.controls.pad = 70.0f;
     f.memory.timerTick (10000);
-    EXPECT_TRUE (RecordingMemory::load (recording, freshSettings(), f.data.get()).has_value())
+    EXPECT_TRUE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get()).has_value())
         << "replaced at the first save after a change";
 }
 
@@ -392,7 +392,7 @@ TEST (RecordingMemory, UsesAnOlderKeyOnlyMemoryAndLeavesIt)
 
     const auto current = RecordingMemory::currentFileFor (recording, f.data.get());
     ASSERT_TRUE (current.existsAsFile());
-    EXPECT_EQ (RecordingMemory::load (recording, freshSettings(), f.data.get())->settings.fade, 25.0f);
+    EXPECT_EQ (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())->settings.fade, 25.0f);
     EXPECT_EQ (bytesOf (older), before) << "the older file is left alone";
 }
 

@@ -12,14 +12,12 @@ using vellora::test::freshSettings;
 
 namespace
 {
-constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 
 SessionSettings readText (const juce::String& documentText, const SessionSettings& current = freshSettings())
 {
     const auto root = SessionXml::parse (documentText);
     EXPECT_NE (root, nullptr) << documentText;
-    return root != nullptr ? SessionXml::read (*root, current).settings : current;
+    return root != nullptr ? SessionXml::read (*root, current, vellora::test::anyRecordingLength).settings : current;
 }
 
 /** A document with one root attribute. */
@@ -28,7 +26,7 @@ SessionSettings readAttribute (const juce::String& name, const juce::String& val
 {
     juce::XmlElement root (SessionXml::rootName);
     root.setAttribute (name, value);
-    return SessionXml::read (root, current).settings;
+    return SessionXml::read (root, current, vellora::test::anyRecordingLength).settings;
 }
 
 SessionSettings roundTrip (const SessionSettings& s, const SessionSettings& current)
@@ -36,7 +34,7 @@ SessionSettings roundTrip (const SessionSettings& s, const SessionSettings& curr
     const auto root = SessionXml::create (s, { "/media/talk.wav", 1234, false, {} });
     const auto reparsed = SessionXml::parse (root->toString());
     EXPECT_NE (reparsed, nullptr);
-    return SessionXml::read (*reparsed, current).settings;
+    return SessionXml::read (*reparsed, current, vellora::test::anyRecordingLength).settings;
 }
 
 SessionSettings everyFieldMoved()
@@ -95,10 +93,6 @@ TEST (SessionXml, WriteThenReadGivesTheSameRecord)
     handEdits.keepRanges = IntervalSet::fromIntervals ({ { 0, 10 }, { (1LL << 31) + 5, 1LL << 33 } });
     handEdits.removeRanges = IntervalSet::fromIntervals ({ { 100, 200 }, { 5000000000LL, 6000000000LL } });
 
-    auto limits = freshSettings();
-    limits.keptPauses = { int64Max, int64Min, -1 };
-    limits.keepRanges.add ({ int64Min, int64Max });
-
     auto magnitudes = freshSettings();
     magnitudes.threshold = -1.0e7f;          // exponent notation
     magnitudes.deEssFrom = 2.5e7f;
@@ -113,7 +107,6 @@ TEST (SessionXml, WriteThenReadGivesTheSameRecord)
         { "a fresh recording", freshSettings() },
         { "every stored field moved", everyFieldMoved() },
         { "hand edits beyond 2^31 samples", handEdits },
-        { "positions at the 64-bit limits", limits },
         { "very large and very small numbers", magnitudes },
     };
 
@@ -296,7 +289,7 @@ TEST (SessionXml, NumbersThatAreNotFiniteCountAsMissing)
         root.setAttribute ("cleanclicksManual", 1);
         root.setAttribute ("cleanclicksValues", juce::String ("5,") + text + ",7");
 
-        const auto s = SessionXml::read (root, current).settings;
+        const auto s = SessionXml::read (root, current, vellora::test::anyRecordingLength).settings;
         EXPECT_EQ (s.threshold, -33.0f) << text;
         EXPECT_EQ (s.fade, 10.0f) << text;
         EXPECT_EQ (s.loudness.integrated, -20.0f) << text;
@@ -339,27 +332,47 @@ TEST (SessionXml, ReadsTheLeadingNumberOfEachValue)
     EXPECT_FALSE (s.bypass) << "a missing bypass reads as Pauses on";
 }
 
-TEST (SessionXml, ReadsPositionsAsSixtyFourBitIntegers)
+TEST (SessionXml, ReadsOnlyTheHandEditsThatLieOnTheRecording)
 {
-    const auto s = readText ("<VelloraSession>"
-                             "<Keep at=\"5000000000\"/>"
-                             "<Keep at=\"99999999999999999999\"/>"
-                             "<Keep at=\"-99999999999999999999\"/>"
-                             "<Keep/>"
-                             "<keep at=\"7\"/>"
-                             "<KEEPRANGE start=\"4294967296\" end=\"4294967396\"/>"
-                             "<KeepRange start=\"4294967300\" end=\"4294967500\"/>"
-                             "<KeepRange start=\"10\"/>"
-                             "<RemoveRange start=\"900\" end=\"950\"/>"
-                             "<RemoveRange start=\"100\" end=\"200\"/>"
-                             "<RemoveRange start=\"300\" end=\"250\"/>"
-                             "<Other at=\"1\"/>"
-                             "</VelloraSession>");
+    // Positions are 64-bit; what lies outside the recording goes, a point
+    // kept twice counts once, and ranges are cut to the recording and merged
+    // whatever their order, so no sum over them can pass its length.
+    constexpr std::int64_t length = 6000000000LL;
+    const auto read = [] (const char* children)
+    {
+        const auto root = SessionXml::parse (juce::String ("<VelloraSession>") + children + "</VelloraSession>");
+        EXPECT_NE (root, nullptr);
+        return SessionXml::read (*root, freshSettings(), length).settings;
+    };
 
-    const std::vector<std::int64_t> kept { 5000000000LL, int64Max, int64Min, 0, 7 };
-    EXPECT_EQ (s.keptPauses, kept);
+    const auto s = read ("<Keep at=\"5000000000\"/>"
+                         "<Keep at=\"99999999999999999999\"/>"
+                         "<Keep at=\"-99999999999999999999\"/>"
+                         "<Keep at=\"-1\"/>"
+                         "<Keep at=\"6000000000\"/>"
+                         "<Keep/>"
+                         "<keep at=\"7\"/>"
+                         "<Keep at=\"5000000000\"/>"
+                         "<KEEPRANGE start=\"4294967296\" end=\"4294967396\"/>"
+                         "<KeepRange start=\"4294967300\" end=\"4294967500\"/>"
+                         "<KeepRange start=\"10\"/>"
+                         "<KeepRange start=\"7000000000\" end=\"8000000000\"/>"
+                         "<RemoveRange start=\"900\" end=\"950\"/>"
+                         "<RemoveRange start=\"100\" end=\"200\"/>"
+                         "<RemoveRange start=\"150\" end=\"920\"/>"
+                         "<RemoveRange start=\"300\" end=\"250\"/>"
+                         "<RemoveRange start=\"5999999999\" end=\"99999999999999999999\"/>"
+                         "<Other at=\"1\"/>");
+
+    EXPECT_EQ (s.keptPauses, (std::vector<std::int64_t> { 5000000000LL, 0, 7 }));
     EXPECT_EQ (s.keepRanges.intervals(), (std::vector<Interval> { { 4294967296LL, 4294967500LL } }));
-    EXPECT_EQ (s.removeRanges.intervals(), (std::vector<Interval> { { 100, 200 }, { 900, 950 } }));
+    EXPECT_EQ (s.removeRanges.intervals(), (std::vector<Interval> { { 100, 950 }, { 5999999999LL, length } }));
+
+    // A range over the whole 64-bit line is the whole recording.
+    const auto whole = read ("<RemoveRange start=\"-9223372036854775808\" end=\"9223372036854775807\"/>"
+                             "<KeepRange start=\"-5\" end=\"3\"/><KeepRange start=\"0\" end=\"1\"/>");
+    EXPECT_EQ (whole.removeRanges.intervals(), (std::vector<Interval> { { 0, length } }));
+    EXPECT_EQ (whole.keepRanges.intervals(), (std::vector<Interval> { { 0, 3 } }));
 }
 
 TEST (SessionXml, AttributeNamesMatchExactly)
@@ -380,7 +393,7 @@ TEST (SessionXml, ReadsHandSetValuesOnlyWhenManual)
             root.setAttribute ("cleanclicksManual", manual);
         if (values != nullptr)
             root.setAttribute ("cleanclicksValues", values);
-        return SessionXml::read (root, current).settings.clean[cleanClicks];
+        return SessionXml::read (root, current, vellora::test::anyRecordingLength).settings.clean[cleanClicks];
     };
 
     const auto notManual = valuesRead (nullptr, "1,2,3");
@@ -443,7 +456,7 @@ TEST (SessionXml, FoldsABoxinessToolIntoTheEqFixes)
         if (c.fixesManual)
             root.setAttribute ("cleanmushManual", 1);
 
-        const auto s = SessionXml::read (root, freshSettings()).settings;
+        const auto s = SessionXml::read (root, freshSettings(), vellora::test::anyRecordingLength).settings;
         EXPECT_EQ (s.clean[cleanMush].On, c.expectedOn) << c.name;
         EXPECT_EQ (s.clean[cleanMush].B, c.expectedMask) << c.name;
         EXPECT_FALSE (s.clean[cleanBoxiness].On) << c.name;
@@ -475,10 +488,10 @@ TEST (SessionXml, TheOtherTrackCountsOnlyAsAnAbsolutePath)
     {
         juce::XmlElement root (SessionXml::rootName);
         root.setAttribute ("bleedOther", stored);
-        EXPECT_EQ (SessionXml::read (root, freshSettings()).otherTrackPath, expected) << stored;
+        EXPECT_EQ (SessionXml::read (root, freshSettings(), vellora::test::anyRecordingLength).otherTrackPath, expected) << stored;
     }
 
-    EXPECT_EQ (SessionXml::read (juce::XmlElement (SessionXml::rootName), freshSettings()).otherTrackPath, "");
+    EXPECT_EQ (SessionXml::read (juce::XmlElement (SessionXml::rootName), freshSettings(), vellora::test::anyRecordingLength).otherTrackPath, "");
 }
 
 //==============================================================================
@@ -529,7 +542,7 @@ TEST (SessionXml, WritesAndLoadsFiles)
 
     const auto loaded = SessionXml::loadFile (file);
     ASSERT_NE (loaded, nullptr);
-    EXPECT_TRUE (SessionXml::read (*loaded, freshSettings()).settings == record);
+    EXPECT_TRUE (SessionXml::read (*loaded, freshSettings(), vellora::test::anyRecordingLength).settings == record);
     EXPECT_TRUE (SessionXml::readAutoThreshold (*loaded));
 
     EXPECT_EQ (SessionXml::loadFile (folder / "missing.xml"), nullptr);

@@ -1,6 +1,8 @@
 #include "model/DisplayText.h"
 #include "model/UndoHistory.h"
 
+#include "FakeSessionHost.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +24,18 @@ struct FakeHost : public HistoryHost
     int menuRefreshes = 0, listenStops = 0, editUpdates = 0, playbackRebuilds = 0,
         autoFollows = 0, infoLineUpdates = 0;
     std::vector<SessionSettings> applied;
+    mutable int captures = 0;
+    vellora::test::ChangeMarker marker;
 
     ChangeWording wording;
 
-    SessionSettings captureSettings() const override { return controls; }
+    SessionSettings captureSettings() const override
+    {
+        ++captures;
+        return controls;
+    }
+
+    SettingsChangeMark captureChangeMark() const override { return marker.markOf (controls); }
 
     void applySettings (const SessionSettings& s) override
     {

@@ -59,7 +59,7 @@ TEST (ExportTask, WritesChecksAndReports)
                                    + "Clicks: 12 repaired\nHum: 50 Hz removed\n"
                                    + "Loudness: -16 LUFS\n\n"
                                    + task.getCheckResult().report);
-    EXPECT_FALSE (task.makeReport (true).show); // the user's Cancel shows nothing
+    EXPECT_EQ (task.makeReport (true).title, "Saved and checked") << "a Cancel that came too late changed nothing";
 }
 
 TEST (ExportTask, ReportLinesForLengthAndFormat)
@@ -85,7 +85,7 @@ TEST (ExportTask, ReportLinesForLengthAndFormat)
         "/tmp/out.wav\n\nLength 10:00.0, exactly the same as the original (pauses muted)\n44.1 kHz, 32-bit float, stereo, as recorded\n\n"));
 }
 
-TEST (ExportTask, CancellingShowsNothing)
+TEST (ExportTask, CancellingWhileWritingShowsNothingAndWhileCheckingSaysTheFileIsInPlace)
 {
     TempFolder folder;
     const auto target = folder / "out.wav";
@@ -102,16 +102,28 @@ TEST (ExportTask, CancellingShowsNothing)
         EXPECT_EQ (run.statuses, juce::StringArray ({ "Saving..." }));
     }
 
-    // While checking: the written file stays.
+    // While checking: the new file has replaced the old one and stays, and
+    // the user is told that its check was not finished.
     {
+        ASSERT_TRUE (target.replaceWithText ("the previous export"));
         ExportTask task (testFormats(), speechExportRequest (target, muteLayout));
         Recorder run;
         run.stopWhen = [] (double p) { return p > 0.6; };
         run (task);
-        EXPECT_EQ (task.getWriteResult(), "cancelled");
+        EXPECT_EQ (task.getWriteResult(), "");
         EXPECT_EQ (task.getCheckResult().report, "cancelled");
-        EXPECT_FALSE (task.makeReport (false).show);
         EXPECT_TRUE (target.existsAsFile());
+        EXPECT_NE (target.loadFileAsString(), "the previous export");
+
+        for (const bool userPressedCancel : { true, false })
+        {
+            const auto report = task.makeReport (userPressedCancel);
+            EXPECT_TRUE (report.show);
+            EXPECT_TRUE (report.warning);
+            EXPECT_EQ (report.title, "Saved, but not checked");
+            EXPECT_EQ (report.message, target.getFullPathName() + "\n\nThe new file is in place, but its check was "
+                                       "stopped before it finished, so it hasn't been compared with your edit.");
+        }
     }
 }
 
