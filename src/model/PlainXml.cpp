@@ -56,15 +56,25 @@ bool isPlainXml (const char* p, int deepest)
         }
         else
         {
-            // A start tag: find its end, stepping over quoted attribute values.
+            // A start tag: find its end, stepping over quoted attribute values
+            // and counting the entities in each.
             char quote = 0;
+            int entities = 0;
 
             for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p)
             {
                 if (quote != 0)
-                    quote = (*p == quote) ? 0 : quote;
+                {
+                    if (*p == quote)
+                        quote = 0;
+                    else if (*p == '&' && ++entities > mostEntitiesInAValue)
+                        return false;
+                }
                 else if (*p == '"' || *p == '\'')
+                {
                     quote = *p;
+                    entities = 0;
+                }
             }
 
             if (*p == 0)

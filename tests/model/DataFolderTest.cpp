@@ -1,5 +1,6 @@
 #include "model/DataFolder.h"
 
+#include "support/HostileFiles.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,23 @@ TEST (DataFolder, CopiesTheOldFilesIntoANewDataFolderOnce)
         p.fillOldFolder();
         migrateDataFolder (p.places);
         EXPECT_FALSE (p.data().exists());
+    }
+    {
+        SCOPED_TRACE ("only regular files of a size the program reads are copied");
+        Places p;
+        p.fillOldFolder();
+        vellora::test::makeFifo (p.old().getChildFile ("Vellora.settings"));
+        vellora::test::linkToEndlessDevice (p.old().getChildFile ("Sessions/zero - 4.xml"));
+        vellora::test::makeFifo (p.old().getChildFile ("Sessions/pipe - 5.xml"));
+        vellora::test::sparseFile (p.old().getChildFile ("Sessions/huge - 6.xml"), 40 * 1024 * 1024);
+        p.data().createDirectory();
+
+        migrateDataFolder (p.places);
+        EXPECT_FALSE (p.data().getChildFile ("Vellora.settings").exists());
+        const auto copied = p.data().getChildFile ("Sessions").findChildFiles (juce::File::findFilesAndDirectories, false);
+        ASSERT_EQ (copied.size(), 2);
+        EXPECT_EQ (p.data().getChildFile ("Sessions/a - 1.xml").loadFileAsString(), "memory a");
+        EXPECT_EQ (p.data().getChildFile ("Sessions/b - 2.xml").loadFileAsString(), "memory b");
     }
     {
         SCOPED_TRACE ("nothing to copy");

@@ -224,6 +224,37 @@ TEST (RecordingMemory, AFailedWriteIsRetried)
     EXPECT_TRUE (f.memoryFile().existsAsFile());
 }
 
+TEST (RecordingMemory, ALongNameGetsAMemoryWhereverTheNameCanExist)
+{
+    // A base name of 225 bytes: the memory's name (base + " - " + key + ".xml")
+    // fits the 255-byte limit, and so does the temporary file it is written
+    // through. A base name of 250 bytes: the memory's own name can't exist,
+    // so the writes fail without a word and the work goes on.
+    for (const int baseBytes : { 225, 250 })
+    {
+        SCOPED_TRACE (baseBytes);
+        SessionFixture f;
+        const auto recording = f.files / (juce::String::repeatedString ("r", baseBytes) + ".wav");
+        ASSERT_TRUE (juce::FileOutputStream (recording).writeRepeatedByte (0, 1000)); // no room for a temporary name
+        f.openAndAnalyse (recording);
+        ASSERT_EQ (f.host.recording, recording);
+
+        f.host.controls = editedSettings();
+        f.memory.timerTick (2000);
+        f.memory.timerTick (3500);
+
+        const bool fits = f.memoryFile().getFileName().getNumBytesAsUTF8() <= 255;
+        EXPECT_EQ (fits, baseBytes == 225);
+        EXPECT_EQ (f.memoryFile().existsAsFile(), fits);
+        EXPECT_EQ (f.memory.getLastSaved() == editedSettings(), fits);
+        EXPECT_EQ (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())
+                       .has_value(),
+                   fits);
+        EXPECT_EQ (f.data.get().getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), fits ? 1 : 0)
+            << "no temporary file is left";
+    }
+}
+
 TEST (RecordingMemory, OffersRememberedEditsAndRestoresThemOnContinue)
 {
     SessionFixture f;

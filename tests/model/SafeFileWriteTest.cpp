@@ -21,6 +21,18 @@ TEST (SafeFileWrite, ReplacesTheWholeFile)
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 }
 
+TEST (SafeFileWrite, WritesATargetWhoseNameTakesAllTheRoomThereIs)
+{
+    // The temporary file's name is short, whatever the target's name.
+    TempFolder folder;
+    const auto target = folder / (juce::String::repeatedString ("n", 251) + ".xml");
+    ASSERT_EQ (target.getFileName().getNumBytesAsUTF8(), 255u);
+
+    ASSERT_TRUE (writeFileSafely (target, "text"));
+    EXPECT_EQ (target.loadFileAsString(), "text");
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+}
+
 TEST (SafeFileWrite, AFailedWriteKeepsThePreviousFile)
 {
     TempFolder folder;

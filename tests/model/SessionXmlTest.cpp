@@ -1,6 +1,7 @@
 #include "model/SessionXml.h"
 
 #include "FakeSessionHost.h"
+#include "support/HostileFiles.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -513,6 +514,10 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
         { "an unknown entity", "<VelloraSession path=\"&x;\"/>" },
         { "nested deep enough to exhaust the stack", deep },
         { "nested deeper than a session ever is", justTooDeep },
+        { "entities that stand for gigabytes", vellora::test::entityBomb (SessionXml::rootName) },
+        { "a value of more entities than a session ever stores",
+          "<VelloraSession path=\"" + juce::String::repeatedString ("&amp;", 1025) + "\"/>" },
+        { "a document type naming another file", "<!DOCTYPE VelloraSession SYSTEM \"/dev/zero\"><VelloraSession path=\"&x;\"/>" },
     };
 
     for (const auto& [name, text] : refused)
@@ -520,6 +525,7 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
 
     EXPECT_NE (SessionXml::parse (valid), nullptr);
     EXPECT_NE (SessionXml::parse ("<vellorasession/>"), nullptr) << "the root name is matched ignoring case";
+    EXPECT_NE (SessionXml::parse ("<VelloraSession path=\"" + juce::String::repeatedString ("&amp;", 1024) + "\"/>"), nullptr);
     EXPECT_NE (SessionXml::parse ("<VelloraSession><!-- <a><a><a> --><![CDATA[<b><b>]]></VelloraSession>"), nullptr);
 }
 
@@ -545,6 +551,16 @@ TEST (SessionXml, WritesAndLoadsFiles)
     EXPECT_TRUE (SessionXml::read (*loaded, freshSettings(), vellora::test::anyRecordingLength).settings == record);
     EXPECT_TRUE (SessionXml::readAutoThreshold (*loaded));
 
+    // Only a regular file of a size a session could have is read.
     EXPECT_EQ (SessionXml::loadFile (folder / "missing.xml"), nullptr);
     EXPECT_EQ (SessionXml::loadFile (folder.get()), nullptr) << "a folder";
+    EXPECT_EQ (SessionXml::loadFile (vellora::test::makeFifo (folder / "pipe.xml")), nullptr) << "a named pipe";
+    EXPECT_EQ (SessionXml::loadFile (vellora::test::linkToEndlessDevice (folder / "zero.xml")), nullptr) << "an endless device";
+
+    const auto atTheLimit = vellora::test::sparseFile (folder / "big.xml", SessionXml::largestFileBytes);
+    atTheLimit.appendText (root->toString());
+    EXPECT_EQ (SessionXml::loadFile (atTheLimit), nullptr) << "one document's size over the limit";
+    vellora::test::sparseFile (atTheLimit, 0);
+    atTheLimit.appendText (root->toString() + juce::String::repeatedString (" ", 1000));
+    EXPECT_NE (SessionXml::loadFile (atTheLimit), nullptr) << "below it";
 }

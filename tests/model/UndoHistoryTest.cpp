@@ -125,6 +125,39 @@ TEST_F (HistoryFixture, AChangeIsRecordedAfterHalfASecondOfQuiet)
     EXPECT_EQ (size(), 2u) << "an unchanged record is recorded once";
 }
 
+TEST_F (HistoryFixture, TicksWhileNothingChangesLookOnlyAtTheChangeMark)
+{
+    // However many hand edits there are, a tick that finds the mark as it
+    // was copies and compares no record; a change to the settings or to the
+    // hand-edit lists (seen through the mark's generation) is still noticed
+    // and recorded after the quiet period, with the mouse held meanwhile.
+    host.controls.keptPauses.assign (100000, 48000);
+    tickAfter (33);
+    tickAfter (UndoHistory::quietPeriodMs);
+    ASSERT_EQ (size(), 2u);
+
+    const auto capturesBefore = host.captures;
+    for (int i = 0; i < 100; ++i)
+        tickAfter (33);
+    EXPECT_EQ (host.captures, capturesBefore) << "no record was captured while nothing changed";
+
+    host.controls.removeRanges.add ({ 100, 200 });
+    tickAfter (33);
+    EXPECT_EQ (host.captures, capturesBefore + 1) << "the list's change is seen";
+    host.mouseDown = true;
+    for (int i = 0; i < 30; ++i)
+        tickAfter (33);
+    EXPECT_EQ (size(), 2u) << "not while the mouse is held";
+    EXPECT_EQ (host.captures, capturesBefore + 1) << "waiting costs no captures either";
+    host.mouseDown = false;
+    tickAfter (33);
+    ASSERT_EQ (size(), 3u);
+    EXPECT_EQ (history.getEntries()[2].settings, host.controls);
+
+    recordThreshold (-20.0f);
+    EXPECT_EQ (size(), 4u) << "a change of a setting is seen as before";
+}
+
 TEST_F (HistoryFixture, TheQuietPeriodSurvivesTheCounterWrapping)
 {
     clock = std::numeric_limits<std::uint32_t>::max() - 100;

@@ -446,6 +446,41 @@ TEST (ExportWriteAndCheck, ClippedRecordingsPassAndTheClippingIsNoted)
 }
 
 //==============================================================================
+TEST (ExportWriteAndCheck, AnyTargetNameFitsAndAKilledExportsLeftoverGoesAtTheNext)
+{
+    TempFolder folder;
+    const auto plan = threeSections (speechLength, cutLayout);
+    const ExportOptions options { 0.0, 16, 0, 0.0f };
+
+    // What a program killed while exporting into this folder left behind, an
+    // export of another program still being written, and files of the user's.
+    const auto killed = folder / ".vellora-export-0a1b2c3d.tmp";
+    const auto running = folder / ".vellora-export-4e5f6a7b.tmp";
+    const auto usersOwn = { folder / ".vellora-export-notes.tmp", folder / "Take 1.wav" };
+    for (const auto& f : { killed, running })
+        ASSERT_TRUE (f.replaceWithText ("part of an export"));
+    for (const auto& f : usersOwn)
+        ASSERT_TRUE (f.replaceWithText ("the user's"));
+    killed.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+    for (const auto& f : usersOwn)
+        f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+
+    // Names from 238 to 255 bytes, the longest the file system allows.
+    for (const int bytes : { 238, 251, 255 })
+    {
+        SCOPED_TRACE (bytes);
+        const auto target = folder / (juce::String::repeatedString ("x", bytes - 4) + ".wav");
+        EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), juce::String());
+        EXPECT_EQ (openWav (target)->lengthInSamples, plan.outputLength);
+    }
+
+    EXPECT_FALSE (killed.exists());
+    EXPECT_TRUE (running.existsAsFile());
+    for (const auto& f : usersOwn)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 3 + 3) << "nothing else is left";
+}
+
 TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
 {
     TempFolder folder;

@@ -1,0 +1,351 @@
+// Hostile and odd files: how long each takes to be refused or opened, and
+// what the stored files and the idle timer cost as the hand edits grow.
+//   - BM_OpenHostileFile: MainComponent::openFile on each file of the table of
+//     tests/app/HostileFilesTest.cpp (and a few bigger ones), from the call
+//     to the alert, or to the applied first analysis for a file that opens;
+//   - BM_StartWithSettingsFile: constructing the main component over
+//     hostile settings files, and over one at the size limit;
+//   - BM_SessionWrite / BM_SessionRead: a session document holding n kept
+//     pauses, built and written as text / parsed and read; the write is also
+//     timed the way it was built before (each child appended at the end of
+//     the list), as a reference;
+//   - BM_TimerTick: one undo-history check of the 33 ms timer while nothing
+//     changes, with n kept pauses, against the same check comparing the
+//     whole record (what every tick did before).
+// There is no outside peer for these: the references are the program's
+// earlier ways.
+
+#include "app/MainComponent.h"
+#include "model/DataFolder.h"
+#include "model/PlainXml.h"
+#include "model/SessionXml.h"
+#include "model/SettingsFile.h"
+#include "model/UndoHistory.h"
+#include "support/HostileFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace
+{
+using namespace vellora::test;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+juce::File speechFile()
+{
+    return juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-48k-mono.wav");
+}
+
+/** Runs the message loop until a condition holds (or 60 s pass). */
+bool runUntil (const std::function<bool()>& done)
+{
+    const auto start = Clock::now();
+    while (! done())
+    {
+        if (secondsSince (start) > 60.0)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    return true;
+}
+
+juce::AlertWindow* currentAlert()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+}
+
+void dismissAlerts()
+{
+    while (auto* alert = currentAlert())
+    {
+        alert->exitModalState (0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+
+/** A fresh folder below the temporary folder, removed with the object. */
+struct ScratchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("vellora-bench-hostile", {}, false);
+
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+    const juce::File& get() const noexcept { return folder; }
+};
+
+/** The framework, a data folder of its own and a folder for the files. */
+struct Scene
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    ScratchFolder data, files;
+
+    Scene() { ::setenv (dataFolderVariable, data.get().getFullPathName().toRawUTF8(), 1); }
+    ~Scene() { ::unsetenv (dataFolderVariable); }
+};
+
+/** A session document with n kept pauses one second apart, and a few ranges. */
+SessionSettings withKeptPauses (int n)
+{
+    SessionSettings s;
+    s.keptPauses.reserve ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        s.keptPauses.push_back ((std::int64_t) i * 48000);
+    s.removeRanges.add ({ 100, 200 });
+    s.keepRanges.add ({ 300, 400 });
+    return s;
+}
+
+juce::File projectWithKeptPauses (const juce::File& project, const juce::File& recording, int n)
+{
+    auto s = withKeptPauses (0);
+    for (int i = 0; i < n; ++i)
+        s.keptPauses.push_back (i); // a recording of 15 s holds 743,261 distinct positions
+    auto root = SessionXml::create (s, { recording.getFullPathName(), recording.getSize(), false, {} });
+    root->setAttribute ("project", 1);
+    SessionXml::writeFile (*root, project);
+    return project;
+}
+
+//==============================================================================
+struct HostileCase
+{
+    const char* name;
+    std::function<juce::File (const juce::File& folder)> make;
+    bool opens;
+};
+
+const HostileCase hostileCases[] = {
+    { "named pipe as a recording", [] (const juce::File& d) { return makeFifo (d.getChildFile ("pipe.wav")); }, false },
+    { "named pipe as a project", [] (const juce::File& d) { return makeFifo (d.getChildFile ("pipe.vl")); }, false },
+    { "link to /dev/zero as a recording", [] (const juce::File& d) { return linkToEndlessDevice (d.getChildFile ("zero.wav")); }, false },
+    { "link to /dev/zero as a project", [] (const juce::File& d) { return linkToEndlessDevice (d.getChildFile ("zero.vl")); }, false },
+    { "5 GB project (sparse)", [] (const juce::File& d) { return sparseFile (d.getChildFile ("huge.vl"), 5ull << 30, "<VelloraSession>"); }, false },
+    { "project nested 300,000 deep",
+      [] (const juce::File& d) { auto f = d.getChildFile ("deep.vl"); f.replaceWithText (deeplyNested ("VelloraSession", 300000)); return f; }, false },
+    { "project of entities worth gigabytes",
+      [] (const juce::File& d) { auto f = d.getChildFile ("bomb.vl"); f.replaceWithText (entityBomb ("VelloraSession")); return f; }, false },
+    { "30 MB project path of entities",
+      [] (const juce::File& d)
+      {
+          auto f = d.getChildFile ("amp.vl");
+          f.replaceWithText ("<VelloraSession path=\"" + juce::String::repeatedString ("&amp;", 6000000) + "\"/>");
+          return f;
+      }, false },
+    { "1,921 channels of 24 bits", [] (const juce::File& d) { return wavOfFrameWidth (d.getChildFile ("wide.wav"), 1921, 24, 10); }, false },
+    { "96 KB WAV declaring 2^62 bytes", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("rf64.wav"), 48000, 1ull << 62, true); }, true },
+    { "96 KB WAV declaring 4 GB", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("4gb.wav"), 48000, 0xffffffffu); }, true },
+    { "project of 400,000 kept pauses",
+      [] (const juce::File& d) { return projectWithKeptPauses (d.getChildFile ("busy.vl"), speechFile(), 400000); }, true },
+};
+
+void BM_OpenHostileFile (benchmark::State& state)
+{
+    const auto& c = hostileCases[(size_t) state.range (0)];
+    state.SetLabel (c.name);
+
+    Scene scene;
+    const auto file = c.make (scene.files.get());
+    auto main = std::make_unique<MainComponent>();
+    const auto speech = speechFile();
+    const auto isProject = ProjectFile::isProjectFile (file);
+
+    for (auto _ : state)
+    {
+        main->openFile (speech);
+        runUntil ([&] { return main->isAnalysed() && main->getRecordingFile() == speech; });
+
+        const auto start = Clock::now();
+        main->openFile (file);
+        const bool ended = c.opens ? runUntil ([&]
+                                             {
+                                                 return main->isAnalysed()
+                                                        && (isProject ? main->getProjectFile() == file
+                                                                      : main->getRecordingFile() == file);
+                                             })
+                                   : currentAlert() != nullptr;
+        state.SetIterationTime (secondsSince (start));
+
+        if (! ended)
+            state.SkipWithError ("neither refused nor opened");
+        state.counters["length"] = (double) main->getEdit().getLength();
+        dismissAlerts();
+    }
+
+    main.reset();
+    dismissAlerts();
+}
+
+//==============================================================================
+struct SettingsCase
+{
+    const char* name;
+    std::function<void (const juce::File& settings)> make;
+};
+
+/** A settings file of `count` values, each the given text (written escaped). */
+juce::String settingsWithValues (const juce::String& value, int count = 1)
+{
+    juce::XmlElement properties ("PROPERTIES");
+    for (int i = 0; i < count; ++i)
+    {
+        auto* v = properties.createNewChildElement ("VALUE");
+        v->setAttribute ("name", "value" + juce::String (i));
+        v->setAttribute ("val", value);
+    }
+    return properties.toString();
+}
+
+const SettingsCase settingsCases[] = {
+    { "81 MB (sparse)", [] (const juce::File& f) { sparseFile (f, 81ull << 20, "<?xml version=\"1.0\"?><PROPERTIES>"); } },
+    { "nested 300,000 deep", [] (const juce::File& f) { f.replaceWithText (deeplyNested ("PROPERTIES", 300000)); } },
+    { "entities worth gigabytes", [] (const juce::File& f) { f.replaceWithText (entityBomb ("PROPERTIES")); } },
+    { "a 3.8 MB escaped value", [] (const juce::File& f)
+      { f.replaceWithText (settingsWithValues (juce::String::repeatedString ("<a b=\"&amp;\"/>", 3800000 / 14))); } },
+    { "a value of 0.7 MB escaped", [] (const juce::File& f)
+      { f.replaceWithText (settingsWithValues (juce::String::repeatedString ("<a/>", 70000))); } },
+    { "1 MB of values with the most entities accepted", [] (const juce::File& f)
+      { f.replaceWithText (settingsWithValues (juce::String::repeatedString ("<", mostEntitiesInAValue), 240)); } },
+    { "named pipe", [] (const juce::File& f) { makeFifo (f); } },
+    { "an ordinary one", [] (const juce::File& f) { f.replaceWithText (settingsWithValues ("x", 20)); } },
+};
+
+void BM_StartWithSettingsFile (benchmark::State& state)
+{
+    const auto& c = settingsCases[(size_t) state.range (0)];
+    state.SetLabel (c.name);
+
+    Scene scene;
+    const auto settings = scene.data.get().getChildFile (settingsFileName);
+
+    for (auto _ : state)
+    {
+        c.make (settings);
+        state.counters["file_MB"] = settings.existsAsFile() ? (double) settings.getSize() / (1 << 20) : 0.0;
+
+        const auto start = Clock::now();
+        auto main = std::make_unique<MainComponent>();
+        state.SetIterationTime (secondsSince (start));
+        state.counters["values_kept"] = (double) main->getSettingsFile().getAllProperties().size();
+
+        main.reset();
+        dismissAlerts();
+        settings.deleteFile();
+        settings.getSiblingFile (juce::String (settingsFileName) + unreadableSuffix).deleteFile();
+    }
+}
+
+//==============================================================================
+void BM_SessionWrite (benchmark::State& state)
+{
+    const auto s = withKeptPauses ((int) state.range (0));
+
+    for (auto _ : state)
+    {
+        const auto root = SessionXml::create (s, { "/media/talk.wav", 123456789, false, {} });
+        const auto text = root->toString();
+        benchmark::DoNotOptimize (text.length());
+        state.counters["MB"] = (double) text.getNumBytesAsUTF8() / (1 << 20);
+    }
+}
+
+void BM_SessionWriteAppendingEachChild (benchmark::State& state)
+{
+    const auto s = withKeptPauses ((int) state.range (0));
+
+    for (auto _ : state)
+    {
+        auto root = SessionXml::create (SessionSettings(), { "/media/talk.wav", 123456789, false, {} });
+        for (auto at : s.keptPauses)
+            root->createNewChildElement ("Keep")->setAttribute ("at", juce::String (at));
+        const auto text = root->toString();
+        benchmark::DoNotOptimize (text.length());
+    }
+}
+
+void BM_SessionRead (benchmark::State& state)
+{
+    const auto n = (int) state.range (0);
+    const auto text = SessionXml::create (withKeptPauses (n), { "/media/talk.wav", 123456789, false, {} })->toString();
+
+    for (auto _ : state)
+    {
+        const auto root = SessionXml::parse (text);
+        const auto contents = SessionXml::read (*root, SessionSettings(), std::numeric_limits<std::int64_t>::max());
+        if (contents.settings.keptPauses.size() != (size_t) n)
+            state.SkipWithError ("kept pauses lost");
+    }
+}
+
+//==============================================================================
+/** A window whose controls hold n kept pauses: it captures them as the main
+    component does (a copy of every list), and gives a change mark that
+    either moves only with the lists, or always (the whole-record check).
+*/
+struct TickHost : HistoryHost
+{
+    SessionSettings controls;
+    bool markAlwaysMoves = false;
+    mutable std::uint64_t generation = 0;
+
+    SessionSettings captureSettings() const override { return controls; }
+    SettingsChangeMark captureChangeMark() const override
+    {
+        SettingsChangeMark mark;
+        mark.settings.threshold = controls.threshold;
+        mark.handEditsGeneration = markAlwaysMoves ? ++generation : generation;
+        return mark;
+    }
+    void applySettings (const SessionSettings& s) override { controls = s; }
+    bool isAnalysed() const override { return true; }
+    bool isMouseButtonDown() const override { return false; }
+    void refreshHistoryMenu() override {}
+    void stopListening() override {}
+    void updateEdit() override {}
+    void rebuildPlayback() override {}
+    void followAutoThreshold() override {}
+    void updateInfoLine() override {}
+    ChangeWording getChangeWording() const override { return {}; }
+};
+
+void tickWithKeptPauses (benchmark::State& state, bool wholeRecord)
+{
+    TickHost host;
+    host.controls = withKeptPauses ((int) state.range (0));
+    host.markAlwaysMoves = wholeRecord;
+    UndoHistory history (host);
+    history.resetHistory ("Opened");
+
+    std::uint32_t now = 1000;
+    history.commitHistory (now);
+
+    const auto start = Clock::now();
+    for (auto _ : state)
+        history.commitHistory (now += 33);
+
+    // The share of one core that a tick every 33 ms takes.
+    constexpr double tickSeconds = 0.033;
+    state.counters["core_percent"] = secondsSince (start) / (double) state.iterations() / tickSeconds * 100.0;
+}
+
+void BM_TimerTick (benchmark::State& state) { tickWithKeptPauses (state, false); }
+void BM_TimerTickComparingTheWholeRecord (benchmark::State& state) { tickWithKeptPauses (state, true); }
+} // namespace
+
+BENCHMARK (BM_OpenHostileFile)->DenseRange (0, (int) std::size (hostileCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StartWithSettingsFile)->DenseRange (0, (int) std::size (settingsCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SessionWrite)->Arg (60000)->Arg (400000)->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SessionWriteAppendingEachChild)->Arg (60000)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SessionRead)->Arg (60000)->Arg (400000)->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TimerTick)->Arg (4000000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TimerTickComparingTheWholeRecord)->Arg (4000000)->Unit (benchmark::kMicrosecond);

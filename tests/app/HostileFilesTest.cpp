@@ -1,0 +1,213 @@
+// Hostile and odd files through the main component's opening code, each
+// refused with the alert for an unreadable file or opened as what it really
+// holds, never hanging or crashing the window; and settings files that would
+// hold up or crash the start. How long each takes is measured in the
+// benchmark (bench/HostileFilesBench.cpp).
+
+#include "app/MainComponent.h"
+#include "model/DataFolder.h"
+#include "model/SettingsFile.h"
+#include "MainComponentTestSupport.h"
+#include "support/HostileFiles.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace
+{
+using namespace vellora::test;
+
+constexpr int toneFrames = 48000; // one second of the lying files' tone
+
+/** A project naming a recording, with `keptPoints` kept points spread over
+    its first samples and one removed range over the whole 64-bit line.
+*/
+juce::File projectWithHandEdits (const juce::File& project, const juce::File& recording, int keptPoints)
+{
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\"" << recording.getFullPathName()
+         << "\" size=\"" << recording.getSize() << "\" project=\"1\">\n";
+
+    for (int i = 0; i < keptPoints; ++i)
+        text << "<Keep at=\"" << (i * 7) << "\"/>\n";
+
+    text << "<Keep at=\"-5\"/><Keep at=\"" << std::numeric_limits<juce::int64>::max() << "\"/>\n"
+         << "<RemoveRange start=\"" << std::numeric_limits<juce::int64>::min() << "\" end=\""
+         << std::numeric_limits<juce::int64>::max() << "\"/>\n</VelloraSession>\n";
+
+    project.replaceWithText (text.toString());
+    return project;
+}
+
+struct HostileFilesTest : ::testing::Test
+{
+    ScopedDataFolder data;
+    TempFolder files;
+    std::unique_ptr<MainComponent> main;
+
+    ~HostileFilesTest() override
+    {
+        main.reset();
+        dismissAlerts();
+    }
+
+    void openAndWait (const juce::File& file)
+    {
+        main->openFile (file);
+        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getRecordingFile() == file; }, analysisTimeoutMs))
+            << file.getFullPathName();
+    }
+
+    void openProjectAndWait (const juce::File& project, const juce::File& recording)
+    {
+        main->openFile (project);
+        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getRecordingFile() == recording
+                                             && main->getProjectFile() == project; },
+                                analysisTimeoutMs))
+            << project.getFullPathName();
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
+{
+    main = std::make_unique<MainComponent>();
+    const auto speech = dataFile ("speech-48k-mono.wav");
+    openAndWait (speech);
+
+    const auto pipe = makeFifo (files / "pipe.wav");
+    const auto project = [this] (const char* name, const juce::String& text)
+    {
+        const auto file = files / name;
+        file.replaceWithText (text);
+        return file;
+    };
+    const auto longName = [] (int bytes) { return juce::String::repeatedString ("n", bytes - 4) + ".wav"; };
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        const char* alert;          // the title of the alert, or null: the file opens
+        std::int64_t length = 0;    // when it opens: its length in samples
+    };
+
+    const Case cases[] = {
+        { "a named pipe as a recording", pipe, "Can't open file" },
+        { "a named pipe as a project", makeFifo (files / "pipe.vl"), "Can't open project" },
+        { "a link to an endless device as a recording", linkToEndlessDevice (files / "zero.wav"), "Can't open file" },
+        { "a link to an endless device as a project", linkToEndlessDevice (files / "zero.vl"), "Can't open project" },
+        { "a project larger than any real one", sparseFile (files / "huge.vl", 40 * 1024 * 1024, "<VelloraSession>"),
+          "Can't open project" },
+        { "a project nested without end", project ("deep.vl", deeplyNested ("VelloraSession", 300000)), "Can't open project" },
+        { "a project whose entities stand for gigabytes", project ("bomb.vl", entityBomb ("VelloraSession")),
+          "Can't open project" },
+        { "a project whose recording is a named pipe",
+          project ("piped.vl", "<VelloraSession path=\"" + pipe.getFullPathName() + "\"/>"), "Recording not found" },
+        { "frames wider than the reader takes", wavOfFrameWidth (files / "wide.wav", 1921, 24, 10), "Can't open file" },
+        { "a data chunk declaring 4 GB", wavDeclaringLength (files / "four gb.wav", toneFrames, 0xffffffffu), nullptr,
+          toneFrames },
+        { "a 64-bit data size of 2^62 bytes", wavDeclaringLength (files / "huge rf64.wav", toneFrames, 1ull << 62, true),
+          nullptr, toneFrames },
+        { "a recording whose name takes 250 bytes", [&] { auto f = files / longName (250); speech.copyFileTo (f); return f; }(),
+          nullptr, 743261 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main->openFile (c.file);
+
+        if (c.alert != nullptr)
+        {
+            auto* alert = currentAlert();
+            ASSERT_NE (alert, nullptr) << "the user is told";
+            EXPECT_EQ (alert->getName(), juce::String (c.alert));
+            dismissAlerts();
+            EXPECT_EQ (main->getRecordingFile(), speech) << "the open recording stays";
+            EXPECT_TRUE (main->isAnalysed());
+            continue;
+        }
+
+        EXPECT_EQ (currentAlert(), nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getRecordingFile() == c.file; }, analysisTimeoutMs));
+        EXPECT_EQ (main->getEdit().getLength(), c.length) << "read as what the file holds";
+        EXPECT_EQ (main->getLevelAnalysis().levels.size(), (size_t) ((c.length + 479) / 480));
+
+        openAndWait (speech);
+    }
+
+    // A project of tens of thousands of hand edits, some outside the recording
+    // and a removed range over the whole 64-bit line: what lies on the
+    // recording comes back, the rest goes.
+    constexpr int keptPoints = 60000;
+    openProjectAndWait (projectWithHandEdits (files / "busy.vl", speech, keptPoints), speech);
+    ASSERT_TRUE (pumpUntil ([&] { return main->getEdit().getHandEdits().keptPoints.size() == (size_t) keptPoints; }, 10000));
+    const auto& removed = main->getEdit().getHandEdits().removeRanges.intervals();
+    ASSERT_EQ (removed.size(), 1u);
+    EXPECT_EQ (removed[0], (Interval { 0, main->getEdit().getLength() }));
+}
+
+TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStartsWithDefaults)
+{
+    const auto settings = data / settingsFileName;
+    const auto setAside = data / (juce::String (settingsFileName) + unreadableSuffix);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+
+    const Case cases[] = {
+        { "a named pipe", [&] { makeFifo (settings); } },
+        { "a link to an endless device", [&] { linkToEndlessDevice (settings); } },
+        { "larger than any real one", [&] { sparseFile (settings, 81 * 1024 * 1024, "<?xml version=\"1.0\"?><PROPERTIES>"); } },
+        { "nested without end", [&] { settings.replaceWithText (deeplyNested ("PROPERTIES", 300000)); } },
+        { "entities that stand for gigabytes", [&] { settings.replaceWithText (entityBomb ("PROPERTIES")); } },
+        { "compressed, unpacking to who knows what", [&] { settings.replaceWithText ("CPRP\x1f\x8b"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setAside.deleteFile();
+        c.make();
+
+        main = std::make_unique<MainComponent>();
+        EXPECT_TRUE (main->getSettingsFile().getAllProperties().getAllKeys().isEmpty()) << "every setting at its default";
+        EXPECT_FALSE (settings.exists()) << "the file was set aside";
+        EXPECT_TRUE (setAside.exists() || setAside.isSymbolicLink());
+
+        main->getSettingsFile().setValue ("probe", 1);
+        main.reset();
+        EXPECT_TRUE (settings.existsAsFile()) << "written anew at the first change";
+        settings.deleteFile();
+    }
+
+    // XML kept inside a value (the audio device's state) that nests without
+    // end is dropped; the other values stay.
+    juce::XmlElement properties ("PROPERTIES");
+    const auto addValue = [&] (const char* name, const juce::String& value)
+    {
+        auto* v = properties.createNewChildElement ("VALUE");
+        v->setAttribute ("name", name);
+        v->setAttribute ("val", value);
+    };
+    addValue ("audioDevice", deeplyNested ("DEVICESETUP", 100));
+    addValue ("loudnessTargets", entityBomb ("LoudnessTargets"));
+    addValue ("lastFolder", files.get().getFullPathName());
+    ASSERT_TRUE (properties.writeTo (settings));
+
+    main = std::make_unique<MainComponent>();
+    const auto& values = main->getSettingsFile().getAllProperties();
+    EXPECT_FALSE (values.containsKey ("audioDevice"));
+    EXPECT_FALSE (values.containsKey ("loudnessTargets"));
+    EXPECT_EQ (values["lastFolder"], files.get().getFullPathName());
+    main.reset();
+    EXPECT_FALSE (settings.loadFileAsString().contains ("DEVICESETUP")) << "what was dropped is not written back";
+}
