@@ -208,8 +208,8 @@ VELLORA_EXACT_TARGET ("avx512f") void avx512Stage (float* x, std::size_t n, std:
         }
 }
 
-const bool hasAvx = __builtin_cpu_supports ("avx");
-const bool hasAvx512 = __builtin_cpu_supports ("avx512f");
+const bool hasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+const bool hasAvx512 = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx512f") != 0; }();
 #endif
 } // namespace
 

@@ -5,7 +5,10 @@
 
 /** Transforms the data in place: X[k] = sum over t of x[t] e^(-2 pi i k t / n), not
     divided by n. For an inverse, conjugate before and after and divide by n.
-    Plain radix-2 in single precision; allocates nothing; reentrant.
+    Plain radix-2 in single precision, each stage's twiddles the running product of
+    its step rounded to float at every step; several butterflies run at once where
+    the processor allows, with exactly the same results on every processor.
+    Allocates nothing (its tables are made while the program loads); reentrant.
     @param data  n values, n a power of two; lengths 0 and 1 are left as they are
 */
 void fft (std::vector<std::complex<float>>& data) noexcept;

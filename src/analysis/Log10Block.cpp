@@ -83,7 +83,7 @@ VELLORA_EXACT_TARGET ("avx2") int log10Avx2 (const double* values, double* out, 
     return i;
 }
 
-const bool hasAvx2 = __builtin_cpu_supports ("avx2");
+const bool hasAvx2 = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx2") != 0; }();
 #endif
 } // namespace
 

@@ -130,8 +130,8 @@ VELLORA_EXACT_TARGET ("avx512f") void avx512Correlate (const double* g, int leng
     }
 }
 
-const bool hasAvx = __builtin_cpu_supports ("avx");
-const bool hasAvx512 = __builtin_cpu_supports ("avx512f");
+const bool hasAvx = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx") != 0; }();
+const bool hasAvx512 = [] { __builtin_cpu_init(); return __builtin_cpu_supports ("avx512f") != 0; }();
 #endif
 
 /** The lag correlations, several lags at a time where the processor allows;

@@ -112,15 +112,15 @@ inline DrivenFeatures driveCleanupModules (const RecordingReader& reader, int ch
             {
                 float* x = read[static_cast<std::size_t> (c)].data() + i;
                 float* into = block[static_cast<std::size_t> (c)].data() + blockPosition;
-                double squares = 0.0;
+                double squares[4] = {}; // four running sums keep the adds from waiting on each other
                 for (int j = 0; j < step; ++j)
                 {
                     const float v = x[j] - x[j] == 0.0f ? x[j] : 0.0f; // NaN and infinity count as 0
-                    squares += static_cast<double> (v) * v;
+                    squares[j & 3] += static_cast<double> (v) * v;
                     into[j] = v;
                     mono[static_cast<std::size_t> (j)] += v;
                 }
-                levelSum += squares;
+                levelSum += (squares[0] + squares[1]) + (squares[2] + squares[3]);
             }
             for (int j = 0; j < step; ++j)
                 pitch.push (pitchFilter[1].process (pitchFilter[0].process (mono[static_cast<std::size_t> (j)] / static_cast<float> (channels))));
