@@ -60,6 +60,9 @@ void BlockStatistics::processBlock (const float* const* channelBlocks, float cur
         bucket.db.assign (static_cast<std::size_t> (bins), 0.0);
     }
 
+    // Dividing by a power of two is exactly multiplying by its reciprocal.
+    const bool exactReciprocal = (channels & (channels - 1)) == 0;
+    const double reciprocal = 1.0 / channels;
     std::fill (meanPower.begin(), meanPower.end(), 0.0);
     for (int c = 0; c < channels; ++c)
     {
@@ -74,7 +77,8 @@ void BlockStatistics::processBlock (const float* const* channelBlocks, float cur
             const auto v = spectrum[static_cast<std::size_t> (b)];
             const float p = v.real() * v.real() + v.imag() * v.imag();
             sums[static_cast<std::size_t> (b)] += p;
-            meanPower[static_cast<std::size_t> (b)] += static_cast<double> (p) / channels;
+            meanPower[static_cast<std::size_t> (b)] += exactReciprocal ? static_cast<double> (p) * reciprocal
+                                                                       : static_cast<double> (p) / channels;
         }
     }
     for (int b = 0; b < bins; ++b)

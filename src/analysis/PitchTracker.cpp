@@ -187,13 +187,14 @@ PitchTracker::PitchTracker (double sampleRateToUse)
 
 float PitchTracker::analysePitchFrame (std::int32_t frameIndex, std::vector<PitchPoint>& confidentPoints)
 {
+    // Newest first: from just before the write index down to the start, then
+    // from the end down to the write index.
     const int size = static_cast<int> (pitchRing.size());
-    for (int k = 0, at = pitchWrite - 1; k < size; ++k, --at)
-    {
-        if (at < 0)
-            at += size;
-        recent[static_cast<std::size_t> (k)] = pitchRing[static_cast<std::size_t> (at)];
-    }
+    int k = 0;
+    for (int at = pitchWrite - 1; at >= 0; --at)
+        recent[static_cast<std::size_t> (k++)] = pitchRing[static_cast<std::size_t> (at)];
+    for (int at = size - 1; at >= pitchWrite; --at)
+        recent[static_cast<std::size_t> (k++)] = pitchRing[static_cast<std::size_t> (at)];
     const double* g = recent.data();
 
     const double e0 = energy (g, window);
