@@ -216,6 +216,15 @@ bool ReadAheadTransport::renderFor (std::uint64_t asked) noexcept
     if (epochOf (played) != renderEpoch)
         return false;
 
+    // A device that has moved on past what was rendered (it keeps time over
+    // frames not ready) is not rendered for behind it.
+    if (renderEnd < positionOf (played))
+    {
+        renderEnd = positionOf (played);
+        source->setNextReadPosition (renderEnd);
+        fill.store (pack (renderEpoch, slot, renderEnd), std::memory_order_release);
+    }
+
     // Room up to a whole ring ahead of what the device plays; a chunk at a time.
     const auto length = slotLengths[(std::size_t) slot].load();
     const auto limit = std::min (positionOf (played) + ringFrames, length);
