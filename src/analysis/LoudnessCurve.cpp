@@ -262,8 +262,12 @@ std::vector<float> shortTermCuts (std::span<const float> gains, std::span<const 
 
 LoudnessCurve computeLoudnessCurve (std::span<const float> loudnessIn, std::span<const float> truePeaksIn,
                                     std::span<const std::uint8_t> speechIn, std::span<const std::uint8_t> mask,
-                                    std::int32_t samplesPerBlock, const LoudnessTargets& targets, float correction)
+                                    std::int32_t samplesPerBlock, const LoudnessTargets& targets, float correction,
+                                    int* roundsTaken)
 {
+    if (roundsTaken != nullptr)
+        *roundsTaken = 0;
+
     LoudnessCurve curve;
     curve.samplesPerBlock = samplesPerBlock;
 
@@ -286,6 +290,9 @@ LoudnessCurve computeLoudnessCurve (std::span<const float> loudnessIn, std::span
 
     for (int round = 0; round < maxTargetRounds; ++round)
     {
+        if (roundsTaken != nullptr)
+            *roundsTaken = round + 1;
+
         const auto powers = blockPowers (loudness, mask, applied);
         if (powers.empty())
             break;

@@ -53,6 +53,7 @@ inline constexpr int maxTargetRounds = 8;
     @param samplesPerBlock the level-block size, samples
     @param targets         the loudness targets
     @param correction      dB added to the integrated target (the main window's correction after a check)
+    @param roundsTaken     when not null, receives how many rounds the target loop took
 
     Pure and linear in the number of blocks; callable from any thread.
 */
@@ -62,7 +63,8 @@ LoudnessCurve computeLoudnessCurve (std::span<const float> blockLoudness,
                                     std::span<const std::uint8_t> mask,
                                     std::int32_t samplesPerBlock,
                                     const LoudnessTargets& targets,
-                                    float correction);
+                                    float correction,
+                                    int* roundsTaken = nullptr);
 
 /** Lowers gains where a block's true peak, or that of one of its two
     neighbours on either side, would pass the true-peak target (and never

@@ -41,11 +41,16 @@ void ComponentMap::writeIfAsked (juce::Component& root)
         return;
 
     auto text = describe (root);
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window != root.getTopLevelComponent())
+            text << describe (*window);
     if (text == lastWritten)
         return;
 
-    // Written beside the target and moved over it, so a script never reads half a list.
+    // Written beside the target and moved over it, so a script never reads half a
+    // list; lines end in a plain line feed, as the shell reads them.
     const auto temporary = target.getSiblingFile (target.getFileName() + ".part");
-    if (temporary.replaceWithText (text) && temporary.moveFileTo (target))
+    if (temporary.replaceWithText (text, false, false, "\n") && temporary.moveFileTo (target))
         lastWritten = std::move (text);
 }

@@ -22,8 +22,10 @@ public:
     /** The list for a component and everything inside it, as text. */
     static juce::String describe (juce::Component& root);
 
-    /** Writes the list of `root` to the file VELLORA_COMPONENT_MAP names, when
-        that variable is set and the list differs from the last one written.
+    /** Writes the list of `root`, followed by those of the program's other
+        windows on the screen (the export options, for one), to the file
+        VELLORA_COMPONENT_MAP names, when that variable is set and the list
+        differs from the last one written.
     */
     void writeIfAsked (juce::Component& root);
 

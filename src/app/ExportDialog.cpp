@@ -87,6 +87,11 @@ ExportDialog::ExportDialog (double sampleRate, std::int32_t channels, const Choi
     addAndMakeVisible (saveButton);
     addAndMakeVisible (cancelButton);
 
+    // Names the program's scripts find the dialog's buttons by.
+    setComponentID ("exportDialog");
+    saveButton.setComponentID ("save");
+    cancelButton.setComponentID ("cancel");
+
     setSize (dialogWidth, dialogHeight);
 }
 

@@ -57,13 +57,14 @@ MainComponent::MainComponent()
     recentFiles.restoreFromString (settingsFile->getValue (settingsKeys::recentFiles));
     sibilance = preferences.sibilance;
     bleed.sensitivity = (float) preferences.bleedSensitivity;
-    loudnessTargets = preferences.loudnessTargets;
     cleanTools = preferences.cleanTools;
     setUpControls (preferences);
+    setUpLoudness (preferences);
     readPauseParams();
 
     setWantsKeyboardFocus (true);
     setSize (startWidth, startHeight);
+    updateLoudness (false);
     updateInfoLine();
     startTimer (timerIntervalMs);
 }

@@ -18,6 +18,8 @@
 #include "analysis/ClickMap.h"
 #include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
+#include "panels/LoudnessPanel.h"
+#include "render/LoudnessLevels.h"
 #include "model/PauseControlValues.h"
 #include "model/PauseModeTexts.h"
 #include "model/ProjectFile.h"
@@ -352,8 +354,6 @@ private:
     void startDeferredWork();
     void refreshControlsFromTimer();
     void onVBlank();
-    bool isLoudnessActive() const;
-    bool isLoudnessMeasured() const override;
     bool hasSibilanceFeaturesForCurrentStart() const override;
 
     // ExportCommand::Host (MainComponentExport.cpp)
@@ -365,16 +365,16 @@ private:
     juce::AudioFormatManager& getFormatManager() override { return formatManager; }
     EditPlan makeExportPlan() override;
     bool sibilanceHasMarks() const override { return false; }
-    bool loudnessCurveHasPoints() const override { return false; }
-    bool isProcessedMeasurementPending() const override { return false; }
+    bool loudnessCurveHasPoints() const override;
+    bool isProcessedMeasurementPending() const override;
     juce::String getHumSummary() override { return {}; }
     juce::String getSibilanceRowStatus() override { return {}; }
     bool bleedHasMarks() const override { return false; }
     juce::String getBleedDockStatus() override { return {}; }
     bool isCleanToolActive (int) override { return false; }
     juce::String getCleanToolDockStatus (int) override { return {}; }
-    juce::String getLoudnessSummary() override { return {}; }
-    std::optional<ExportCommand::ProcessedLoudness> getProcessedMeasurement() override { return std::nullopt; }
+    juce::String getLoudnessSummary() override { return loudnessPanel.getSummary(); }
+    std::optional<ExportCommand::ProcessedLoudness> getProcessedMeasurement() override;
     void exportStarted() override { menuItemsChanged(); }
 
     // The transport and the mode buttons (MainComponentTransport.cpp)
@@ -418,6 +418,39 @@ private:
     void applyAutoThreshold();
     void autoThresholdClicked();
 
+    // Loudness control (MainComponentLoudness.cpp)
+    /** What the check of the rendered result posts: the curve it rendered with and its measurement. */
+    struct RenderedLoudness
+    {
+        std::shared_ptr<const vellora::LoudnessCurve> curve;
+        vellora::LoudnessMeasurement measurement;
+    };
+    /** The block values the loudness figures and the curve start from. */
+    struct LoudnessBasis
+    {
+        std::span<const float> loudness, truePeaks;
+    };
+    void setUpLoudness (const WindowSettings& preferences);
+    void resetLoudnessForOpen();
+    bool isLoudnessActive() const;
+    bool isLoudnessMeasured() const override;
+    LoudnessBasis getLoudnessBasis() const;
+    std::vector<std::uint8_t> makeBlockFlags() const;
+    void updateLoudness (bool keepCount);
+    std::shared_ptr<const std::vector<float>> getLoudnessCurve() const;
+    std::shared_ptr<const std::vector<float>> getCompareCurve() const;
+    void updateLoudnessRow();
+    void saveLoudnessTargets (bool rebuildNow);
+    static void runLoudnessMeasurement (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+                                        const RenderSettings& settings, std::int32_t generation,
+                                        juce::Component::SafePointer<MainComponent> self);
+    void applyLoudnessMeasurement (LoudnessLevels levels);
+    static void runLoudnessRender (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+                                   const RenderSettings& settings, const EditPlan& plan,
+                                   std::shared_ptr<const vellora::LoudnessCurve> curve, std::int32_t generation,
+                                   juce::Component::SafePointer<MainComponent> self);
+    void applyLoudnessRender (RenderedLoudness result);
+
     // The tool dock (MainComponentDock.cpp)
     void setUpDock();
     void toolsTabClicked();
@@ -448,9 +481,9 @@ private:
     bool playbackFollowsEdit() const override { return playbackFollowsTheEdit; }
     bool isDeEsserOn() const override { return sibilance.on; }
     bool isSpeechMaskInUse() const override;
-    std::shared_ptr<const std::vector<float>> getAppliedLevelerGains() const override { return {}; }
-    std::shared_ptr<const std::vector<float>> getComparedLevelerGains() const override { return {}; }
-    void refreshLoudnessAndSibilance() override {}
+    std::shared_ptr<const std::vector<float>> getAppliedLevelerGains() const override { return getLoudnessCurve(); }
+    std::shared_ptr<const std::vector<float>> getComparedLevelerGains() const override { return getCompareCurve(); }
+    void refreshLoudnessAndSibilance() override;
     void requestPlaybackRebuild() override;
     void showWaveform (const WaveformData& data) override;
     void refreshInfoLine() override { updateInfoLine(); }
@@ -537,8 +570,21 @@ private:
     // 5. The analysis of the recording and what is made of it.
     vellora::LevelAnalyzer levelAnalysis;
     EditUpdate edit { *this };                         // pause parameters, detection, hand edits
-    LoudnessTargets loudnessTargets;
     RenderSettings renderSettings;
+
+    //    Loudness control: the curve in force (empty while control is off and
+    //    during updateLoudness), the correction the after-render checks found,
+    //    and the block values of the processed recording once measured.
+    std::shared_ptr<const vellora::LoudnessCurve> loudnessCurve;
+    float loudnessCorrection = 0.0f;                   // dB added to the integrated target
+    int loudnessCorrectionCount = 0;                   // corrections made in a row
+    bool keepLoudnessCount = false;                    // the edit refresh inside a correction keeps the count
+    LoudnessTargets lastLoudnessTargets;               // the targets the last updateLoudness saw
+    vellora::LoudnessMeasurement renderedLoudness;     // the last check of the rendered result; unmeasured when none stands
+    RenderSettings measuredRenderSettings;             // what the last measurement job was started with
+    bool loudnessMeasured = false;                     // that measurement has arrived
+    std::vector<float> measuredBlockLoudness, measuredBlockTruePeak;
+    bool loudnessTabOpen = false;
 
     // 6. The remaining job slots and the shared results.
     JobSlot<AnalysisJob> analysisJob;
@@ -584,6 +630,9 @@ private:
     ToolRow pausesRow { "Pauses" };
     DockTab toolsTab { "Tools", false };
     DockTab pausesTab { "Pauses", true };
+    LoudnessPanel loudnessPanel;
+    ToolRow loudnessRow { "Loudness" };
+    DockTab loudnessTab { "Loudness", true };
     std::vector<ToolTabId> openTabs;                   // the open tool tabs, oldest first
     ToolTabId frontTab = toolTabs::toolsList;
     bool dockOpen = false;
@@ -612,6 +661,9 @@ private:
 
     // 8. The display refresh.
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
+
+    // Lets the in-process tests post job results and read the loudness state.
+    friend struct MainComponentTestProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -102,6 +102,7 @@ void MainComponent::identifyControls()
         { &pauseSection, "pauseSection" }, { &pauseSection.getSwitch(), "pausesSwitch" },
         { &pauseSection.getListenButton(), "pausesHeadphones" }, { &longPausesLabel, "longPauses" },
         { &pausesRow, "pausesRow" }, { &toolsTab, "toolsTab" }, { &pausesTab, "pausesTab" }, { &toolsList, "toolsList" },
+        { &loudnessPanel, "loudnessPanel" }, { &loudnessRow, "loudnessRow" }, { &loudnessTab, "loudnessTab" },
         { &thresholdLineButton, "thresholdLine" }, { &waveform, "waveform" }, { &infoButton, "info" },
         { &statusLabel, "status" }, { &thresholdSlider, "threshold" }, { &minGapSlider, "minGap" }, { &padSlider, "pad" },
         { &keepPauseSlider, "keepPause" }, { &minSpeechSlider, "minSpeech" }, { &fadeSlider, "fade" },

@@ -34,6 +34,7 @@ void MainComponent::setUpDock()
         }
     }
 
+    addChildComponent (loudnessPanel);
     addChildComponent (toolsList);
     for (const auto tab : toolTabs::toolListOrder)
         if (auto* row = getToolRow (tab))
@@ -99,6 +100,9 @@ void MainComponent::toolTabClosed (ToolTabId tab)
 
 void MainComponent::updateDock()
 {
+    const auto loudnessWasOpen = loudnessTabOpen;
+    loudnessTabOpen = dockOpen && isTabOpen (toolTabs::loudness);
+
     if (frontTab != toolTabs::toolsList && (! dockOpen || ! isTabOpen (frontTab)))
         frontTab = toolTabs::toolsList;
 
@@ -124,6 +128,10 @@ void MainComponent::updateDock()
         }
     }
 
+    // The loudness figures are measured while its tab is open.
+    if (loudnessTabOpen != loudnessWasOpen)
+        updateLoudness (false);
+
     resized();
 }
 
@@ -138,6 +146,7 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
     switch (tab)
     {
         case toolTabs::toolsList: return &toolsTab;
+        case toolTabs::loudness:  return &loudnessTab;
         case toolTabs::pauses:    return &pausesTab;
         default:                  return nullptr;
     }
@@ -148,6 +157,7 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
     switch (tab)
     {
         case toolTabs::toolsList: return &toolsList;
+        case toolTabs::loudness:  return &loudnessPanel;
         case toolTabs::pauses:    return &pauseSection;
         default:                  return nullptr;
     }
@@ -155,7 +165,12 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
 
 MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
 {
-    return tab == toolTabs::pauses ? &pausesRow : nullptr;
+    switch (tab)
+    {
+        case toolTabs::loudness: return &loudnessRow;
+        case toolTabs::pauses:   return &pausesRow;
+        default:                 return nullptr;
+    }
 }
 
 juce::String MainComponent::getToolTabName (ToolTabId tab)

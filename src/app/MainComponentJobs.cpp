@@ -116,21 +116,6 @@ void MainComponent::startHumTones()
         return;
 }
 
-void MainComponent::startLoudnessMeasurement()
-{
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (loudnessMeasurementJob);
-}
-
-void MainComponent::startLoudnessRender()
-{
-    quiet.clearRequest (DeferredWork::loudnessRender);
-    // The render measures the result of a leveler curve; none is held yet.
-    if (! canStartAnalysedJob())
-        return;
-}
-
 void MainComponent::startSibilanceDetect()
 {
     if (! canStartAnalysedJob())

@@ -121,11 +121,7 @@ void MainComponent::openRecording (const juce::File& file)
 
 void MainComponent::resetToolsForOpen()
 {
-    // Loudness: control off, nothing measured for this recording yet.
-    loudnessTargets.on = false;
-    resetJob (loudnessRenderJob);
-    quiet.clearRequest (DeferredWork::loudnessRender);
-    resetJob (loudnessMeasurementJob);
+    resetLoudnessForOpen();
 
     // Hum: off at 60 Hz with four harmonics, nothing scanned or tracked.
     resetJob (humScanJob);

@@ -56,9 +56,10 @@ RenderSettings MainComponent::buildRenderSettings() const
     settings.sibilance = sibilance;
     settings.bleed = bleed;
 
-    // Loudness control works only through a leveler curve, and none is held yet.
-    settings.loudness = loudnessTargets;
-    settings.loudness.on = false;
+    // Loudness control works through the leveler curve, and is off while Compare is down.
+    settings.loudness = loudnessPanel.getTargets();
+    settings.loudness.on = settings.loudness.on && loudnessCurve != nullptr && ! loudnessPanel.isComparing();
+    settings.loudnessCurve = loudnessCurve;
 
     // Reverb, EQ, tone and boxiness are never switched on from the window.
     // The tools whose stages are not in the chain yet are off as well, so

@@ -34,7 +34,7 @@ SettingsChangeMark MainComponent::captureChangeMark() const
     s.trimEnds = pauses.trimEnds;
     s.bypass = bypassToggle.getToggleState();
 
-    s.loudness = loudnessTargets;
+    s.loudness = loudnessPanel.getTargets();
 
     s.humOn = humPanel.on;
     s.humFrequency = humPanel.frequencyId;
@@ -75,8 +75,8 @@ void MainComponent::applySettings (const SessionSettings& s)
     updatePausesEnabled();
 
     // Loudness: a change that reaches or leaves loudness control is heard.
-    const auto loudnessWasOn = loudnessTargets.on;
-    loudnessTargets = s.loudness;
+    const auto loudnessWasOn = loudnessPanel.getTargets().on;
+    loudnessPanel.setTargets (s.loudness);
     if (s.loudness.on || loudnessWasOn)
         requestPlaybackRebuild();
 

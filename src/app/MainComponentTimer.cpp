@@ -135,23 +135,6 @@ void MainComponent::onVBlank()
 }
 
 //==============================================================================
-bool MainComponent::isLoudnessActive() const
-{
-    return isAnalysed() && (loudnessTargets.on || isTabOpen (toolTabs::loudness));
-}
-
-bool MainComponent::isLoudnessMeasured() const
-{
-    // Without loudness control nothing needs measuring; with it, only a
-    // processed sound differs from what the first analysis measured. No
-    // measurement of the processed sound is held until the loudness panel
-    // brings its job.
-    if (! isLoudnessActive())
-        return true;
-
-    return ! buildRenderSettings().copyWithoutLoudness().changesAudio();
-}
-
 bool MainComponent::hasSibilanceFeaturesForCurrentStart() const
 {
     // The sibilance analysis keeps its features once its job is built.

@@ -4,7 +4,7 @@
 // (dBTP, the largest of the channels) and sample peak (dBFS).
 //
 //     vellora_loudness_reference file.wav
-//     integrated=-16.02 range=4.31 truePeak=-1.12 samplePeak=-1.40
+//     integrated=-16.021 range=4.310 truePeak=-1.120 samplePeak=-1.402
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -66,6 +66,6 @@ int main (int argc, char** argv)
     ebur128_destroy (&state);
 
     const auto db = [] (double x) { return x > 0.0 ? 20.0 * std::log10 (x) : -200.0; };
-    std::printf ("integrated=%.2f range=%.2f truePeak=%.2f samplePeak=%.2f\n", integrated, range, db (truePeak), db (samplePeak));
+    std::printf ("integrated=%.3f range=%.3f truePeak=%.3f samplePeak=%.3f\n", integrated, range, db (truePeak), db (samplePeak));
     return 0;
 }

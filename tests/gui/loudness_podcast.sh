@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# Starts the program on a minute of real speech (the speech recording joined
+# to itself with sox), opens Loudness from the Tools list, chooses the
+# Podcast preset (-16 LUFS, -1 dBTP) and clicks Render. Once the result has
+# been checked, Ctrl+Shift+E exports it (a "One moment" answer while the check
+# runs is closed and the export asked for again), and libebur128 reads the
+# exported file: integrated loudness within 0.1 LU of -16, true peak at or
+# under -1.0 dBTP. The recording's memory, written once a second, tells the
+# script when the targets and the Render click have taken.
+set -euo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+log="$out/loudness_podcast.log"
+: >"$log"
+
+source "$(dirname "$0")/support/common.sh"
+
+# A failing step leaves a picture of the screen beside the log.
+trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/loudness_podcast_failed.png" 2>/dev/null || true; cleanup' EXIT
+
+reference=${VELLORA_LOUDNESS_REFERENCE:-}
+[ -x "$reference" ] || { echo "no loudness reference program (VELLORA_LOUDNESS_REFERENCE)"; exit 1; }
+
+# Waits until a command succeeds, up to a number of tenths of a second.
+wait_until() {
+    local tries=$1
+    shift
+    for _ in $(seq 1 "$tries"); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    "$@"
+}
+
+speech="$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav"
+recording="$work/podcast.wav"
+sox "$speech" "$speech" "$speech" "$speech" "$recording" trim 0 60
+exported="$work/podcast_vl.wav"
+memory=$(memory_file_for "$recording")
+
+"$program" "$recording" >>"$log" 2>&1 &
+pid=$!
+
+main=$(wait_for_main_window 200)
+[ -n "$main" ] || { echo "no main window appeared"; exit 1; }
+# The window settles into its place for a moment after it is maximised.
+sleep 1
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+
+# Clicks a control until another one shows: a click that reached the window
+# while it was still settling into place lands somewhere else.
+click_until_showing() {
+    local control=$1 shown=$2
+    for _ in $(seq 1 10); do
+        click_component "$control" || true
+        [ -n "$(wait_for_component "$shown" 30)" ] && return 0
+    done
+    return 1
+}
+
+# Tools list, then the Loudness row.
+click_until_showing toolsTab loudnessRow || { echo "the Tools tab did not open the tools list"; exit 1; }
+click_until_showing loudnessRow loudnessPanel/render || { echo "the Loudness panel did not open"; exit 1; }
+
+memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
+
+# The Podcast preset: the preset list drops down (a window of its own) with
+# the matching preset (ATSC, for the default targets) highlighted; two steps
+# down is Podcast. A click that opened nothing is repeated.
+windows_shown() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+resting=$(windows_shown)
+opened=""
+for _ in $(seq 1 10); do
+    click_component loudnessPanel/preset
+    for _ in $(seq 1 20); do
+        [ "$(windows_shown)" -gt "$resting" ] && { opened=yes; break; }
+        sleep 0.1
+    done
+    [ -n "$opened" ] && break
+done
+[ -n "$opened" ] || { echo "the preset list did not drop down"; exit 1; }
+sleep 0.3
+xdotool key Down Down Return
+
+
+# Render: loudness control on. Render works once the first analysis is in;
+# until then a click does nothing, and it is clicked again. The recording's
+# memory says when it took.
+rendered=""
+for _ in $(seq 1 20); do
+    click_component loudnessPanel/render
+    if wait_until 30 memory_has 'loudOn="1"'; then
+        rendered=yes
+        break
+    fi
+done
+[ -n "$rendered" ] || { echo "Render did not turn loudness control on"; exit 1; }
+echo "loudness control on"
+grep -q 'loudIntegrated="-16' "$memory" || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
+grep -q 'loudTruePeak="-1' "$memory" || { echo "the preset set no -1 dBTP ceiling"; exit 1; }
+echo "with the Podcast preset's targets"
+
+# Export. While the result is still being measured the program answers
+# "One moment"; that answer is closed and the export asked for again.
+export_window=""
+for _ in $(seq 1 60); do
+    xdotool windowactivate --sync "$main" 2>/dev/null || true
+    xdotool key ctrl+shift+e
+    for _ in $(seq 1 30); do
+        export_window=$(xdotool search --name '^Export$' 2>/dev/null | head -1 || true)
+        moment=$(xdotool search --name '^One moment$' 2>/dev/null | head -1 || true)
+        [ -n "$export_window$moment" ] && break
+        sleep 0.1
+    done
+    [ -n "$export_window" ] && break
+    if [ -n "$moment" ]; then
+        xdotool windowactivate --sync "$moment" key Return 2>/dev/null || xdotool key Return
+        sleep 0.5
+    fi
+done
+[ -n "$export_window" ] || { echo "the export never started"; exit 1; }
+echo "the export window opened"
+
+# "Choose where to save..." (clicked again while the window was still
+# being placed), then the file's name in the save dialog.
+chooser=""
+for _ in $(seq 1 10); do
+    click_component exportDialog/save || true
+    for _ in $(seq 1 20); do
+        chooser=$(xdotool search --name '^Save the edited audio$' 2>/dev/null | head -1 || true)
+        [ -n "$chooser" ] && break
+        sleep 0.1
+    done
+    [ -n "$chooser" ] && break
+done
+[ -n "$chooser" ] || { echo "no save dialog appeared"; exit 1; }
+xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+xdotool key ctrl+a
+xdotool type --delay 5 "$exported"
+xdotool key Return
+sleep 0.3
+[ -z "$(xdotool search --name '^Save the edited audio$' 2>/dev/null || true)" ] || xdotool key Return
+
+# The export reads its file back and reports; the report window says it is done.
+report=""
+for _ in $(seq 1 600); do
+    report=$(xdotool search --name '^(Saved and checked|Saved, but the check FAILED|Export failed)$' 2>/dev/null | head -1 || true)
+    [ -n "$report" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$report" ] || { echo "the export did not report"; exit 1; }
+[ -f "$exported" ] || { echo "no exported file at $exported"; exit 1; }
+cp "$exported" "$out/podcast_vl.wav" 2>/dev/null || true
+xdotool windowactivate --sync "$report" key Return 2>/dev/null || true
+
+measured=$("$reference" "$exported")
+echo "libebur128: $measured"
+integrated=$(sed -n 's/.*integrated=\([-0-9.]*\).*/\1/p' <<<"$measured")
+truepeak=$(sed -n 's/.*truePeak=\([-0-9.]*\).*/\1/p' <<<"$measured")
+python3 - "$integrated" "$truepeak" <<'PY'
+import sys
+integrated, true_peak = float(sys.argv[1]), float(sys.argv[2])
+# The ceiling is set, and true peaks are read, to a tenth of a dB: libebur128's
+# fourfold oversampling reads a peak that sits on the ceiling a few
+# thousandths of a dB high, so the peak is judged at one decimal.
+ok = abs(integrated + 16.0) <= 0.1 and round(true_peak, 1) <= -1.0
+print("integrated %.3f LUFS (aim -16 +-0.1), true peak %.3f dBTP (at most -1.0 at one decimal): %s"
+      % (integrated, true_peak, "ok" if ok else "MISSED"))
+sys.exit(0 if ok else 1)
+PY
+
+close_and_expect_clean_exit "$main" "podcast loudness"
