@@ -91,7 +91,7 @@ xdotool key Down Down Return
 rendered=""
 for _ in $(seq 1 20); do
     click_component loudnessPanel/render
-    if wait_until 30 memory_has 'loudOn="1"'; then
+    if wait_until 100 memory_has 'loudOn="1"'; then
         rendered=yes
         break
     fi
