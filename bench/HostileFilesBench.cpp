@@ -84,13 +84,27 @@ struct ScratchFolder
     const juce::File& get() const noexcept { return folder; }
 };
 
+/** The framework, started once for every benchmark of this file and left
+    running until the process ends: taking the window system down and up
+    again between them is not what is timed, and shutting it down from a
+    static destructor after the program's end crashes.
+*/
+void startFramework()
+{
+    [[maybe_unused]] static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+}
+
 /** The framework, a data folder of its own and a folder for the files. */
 struct Scene
 {
-    juce::ScopedJuceInitialiser_GUI framework;
     ScratchFolder data, files;
 
-    Scene() { ::setenv (dataFolderVariable, data.get().getFullPathName().toRawUTF8(), 1); }
+    Scene()
+    {
+        startFramework();
+        ::setenv (dataFolderVariable, data.get().getFullPathName().toRawUTF8(), 1);
+    }
+
     ~Scene() { ::unsetenv (dataFolderVariable); }
 };
 

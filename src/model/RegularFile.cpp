@@ -1,5 +1,8 @@
 #include "model/RegularFile.h"
 
+#include <algorithm>
+#include <limits>
+
 #if JUCE_WINDOWS
     #include <windows.h>
 #else
@@ -29,16 +32,33 @@ bool isRegularFile (const juce::File& file)
 
 std::optional<juce::MemoryBlock> readBoundedFile (const juce::File& file, juce::int64 maxBytes)
 {
-    if (maxBytes < 0 || ! isRegularFile (file) || file.getSize() > maxBytes)
+    if (maxBytes < 0 || ! isRegularFile (file))
         return std::nullopt;
 
     juce::FileInputStream in (file);
-    if (! in.openedOk())
+    const auto size = in.getTotalLength();
+
+    if (! in.openedOk() || size < 0 || size > maxBytes)
         return std::nullopt;
 
-    // One byte more than the limit tells a file that grew past it.
-    juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) maxBytes + 1) > (size_t) maxBytes || in.getStatus().failed())
+    // Read straight into a block of the file's size; a file that changed
+    // size meanwhile is refused.
+    juce::MemoryBlock bytes ((size_t) size);
+    auto* data = static_cast<char*> (bytes.getData());
+
+    for (juce::int64 done = 0; done < size;)
+    {
+        const auto chunk = (int) std::min<juce::int64> (size - done, std::numeric_limits<int>::max());
+        const auto got = in.read (data + done, chunk);
+
+        if (got <= 0)
+            return std::nullopt;
+
+        done += got;
+    }
+
+    char beyond = 0;
+    if (in.read (&beyond, 1) != 0 || in.getStatus().failed())
         return std::nullopt;
 
     return bytes;

@@ -15,8 +15,8 @@ bool isRegularFile (const juce::File& file);
 
 /** Reads a whole regular file that is no larger than a limit.
 
-    A file over the limit is refused without being read in whole, also when it
-    grows while it is being read.
+    A file over the limit is refused without being read, and so is one whose
+    size changes while it is read.
 
     @param maxBytes  the largest size accepted, in bytes
     @returns the file's bytes, or nothing when it is not a regular file, can't

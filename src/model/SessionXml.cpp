@@ -483,7 +483,7 @@ std::unique_ptr<juce::XmlElement> loadFile (const juce::File& file)
     if (! bytes)
         return nullptr;
 
-    return parse (juce::MemoryInputStream (*bytes, false).readEntireStreamAsString());
+    return parse (juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize()));
 }
 
 bool writeFile (const juce::XmlElement& root, const juce::File& file)

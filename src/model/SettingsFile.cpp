@@ -16,7 +16,7 @@ bool isReadableSettingsFile (const juce::File& file)
     // Only the XML form is ever written; the framework would also take a
     // binary form, compressed ones included, whose size says nothing of what
     // it unpacks to.
-    const auto text = juce::MemoryInputStream (*bytes, false).readEntireStreamAsString();
+    const auto text = juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
     return text.trimStart().startsWithChar ('<') && isPlainXml (text.toRawUTF8());
 }
 } // namespace
