@@ -1,13 +1,12 @@
 #include "model/SessionXml.h"
 
 #include "model/AbsolutePath.h"
+#include "model/PlainXml.h"
 #include "model/RegularFile.h"
 #include "model/SafeFileWrite.h"
-#include "model/PlainXml.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
