@@ -8,6 +8,7 @@
 #include "app/MainComponent.h"
 
 #include "jobs/JobResultMessage.h"
+#include "render/RecordingReader.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -268,7 +269,7 @@ void MainComponent::runLoudnessMeasurement (BackgroundJob& job, juce::AudioForma
                                             const juce::File& file, const RenderSettings& settings,
                                             std::int32_t generation, juce::Component::SafePointer<MainComponent> self)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, file));
     if (reader == nullptr)
         return;
 
@@ -325,7 +326,7 @@ void MainComponent::runLoudnessRender (BackgroundJob& job, juce::AudioFormatMana
                                        std::shared_ptr<const vellora::LoudnessCurve> curve, std::int32_t generation,
                                        juce::Component::SafePointer<MainComponent> self)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, file));
     if (reader == nullptr)
         return;
 
