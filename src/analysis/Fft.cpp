@@ -34,20 +34,36 @@ struct TwiddleTable
 {
     alignas (32) float real[2 * tabledTwiddles];
     alignas (32) float imag[2 * tabledTwiddles];
-    std::uint16_t reversed[tabledTwiddles];  // i with its 15 bits reversed
+
+    // The swaps that put n values in bit-reversed order, n = 2^m up to the table's
+    // size: pairs (i, j) with i < j, those of size 2^m from swapStart[m] on.
+    static constexpr std::size_t largestLog2 = tabledHalfLog2 + 1;
+    std::uint16_t swaps[2 * tabledTwiddles];
+    std::uint32_t swapStart[largestLog2 + 2];
 };
 
 TwiddleTable makeTwiddleTable()
 {
     static constexpr double minusTwoPi = -6.283185307179586;
     TwiddleTable t {};
-    for (std::size_t i = 0; i < tabledTwiddles; ++i)
+    std::size_t pairs = 0;
+    for (std::size_t m = 0; m <= TwiddleTable::largestLog2; ++m)
     {
-        std::size_t r = 0;
-        for (std::size_t b = 0; b <= tabledHalfLog2; ++b)
-            r |= ((i >> b) & 1) << (tabledHalfLog2 - b);
-        t.reversed[i] = static_cast<std::uint16_t> (r);
+        t.swapStart[m] = static_cast<std::uint32_t> (pairs);
+        for (std::size_t i = 1; i < (std::size_t (1) << m); ++i)
+        {
+            std::size_t j = 0;
+            for (std::size_t b = 0; b < m; ++b)
+                j |= ((i >> b) & 1) << (m - 1 - b);
+            if (i < j)
+            {
+                t.swaps[2 * pairs] = static_cast<std::uint16_t> (i);
+                t.swaps[2 * pairs + 1] = static_cast<std::uint16_t> (j);
+                ++pairs;
+            }
+        }
     }
+    t.swapStart[TwiddleTable::largestLog2 + 1] = static_cast<std::uint32_t> (pairs);
     for (std::size_t half = 1; half <= (std::size_t (1) << tabledHalfLog2); half <<= 1)
     {
         const double a = minusTwoPi / static_cast<double> (2 * half);
@@ -221,25 +237,23 @@ void fft (std::vector<std::complex<float>>& data) noexcept
 
     const auto& table = twiddles();
 
-    // Bit-reversed order.
+    // Bit-reversed order: each value moves as one 64-bit word, by a list of
+    // swaps made while the program loads.
     if (n <= tabledTwiddles)
     {
-        int shift = 0;
-        while ((tabledTwiddles >> shift) > n)
-            ++shift;
-        // Each value moves as one 64-bit word.
+        std::size_t m = 0;
+        while ((std::size_t (1) << m) < n)
+            ++m;
         auto* bytes = reinterpret_cast<unsigned char*> (data.data());
-        for (std::size_t i = 1; i < n; ++i)
+        const std::uint16_t* pair = table.swaps + 2 * table.swapStart[m];
+        const std::uint16_t* end = table.swaps + 2 * table.swapStart[m + 1];
+        for (; pair != end; pair += 2)
         {
-            const std::size_t j = table.reversed[i] >> shift;
-            if (i < j)
-            {
-                std::uint64_t a, b;
-                std::memcpy (&a, bytes + 8 * i, 8);
-                std::memcpy (&b, bytes + 8 * j, 8);
-                std::memcpy (bytes + 8 * i, &b, 8);
-                std::memcpy (bytes + 8 * j, &a, 8);
-            }
+            std::uint64_t a, b;
+            std::memcpy (&a, bytes + 8 * std::size_t (pair[0]), 8);
+            std::memcpy (&b, bytes + 8 * std::size_t (pair[1]), 8);
+            std::memcpy (bytes + 8 * std::size_t (pair[0]), &b, 8);
+            std::memcpy (bytes + 8 * std::size_t (pair[1]), &a, 8);
         }
     }
     else
