@@ -41,11 +41,12 @@ int BlockStatistics::bucketFor (float levelDb) noexcept
 
 void BlockStatistics::processBlock (const float* const* channelBlocks, float currentPitch, float lastVoicing)
 {
-    double sum = 0.0;
+    // Four running sums, so that the additions need not wait on each other.
+    double sums[4] = {};
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < fftSize; ++i)
-            sum += static_cast<double> (channelBlocks[c][i]) * channelBlocks[c][i];
-    const double meanSquare = sum / (static_cast<double> (channels) * fftSize);
+            sums[i & 3] += static_cast<double> (channelBlocks[c][i]) * channelBlocks[c][i];
+    const double meanSquare = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / (static_cast<double> (channels) * fftSize);
     // A damaged block (NaN or infinity) has no level to file it under.
     if (! (meanSquare > silentMeanSquare) || ! std::isfinite (meanSquare))
         return;
