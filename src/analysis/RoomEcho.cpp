@@ -125,30 +125,34 @@ private:
     }
 
     /** R[i][j] = sum of x_i conj(x_j) / w and r[i] = sum of x_i conj(X) / w over the
-        usable frames, with x_i = X_{t - 3 - i}. */
+        usable frames, with x_i = X_{t - 3 - i}. Frame after frame, so that the
+        products a frame needs are near each other in memory; each entry is still
+        summed in time order. */
     void accumulate (const std::vector<std::int64_t>& markers, ComplexMatrix10& normal, ComplexVector10& target) const
     {
+        Complex upper[roomEchoTaps][roomEchoTaps] {}; // upper[i][d] = R[i][i + d]
+        Complex right[roomEchoTaps] {};
+        forUsable (markers, [&] (std::int64_t t)
+        {
+            const double u = inverseWeights[static_cast<std::size_t> (t)];
+            for (int i = 0; i < roomEchoTaps; ++i)
+            {
+                const Complex* p = products.data() + static_cast<std::size_t> (t - roomEchoDelay - i) * lagCount;
+                for (int d = 0; i + d < roomEchoTaps; ++d)
+                    upper[i][d] += p[d] * u;
+            }
+            const Complex* own = products.data() + static_cast<std::size_t> (t) * lagCount + roomEchoDelay;
+            for (int i = 0; i < roomEchoTaps; ++i)
+                right[i] += std::conj (own[i]) * u;
+        });
         for (int i = 0; i < roomEchoTaps; ++i)
         {
             for (int d = 0; i + d < roomEchoTaps; ++d)
             {
-                Complex sum;
-                forUsable (markers, [&] (std::int64_t t)
-                {
-                    const auto s = static_cast<std::size_t> (t - roomEchoDelay - i);
-                    sum += products[s * lagCount + static_cast<std::size_t> (d)] * inverseWeights[static_cast<std::size_t> (t)];
-                });
-                normal[i][i + d] = sum;
-                normal[i + d][i] = std::conj (sum);
+                normal[i][i + d] = upper[i][d];
+                normal[i + d][i] = std::conj (upper[i][d]);
             }
-
-            Complex sum;
-            forUsable (markers, [&] (std::int64_t t)
-            {
-                const auto s = static_cast<std::size_t> (t);
-                sum += std::conj (products[s * lagCount + static_cast<std::size_t> (roomEchoDelay + i)]) * inverseWeights[s];
-            });
-            target[static_cast<std::size_t> (i)] = sum;
+            target[static_cast<std::size_t> (i)] = right[i];
         }
     }
 
