@@ -21,7 +21,7 @@ constexpr int speechPercent = 30;
 
 BlockStatistics::BlockStatistics (int channelsToUse, double rate, int size)
     : channels (std::max (1, channelsToUse)),
-      fftSize (std::max (2, size)),
+      fftSize (std::max (4, size)),
       bins (fftSize / 2 + 1),
       sampleRate (rate),
       buckets (bucketCount),
@@ -41,12 +41,21 @@ int BlockStatistics::bucketFor (float levelDb) noexcept
 
 void BlockStatistics::processBlock (const float* const* channelBlocks, float currentPitch, float lastVoicing)
 {
-    // Four running sums, so that the additions need not wait on each other.
-    double sums[4] = {};
+    // Four running sums, so that the additions need not wait on each other (the
+    // block length is a power of two, at least 4).
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < fftSize; ++i)
-            sums[i & 3] += static_cast<double> (channelBlocks[c][i]) * channelBlocks[c][i];
-    const double meanSquare = ((sums[0] + sums[1]) + (sums[2] + sums[3])) / (static_cast<double> (channels) * fftSize);
+    {
+        const float* x = channelBlocks[c];
+        for (int i = 0; i < fftSize; i += 4)
+        {
+            s0 += static_cast<double> (x[i]) * x[i];
+            s1 += static_cast<double> (x[i + 1]) * x[i + 1];
+            s2 += static_cast<double> (x[i + 2]) * x[i + 2];
+            s3 += static_cast<double> (x[i + 3]) * x[i + 3];
+        }
+    }
+    const double meanSquare = ((s0 + s1) + (s2 + s3)) / (static_cast<double> (channels) * fftSize);
     // A damaged block (NaN or infinity) has no level to file it under.
     if (! (meanSquare > silentMeanSquare) || ! std::isfinite (meanSquare))
         return;

@@ -112,18 +112,31 @@ inline DrivenFeatures driveCleanupModules (const RecordingReader& reader, int ch
             {
                 float* x = read[static_cast<std::size_t> (c)].data() + i;
                 float* into = block[static_cast<std::size_t> (c)].data() + blockPosition;
-                double squares[4] = {}; // four running sums keep the adds from waiting on each other
                 for (int j = 0; j < step; ++j)
                 {
                     const float v = x[j] - x[j] == 0.0f ? x[j] : 0.0f; // NaN and infinity count as 0
-                    squares[j & 3] += static_cast<double> (v) * v;
                     into[j] = v;
                     mono[static_cast<std::size_t> (j)] += v;
                 }
-                levelSum += (squares[0] + squares[1]) + (squares[2] + squares[3]);
+                // Two running sums keep the additions from waiting on each other.
+                double even = 0.0, odd = 0.0;
+                int j = 0;
+                for (; j + 1 < step; j += 2)
+                {
+                    even += static_cast<double> (into[j]) * into[j];
+                    odd += static_cast<double> (into[j + 1]) * into[j + 1];
+                }
+                if (j < step)
+                    even += static_cast<double> (into[j]) * into[j];
+                levelSum += even + odd;
             }
+            // The filters run on copies the compiler can keep in registers (the
+            // pitch path's stores could otherwise be their states).
+            BiquadSection first = pitchFilter[0], second = pitchFilter[1];
             for (int j = 0; j < step; ++j)
-                pitch.push (pitchFilter[1].process (pitchFilter[0].process (mono[static_cast<std::size_t> (j)] / static_cast<float> (channels))));
+                pitch.push (second.process (first.process (mono[static_cast<std::size_t> (j)] / static_cast<float> (channels))));
+            pitchFilter[0] = first;
+            pitchFilter[1] = second;
 
             i += step;
             frameCount += step;
