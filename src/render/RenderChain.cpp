@@ -4,6 +4,27 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+/** The compressor's parameters for the chain: worked out from its block,
+    filling the shared meter, and on only where the listen rule allows.
+*/
+CompressorParams compressorOf (const RenderSettings& settings, const StageSwitches& switches)
+{
+    auto params = compressorParamsFor (settings.cleanupFeatures, settings.clean[cleanCompressor]);
+    params.meter = settings.compressorMeter;
+    params.on = params.on && switches.compressorAllowed;
+    return params;
+}
+
+ToneParams toneOf (const RenderSettings& settings, const StageSwitches& switches)
+{
+    auto params = toneParamsFor (settings.cleanupFeatures, settings.clean[cleanTone]);
+    params.on = params.on && switches.toneAllowed;
+    return params;
+}
+} // namespace
+
 RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t channels, std::int64_t sourceLength,
                           const RenderSettings& settings, ListenTarget listen)
     : sourceForStages (source),
@@ -22,7 +43,8 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       separation (BlockReader (tapA)),
       tapB (separation, numChannels),
       eq (BlockReader (tapB)),
-      compressorAndTone (BlockReader (eq)),
+      compressorAndTone (BlockReader (eq), sampleRate, numChannels, sourceLength, compressorOf (settings, switches),
+                         toneOf (settings, switches), switches.compressorListen, switches.toneListen),
       // The separation needs a music map with music found; without one the
       // music gain has nothing to act on.
       mixer (compressorAndTone, sourceForMixer, tapA, tapB, numChannels,
@@ -49,6 +71,7 @@ void RenderChain::prepare (std::int32_t maxBlockFrames)
     tapA.prepare (maxBlockFrames);
     tapB.prepare (maxBlockFrames);
     mixer.prepare (maxBlockFrames);
+    compressorAndTone.prepare (maxBlockFrames);
 }
 
 void RenderChain::read (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t n)

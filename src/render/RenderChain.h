@@ -3,6 +3,7 @@
 #include "render/BlockReader.h"
 #include "render/BranchTap.h"
 #include "render/ClickRepairStage.h"
+#include "render/CompressorStage.h"
 #include "render/ListenTarget.h"
 #include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
@@ -122,7 +123,7 @@ private:
     PassThroughStage separation;         // 10 spectral: music separation
     BranchTap tapB;                      // 11 after the separation
     PassThroughStage eq;                 // 12 spectral: voice shape, fixes, boxiness, tone notches
-    PassThroughStage compressorAndTone;  // 13
+    CompressorStage compressorAndTone;   // 13 compressor, then tone shaping
     OutputMixer mixer;                   // 14
     LoudnessGainStage loudnessGain;      // 15 leveler curve
 

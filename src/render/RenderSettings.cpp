@@ -1,5 +1,10 @@
 #include "render/RenderSettings.h"
 
+#include "render/CompressorParams.h"
+#include "render/EqFixes.h"
+#include "render/ToneParams.h"
+#include "render/VoiceShape.h"
+
 RenderSettings RenderSettings::fromHumSettings (const HumSettings& humSettings)
 {
     RenderSettings settings;
@@ -45,13 +50,33 @@ bool RenderSettings::reverbActive() const noexcept
     return block.On && block.A > 0.0f;
 }
 
-// The voice tools work out their parameters from the clean-up features of the
-// recording; without them none of them has anything to apply.
-bool RenderSettings::eqShapeActive() const noexcept { return false; }
-bool RenderSettings::compressorActive() const noexcept { return false; }
-bool RenderSettings::toneActive() const noexcept { return false; }
-bool RenderSettings::eqFixesActive() const noexcept { return false; }
-bool RenderSettings::boxinessActive() const noexcept { return false; }
+// The voice tools work their parameters out from the clean-up features and
+// their block each time, exactly as the chain builder does.
+bool RenderSettings::eqShapeActive() const noexcept
+{
+    return clean[cleanEq].On && compareWithReferenceSpectrum (cleanupFeatures.get(), clean[cleanEq]).on;
+}
+
+bool RenderSettings::compressorActive() const noexcept
+{
+    return clean[cleanCompressor].On && compressorParamsFor (cleanupFeatures, clean[cleanCompressor]).on;
+}
+
+bool RenderSettings::toneActive() const noexcept
+{
+    return clean[cleanTone].On && toneParamsFor (cleanupFeatures, clean[cleanTone]).on;
+}
+
+bool RenderSettings::eqFixesActive() const noexcept
+{
+    return clean[cleanMush].On && recommendEq (cleanupFeatures.get(), clean[cleanMush]).active;
+}
+
+bool RenderSettings::boxinessActive() const noexcept
+{
+    return clean[cleanBoxiness].On
+        && findResonance (cleanupFeatures.get(), clean[cleanBoxiness], boxinessLowHz, boxinessHighHz, boxinessCount).active;
+}
 
 bool RenderSettings::voiceToolsActive() const noexcept
 {

@@ -28,7 +28,9 @@
 
     Besides its fields it answers whether a stage, or the whole chain, would
     change a sample, and whether two snapshots sound the same. Each answer is
-    worked out afresh from the fields on every call.
+    worked out from the fields on every call; only the statistics of the
+    speech levels, which the compressor and the tone shaping read, are kept
+    per clean-up record, since a long recording holds millions of frames.
 
     The analysis records of the repair tools (hum track, sibilance, bleed and
     the gain-event maps, music map) join this record together with the
@@ -98,20 +100,34 @@ struct RenderSettings
     /** De-reverberation would work: clean block 3 on with an amount above 0. */
     bool reverbActive() const noexcept;
 
-    /** The voice-shaping EQ of clean block 5 would work. */
+    /** The voice-shaping EQ of clean block 5 would work: the block is on and
+        its curve (compareWithReferenceSpectrum) changes the sound.
+    */
     bool eqShapeActive() const noexcept;
 
-    /** The compressor of clean block 6 would work. */
+    /** The compressor of clean block 6 would work: the block is on and its
+        parameters (compressorParamsFor) are on.
+    */
     bool compressorActive() const noexcept;
 
-    /** The tone shaping of clean block 7 would work. */
+    /** The tone shaping of clean block 7 would work: the block is on and its
+        parameters (toneParamsFor) are on.
+    */
     bool toneActive() const noexcept;
 
-    /** The EQ fixes of clean block 8 would work. */
+    /** The EQ fixes of clean block 8 would work: the block is on and
+        recommendEq puts a band in force that changes the sound.
+    */
     bool eqFixesActive() const noexcept;
 
-    /** The boxiness cut of clean block 9 would work. */
+    /** The boxiness cut of clean block 9 would work: the block is on and a
+        resonance between boxinessLowHz and boxinessHighHz gets a cut.
+    */
     bool boxinessActive() const noexcept;
+
+    /** Where the boxiness cut looks for resonances, and how many it cuts. */
+    static constexpr double boxinessLowHz = 250.0, boxinessHighHz = 1000.0;
+    static constexpr int boxinessCount = 2;
 
     /** Any of the voice tools (eq shape, compressor, tone, EQ fixes, boxiness) would work. */
     bool voiceToolsActive() const noexcept;

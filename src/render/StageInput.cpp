@@ -12,6 +12,12 @@ StageInput::StageInput (BlockReader reader, std::int32_t channels, std::int64_t 
 {
 }
 
+void StageInput::prepare (std::int64_t maxFrames)
+{
+    for (auto& buffer : buffers)
+        buffer.reserve ((size_t) std::max<std::int64_t> (maxFrames, 0));
+}
+
 void StageInput::restartAt (std::int64_t position)
 {
     for (auto& buffer : buffers)

@@ -17,7 +17,7 @@
     backwards, or past the end of what it holds, starts the buffer afresh.
 
     Used by one thread at a time; read() allocates only when a request is
-    longer than any before it. Not copyable.
+    longer than any before it or than prepare() made room for. Not copyable.
 */
 class StageInput
 {
@@ -27,6 +27,12 @@ public:
         @param sourceLength  length of the recording in samples
     */
     StageInput (BlockReader input, std::int32_t numChannels, std::int64_t sourceLength);
+
+    /** Reserves room for requests whose span, together with what the buffer
+        still holds of the previous one, is up to maxFrames frames, so that
+        read() does not allocate. Call before pulling starts.
+    */
+    void prepare (std::int64_t maxFrames);
 
     /** Makes [from, to) available and returns one pointer per channel to the
         sample at `from`. The pointers stay valid until the next call.

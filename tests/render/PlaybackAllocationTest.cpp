@@ -52,9 +52,23 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         marked.push_back (flatClick (at, 40, 0.0f, 2));
     clicks.clickMap = markEveryClick (std::move (marked));
 
+    // The compressor set by hand with its longest look-back (a 2000 ms
+    // release on the log envelope), with the tone shaping after it.
+    RenderSettings compressor;
+    compressor.clean[cleanCompressor] = defaultCleanToolSettings (cleanCompressor);
+    compressor.clean[cleanCompressor].On = true;
+    for (const auto& [slot, value] : { std::pair { 0, -30.0f }, { 1, 4.0f }, { 4, 2000.0f }, { 7, 10.0f }, { 11, 1.0f } })
+        compressor.clean[cleanCompressor].Values[(size_t) slot] = value;
+    compressor.clean[cleanTone] = defaultCleanToolSettings (cleanTone);
+    compressor.clean[cleanTone].On = true;
+    compressor.clean[cleanTone].Values[0] = 6.0f;
+    compressor.compressorMeter = std::make_shared<vellora::CompressorMeter>();
+    ASSERT_TRUE (compressor.compressorActive() && compressor.toneActive());
+
     for (const auto& [settings, listen] : std::vector<std::pair<RenderSettings, ListenTarget>> {
              { RenderSettings(), listenNone }, { RenderSettings(), listenBackground }, { RenderSettings(), listenHum },
-             { clicks, listenNone }, { clicks, listenClicks } })
+             { clicks, listenNone }, { clicks, listenClicks },
+             { compressor, listenNone }, { compressor, listenCompressor }, { compressor, listenTone } })
     {
         EditedAudioSource source (openWav (file), plainEdit (length), settings, listen);
         PanAudioSource pan (source);

@@ -199,3 +199,69 @@ TEST (RenderChain, MarkedClicksFollowTheListenRule)
         }
     }
 }
+
+TEST (RenderChain, CompressorFollowsTheListenRule)
+{
+    // Loud noise bursts against a threshold of -30 dB, ratio 4, set by hand.
+    auto audio = std::make_shared<Channels> (*randomAudio (2, length, 9));
+    for (auto& channel : *audio)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] *= (i / 20000) % 2 == 0 ? 0.01f : 0.5f;
+
+    RenderSettings settings;
+    auto& block = settings.clean[cleanCompressor];
+    block = defaultCleanToolSettings (cleanCompressor);
+    block.Values[0] = -30.0f;
+    block.Values[1] = 4.0f;
+    settings.compressorMeter = std::make_shared<vellora::CompressorMeter>();
+
+    const auto render = [&] (const RenderSettings& s, ListenTarget listen) {
+        MemorySource source { audio };
+        RenderChain chain (source, rate, 2, length, s, listen);
+        chain.prepare (4096);
+        Block out (2, (int) length);
+        for (std::int64_t p = 0; p < length; p += 4096)
+        {
+            const auto n = (int) std::min<std::int64_t> (4096, length - p);
+            float* pointers[] = { out.pointers[0] + p, out.pointers[1] + p };
+            chain.read (p, n, pointers, 2);
+        }
+        return out.data;
+    };
+
+    auto on = settings;
+    on.clean[cleanCompressor].On = true;
+    const auto compressed = render (on, listenNone);
+    EXPECT_FALSE (compressed == *audio);
+    // The meter saw the bursts: a step in the second burst is turned down.
+    const auto reading = settings.compressorMeter->read (30000 / 48);
+    EXPECT_TRUE (reading.found);
+    EXPECT_LT (reading.gainDb, -10.0f);
+
+    // Listened to, the compressor works with its tool off and plays what it changes.
+    const auto changes = render (settings, listenCompressor);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < (size_t) length; ++i)
+            ASSERT_EQ (changes[c][i], compressed[c][i] - (*audio)[c][i]) << i;
+
+    struct Case
+    {
+        const char* name;
+        bool on;
+        ListenTarget listen;
+        bool silent;
+    };
+    const std::vector<Case> cases {
+        { "off, nothing listened", false, listenNone, false },
+        { "on, the EQ before it listened", true, listenEq, false },
+        { "on, the EQ fixes before it listened", true, listenMush, false },
+        { "on, the tone after it listened with the tone off", true, listenTone, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = settings;
+        s.clean[cleanCompressor].On = c.on;
+        const auto out = render (s, c.listen);
+        EXPECT_TRUE (c.silent ? out == Channels (2, std::vector<float> ((size_t) length, 0.0f)) : out == *audio) << c.name;
+    }
+}

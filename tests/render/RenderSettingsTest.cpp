@@ -1,4 +1,5 @@
 #include "RenderTestSupport.h"
+#include "VoiceToolsTestSupport.h"
 
 #include "render/RenderSettings.h"
 
@@ -187,4 +188,97 @@ TEST (RenderSettings, BuildersAndCopies)
     EXPECT_TRUE (loud.loudness.on);
     EXPECT_EQ (quiet.speechMask, loud.speechMask); // shared, never duplicated
     EXPECT_EQ (quiet.hum, hum);
+}
+
+// The voice tools' blocks against the parameters they would run on.
+TEST (RenderSettings, VoiceToolQueries)
+{
+    // Speech levels enough for a recommendation, typical speech of a low
+    // voice, and a resonance at 500 Hz.
+    auto features = vellora::test::plainFeatures (120.0f);
+    for (int i = 0; i < 200; ++i)
+        features->levelDb.push_back (i < 100 ? -70.0f : -30.0f + 0.1f * (float) (i - 100));
+    features->quietLevelDb = -70.0f;
+    features->loudLevelDb = -21.0f;
+    ThirdOctaveArray typical { 40.0f, 45.0f, 50.0f, 54.4f, 57.7f, 56.8f, 60.2f, 60.3f, 59.0f, 62.1f, 62.1f, 60.5f, 56.8f,
+                               53.7f, 53.0f, 52.0f, 48.7f, 48.1f, 46.8f, 45.6f, 44.5f, 44.3f, 43.7f, 43.4f, 41.3f, 38.0f };
+    features->speechPower = vellora::test::spectrumWithBandLevels (typical);
+    features->speechDb = vellora::test::spectrumWithPlateau (-40.0f, 20, 6, 8.0f);
+    const std::shared_ptr<const vellora::CleanupFeatures> shared = features;
+
+    const auto block = [] (CleanToolId id, bool on, std::function<void (CleanToolSettings&)> set = {}) {
+        return [=] (RenderSettings& s) {
+            s.clean[(size_t) id] = defaultCleanToolSettings (id);
+            s.clean[(size_t) id].On = on;
+            if (set)
+                set (s.clean[(size_t) id]);
+        };
+    };
+    const auto recommended = [] (float amount) {
+        return [=] (CleanToolSettings& b) { b.Manual = false; b.A = amount; };
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (RenderSettings&)> change;
+        bool withFeatures;
+        bool shape, compressor, tone, fixes, boxiness;
+    };
+
+    const std::vector<Case> cases {
+        { "compressor on, the new recording's block", block (cleanCompressor, true), false, false, true, false, false, false },
+        { "compressor off, the new recording's block", block (cleanCompressor, false), false, false, false, false, false, false },
+        { "compressor recommended without features", block (cleanCompressor, true, recommended (50.0f)), false, false, false, false, false, false },
+        { "compressor recommended for this voice", block (cleanCompressor, true, recommended (50.0f)), true, false, true, false, false, false },
+        { "tone on, the new recording's block (drive 0 dB)", block (cleanTone, true), true, false, false, false, false, false },
+        { "tone on, driven 6 dB", block (cleanTone, true, [] (auto& b) { b.Values[0] = 6.0f; }), false, false, false, true, false, false },
+        { "tone recommended for this voice", block (cleanTone, true, recommended (30.0f)), true, false, false, true, false, false },
+        { "shape on, the new recording's block (flat)", block (cleanEq, true), true, false, false, false, false, false },
+        { "shape on, 3 dB at 1 kHz by hand", block (cleanEq, true, [] (auto& b) { b.Values[13] = 3.0f; }), false, true, false, false, false, false },
+        { "shape recommended for this voice", block (cleanEq, true, recommended (70.0f)), true, true, false, false, false, false },
+        { "fixes on, the new recording's block (no bands)", block (cleanMush, true), true, false, false, false, false, false },
+        { "fixes on, one band by hand", block (cleanMush, true, [] (auto& b) { b.Values[0] = 1.0f; b.Values[3] = -3.0f; }), false, false, false, false, true, false },
+        { "fixes recommended without features", block (cleanMush, true, recommended (100.0f)), false, false, false, false, false, false },
+        { "fixes recommended for this voice: the rumble cut", block (cleanMush, true, recommended (100.0f)), true, false, false, false, true, false },
+        { "boxiness without features", block (cleanBoxiness, true), false, false, false, false, false, false },
+        { "boxiness over a resonance", block (cleanBoxiness, true), true, false, false, false, false, true },
+        { "boxiness too small to cut", block (cleanBoxiness, true, [] (auto& b) { b.A = 4.0f; }), true, false, false, false, false, false },
+        { "boxiness off over a resonance", block (cleanBoxiness, false), true, false, false, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        RenderSettings s;
+        if (c.withFeatures)
+            s.cleanupFeatures = shared;
+        c.change (s);
+        EXPECT_EQ (s.eqShapeActive(), c.shape) << c.name;
+        EXPECT_EQ (s.compressorActive(), c.compressor) << c.name;
+        EXPECT_EQ (s.toneActive(), c.tone) << c.name;
+        EXPECT_EQ (s.eqFixesActive(), c.fixes) << c.name;
+        EXPECT_EQ (s.boxinessActive(), c.boxiness) << c.name;
+        const bool any = c.shape || c.compressor || c.tone || c.fixes || c.boxiness;
+        EXPECT_EQ (s.voiceToolsActive(), any) << c.name;
+        EXPECT_EQ (s.repairsActive(), any) << c.name;
+        EXPECT_EQ (s.changesAudio(), any) << c.name;
+        EXPECT_FALSE (s.mixChangesAudio()) << c.name;
+
+        // The same snapshot sounds like itself; a voice tool switched on
+        // over another features record may not, working or not.
+        auto other = s;
+        EXPECT_TRUE (s.rendersSameAs (other)) << c.name;
+        other.cleanupFeatures = std::make_shared<vellora::CleanupFeatures> (*features);
+        const bool switchedOn = std::any_of (s.clean.begin(), s.clean.end(), [] (const auto& b) { return b.On; });
+        EXPECT_EQ (s.rendersSameAs (other), ! switchedOn) << c.name;
+    }
+
+    RenderSettings a;
+    block (cleanCompressor, true) (a);
+    auto b = a;
+    b.clean[cleanCompressor].Values[0] = -20.0f;
+    EXPECT_FALSE (a.rendersSameAs (b));
+    b = a;
+    b.clean[cleanCompressor].Values[40] = 1.0f; // a value the compressor does not read still counts
+    EXPECT_FALSE (a.rendersSameAs (b));
 }
