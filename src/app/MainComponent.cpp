@@ -75,8 +75,10 @@ MainComponent::~MainComponent()
     shuttingDown = true;
     menuBar.setModel (nullptr);
 
-    // The work of the open recording is kept before anything is taken down.
+    // The work of the open recording is kept before anything is taken down:
+    // its memory is handed to the writer and waited for.
     saveOpenWork();
+    memory.waitForWrites();
 
     // Every job reads through the format manager: all of them end here, before
     // any member goes.

@@ -81,7 +81,7 @@
     memory), and the display refresh moves the playhead while playing.
 
     Its members are constructed in declaration order and destroyed in the
-    reverse; the destructor first stops the timer, saves the open work, stops
+    reverse; the destructor first stops the timer, saves the open recording's memory, stops
     and joins every job and detaches the audio graph, so no job or audio
     callback outlives what it uses.
 
@@ -130,14 +130,18 @@ public:
     */
     MainComponent();
 
-    /** Saves the open work, stops every job and the audio graph, then lets the members go. */
+    /** Writes the open recording's memory (and waits for it), stops every job
+        and the audio graph, then lets the members go. A project file is not
+        written: that is the user's Save.
+    */
     ~MainComponent() override;
 
     //==============================================================================
     /** Opens a project (by its extension, ".vl" or ".vellora") or a recording. */
     void openFile (const juce::File& file);
 
-    /** Opens a recording. The open work is saved first. A file that no reader
+    /** Opens a recording. The open recording's memory is saved first (not its
+        project, which only Save Project writes). A file that no reader
         takes, or that holds no samples, gets the alert "Can't open file" and
         the open recording stays as it was. Otherwise every tool, result and
         the history are reset and the first analysis starts.
@@ -171,7 +175,7 @@ public:
 
     /** What was picked in the "Worked on lately" list: 0 nothing, 1000 the
         Open dialog, else the recent entry (id - 1). Another existing file than
-        the one open when the list opened is opened after the open work has
+        the one open when the list opened is opened after the open recording's memory has
         been saved, and its remembered edits come back without asking.
 
         @param pathWhenOpened  the open project's, else the recording's, full path when the list opened

@@ -1,7 +1,7 @@
 // MainComponent: the ways of picking a file to open from the window: the
 // Open dialog, the "Worked on lately" list under the recording's name, and
 // files dropped onto the window. Each ends in openProject or openRecording,
-// which keep the open work before anything else opens.
+// which keep the open recording's memory before anything else opens.
 
 #include "app/MainComponent.h"
 

@@ -55,12 +55,9 @@ void MainComponent::openProject (const juce::File& file)
 
 void MainComponent::saveOpenWork()
 {
-    const auto& projectFile = project.getFile();
-
-    if (projectFile != juce::File() && projectFile.existsAsFile())
-        project.save();
-    else
-        memory.save();
+    // Only the recording memory: a project is written when the user saves it,
+    // never behind their back (one that opened fresh keeps its stored edits).
+    memory.save();
 }
 
 void MainComponent::openRecording (const juce::File& file)

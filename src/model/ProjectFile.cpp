@@ -59,15 +59,22 @@ void ProjectFile::save()
         return;
     }
 
+    writeTo (projectFile);
+    memory.save();
+}
+
+bool ProjectFile::writeTo (const juce::File& target)
+{
     const auto recording = host.getRecordingFile();
     auto root = SessionXml::create (host.captureSettings(), { recording.getFullPathName(), recording.getSize(),
                                                               host.isAutoThreshold(), host.getOtherTrackPath() });
     root->setAttribute ("project", 1);
 
-    if (! SessionXml::writeFile (*root, projectFile))
-        host.showWarning ("Couldn't save the project", "Couldn't write " + projectFile.getFullPathName() + ".");
+    if (SessionXml::writeFile (*root, target))
+        return true;
 
-    memory.save();
+    host.showWarning ("Couldn't save the project", "Couldn't write " + target.getFullPathName() + ".");
+    return false;
 }
 
 void ProjectFile::saveAs()
@@ -113,9 +120,15 @@ void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& re
 
 void ProjectFile::saveTo (const juce::File& target)
 {
-    projectFile = target;
-    save();
-    host.addRecentFile (projectFile);
+    // Only a project that was written becomes the open work's project and a
+    // recent file; a failed one leaves both as they were.
+    if (writeTo (target))
+    {
+        projectFile = target;
+        host.addRecentFile (projectFile);
+    }
+
+    memory.save();
 }
 
 void ProjectFile::open (const juce::File& project)
@@ -172,10 +185,7 @@ void ProjectFile::open (const juce::File& project)
 
 void ProjectFile::saveBeforeSwitch()
 {
-    if (projectFile != juce::File() && projectFile.existsAsFile())
-        save();
-    else
-        memory.save();
-
+    // The project itself is written only when the user saves it.
+    memory.save();
     memory.restoreNextWithoutAsking();
 }

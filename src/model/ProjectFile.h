@@ -57,7 +57,8 @@ public:
         Ignored when empty, or when the recording open now is not the one that
         was open when the chooser opened. The extension becomes ".vl"; when that
         changed the name and a file of the new name exists, the user is asked
-        before it is replaced.
+        before it is replaced. A project that can't be written is reported and
+        becomes neither the open work's project nor a recent file.
 
         @param recordingPathWhenAsked  the open recording's full path when the chooser opened
     */
@@ -70,13 +71,15 @@ public:
     void open (const juce::File& project);
 
     /** Before a file picked from the recent list under the recording's name
-        is opened: saves the project when it is set and exists, else the
-        recording memory, and lets the next restore continue without asking.
+        is opened: saves the recording memory (never the project, which is
+        written only when the user saves it) and lets the next restore
+        continue without asking.
     */
     void saveBeforeSwitch();
 
 private:
     void saveTo (const juce::File& target);
+    bool writeTo (const juce::File& target);
 
     SessionHost& host;
     RecordingMemory& memory;

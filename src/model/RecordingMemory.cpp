@@ -98,8 +98,14 @@ void RecordingMemory::recordingOpened()
     restorePromptOpen = false;
     memorySaved = false;
     markAtLastSave.reset();
+    lastWrite.reset(); // a write still under way belongs to the recording open before
 
     const auto recording = host.getRecordingFile();
+
+    // This recording's memory may have been handed over moments ago (it was
+    // open before the one it replaces): it is read once it is on disk.
+    if (recording != juce::File())
+        writer.waitFor (currentFileFor (recording, getDataFolder()));
     auto stored = load (recording, host.getRecordingLength(), host.captureSettings(), getDataFolder());
 
     if (! stored)
@@ -201,6 +207,8 @@ void RecordingMemory::restoreRemembered (int answer)
 
 void RecordingMemory::save()
 {
+    noteFinishedWrite();
+
     if (! host.isAnalysed() || restorePromptOpen)
         return;
 
@@ -209,16 +217,19 @@ void RecordingMemory::save()
     if (recording == juce::File() || ! recording.existsAsFile())
         return;
 
+    // What the file holds once the write under way (if any) is done.
+    const auto* coming = lastWrite ? &lastWrite->settings : (memorySaved ? &lastSavedMemory : nullptr);
+
     // The mark spares the timer's saves a copy and a comparison of every
     // hand edit while nothing changes.
     auto mark = host.captureChangeMark();
 
-    if (memorySaved && markAtLastSave == mark)
+    if (coming != nullptr && markAtLastSave == mark)
         return;
 
     const auto captured = host.captureSettings();
 
-    if (memorySaved && captured == lastSavedMemory)
+    if (coming != nullptr && *coming == captured)
     {
         markAtLastSave = std::move (mark);
         return;
@@ -229,12 +240,39 @@ void RecordingMemory::save()
     const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(),
                                                       host.isAutoThreshold(), host.getOtherTrackPath() });
 
-    if (target.getParentDirectory().createDirectory().failed() || ! SessionXml::writeFile (*root, target))
+    auto outcome = std::make_shared<std::atomic<int>> (Write::underWay);
+    writer.write (target, root->toString(),
+                  [outcome] (bool written) { outcome->store (written ? Write::written : Write::notWritten); });
+    lastWrite = Write { captured, std::move (outcome) };
+    markAtLastSave = std::move (mark);
+}
+
+void RecordingMemory::waitForWrites()
+{
+    writer.waitUntilIdle();
+    noteFinishedWrite();
+}
+
+void RecordingMemory::noteFinishedWrite()
+{
+    if (! lastWrite)
         return;
 
-    lastSavedMemory = captured;
-    memorySaved = true;
-    markAtLastSave = std::move (mark);
+    const auto outcome = lastWrite->outcome->load();
+    if (outcome == Write::underWay)
+        return;
+
+    if (outcome == Write::written)
+    {
+        lastSavedMemory = lastWrite->settings;
+        memorySaved = true;
+    }
+    else
+    {
+        // A failed write changes nothing: the next save compares in full and tries again.
+        markAtLastSave.reset();
+    }
+    lastWrite.reset();
 }
 
 void RecordingMemory::timerTick (juce::uint32 nowMs)

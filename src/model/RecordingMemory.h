@@ -1,11 +1,14 @@
 #pragma once
 
+#include "model/BackgroundFileWriter.h"
 #include "model/QuietPeriods.h"
 #include "model/SessionHost.h"
 #include "model/SessionSettings.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 //==============================================================================
@@ -18,9 +21,16 @@
     - recordingOpened() once a newly opened recording has a reader;
     - firstAnalysisFinished() after its own handling of the first analysis;
     - timerTick() on every tick of its timer;
-    - save() when the current work must be written at once.
+    - save() when the current work must be written at once (before another
+      file opens, and at shut-down, followed there by waitForWrites()).
 
-    Message thread only. Must not be copied.
+    The session text is made on the message thread and written by a writer
+    thread of the memory's own, one write at a time, so the window never
+    waits for the disk while a slider moves. A write counts as done once the
+    writer reports it written; one that failed is tried again at the next
+    save. Destroying the memory waits for the last write.
+
+    Message thread only (apart from its writer). Must not be copied.
 */
 class RecordingMemory
 {
@@ -115,12 +125,18 @@ public:
     */
     void restoreRemembered (int answer);
 
-    /** Writes the open recording's memory when its settings changed since the
-        last write. Does nothing before the first analysis, without an existing
-        recording file, or while the question about remembered edits is open.
-        A failed write is silent and is retried at the next call.
+    /** Hands the open recording's memory to the writer when its settings
+        differ from what the file holds (or is about to hold). Does nothing
+        before the first analysis, without an existing recording file, or
+        while the question about remembered edits is open. A failed write is
+        silent and is retried at the next call.
     */
     void save();
+
+    /** Waits until every memory handed to the writer is on disk (or failed),
+        and takes note of how the last one went.
+    */
+    void waitForWrites();
 
     /** The timer's part: once the first analysis has finished, saves when more
         than a second has passed since the last attempt.
@@ -135,7 +151,9 @@ public:
     bool getRememberedAuto() const noexcept { return rememberedAuto; }
     /** True while "Continue where you left off?" is waiting for an answer. */
     bool isPromptOpen() const noexcept { return restorePromptOpen; }
-    /** True when getLastSaved() holds what the memory file holds. */
+    /** True when getLastSaved() holds what the memory file holds (a write
+        still under way counts once a later call has seen it finish).
+    */
     bool isSaved() const noexcept { return memorySaved; }
     /** The record last written, or marked as written. */
     const SessionSettings& getLastSaved() const noexcept { return lastSavedMemory; }
@@ -144,6 +162,22 @@ public:
     static constexpr juce::uint32 saveIntervalMs = QuietPeriods::ruleFor (DeferredWork::memorySave).quietMs;
 
 private:
+    /** The last memory handed to the writer, until its outcome is seen. */
+    struct Write
+    {
+        enum Outcome
+        {
+            underWay,
+            written,
+            notWritten,
+        };
+
+        SessionSettings settings;
+        std::shared_ptr<std::atomic<int>> outcome;
+    };
+
+    void noteFinishedWrite();
+
     SessionHost& host;
 
     std::optional<SessionSettings> remembered;
@@ -158,6 +192,9 @@ private:
     bool memorySaved = false;
     std::optional<SettingsChangeMark> markAtLastSave; // what lastSavedMemory was last found equal to
     juce::uint32 lastMemorySaveTime = 0;
+    std::optional<Write> lastWrite;
+
+    BackgroundFileWriter writer; // declared last, so it goes first: it waits for the writes, which touch only their outcome
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RecordingMemory)
     JUCE_DECLARE_NON_COPYABLE (RecordingMemory)

@@ -426,7 +426,10 @@ TEST_F (CommandsTest, TwoDroppedRecordingsOpenTheFirstWithTheSecondAsTheOtherSpe
     select (2.0, 3.0);
     press (keyG);
     main->openRecording (speechCopy ("drop/next.wav"));
-    const auto stored = RecordingMemory::load (host, std::numeric_limits<std::int64_t>::max(), {}, data.get());
+    // The memory is written on a thread of its own.
+    const auto load = [&] { return RecordingMemory::load (host, std::numeric_limits<std::int64_t>::max(), {}, data.get()); };
+    ASSERT_TRUE (pumpUntil ([&] { return load().has_value(); }));
+    const auto stored = load();
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ (stored->otherTrackPath, guest.getFullPathName());
 }

@@ -1,5 +1,5 @@
 // The main component in process, under the display: opening real recordings,
-// the first analysis, bad files, the project of the open work, and closing
+// the first analysis, bad files, the project and memory of the open work, and closing
 // while an analysis runs.
 
 #include "app/MainComponent.h"
@@ -281,52 +281,76 @@ TEST_F (MainComponentTest, UnusualAndBrokenFilesNeverCrashAndUnreadableOnesChang
     }
 }
 
-TEST_F (MainComponentTest, TheProjectOfTheOpenWorkIsSavedBeforeAnotherOpensAndSurvivesAFailedOpen)
+TEST_F (MainComponentTest, AProjectIsWrittenOnlyWhenTheUserSavesItAndTheMemoryKeepsTheLastChange)
 {
-    // A project written by hand: only the recording and one removed stretch.
-    const auto projectFile = files / "show.vl";
+    // Projects written by hand: only the recording and one removed stretch;
+    // the second was saved when the recording had another size.
     const auto recording = speech();
-    const juce::String handWritten = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\""
-                                     + recording.getFullPathName() + "\" size=\"" + juce::String (recording.getSize())
-                                     + "\" project=\"1\"><RemoveRange start=\"96000\" end=\"144000\"/></VelloraSession>\n";
-    ASSERT_TRUE (projectFile.replaceWithText (handWritten));
-    const auto asWritten = projectFile.loadFileAsString();
+    const auto projectText = [&] (juce::int64 size)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\"" + recording.getFullPathName()
+               + "\" size=\"" + juce::String (size) + "\" project=\"1\"><RemoveRange start=\"96000\" end=\"144000\"/></VelloraSession>\n";
+    };
+    const auto projectFile = files / "show.vl", changedFile = files / "before the edit.vl";
+    ASSERT_TRUE (projectFile.replaceWithText (projectText (recording.getSize())));
+    ASSERT_TRUE (changedFile.replaceWithText (projectText (recording.getSize() + 1)));
+    const auto asWritten = projectFile.loadFileAsString(), changedAsWritten = changedFile.loadFileAsString();
 
-    main->openProject (projectFile);
-    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
-    pump (50);
-    EXPECT_EQ (main->getProjectFile(), projectFile);
-    EXPECT_EQ (main->getHistory().getEntries().back().description, juce::String ("Opened project show.vl"));
+    const auto moveThreshold = [&] (double db)
+    {
+        dynamic_cast<juce::Slider*> (findById (*main, "threshold"))->setValue (db, juce::sendNotificationSync);
+    };
+    const auto remembered = [&]
+    {
+        return RecordingMemory::load (recording, std::numeric_limits<std::int64_t>::max(), SessionSettings(), data.get());
+    };
+    const auto openProjectAndWait = [&] (const juce::File& project)
+    {
+        main->openProject (project);
+        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getProjectFile() == project; }, analysisTimeoutMs));
+        pump (50);
+    };
+
+    // A project whose recording changed opens fresh: opening something else,
+    // or closing, leaves its stored edits alone.
+    openProjectAndWait (changedFile);
+    EXPECT_EQ (main->getEdit().getHandEdits().removeRanges.size(), 0u) << "it opened fresh";
+    dismissAlerts();
+    const auto other = files / "other.wav";
+    writeWav (other, speechRate, 1, 16, (std::int64_t) (5 * speechRate), [] (int, std::int64_t i) { return bursts (speechRate, i); });
+    openAndWait (other);
+    EXPECT_EQ (changedFile.loadFileAsString(), changedAsWritten);
+    openProjectAndWait (changedFile);
+    dismissAlerts();
+    main.reset();
+    EXPECT_EQ (changedFile.loadFileAsString(), changedAsWritten);
+
+    // A project that opened with its edits: a slider moved just before
+    // another file opens is in the recording's memory, not in the project.
+    main = std::make_unique<MainComponent>();
+    openProjectAndWait (projectFile);
     EXPECT_EQ (main->getEdit().getHandEdits().removeRanges.size(), 1u) << "the project's edits are in force";
-    EXPECT_EQ (projectFile.loadFileAsString(), asWritten) << "nothing saved yet";
+    moveThreshold (-33.0);
 
-    // A file no reader takes: the project is saved first, and stays the open work's.
     const auto notAudio = files / "notes.wav";
     notAudio.replaceWithText ("not audio");
     main->openRecording (notAudio);
     dismissAlerts();
-    EXPECT_EQ (main->getProjectFile(), projectFile);
-    EXPECT_EQ (main->getRecordingFile(), recording);
-    const auto saved = SessionXml::loadFile (projectFile);
-    ASSERT_NE (saved, nullptr);
-    EXPECT_TRUE (saved->hasAttribute ("threshold")) << "written out in full";
-    EXPECT_EQ (saved->getIntAttribute ("project"), 1);
+    EXPECT_EQ (main->getProjectFile(), projectFile) << "a failed open leaves the open work as it was";
 
-    // Another recording: the project is written once more and then let go of.
-    projectFile.replaceWithText (handWritten);
-    const auto other = files / "other.wav";
-    writeWav (other, speechRate, 1, 16, (std::int64_t) (5 * speechRate), [] (int, std::int64_t i) { return bursts (speechRate, i); });
     openAndWait (other);
-    EXPECT_NE (projectFile.loadFileAsString(), asWritten);
-    EXPECT_EQ (main->getProjectFile(), juce::File());
-    EXPECT_EQ (main->getEdit().getHandEdits().removeRanges.size(), 0u);
+    EXPECT_EQ (projectFile.loadFileAsString(), asWritten);
+    ASSERT_TRUE (remembered().has_value());
+    EXPECT_EQ (remembered()->settings.threshold, -33.0f);
+    EXPECT_EQ (remembered()->settings.removeRanges.size(), 1u);
 
-    // Back to the project, then shut down: the project is written at shut-down too.
-    main->openProject (projectFile);
-    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getProjectFile() == projectFile; }, analysisTimeoutMs));
-    projectFile.replaceWithText (handWritten);
+    // The same at shut-down.
+    openProjectAndWait (projectFile);
+    moveThreshold (-29.0);
     main.reset();
-    EXPECT_NE (projectFile.loadFileAsString(), asWritten);
+    EXPECT_EQ (projectFile.loadFileAsString(), asWritten);
+    ASSERT_TRUE (remembered().has_value());
+    EXPECT_EQ (remembered()->settings.threshold, -29.0f);
 }
 
 TEST_F (MainComponentTest, FindsTheOtherSpeakersTrackBesideTheRecording)

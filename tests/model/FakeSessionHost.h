@@ -194,6 +194,20 @@ struct SessionFixture
 
     juce::File memoryFile() const { return RecordingMemory::currentFileFor (host.recording, data.get()); }
 
+    /** A tick of the owner's timer, and then the wait for what it handed to the writer. */
+    void tick (juce::uint32 nowMs)
+    {
+        memory.timerTick (nowMs);
+        memory.waitForWrites();
+    }
+
+    /** Saves the memory at once and waits for it, as the owner does at shut-down. */
+    void saveNow()
+    {
+        memory.save();
+        memory.waitForWrites();
+    }
+
     JUCE_DECLARE_NON_COPYABLE (SessionFixture)
 };
 } // namespace vellora::test

@@ -78,6 +78,7 @@ TEST (ProjectFile, SaveWithoutAProjectAsksForANameBesideTheRecording)
     EXPECT_TRUE (readProject (saved) == projectSettings());
 
     // Saving a project also writes the recording memory.
+    f.memory.waitForWrites();
     EXPECT_TRUE (f.memoryFile().existsAsFile());
 
     // Save As now proposes the project itself.
@@ -155,13 +156,13 @@ TEST (ProjectFile, IgnoresAChoiceMadeForAnotherRecording)
     EXPECT_EQ (f.project.getFile(), juce::File()) << "cancelled";
 }
 
-TEST (ProjectFile, AFailedWriteIsReportedAndKeepsThePreviousFile)
+TEST (ProjectFile, AFailedSaveIsReportedAndChangesNeitherTheProjectNorTheRecentList)
 {
     SessionFixture f;
     const auto recording = f.makeRecording ("talk.wav");
     f.openAndAnalyse (recording);
 
-    // The project's folder has gone.
+    // Save As into a folder that has gone: the work has no project still.
     f.project.saveAs();
     const auto gone = f.files / "gone/show.vl";
     f.host.controls.pad = 90.0f;
@@ -170,7 +171,39 @@ TEST (ProjectFile, AFailedWriteIsReportedAndKeepsThePreviousFile)
     ASSERT_EQ (f.host.warnings.size(), 1u);
     EXPECT_EQ (f.host.warnings[0].first, "Couldn't save the project");
     EXPECT_EQ (f.host.warnings[0].second, "Couldn't write " + gone.getFullPathName() + ".");
+    EXPECT_EQ (f.project.getFile(), juce::File());
+    EXPECT_TRUE (f.host.recentFiles.empty());
+    f.memory.waitForWrites();
     EXPECT_TRUE (f.memoryFile().existsAsFile()) << "the recording memory is still written";
+
+    // With a project: a failed Save As keeps it, and a later Save writes there.
+    const auto project = f.files / "show.vl";
+    f.project.saveAs();
+    f.host.choosers[1].onChosen (project);
+    ASSERT_EQ (f.project.getFile(), project);
+    ASSERT_EQ (f.host.recentFiles.size(), 1u);
+
+    f.project.saveAs();
+    f.host.choosers[2].onChosen (gone);
+    EXPECT_EQ (f.host.warnings.size(), 2u);
+    EXPECT_EQ (f.project.getFile(), project);
+    EXPECT_EQ (f.host.recentFiles.size(), 1u);
+
+    f.host.controls.pad = 120.0f;
+    f.project.save();
+    EXPECT_EQ (readProject (project).pad, 120.0f);
+
+    // Save Project to a project whose folder has gone keeps it too.
+    const auto moved = f.files / "moved";
+    ASSERT_TRUE (moved.createDirectory());
+    const auto inMoved = moved.getChildFile ("show.vl");
+    f.project.saveAs();
+    f.host.choosers[3].onChosen (inMoved);
+    ASSERT_EQ (f.project.getFile(), inMoved);
+    ASSERT_TRUE (moved.deleteRecursively());
+    f.project.save();
+    EXPECT_EQ (f.host.warnings.back().second, "Couldn't write " + inMoved.getFullPathName() + ".");
+    EXPECT_EQ (f.project.getFile(), inMoved);
 }
 
 //==============================================================================
@@ -202,7 +235,7 @@ TEST (ProjectFile, OpensAProjectAndRestoresItWithoutAsking)
 
     // The memory is rewritten with the project's settings at the next tick.
     EXPECT_FALSE (f.memory.isSaved());
-    f.memory.timerTick (5000);
+    f.tick (5000);
     const auto remembered = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (remembered.has_value());
     EXPECT_TRUE (remembered->settings == expected);
@@ -323,7 +356,7 @@ TEST (ProjectFile, AFailedOpenOfTheRecordingStopsTheProject)
     EXPECT_FALSE (f.memory.getRemembered().has_value());
 }
 
-TEST (ProjectFile, SavesTheCurrentWorkBeforeSwitchingToARecentFile)
+TEST (ProjectFile, SwitchingToARecentFileSavesTheMemoryAndNeverTheProject)
 {
     SessionFixture f;
     const auto recording = f.makeRecording ("talk.wav");
@@ -334,17 +367,20 @@ TEST (ProjectFile, SavesTheCurrentWorkBeforeSwitchingToARecentFile)
         f.openAndAnalyse (recording);
         f.host.controls = projectSettings();
         f.project.saveBeforeSwitch();
+        f.memory.waitForWrites();
         EXPECT_TRUE (f.memoryFile().existsAsFile());
         EXPECT_FALSE (project.exists());
     }
     {
-        SCOPED_TRACE ("with a project that exists: the project, and the memory too");
+        SCOPED_TRACE ("with a project: the memory only; the project is the user's to save");
         writeProject (project, recording.getFullPathName(), recording.getSize(), freshSettings());
+        const auto asWritten = project.loadFileAsString();
         f.project.open (project);
         f.finishAnalysis();
         f.host.controls.threshold = -33.0f;
         f.project.saveBeforeSwitch();
-        EXPECT_EQ (readProject (project).threshold, -33.0f);
+        f.memory.waitForWrites();
+        EXPECT_EQ (project.loadFileAsString(), asWritten);
         EXPECT_EQ (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())->settings.threshold, -33.0f);
     }
     {

@@ -157,8 +157,8 @@ TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
         f.openAndAnalyse (recording);
         EXPECT_FALSE (f.memory.getRemembered().has_value()) << name;
         EXPECT_TRUE (f.host.questions.empty()) << name;
-        f.memory.timerTick (5000);
-        f.memory.save();
+        f.tick (5000);
+        f.saveNow();
         EXPECT_EQ (bytesOf (memoryFile), before) << name;
     }
 }
@@ -171,20 +171,20 @@ TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChange
 
     f.host.openRecording (recording);
     f.host.controls = editedSettings();
-    f.memory.timerTick (5000);
+    f.tick (5000);
     EXPECT_FALSE (f.memoryFile().exists()) << "nothing is written before the first analysis";
 
     f.host.controls = freshSettings();
     f.finishAnalysis();
-    f.memory.timerTick (10000);
+    f.tick (10000);
     EXPECT_FALSE (f.memoryFile().exists()) << "a recording opened fresh writes nothing until a change";
 
     f.host.controls = editedSettings();
     f.host.autoThreshold = true;
-    f.memory.timerTick (10500);
+    f.tick (10500);
     EXPECT_FALSE (f.memoryFile().exists()) << "at most once a second";
 
-    f.memory.timerTick (11001);
+    f.tick (11001);
     ASSERT_TRUE (f.memoryFile().existsAsFile());
     EXPECT_TRUE (f.memory.isSaved());
 
@@ -195,12 +195,12 @@ TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChange
 
     // Unchanged settings are not written again.
     f.memoryFile().deleteFile();
-    f.memory.timerTick (20000);
+    f.tick (20000);
     EXPECT_FALSE (f.memoryFile().exists());
 
     // The millisecond counter may wrap around.
     f.host.controls.threshold = -30.0f;
-    f.memory.timerTick (200);
+    f.tick (200);
     EXPECT_TRUE (f.memoryFile().existsAsFile());
 }
 
@@ -215,11 +215,11 @@ TEST (RecordingMemory, AFailedWriteIsRetried)
     sessions.replaceWithText ("in the way");
 
     f.host.controls = editedSettings();
-    f.memory.timerTick (2000);
+    f.tick (2000);
     EXPECT_TRUE (f.memory.getLastSaved() == freshSettings()) << "a failed write changes nothing";
 
     sessions.deleteFile();
-    f.memory.timerTick (3500);
+    f.tick (3500);
     EXPECT_TRUE (f.memory.getLastSaved() == editedSettings());
     EXPECT_TRUE (f.memoryFile().existsAsFile());
 }
@@ -240,8 +240,8 @@ TEST (RecordingMemory, ALongNameGetsAMemoryWhereverTheNameCanExist)
         ASSERT_EQ (f.host.recording, recording);
 
         f.host.controls = editedSettings();
-        f.memory.timerTick (2000);
-        f.memory.timerTick (3500);
+        f.tick (2000);
+        f.tick (3500);
 
         const bool fits = f.memoryFile().getFileName().getNumBytesAsUTF8() <= 255;
         EXPECT_EQ (fits, baseBytes == 225);
@@ -288,8 +288,8 @@ TEST (RecordingMemory, OffersRememberedEditsAndRestoresThemOnContinue)
 
     // While the question is open nothing is written, whatever changes.
     f.host.controls.threshold = -20.0f;
-    f.memory.timerTick (5000);
-    f.memory.save();
+    f.tick (5000);
+    f.saveNow();
     EXPECT_EQ (bytesOf (memoryFile), before);
 
     q.onAnswer (RecordingMemory::continueEdits);
@@ -317,11 +317,11 @@ TEST (RecordingMemory, StartFreshKeepsTheOldMemoryUntilTheFirstChange)
     EXPECT_EQ (f.host.applyCount, 0);
     EXPECT_TRUE (f.host.controls == freshSettings());
 
-    f.memory.timerTick (5000);
+    f.tick (5000);
     EXPECT_EQ (bytesOf (f.memoryFile()), before);
 
     f.host.controls.pad = 60.0f;
-    f.memory.timerTick (10000);
+    f.tick (10000);
     const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (stored.has_value());
     EXPECT_EQ (stored->settings.pad, 60.0f);
@@ -397,11 +397,11 @@ TEST (RecordingMemory, ARecordingOfAnotherSizeOpensFresh)
     EXPECT_FALSE (f.memory.getRemembered().has_value());
     EXPECT_TRUE (f.host.questions.empty());
 
-    f.memory.timerTick (5000);
+    f.tick (5000);
     EXPECT_EQ (bytesOf (memoryFile), before);
 
     f.host.controls.pad = 70.0f;
-    f.memory.timerTick (10000);
+    f.tick (10000);
     EXPECT_TRUE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get()).has_value())
         << "replaced at the first save after a change";
 }
@@ -419,7 +419,7 @@ TEST (RecordingMemory, UsesAnOlderKeyOnlyMemoryAndLeavesIt)
     EXPECT_TRUE (f.host.controls == editedSettings());
 
     f.host.controls.fade = 25.0f;
-    f.memory.timerTick (5000);
+    f.tick (5000);
 
     const auto current = RecordingMemory::currentFileFor (recording, f.data.get());
     ASSERT_TRUE (current.existsAsFile());

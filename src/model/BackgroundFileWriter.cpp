@@ -1,0 +1,93 @@
+#include "model/BackgroundFileWriter.h"
+
+#include "model/SafeFileWrite.h"
+
+#include <algorithm>
+
+BackgroundFileWriter::BackgroundFileWriter() : thread ([this] { run(); })
+{
+}
+
+BackgroundFileWriter::~BackgroundFileWriter()
+{
+    {
+        const std::scoped_lock hold (lock);
+        quitting = true;
+    }
+    changed.notify_all();
+    thread.join();
+}
+
+void BackgroundFileWriter::write (const juce::File& target, juce::String text, WhenDone whenDone)
+{
+    WhenDone replaced;
+    {
+        const std::scoped_lock hold (lock);
+        const auto waiting = std::find_if (jobs.begin(), jobs.end(), [&] (const Job& j) { return j.target == target; });
+
+        if (waiting != jobs.end())
+        {
+            // It keeps its place in the line with the newer text.
+            replaced = std::move (waiting->whenDone);
+            waiting->text = std::move (text);
+            waiting->whenDone = std::move (whenDone);
+        }
+        else
+        {
+            jobs.push_back ({ target, std::move (text), std::move (whenDone) });
+        }
+    }
+    changed.notify_all();
+
+    if (replaced)
+        replaced (false);
+}
+
+void BackgroundFileWriter::waitFor (const juce::File& target)
+{
+    std::unique_lock hold (lock);
+    changed.wait (hold, [&] { return ! isWaitingOrWriting (target); });
+}
+
+void BackgroundFileWriter::waitUntilIdle()
+{
+    std::unique_lock hold (lock);
+    changed.wait (hold, [&] { return jobs.empty() && writing == juce::File(); });
+}
+
+bool BackgroundFileWriter::isWaitingOrWriting (const juce::File& target) const
+{
+    return writing == target || std::any_of (jobs.begin(), jobs.end(), [&] (const Job& j) { return j.target == target; });
+}
+
+void BackgroundFileWriter::run()
+{
+    for (;;)
+    {
+        Job job;
+        {
+            std::unique_lock hold (lock);
+            changed.wait (hold, [this] { return quitting || ! jobs.empty(); });
+
+            // Quitting still writes everything handed over.
+            if (jobs.empty())
+                return;
+
+            job = std::move (jobs.front());
+            jobs.pop_front();
+            writing = job.target;
+        }
+
+        const bool written = job.target.getParentDirectory().createDirectory().wasOk()
+                          && writeFileSafely (job.target, job.text);
+
+        if (job.whenDone)
+            job.whenDone (written);
+
+        {
+            const std::scoped_lock hold (lock);
+            writing = juce::File();
+        }
+        changed.notify_all();
+    }
+}
