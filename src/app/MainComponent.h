@@ -3,6 +3,7 @@
 #include "jobs/AnalysisJob.h"
 #include "jobs/BackgroundJob.h"
 #include "jobs/JobSlot.h"
+#include "app/CentredWindowKeeper.h"
 #include "app/ComponentMap.h"
 #include "app/ExportCommand.h"
 #include "app/ExportProgressJob.h"
@@ -662,6 +663,7 @@ private:
     juce::String currentVolumeIcon { "volume-max.svg" };
     std::unique_ptr<juce::FileChooser> fileChooser;    // the open save dialog, if any
     std::unique_ptr<juce::FileChooser> openChooser;    // the open Open dialog, if any
+    CentredWindowKeeper questionPlacement { *this };   // keeps the open question centred on the window
 
     // 8. The display refresh.
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };

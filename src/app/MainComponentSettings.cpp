@@ -224,6 +224,9 @@ void MainComponent::askQuestion (const juce::String& title, const juce::String& 
                                                                                 onAnswer (result == first || result == second ? result : dismissed);
                                                                         }),
                              true);
+
+    // A question about the window's work belongs in the middle of the window.
+    questionPlacement.keep (window);
 }
 
 void MainComponent::chooseFileToSave (const juce::String& title, const juce::File& initialFile,

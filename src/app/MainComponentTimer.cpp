@@ -6,6 +6,8 @@
 
 #include "app/MainComponent.h"
 
+#include "app/KeyboardFocus.h"
+
 #include <cmath>
 
 namespace
@@ -31,6 +33,11 @@ void MainComponent::timerCallback()
     }
 
     updateWaveformHint();
+
+    // The shortcuts need the keyboard focus here: whenever the window has the
+    // system's focus and nothing inside holds it (the window itself took it,
+    // or a dialog, alert, menu or chooser has just closed), it comes back.
+    keyboardFocus::takeBack (*this);
 
     if (analysisJob.isRunning())
         waveform.setStatusText ("Analysing... " + juce::String (juce::roundToInt (getAnalysisProgress() * 100.0f)) + "%");

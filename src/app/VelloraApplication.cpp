@@ -1,6 +1,7 @@
 #include "app/VelloraApplication.h"
 
 #include "app/DarkTitleBar.h"
+#include "app/KeyboardFocus.h"
 #include "app/MainComponent.h"
 #include "model/ProjectFile.h"
 
@@ -94,4 +95,18 @@ void VelloraApplication::MainWindow::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
+}
+
+void VelloraApplication::MainWindow::activeWindowStatusChanged()
+{
+    DocumentWindow::activeWindowStatusChanged();
+
+    if (auto* content = getContentComponent(); content != nullptr && isActiveWindow())
+        keyboardFocus::takeBack (*content);
+}
+
+void VelloraApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* content = getContentComponent())
+        keyboardFocus::takeBack (*content);
 }

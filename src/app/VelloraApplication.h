@@ -55,6 +55,14 @@ public:
         /** Asks the running application to quit. */
         void closeButtonPressed() override;
 
+        /** Active again (after another window, a dialog or an alert): the
+            content takes the keyboard focus back for the shortcuts.
+        */
+        void activeWindowStatusChanged() override;
+
+        /** The window itself got the keyboard focus: it hands it on to the content. */
+        void focusGained (FocusChangeType cause) override;
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

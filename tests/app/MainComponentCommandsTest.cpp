@@ -358,6 +358,37 @@ TEST_F (CommandsTest, APickedRecentFileThatFailsToOpenSparesNoLaterQuestion)
     EXPECT_EQ (alertTitle(), "Continue where you left off?");
 }
 
+TEST_F (CommandsTest, TheQuestionAboutRememberedEditsStaysCentredOnTheWindow)
+{
+    const auto a = speechCopy ("a.wav"), b = speechCopy ("b.wav");
+    openAndWait (a);
+    select (2.0, 4.0);
+    press (keyG);
+    openAndWait (b);
+
+    DesktopHarness window (*main, { 100, 80 });
+    const auto centredOnWindow = [&]
+    {
+        auto* alert = currentAlert();
+        return alert != nullptr && alert->getScreenBounds().getCentre() == main->getScreenBounds().getCentre();
+    };
+
+    openAndWait (a);
+    ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, 2000));
+    EXPECT_EQ (alertTitle(), "Continue where you left off?");
+    EXPECT_TRUE (pumpUntil (centredOnWindow, 1000));
+
+    // The window moves (the window manager maximises it as the program
+    // starts): the question follows.
+    window.moveTo ({ 300, 150 });
+    EXPECT_TRUE (pumpUntil (centredOnWindow, 1000));
+
+    // A question placed elsewhere (by a window manager) goes back to the middle.
+    currentAlert()->setTopLeftPosition (0, 0);
+    EXPECT_FALSE (centredOnWindow());
+    EXPECT_TRUE (pumpUntil (centredOnWindow, 1000));
+}
+
 TEST_F (CommandsTest, TheRecordingsNameOpensTheRecentList)
 {
     openAndWait (speechCopy ("talk.wav"));

@@ -209,6 +209,9 @@ public:
     /** The window's top-left corner on screen. */
     juce::Point<int> getScreenPosition() const { return holder.getScreenPosition(); }
 
+    /** Moves the window so that its top-left corner is at a point of the screen. */
+    void moveTo (juce::Point<int> screenPosition) { holder.setTopLeftPosition (screenPosition); }
+
     /** Moves the mouse (no button) to a point in the content's coordinates. */
     void move (juce::Point<float> p) { send (p, {}); }
     /** Presses the left button at a point. */
