@@ -37,6 +37,11 @@ list(REMOVE_ITEM VELLORA_GUI_SOURCES ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
 add_library(vellora_gui STATIC ${VELLORA_GUI_SOURCES})
 target_link_libraries(vellora_gui PUBLIC vellora_core vellora_resources)
 target_compile_options(vellora_gui PRIVATE ${VELLORA_WARNINGS})
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # The main window asks the X server itself where the window manager put it.
+    find_package(X11 REQUIRED)
+    target_link_libraries(vellora_gui PRIVATE X11::X11)
+endif()
 
 # ---- The program ----
 add_executable(Vellora ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)

@@ -3,6 +3,7 @@
 #include "app/DarkTitleBar.h"
 #include "app/KeyboardFocus.h"
 #include "app/MainComponent.h"
+#include "app/NativeWindowBounds.h"
 #include "model/ProjectFile.h"
 
 namespace
@@ -109,4 +110,38 @@ void VelloraApplication::MainWindow::focusGained (FocusChangeType)
 {
     if (auto* content = getContentComponent())
         keyboardFocus::takeBack (*content);
+}
+
+void VelloraApplication::MainWindow::moved()
+{
+    DocumentWindow::moved();
+    checkPlaceSoon();
+}
+
+void VelloraApplication::MainWindow::resized()
+{
+    DocumentWindow::resized();
+    checkPlaceSoon();
+}
+
+void VelloraApplication::MainWindow::checkPlaceSoon()
+{
+    placeChecksLeft = placeChecks;
+    startTimer (placeCheckIntervalMs);
+}
+
+void VelloraApplication::MainWindow::timerCallback()
+{
+    if (--placeChecksLeft <= 0)
+        stopTimer();
+
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+
+    // Told the place it really has, the framework moves the window there,
+    // which changes nothing on the screen, and places its content anew.
+    if (const auto actual = vellora::nativeWindowScreenBounds (peer->getNativeHandle());
+        actual.has_value() && ! actual->isEmpty() && *actual != peer->getBounds())
+        peer->setBounds (*actual, peer->isFullScreen());
 }

@@ -46,8 +46,17 @@ public:
     static bool isProjectFile (const juce::File& file);
 
     //==============================================================================
-    /** The main window: a document window whose content is the MainComponent. */
-    class MainWindow : public juce::DocumentWindow
+    /** The main window: a document window whose content is the MainComponent.
+
+        For two seconds after it was moved or resized, it checks a few times a
+        second that the framework places it where the window system has it,
+        and corrects the framework when not (a window manager that maximises
+        the window as it is first shown can leave the framework with a stale
+        position, and then everything placed by screen position, from menus
+        to questions, would land elsewhere).
+    */
+    class MainWindow : public juce::DocumentWindow,
+                       private juce::Timer
     {
     public:
         MainWindow (const juce::String& title);
@@ -63,7 +72,22 @@ public:
         /** The window itself got the keyboard focus: it hands it on to the content. */
         void focusGained (FocusChangeType cause) override;
 
+        /** Moved: checks its place for a while. */
+        void moved() override;
+        /** Resized: lays out its content and checks its place for a while. */
+        void resized() override;
+
+        /** Interval of the checks of its place, ms. */
+        static constexpr int placeCheckIntervalMs = 100;
+        /** Checks after each move or resize. */
+        static constexpr int placeChecks = 20;
+
     private:
+        void timerCallback() override;
+        void checkPlaceSoon();
+
+        int placeChecksLeft = 0;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -36,9 +36,16 @@ press_until_window() {
     echo "$found"
 }
 
-# Presses Escape and waits up to 3 s for the window of a title to go.
+# Presses Escape and waits up to 3 s for the window of a title to go. A new
+# window gets the keyboard from the window manager a moment after it shows
+# (as a user sees it come up before pressing a key): Escape waits for that.
 escape_closes() {
-    local pattern=$1
+    local pattern=$1 window
+    window=$(xdotool search --name "$pattern" 2>/dev/null | head -1 || true)
+    for _ in $(seq 1 50); do
+        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && break
+        sleep 0.1
+    done
     xdotool key Escape
     for _ in $(seq 1 30); do
         no_window "$pattern" && return 0
