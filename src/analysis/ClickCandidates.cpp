@@ -4,6 +4,7 @@
 #include "analysis/GapInterpolation.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -97,45 +98,46 @@ void ClickDetector::detectWindow (std::int64_t s)
     if (hi - lo <= 0)
         return;
 
-    const float* context = buffer.data() + (lo - base);
+    // In double from here on; each sum below adds its terms in the order of
+    // its index, the loops only run several sums side by side.
     const auto count = hi - lo;
-    std::vector<double> r (order + 1, 0.0);
-    for (int k = 0; k <= order; ++k)
+    context.resize ((size_t) count);
+    for (std::int64_t i = 0; i < count; ++i)
+        context[(size_t) i] = buffer[(size_t) (lo - base + i)];
+
+    std::array<double, order + 1> r {};
+    for (std::int64_t i = 0; i < std::min<std::int64_t> (order, count); ++i)
+        for (std::int64_t k = 0; k <= i; ++k)
+            r[(size_t) k] += context[(size_t) i] * context[(size_t) (i - k)];
+    for (std::int64_t i = order; i < count; ++i)
     {
-        double sum = 0.0;
-        for (std::int64_t i = k; i < count; ++i)
-            sum += (double) context[i] * (double) context[i - k];
-        r[(size_t) k] = sum;
+        const auto* back = context.data() + i;
+        for (int k = 0; k <= order; ++k)
+            r[(size_t) k] += back[0] * back[-k];
     }
 
     if (r[0] <= 1e-12)
         return;
 
     r[0] *= 1.0001;
-    const auto a = levinsonDurbin (r, order);
+    const auto a = levinsonDurbin (std::vector<double> (r.begin(), r.end()), order);
 
-    // Prediction error over the window.
-    if (s - order >= base && s + w <= end)
+    // Prediction error over the window, from the samples of the window and
+    // the order before it (silence outside the buffer).
+    samples.resize ((size_t) (w + order));
+    for (int i = 0; i < w + order; ++i)
+        samples[(size_t) i] = sampleAt (s - order + i);
+
+    sums.assign ((size_t) w, 0.0);
+    for (int k = 0; k <= order; ++k)
     {
-        const float* x = buffer.data() + (s - base);
+        const auto ak = a[(size_t) k];
+        const auto* x = samples.data() + order - k;
         for (int j = 0; j < w; ++j)
-        {
-            double sum = 0.0;
-            for (int k = 0; k <= order; ++k)
-                sum += a[(size_t) k] * (double) x[j - k];
-            error[(size_t) j] = (float) sum;
-        }
+            sums[(size_t) j] += ak * x[j];
     }
-    else
-    {
-        for (int j = 0; j < w; ++j)
-        {
-            double sum = 0.0;
-            for (int k = 0; k <= order; ++k)
-                sum += a[(size_t) k] * (double) sampleAt (s + j - k);
-            error[(size_t) j] = (float) sum;
-        }
-    }
+    for (int j = 0; j < w; ++j)
+        error[(size_t) j] = (float) sums[(size_t) j];
 
     for (int j = 0; j < w; ++j)
         magnitude[(size_t) j] = std::abs (error[(size_t) j]);
@@ -518,9 +520,9 @@ void refineBatch (std::vector<ClusterWork>& batch, const ClickSizes& sizes, doub
 }
 } // namespace
 
-bool findClickCandidates (std::vector<ClickDetection> detections, const ClickAudioReader& reader,
+bool findClickCandidates (std::vector<ClickDetection> detections, const RecordingReader& reader,
                           std::int32_t channels, std::int64_t length, double sampleRate,
-                          const std::function<bool()>& stopRequested, std::vector<ClickCandidate>& candidates,
+                          const StopQuery& stopRequested, std::vector<ClickCandidate>& candidates,
                           int helperThreads)
 {
     channels = std::max (1, channels);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/CleanupFeatures.h"
+#include "analysis/RecordingReader.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace vellora
@@ -111,6 +111,7 @@ private:
     std::int64_t base = 0, next = 0;
     std::vector<ClickDetection> detections;
     std::vector<float> error, magnitude, scratch;
+    std::vector<double> context, samples, sums;
 };
 
 //==============================================================================
@@ -145,9 +146,6 @@ double peakSlopeEnergy (const std::vector<std::vector<float>>& x, std::int64_t l
 bool refineClickCluster (const ClickDetection& cluster, const std::vector<std::vector<float>>& x,
                          const ClickSizes& sizes, double sampleRate, ClickCandidate& result);
 
-/** Reads a stretch of the recording: (start, count, channel pointers, channel count). */
-using ClickAudioReader = std::function<void (std::int64_t, std::int32_t, float* const*, std::int32_t)>;
-
 /** Merges the detections, refines every cluster that is narrow enough and far
     enough from both ends, and appends the candidates in cluster order.
 
@@ -159,9 +157,9 @@ using ClickAudioReader = std::function<void (std::int64_t, std::int32_t, float* 
     @param helperThreads  extra threads for the refinement, 0 for none
     @returns false when stopped (the candidates are then incomplete)
 */
-bool findClickCandidates (std::vector<ClickDetection> detections, const ClickAudioReader& reader,
+bool findClickCandidates (std::vector<ClickDetection> detections, const RecordingReader& reader,
                           std::int32_t channels, std::int64_t length, double sampleRate,
-                          const std::function<bool()>& stopRequested, std::vector<ClickCandidate>& candidates,
+                          const StopQuery& stopRequested, std::vector<ClickCandidate>& candidates,
                           int helperThreads = 0);
 
 } // namespace vellora

@@ -240,6 +240,18 @@ public:
     /** The undo history of the open recording. */
     const UndoHistory& getHistory() const noexcept { return history; }
 
+    /** The clean-up analysis of the open recording; null until its job has delivered. */
+    const std::shared_ptr<const vellora::CleanupFeatures>& getCleanupFeatures() const noexcept { return cleanupFeatures; }
+
+    /** True from the start of the clean-up analysis until it delivers. */
+    bool isCleanupRunning() const noexcept { return cleanupRunning; }
+
+    /** The clicks marked for repair at the Clicks sensitivity; null without clean-up features. */
+    const std::shared_ptr<const vellora::ClickMap>& getClickMap() const noexcept { return clickMap; }
+
+    /** The processing snapshot the current playback was built from. */
+    const RenderSettings& getPlaybackSettings() const noexcept { return renderSettings; }
+
     /** The level analysis of the open recording (empty until the first analysis is in). */
     const vellora::LevelAnalyzer& getLevelAnalysis() const noexcept { return levelAnalysis; }
 
@@ -336,7 +348,6 @@ private:
     void startAnalysis();
     bool recordingFileExists() const;
     bool canStartAnalysedJob() const;
-    void startCleanupAnalysis();
     void startBleedAnalysis();
     void startHumScan();
     void startHumMeasurement();
@@ -347,6 +358,11 @@ private:
     void startSibilanceAnalysis();
     void resetJob (JobSlot<BackgroundJob>& slot);
     void stopEveryJob();
+
+    // The clean-up analysis and the maps made from it (MainComponentCleanup.cpp)
+    void startCleanupAnalysis();
+    void applyCleanupAnalysis (std::shared_ptr<const vellora::CleanupFeatures> features);
+    void updateToolDescriptions();
 
     // Playback (MainComponentPlayback.cpp)
     void rebuildPlayback() override;

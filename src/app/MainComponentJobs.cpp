@@ -78,13 +78,6 @@ void MainComponent::startAnalysis()
 // come with those tools: until then a start only makes earlier results stale,
 // and no thread runs.
 
-void MainComponent::startCleanupAnalysis()
-{
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (cleanupJob);
-}
-
 void MainComponent::startBleedAnalysis()
 {
     if (! recordingFileExists() || otherTrack == juce::File())

@@ -134,9 +134,11 @@ void MainComponent::resetToolsForOpen()
     resetJob (sibilanceAnalysisJob);
     sibilanceAnalysisFrom = 0.0;
 
-    // Clean-up and music: nothing analysed or running.
+    // Clean-up and music: nothing analysed or running, no marks.
     resetJob (cleanupJob);
     cleanupRunning = false;
+    cleanupFeatures.reset();
+    updateToolDescriptions();
     resetJob (musicJob);
     musicRunning = false;
 
@@ -245,7 +247,7 @@ void MainComponent::startFollowUpJobs()
     // already, or on its way, since the other track was set.
     startHumScan();
 
-    if (! cleanupRunning)
+    if (cleanupFeatures == nullptr && ! cleanupRunning)
         startCleanupAnalysis();
 
     if (otherTrack != juce::File() && bleedJob.get() == nullptr)

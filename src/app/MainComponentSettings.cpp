@@ -136,6 +136,7 @@ void MainComponent::applySettings (const SessionSettings& s)
 
     if (toolsChanged)
     {
+        updateToolDescriptions();
         rebuildPlayback();
         updateInfoLine();
     }

@@ -232,7 +232,7 @@ TEST (ClickCandidates, FailedReadsAndStopsLeaveNoStaleRepairs)
 
     AudioReader working { &audio };
     int reads = 0;
-    const ClickAudioReader failingAfterOne = [&] (std::int64_t start, std::int32_t count, float* const* ch, std::int32_t n)
+    const RecordingReader failingAfterOne = [&] (std::int64_t start, std::int32_t count, float* const* ch, std::int32_t n)
     {
         if (reads++ == 0)
             working (start, count, ch, n);

@@ -1,0 +1,228 @@
+// The clean-up analysis of the one-hour 48 kHz stereo 24-bit recording,
+// followed by a 24-bit export with Clicks on (read-back check included),
+// side by side with ffmpeg's adeclick writing a 24-bit WAV of the same file.
+// Run it under `taskset -c 0,1` for the two-thread figure the comparison is
+// made at, and under `taskset -c 0` for the one-core figure; the pass uses
+// one helper thread for the click refinement only when a second core is there.
+//
+// Besides the times it reports the clusters, candidates and marks at
+// sensitivity 50 per hour, the shares of the click refinement and of the
+// room-echo model in the pass, and the peak memory of the process.
+
+#include "HourRecording.h"
+
+#include "analysis/BiquadSection.h"
+#include "analysis/CleanupFeaturesPass.h"
+#include "analysis/ClickCandidates.h"
+#include "analysis/ClickMap.h"
+#include "analysis/RoomEcho.h"
+#include "render/EditedWavWriter.h"
+#include "render/ReadBackCheck.h"
+#include "render/RecordingReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <sched.h>
+#include <string>
+
+namespace
+{
+using namespace vellora::bench;
+
+double ourSeconds = 0.0;
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Cores this process may run on. */
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) != 0)
+        return 1;
+    return CPU_COUNT (&set);
+}
+
+/** The process's peak resident memory so far, MB. */
+double peakMemoryMb()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stod (line.substr (6)) / 1024.0;
+    return 0.0;
+}
+
+juce::File benchFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-cleanup");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::String findProgram (const char* name)
+{
+    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (auto f = juce::File::createFileWithoutCheckingPath (dir).getChildFile (name); f.existsAsFile())
+            return f.getFullPathName();
+    return {};
+}
+
+/** The job's reader over a format reader of the file. */
+struct FileReader
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    void operator() (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t n) const
+    {
+        readRecordingBlock (*reader, start, count, channels, n);
+    }
+};
+
+/** The click detections of the whole recording, made as the pass makes them. */
+std::vector<vellora::ClickDetection> detectClicksOfHour (const vellora::RecordingReader& reader, std::int64_t length)
+{
+    BiquadSection first, second;
+    designButterworthSection (first, HourRecording::sampleRate, 1500.0, butterworthQ1);
+    designButterworthSection (second, HourRecording::sampleRate, 1500.0, butterworthQ2);
+    vellora::ClickDetector detector (HourRecording::sampleRate);
+
+    constexpr int block = 48000;
+    std::vector<float> left (block), right (block);
+    float* channels[] = { left.data(), right.data() };
+    for (std::int64_t pos = 0; pos < length; pos += block)
+    {
+        const auto n = (int) std::min<std::int64_t> (block, length - pos);
+        reader (pos, n, channels, 2);
+        for (int i = 0; i < n; ++i)
+            detector.push (second.process (first.process ((left[(size_t) i] + right[(size_t) i]) / 2.0f)));
+        detector.scanCompleteWindows();
+    }
+    detector.scanRemainingWindows();
+    return detector.takeDetections();
+}
+
+void BM_CleanupPassAndClickExportHour (benchmark::State& state)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto recording = hourRecording();
+    const auto target = benchFolder().getChildFile ("clicks.wav");
+    const auto helpers = usableCores() > 1 ? 1 : 0;
+
+    double quickest = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+
+        // The job: its own reader, the level-block size as hop.
+        FileReader file { std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (recording)) };
+        const auto length = file.reader->lengthInSamples;
+        const vellora::RecordingReader reader = std::ref (file);
+
+        const auto features = vellora::computeCleanupFeatures (reader, HourRecording::channels, length,
+                                                               HourRecording::sampleRate, 480, [] { return false; },
+                                                               helpers);
+        const auto passSeconds = secondsSince (start);
+        if (features == nullptr)
+        {
+            state.SkipWithError ("the pass stopped");
+            break;
+        }
+
+        // The export with Clicks on at sensitivity 50.
+        RenderSettings settings;
+        settings.clean[cleanClicks].On = true;
+        settings.cleanupFeatures = features;
+        settings.clickMap = vellora::computeClickMap (features, 50.0f);
+        const auto plan = buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
+        const ExportOptions options { 0.0, 24, 0, 0.0f };
+
+        const auto written = writeEditedWav (formats, recording, target, plan, {}, settings, options);
+        if (written.isNotEmpty())
+        {
+            state.SkipWithError (written.toRawUTF8());
+            break;
+        }
+        const auto check = checkSavedFile (formats, recording, target, plan, settings, options, {});
+        if (! check.passed)
+        {
+            state.SkipWithError (check.report.toRawUTF8());
+            break;
+        }
+        const auto total = secondsSince (start);
+        quickest = quickest > 0.0 ? std::min (quickest, total) : total;
+
+        // The parts of the pass, timed apart on the finished record: the
+        // click refinement (the detections made again as the pass makes them)
+        // and the room-echo model.
+        const auto detections = detectClicksOfHour (reader, length);
+        const auto clusters = vellora::mergeClickDetections (detections, vellora::ClickSizes::forRate (HourRecording::sampleRate));
+        std::vector<vellora::ClickCandidate> candidates;
+        const auto refineStart = std::chrono::steady_clock::now();
+        vellora::findClickCandidates (detections, reader, HourRecording::channels, length, HourRecording::sampleRate,
+                                      nullptr, candidates, helpers);
+        const auto refineSeconds = secondsSince (refineStart);
+
+        const auto echoStart = std::chrono::steady_clock::now();
+        vellora::learnRoomEcho (reader, HourRecording::channels, length, *features, nullptr);
+        const auto echoSeconds = secondsSince (echoStart);
+
+        state.counters["pass_s"] = passSeconds;
+        state.counters["export_and_check_s"] = total - passSeconds;
+        state.counters["refinement_share"] = refineSeconds / passSeconds;
+        state.counters["room_echo_share"] = echoSeconds / passSeconds;
+        state.counters["clusters_per_hour"] = (double) clusters.size();
+        state.counters["candidates_per_hour"] = (double) features->clickCandidates.size();
+        state.counters["marks_at_50_per_hour"] = (double) settings.clickMap->candidates.size();
+        state.counters["helper_threads"] = helpers;
+    }
+    state.counters["peak_memory_MB"] = peakMemoryMb();
+    ourSeconds = quickest;
+    target.deleteFile();
+}
+
+void BM_FfmpegAdeclickHour (benchmark::State& state)
+{
+    const auto ffmpeg = findProgram ("ffmpeg");
+    if (ffmpeg.isEmpty())
+    {
+        state.SkipWithError ("ffmpeg is not installed");
+        return;
+    }
+    const auto recording = hourRecording();
+    const auto target = benchFolder().getChildFile ("adeclick.wav");
+    double quickest = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        juce::ChildProcess process;
+        if (! process.start (juce::StringArray { ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i",
+                                                 recording.getFullPathName(), "-af", "adeclick", "-c:a", "pcm_s24le",
+                                                 target.getFullPathName() },
+                             0))
+        {
+            state.SkipWithError ("ffmpeg failed to start");
+            break;
+        }
+        process.waitForProcessToFinish (-1);
+        if (process.getExitCode() != 0)
+            state.SkipWithError ("ffmpeg failed");
+        const auto seconds = secondsSince (start);
+        quickest = quickest > 0.0 ? std::min (quickest, seconds) : seconds;
+    }
+    state.counters["times_real_time"] = 3600.0 / quickest;
+    if (ourSeconds > 0.0)
+        state.counters["ours_x_faster"] = quickest / ourSeconds;
+    target.deleteFile();
+}
+} // namespace
+
+BENCHMARK (BM_CleanupPassAndClickExportHour)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (BM_FfmpegAdeclickHour)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();

@@ -1,0 +1,69 @@
+// MainComponent: the clean-up analysis and the click map made from it.
+//
+// Every opened recording gets its clean-up analysis once the first analysis
+// is in. Until the repair panels are built, the clicks block of the clean
+// tools held here stands in for the Clicks panel: its A is the sensitivity.
+
+#include "app/MainComponent.h"
+
+#include "jobs/CleanupJob.h"
+#include "jobs/JobResultMessage.h"
+
+void MainComponent::startCleanupAnalysis()
+{
+    if (! canStartAnalysedJob())
+        return;
+
+    const auto generation = cleanupJob.raiseGeneration();
+    cleanupJob.empty (backgroundJobWaitMs);
+
+    // The tools show themselves busy while no features are held.
+    cleanupRunning = true;
+    updateToolDescriptions();
+
+    auto* formats = &formatManager;
+    const auto file = currentFile;
+    const auto length = lengthInSamples;
+    const auto rate = sampleRate;
+    const auto blockSize = (std::int32_t) levelAnalysis.blockSize;
+    auto self = juce::Component::SafePointer<MainComponent> (this);
+
+    cleanupJob.start (std::make_unique<BackgroundJob> (
+        [formats, file, length, rate, blockSize, generation, self] (BackgroundJob& job)
+        {
+            auto features = runCleanupAnalysis (*formats, file, length, rate, blockSize,
+                                                [&job] { return job.shouldStop(); });
+
+            // Posted also without a reader (then without features); never once told to stop.
+            if (! job.shouldStop())
+                postJobResult (self, &MainComponent::cleanupJob, generation, std::move (features),
+                               &MainComponent::applyCleanupAnalysis);
+        }));
+}
+
+void MainComponent::applyCleanupAnalysis (std::shared_ptr<const vellora::CleanupFeatures> features)
+{
+    cleanupFeatures = std::move (features);
+    cleanupRunning = false;
+    updateToolDescriptions();
+
+    if (buildRenderSettings().repairsActive() || getListenTarget() != listenNone)
+        rebuildPlayback();
+
+    updateInfoLine();
+}
+
+void MainComponent::updateToolDescriptions()
+{
+    if (cleanupFeatures == nullptr)
+    {
+        clickMap.reset();
+        return;
+    }
+
+    // A map that marks the same clicks of the same features keeps its
+    // identity, so that the snapshots built from it still sound the same.
+    auto map = vellora::computeClickMap (cleanupFeatures, cleanTools[cleanClicks].A);
+    if (clickMap == nullptr || ! map->sameMarksAs (*clickMap))
+        clickMap = std::move (map);
+}

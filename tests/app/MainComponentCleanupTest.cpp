@@ -1,0 +1,144 @@
+// The clean-up analysis in process: it follows the first analysis on its own
+// thread, its click map reaches what is played and exported, and opening
+// another recording or closing the window drops it.
+
+#include "app/MainComponent.h"
+#include "MainComponentTestSupport.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace vellora::test;
+
+constexpr int cleanupTimeoutMs = 60000;
+constexpr std::int64_t clicks[] = { 96000, 264000 };
+
+struct MainComponentCleanupTest : ::testing::Test
+{
+    ScopedDataFolder data;
+    TempFolder files;
+    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
+
+    ~MainComponentCleanupTest() override
+    {
+        main.reset();
+        dismissAlerts();
+    }
+
+    /** The speech recording with single-sample spikes of 0.8 at 2.000 s and 5.500 s. */
+    juce::File speechWithClicks() const
+    {
+        const auto file = files / "talk with clicks.wav";
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (dataFile ("speech-48k-mono.wav").createInputStream().release(), true));
+        EXPECT_NE (reader, nullptr);
+        juce::AudioBuffer<float> audio (1, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, false);
+        for (const auto at : clicks)
+            audio.setSample (0, (int) at, 0.8f);
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 24, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file;
+    }
+
+    /** A project on the recording with the pauses left alone and the given clean blocks on. */
+    juce::File projectWith (const juce::File& recording, const juce::String& cleanAttributes) const
+    {
+        const auto project = files / "show.vl";
+        project.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\""
+                                 + recording.getFullPathName() + "\" size=\"" + juce::String (recording.getSize())
+                                 + "\" bypass=\"1\" " + cleanAttributes + " project=\"1\"/>\n");
+        return project;
+    }
+
+    bool waitForFeatures()
+    {
+        return pumpUntil ([&] { return main->getCleanupFeatures() != nullptr; }, cleanupTimeoutMs);
+    }
+};
+} // namespace
+
+TEST_F (MainComponentCleanupTest, ClicksOfAProjectAreMarkedAndRepairedOnceTheFeaturesArrive)
+{
+    // Clicks on, and with them tools whose stages are not in the chain yet.
+    const auto recording = speechWithClicks();
+    main->openProject (projectWith (recording, "cleanclicksOn=\"1\" cleanplosivesOn=\"1\" cleannoiseOn=\"1\" "
+                                               "cleannoiseOption=\"1\" cleanbreathsOn=\"1\" cleancompressorOn=\"1\" "
+                                               "cleanmushOn=\"1\" cleanconsonantsOn=\"1\""));
+    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
+
+    // The first analysis is in: the clean-up runs, nothing is marked yet.
+    EXPECT_TRUE (main->isCleanupRunning() || main->getCleanupFeatures() != nullptr);
+    ASSERT_TRUE (waitForFeatures());
+    EXPECT_FALSE (main->isCleanupRunning());
+    EXPECT_EQ (main->getCleanupFeatures()->length, 743261);
+
+    const auto map = main->getClickMap();
+    ASSERT_NE (map, nullptr);
+    EXPECT_EQ (map->features, main->getCleanupFeatures());
+    for (const auto at : clicks)
+    {
+        bool marked = false;
+        for (const auto& [start, end] : map->stretches)
+            marked = marked || (start <= at && at < end);
+        EXPECT_TRUE (marked) << at;
+    }
+
+    // Playback was rebuilt with the map; only the click repair among the
+    // clean tools reaches the chain.
+    const auto& playing = main->getPlaybackSettings();
+    EXPECT_EQ (playing.clickMap, map);
+    EXPECT_EQ (playing.cleanupFeatures, main->getCleanupFeatures());
+    EXPECT_TRUE (playing.clean[cleanClicks].On);
+    EXPECT_TRUE (playing.repairsActive());
+    for (const auto id : { cleanPlosives, cleanNoise, cleanReverb, cleanBreaths, cleanEq, cleanCompressor, cleanTone,
+                           cleanMush, cleanBoxiness, cleanConsonants })
+        EXPECT_FALSE (playing.clean[(size_t) id].On) << id;
+    EXPECT_FALSE (playing.noiseActive());
+}
+
+TEST_F (MainComponentCleanupTest, AnOpenDropsTheFeaturesAndTheRunningAnalysis)
+{
+    const auto first = speechWithClicks();
+    main->openProject (projectWith (first, "cleanclicksOn=\"1\""));
+    ASSERT_TRUE (waitForFeatures());
+    ASSERT_NE (main->getClickMap(), nullptr);
+
+    // Another recording: no features and no map until its own analysis is in,
+    // and then its own.
+    const auto second = files / "plain.wav";
+    ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (second));
+    main->openRecording (second);
+    EXPECT_EQ (main->getCleanupFeatures(), nullptr);
+    EXPECT_EQ (main->getClickMap(), nullptr);
+    EXPECT_EQ (main->getPlaybackSettings().clickMap, nullptr);
+    ASSERT_TRUE (waitForFeatures());
+    const auto plain = main->getCleanupFeatures();
+
+    // Opening again while the clean-up runs: the running pass is stopped and
+    // its result, if it was on its way, never arrives.
+    main->openRecording (first);
+    ASSERT_TRUE (pumpUntil ([&] { return main->isCleanupRunning(); }, analysisTimeoutMs));
+    main->openRecording (second);
+    EXPECT_FALSE (main->isCleanupRunning());
+    EXPECT_EQ (main->getCleanupFeatures(), nullptr);
+    ASSERT_TRUE (waitForFeatures());
+    EXPECT_NE (main->getCleanupFeatures(), plain) << "a new analysis of its own";
+    EXPECT_EQ (main->getCleanupFeatures()->clickCandidates.size(), plain->clickCandidates.size());
+}
+
+TEST_F (MainComponentCleanupTest, ClosingWhileTheCleanUpRunsPostsNothing)
+{
+    main->openRecording (speechWithClicks());
+    ASSERT_TRUE (pumpUntil ([&] { return main->isCleanupRunning(); }, analysisTimeoutMs));
+    main.reset();
+    EXPECT_TRUE (deliverPostedMessages()) << "anything it posted finds no window and is dropped";
+}
