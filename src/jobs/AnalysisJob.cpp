@@ -1,5 +1,6 @@
 #include "jobs/AnalysisJob.h"
 
+#include "jobs/SystemThreadName.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ AnalysisJob::~AnalysisJob()
 
 void AnalysisJob::run()
 {
+    showThreadNameToSystem (threadName);
     vellora::LevelAnalyzer analyser;
 
     const auto keepGoing = [this] (float fraction)

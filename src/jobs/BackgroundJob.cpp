@@ -1,5 +1,7 @@
 #include "jobs/BackgroundJob.h"
 
+#include "jobs/SystemThreadName.h"
+
 BackgroundJob::BackgroundJob (Body b)
     : juce::Thread (threadName), body (std::move (b))
 {
@@ -14,6 +16,7 @@ BackgroundJob::~BackgroundJob()
 
 void BackgroundJob::run()
 {
+    showThreadNameToSystem (threadName);
     if (body != nullptr)
         body (*this);
 }

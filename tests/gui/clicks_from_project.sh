@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Starts the program on a project whose recording has two clicks (the speech
+# test recording with single-sample spikes of 0.8 at samples 96000 and
+# 264000), with the Pauses off and Clicks on. Waits for the clean-up analysis
+# to run on its background thread and end, exports with Ctrl+Shift+E through
+# the Export dialog (24-bit, the default) and the file dialog, waits for
+# "Saved and checked", and checks the export with numpy: both spikes are gone,
+# and everything else is the recording sample for sample, apart from a few
+# stretches shorter than 5 ms each.
+set -euo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+log="$out/clicks_from_project.log"
+: >"$log"
+
+source "$(dirname "$0")/support/common.sh"
+
+recording="$work/talk_clicks.wav"
+exported="$work/talk_clicks_vl.wav"
+project="$work/show.vl"
+
+# The clicks recording, made as the shared fixture is: spikes written into
+# the samples, then back to 24 bits.
+sox "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" -t f32 -c 1 "$work/raw.f32"
+python3 - "$work/raw.f32" <<'PY'
+import sys, array
+a = array.array('f'); a.frombytes(open(sys.argv[1], 'rb').read())
+for at in (96000, 264000):
+    a[at] = 0.8
+open(sys.argv[1], 'wb').write(a.tobytes())
+PY
+sox -t f32 -r 48000 -c 1 "$work/raw.f32" -b 24 "$recording"
+
+size=$(stat -c %s "$recording")
+cat >"$project" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<VelloraSession path="$recording" size="$size" bypass="1" cleanclicksOn="1" project="1"/>
+EOF
+
+"$program" "$project" >>"$log" 2>&1 &
+pid=$!
+
+# The clean-up analysis runs on a "Vellora background" thread once the first
+# analysis is in (thread names are cut to 15 characters). On a short
+# recording it may come and go within a fraction of a second, so a watcher
+# looks from the start: once such a thread has been seen, it counts as ended
+# when none has shown for a second.
+status="$work/background"
+watch_background() {
+    local seen="" quiet=0
+    while kill -0 "$pid" 2>/dev/null; do
+        if grep -qs '^Vellora backgro' /proc/"$pid"/task/*/comm; then
+            seen=yes
+            quiet=0
+            echo running >"$status"
+        elif [ -n "$seen" ]; then
+            quiet=$((quiet + 1))
+            if [ "$quiet" -ge 100 ]; then
+                echo ended >"$status"
+                return
+            fi
+        fi
+        sleep 0.01
+    done
+}
+watch_background &
+
+main=$(wait_for_main_window 200)
+[ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
+
+for _ in $(seq 1 600); do
+    [ "$(cat "$status" 2>/dev/null)" = ended ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+case "$(cat "$status" 2>/dev/null)" in
+    ended) echo "the clean-up analysis ran and ended" ;;
+    running) echo "the background thread did not end within a minute"; exit 1 ;;
+    *) echo "no background thread started"; exit 1 ;;
+esac
+
+# A click on the recording's details line puts the window in front with the
+# keyboard, as a user's first click would; the shortcut is tried again while
+# the window may still be settling.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+dialog=""
+for _ in 1 2 3 4 5; do
+    click_component details
+    xdotool key ctrl+shift+e
+    dialog=$(wait_for_window '^Export$' 30)
+    [ -n "$dialog" ] && break
+done
+[ -n "$dialog" ] || { echo "Ctrl+Shift+E showed no Export dialog"; exit 1; }
+# The dialog may still be moving into place when it first shows: a click that
+# missed is made again at where the dialog now lists its button.
+chooser=""
+for _ in 1 2 3 4 5; do
+    click_component "exportDialog/save"
+    chooser=$(wait_for_window '^Save the edited audio$' 30)
+    [ -n "$chooser" ] && break
+done
+[ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; exit 1; }
+# Return saves under the proposed name (the recording's, with "_vl"); a key
+# that reached the window before it took the keyboard is sent again.
+window_shows() { xdotool getwindowname "$1" >/dev/null 2>&1; }
+for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+    xdotool key Return
+    for _ in $(seq 1 30); do
+        window_shows "$chooser" || break
+        sleep 0.1
+    done
+    window_shows "$chooser" || break
+done
+
+report=$(wait_for_window '^Saved and checked$' 600)
+if [ -z "$report" ]; then
+    echo "no \"Saved and checked\" report; the program's windows:"
+    xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null || true
+    exit 1
+fi
+[ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
+xdotool windowactivate --sync "$report" 2>/dev/null || true
+xdotool key Return
+
+# Debian's python3, which has numpy (another python3 may come first on the PATH).
+/usr/bin/python3 - "$recording" "$exported" <<'PY'
+import struct, sys
+import numpy as np
+
+def read24(path):
+    """The samples of a 24-bit mono 48 kHz WAV file (plain or extensible format) as floats."""
+    data = open(path, 'rb').read()
+    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE', f"{path}: not a WAV file"
+    at, fmt, samples = 12, None, None
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if kind == b'fmt ':
+            fmt = struct.unpack('<HHIIHH', body[:16])
+        elif kind == b'data':
+            samples = body
+        at += 8 + size + (size & 1)
+    tag, channels, rate, _, _, bits = fmt
+    assert tag in (1, 65534) and bits == 24 and channels == 1 and rate == 48000, f"{path}: {fmt}"
+    raw = np.frombuffer(samples[:len(samples) // 3 * 3], dtype=np.uint8).reshape(-1, 3).astype(np.int32)
+    values = raw[:, 0] | (raw[:, 1] << 8) | (raw[:, 2] << 16)
+    values = np.where(values >= 1 << 23, values - (1 << 24), values)
+    return values / float(1 << 23)
+
+recording, exported = read24(sys.argv[1]), read24(sys.argv[2])
+assert len(exported) == len(recording), f"length {len(exported)}, recording {len(recording)}"
+
+# Both spikes are gone: what is left is far below the 0.8 of the spike.
+for at in (96000, 264000):
+    neighbours = np.concatenate([recording[at - 20:at], recording[at + 1:at + 21]])
+    assert abs(exported[at]) < 0.08 and abs(exported[at]) < 2 * np.max(np.abs(neighbours)) + 0.01, \
+        f"sample {at}: {exported[at]:.4f} (recording {recording[at]:.4f})"
+
+# Everywhere else the recording itself, apart from a few short stretches.
+changed = np.flatnonzero(exported != recording)
+stretches = []
+for i in changed:
+    if stretches and i - stretches[-1][1] <= 1:
+        stretches[-1][1] = i
+    else:
+        stretches.append([i, i])
+print("changed stretches:", [(int(a), int(b) + 1) for a, b in stretches])
+assert 2 <= len(stretches) <= 10, f"{len(stretches)} changed stretches"
+for a, b in stretches:
+    assert b + 1 - a < 240, f"stretch [{a}, {b + 1}) is 5 ms or longer"
+for at in (96000, 264000):
+    assert any(a <= at <= b for a, b in stretches), f"no repair covers {at}"
+print("export checked: both clicks repaired, the rest untouched")
+PY
+
+close_and_expect_clean_exit "$main" "after the export"
