@@ -2,16 +2,13 @@
 
 namespace keyboardFocus
 {
-bool belongsBackTo (const juce::Component& keeper)
-{
-    const auto* peer = keeper.getPeer();
-    return keeper.isShowing() && peer != nullptr && peer->isFocused()
-        && ! keeper.isCurrentlyBlockedByAnotherModalComponent() && ! keeper.hasKeyboardFocus (true);
-}
-
 void takeBack (juce::Component& keeper)
 {
-    if (belongsBackTo (keeper))
+    const auto* peer = keeper.getPeer();
+    const bool belongsHere = keeper.isShowing() && peer != nullptr && peer->isFocused()
+                          && ! keeper.isCurrentlyBlockedByAnotherModalComponent() && ! keeper.hasKeyboardFocus (true);
+
+    if (belongsHere)
         keeper.grabKeyboardFocus();
 }
 } // namespace keyboardFocus

@@ -15,13 +15,10 @@
 */
 namespace keyboardFocus
 {
-/** True when `keeper` should take the keyboard focus: it is showing, its
-    window has the system's focus, no modal window (an alert, a dialog, a
-    menu) is in front of it, and neither it nor a component inside it holds
-    the focus already.
+/** Gives `keeper` the keyboard focus when it should have it: it is showing,
+    its window has the system's focus, no modal window (an alert, a dialog,
+    a menu) is in front of it, and neither it nor a component inside it
+    holds the focus already. Otherwise does nothing.
 */
-bool belongsBackTo (const juce::Component& keeper);
-
-/** Gives `keeper` the keyboard focus when belongsBackTo says so. */
 void takeBack (juce::Component& keeper);
 } // namespace keyboardFocus

@@ -126,6 +126,11 @@ void VelloraApplication::MainWindow::resized()
 
 void VelloraApplication::MainWindow::checkPlaceSoon()
 {
+    // Only a maximised window is placed by the window manager alone; a
+    // window the user drags is left to the drag.
+    if (! isFullScreen())
+        return;
+
     placeChecksLeft = placeChecks;
     startTimer (placeCheckIntervalMs);
 }

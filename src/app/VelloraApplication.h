@@ -48,12 +48,12 @@ public:
     //==============================================================================
     /** The main window: a document window whose content is the MainComponent.
 
-        For two seconds after it was moved or resized, it checks a few times a
-        second that the framework places it where the window system has it,
-        and corrects the framework when not (a window manager that maximises
-        the window as it is first shown can leave the framework with a stale
-        position, and then everything placed by screen position, from menus
-        to questions, would land elsewhere).
+        While maximised, for two seconds after it was moved or resized, it
+        checks a few times a second that the framework places it where the
+        window system has it, and corrects the framework when not (a window
+        manager that maximises the window as it is first shown can leave the
+        framework with a stale position, and then everything placed by
+        screen position, from menus to questions, would land elsewhere).
     */
     class MainWindow : public juce::DocumentWindow,
                        private juce::Timer
@@ -72,9 +72,9 @@ public:
         /** The window itself got the keyboard focus: it hands it on to the content. */
         void focusGained (FocusChangeType cause) override;
 
-        /** Moved: checks its place for a while. */
+        /** Moved: checks its place for a while when maximised. */
         void moved() override;
-        /** Resized: lays out its content and checks its place for a while. */
+        /** Resized: lays out its content and checks its place for a while when maximised. */
         void resized() override;
 
         /** Interval of the checks of its place, ms. */

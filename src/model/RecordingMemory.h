@@ -190,7 +190,7 @@ private:
 
     SessionSettings lastSavedMemory;
     bool memorySaved = false;
-    std::optional<SettingsChangeMark> markAtLastSave; // what lastSavedMemory was last found equal to
+    std::optional<SettingsChangeMark> markAtLastSave; // the mark when the settings last matched what the file holds (or is about to)
     juce::uint32 lastMemorySaveTime = 0;
     std::optional<Write> lastWrite;
 

@@ -14,7 +14,6 @@ log="$out/analyse_and_close.log"
 : >"$log"
 
 source "$(dirname "$0")/support/common.sh"
-mkdir -p "$VELLORA_DATA_DIR/Sessions"
 
 # CPU time used by the program so far, in clock ticks.
 cpu_ticks() {
@@ -25,11 +24,7 @@ cpu_ticks() {
 recording="$work/speech interview.wav"
 cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
 
-size=$(stat -c %s "$recording")
-cat >"$(memory_file_for "$recording")" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<VelloraSession version="1" path="$recording" size="$size" threshold="-20" minGap="800"/>
-EOF
+remember_edits_for "$recording"
 
 "$program" "$recording" >>"$log" 2>&1 &
 pid=$!

@@ -100,13 +100,7 @@ echo "Ctrl+Shift+E opened the export window again"
 close_and_expect_clean_exit "$main" "keys from the start"
 
 #---- 2. Keys after the question about remembered edits closed ------------------
-size=$(stat -c %s "$recording")
-memory=$(memory_file_for "$recording")
-mkdir -p "$(dirname "$memory")"
-cat >"$memory" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<VelloraSession version="1" path="$recording" size="$size" threshold="-20" minGap="800"/>
-EOF
+remember_edits_for "$recording"
 
 "$program" "$recording" >>"$log" 2>&1 &
 pid=$!

@@ -96,6 +96,20 @@ print(format(h, "x"))' "$recording")
     echo "$VELLORA_DATA_DIR/Sessions/$base - $key.xml"
 }
 
+# Writes a recording's memory as an earlier run would have left it, with
+# edits that differ from a fresh analysis's (threshold and shortest cut
+# pause): the program asks "Continue where you left off?" as soon as its
+# first analysis of the recording is in.
+remember_edits_for() {
+    local recording=$1 memory
+    memory=$(memory_file_for "$recording")
+    mkdir -p "$(dirname "$memory")"
+    cat >"$memory" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<VelloraSession version="1" path="$recording" size="$(stat -c %s "$recording")" threshold="-20" minGap="800"/>
+EOF
+}
+
 # The program lists where its named controls are on the screen in this file
 # (one line each: path of component IDs, then x y w h), rewritten whenever the
 # layout changes.
