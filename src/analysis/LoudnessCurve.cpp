@@ -14,6 +14,7 @@ constexpr float quietLimit = -70.0f;            // blocks at or below this say n
 constexpr float noPeak = -100.0f;               // a block with no true peak measured
 constexpr double lufsOffset = 0.691;
 constexpr double dbToPowerExponent = 0.23025850929940458; // ln(10) / 10
+constexpr float dbToGainExponent = 0.11512925464970229f;  // ln(10) / 20
 
 // Evening out: the voice's local level is the mean of the summed blocks in a
 // window of 100 blocks either side, widened up to 800 until it holds 20.
@@ -182,28 +183,51 @@ void tameStrays (LoudnessCurve& curve, std::vector<float>& g, std::span<const fl
 } // namespace
 
 //==============================================================================
-std::vector<float> applyPeakCeiling (std::span<const float> gains, std::span<const float> truePeaks,
-                                     const LoudnessTargets& targets)
+namespace
 {
-    const auto n = gains.size();
-    std::vector<float> out (gains.begin(), gains.end());
+/** Each block's highest allowed gain: the room its own true peak and its two
+    neighbours' on either side leave under the true-peak target, at most 40 dB.
+*/
+std::vector<float> ceilingsOf (std::span<const float> truePeaks, std::size_t n, const LoudnessTargets& targets)
+{
+    std::vector<float> room (n, maxCurveGainDb);
+    for (std::size_t j = 0; j < n && j < truePeaks.size(); ++j)
+        if (truePeaks[j] > noPeak)
+            room[j] = std::min (maxCurveGainDb, targets.truePeak - truePeaks[j]);
 
+    std::vector<float> ceilings (n);
     for (std::size_t i = 0; i < n; ++i)
     {
-        auto ceiling = maxCurveGainDb;
         const auto from = i >= 2 ? i - 2 : 0;
         const auto to = std::min (i + 2, n - 1);
-        for (auto j = from; j <= to && j < truePeaks.size(); ++j)
-            if (truePeaks[j] > noPeak)
-                ceiling = std::min (ceiling, targets.truePeak - truePeaks[j]);
-        out[i] = std::min (out[i], ceiling);
+        auto c = room[from];
+        for (auto j = from + 1; j <= to; ++j)
+            c = std::min (c, room[j]);
+        ceilings[i] = c;
     }
+    return ceilings;
+}
+
+/** The gains under their ceilings, with at most 1.5 dB between neighbours. */
+void clampToCeilings (std::span<const float> gains, const std::vector<float>& ceilings, std::vector<float>& out)
+{
+    const auto n = gains.size();
+    out.resize (n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = std::min (gains[i], ceilings[i]);
 
     for (std::size_t i = 1; i < n; ++i)
         out[i] = std::min (out[i], out[i - 1] + peakSlopeDb);
     for (auto i = n; i-- > 1;)
         out[i - 1] = std::min (out[i - 1], out[i] + peakSlopeDb);
+}
+} // namespace
 
+std::vector<float> applyPeakCeiling (std::span<const float> gains, std::span<const float> truePeaks,
+                                     const LoudnessTargets& targets)
+{
+    std::vector<float> out;
+    clampToCeilings (gains, ceilingsOf (truePeaks, gains.size(), targets), out);
     return out;
 }
 
@@ -285,15 +309,18 @@ LoudnessCurve computeLoudnessCurve (std::span<const float> loudnessIn, std::span
     if (targets.tameStrays)
         tameStrays (curve, g, truePeaks, speech, mask, targets);
 
-    auto applied = applyPeakCeiling (g, truePeaks, targets);
+    const auto ceilings = ceilingsOf (truePeaks, n, targets);
+    std::vector<float> applied;
+    clampToCeilings (g, ceilings, applied);
     const auto aim = targets.integrated + correction;
 
+    std::vector<double> powers;
     for (int round = 0; round < maxTargetRounds; ++round)
     {
         if (roundsTaken != nullptr)
             *roundsTaken = round + 1;
 
-        const auto powers = blockPowers (loudness, mask, applied);
+        blockPowersInto (powers, loudness, mask, applied);
         if (powers.empty())
             break;
 
@@ -304,17 +331,20 @@ LoudnessCurve computeLoudnessCurve (std::span<const float> loudnessIn, std::span
         const auto delta = aim - predicted;
         for (auto& x : g)
             x = std::min (maxCurveGainDb, x + delta);
-        applied = applyPeakCeiling (g, truePeaks, targets);
+        clampToCeilings (g, ceilings, applied);
 
-        const auto cuts = shortTermCuts (applied, loudness, mask, targets);
         bool changed = false;
-        for (std::size_t i = 0; i < n; ++i)
+        if (targets.shortTermOn)
         {
-            g[i] -= cuts[i];
-            changed = changed || cuts[i] > cutChangedDb;
+            const auto cuts = shortTermCuts (applied, loudness, mask, targets);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                g[i] -= cuts[i];
+                changed = changed || cuts[i] > cutChangedDb;
+            }
+            if (changed)
+                clampToCeilings (g, ceilings, applied);
         }
-        if (changed)
-            applied = applyPeakCeiling (g, truePeaks, targets);
 
         if (std::abs (delta) < targetSettledDb && ! changed)
             break;
@@ -323,7 +353,7 @@ LoudnessCurve computeLoudnessCurve (std::span<const float> loudnessIn, std::span
     curve.gainDb = std::move (applied);
     curve.gain.resize (n);
     for (std::size_t i = 0; i < n; ++i)
-        curve.gain[i] = std::pow (10.0f, curve.gainDb[i] / 20.0f);
+        curve.gain[i] = std::exp (curve.gainDb[i] * dbToGainExponent);
     return curve;
 }
 } // namespace vellora

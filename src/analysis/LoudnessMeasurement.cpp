@@ -37,10 +37,11 @@ inline float offsetOf (std::span<const float> offsets, std::size_t i) noexcept
 
 float loudestOf (std::span<const double> windows) noexcept
 {
-    auto loudest = nothingLufs;
+    // The loudness grows with the power: one logarithm, of the largest.
+    double largest = 0.0;
     for (const auto w : windows)
-        loudest = std::max (loudest, powerToLufs (w));
-    return loudest;
+        largest = std::max (largest, w);
+    return powerToLufs (largest);
 }
 
 /** The mean of the windows above a gate (strictly); 0 when none is. */
@@ -90,6 +91,14 @@ std::vector<double> blockPowers (std::span<const float> loudness, std::span<cons
                                  std::span<const float> offsets, std::vector<std::int32_t>* indexes)
 {
     std::vector<double> powers;
+    blockPowersInto (powers, loudness, mask, offsets, indexes);
+    return powers;
+}
+
+void blockPowersInto (std::vector<double>& powers, std::span<const float> loudness, std::span<const std::uint8_t> mask,
+                      std::span<const float> offsets, std::vector<std::int32_t>* indexes)
+{
+    powers.clear();
     powers.reserve (mask.empty() ? loudness.size() : std::min (loudness.size(), mask.size()));
 
     for (std::size_t i = 0; i < loudness.size(); ++i)
@@ -103,23 +112,31 @@ std::vector<double> blockPowers (std::span<const float> loudness, std::span<cons
         if (indexes != nullptr)
             indexes->push_back ((std::int32_t) i);
     }
-
-    return powers;
 }
 
-std::vector<double> windowMeans (std::span<const double> powers, int length, int step)
+namespace
 {
-    const auto n = (std::int64_t) powers.size();
-    if (n == 0)
+/** Running sums of the powers: sums[i] is the sum of the first i. */
+std::vector<double> runningSums (std::span<const double> powers)
+{
+    std::vector<double> sums;
+    sums.reserve (powers.size() + 1);
+    double sum = 0.0;
+    sums.push_back (sum);
+    for (const auto p : powers)
+        sums.push_back (sum += p);
+    return sums;
+}
+
+/** The window means of windowMeans, from the running sums of the powers. */
+std::vector<double> meansFromSums (const std::vector<double>& sums, int length, int step)
+{
+    const auto n = (std::int64_t) sums.size() - 1;
+    if (n <= 0)
         return {};
 
     length = std::max (1, length);
     step = std::max (1, step);
-
-    std::vector<double> sums ((std::size_t) n + 1, 0.0);
-    for (std::int64_t i = 0; i < n; ++i)
-        sums[(std::size_t) i + 1] = sums[(std::size_t) i] + powers[(std::size_t) i];
-
     if (n < length)
         return { std::max (0.0, sums.back()) / (double) n };
 
@@ -129,6 +146,86 @@ std::vector<double> windowMeans (std::span<const double> powers, int length, int
         // Never below 0: the difference of two running sums may round below it.
         means.push_back (std::max (0.0, sums[(std::size_t) (k + length)] - sums[(std::size_t) k]) / (double) length);
     return means;
+}
+
+/** The sums of each whole step of powers. */
+std::vector<double> stepSums (std::span<const double> powers)
+{
+    std::vector<double> steps (powers.size() / windowStepBlocks);
+    for (size_t c = 0; c < steps.size(); ++c)
+    {
+        double sum = 0.0;
+        for (size_t i = c * windowStepBlocks; i < (c + 1) * windowStepBlocks; ++i)
+            sum += powers[i];
+        steps[c] = sum;
+    }
+    return steps;
+}
+
+/** The means of the windows of `length` powers one step apart, from the step
+    sums (the windows of windowMeans with the step of the gating windows); one
+    mean of all when the powers are fewer than one window.
+*/
+std::vector<double> stepWindowMeans (std::span<const double> powers, const std::vector<double>& steps, int length)
+{
+    if (powers.size() < (size_t) length)
+    {
+        double sum = 0.0;
+        for (const auto p : powers)
+            sum += p;
+        return { sum / (double) powers.size() };
+    }
+
+    const auto perWindow = (size_t) (length / windowStepBlocks);
+    std::vector<double> windows (steps.size() - perWindow + 1);
+    double sum = 0.0;
+    for (size_t c = 0; c < perWindow; ++c)
+        sum += steps[c];
+    for (size_t k = 0;; ++k)
+    {
+        windows[k] = std::max (0.0, sum) / (double) length;
+        if (k + 1 >= windows.size())
+            break;
+        sum += steps[k + perWindow] - steps[k];
+    }
+    return windows;
+}
+
+/** The loudness of the loudest window of `length` powers, one block apart. */
+float loudestWindow (std::span<const double> powers, int length)
+{
+    const auto n = powers.size();
+    double sum = 0.0;
+    for (size_t i = 0; i < std::min (n, (size_t) length); ++i)
+        sum += powers[i];
+    if (n <= (size_t) length)
+        return powerToLufs (sum / (double) n);
+
+    // The loudness grows with the power: one logarithm, of the largest sum.
+    auto largest = sum;
+    for (size_t i = (size_t) length; i < n; ++i)
+    {
+        sum += powers[i] - powers[i - (size_t) length];
+        largest = std::max (largest, sum);
+    }
+    return powerToLufs (largest / (double) length);
+}
+
+float gatedLoudness (std::span<const double> windows)
+{
+    int count = 0;
+    const auto absoluteMean = meanAbove (windows, absoluteGatePower, count);
+    if (count == 0)
+        return nothingLufs;
+
+    const auto gated = meanAbove (windows, std::max (absoluteGatePower, absoluteMean * relativeGate), count);
+    return count > 0 ? powerToLufs (gated) : nothingLufs;
+}
+} // namespace
+
+std::vector<double> windowMeans (std::span<const double> powers, int length, int step)
+{
+    return meansFromSums (runningSums (powers), length, step);
 }
 
 float integratedLoudness (std::span<const double> powers, bool gate)
@@ -144,14 +241,7 @@ float integratedLoudness (std::span<const double> powers, bool gate)
         return powerToLufs (sum / (double) powers.size());
     }
 
-    const auto windows = windowMeans (powers, momentaryBlocks, windowStepBlocks);
-    int count = 0;
-    const auto absoluteMean = meanAbove (windows, absoluteGatePower, count);
-    if (count == 0)
-        return nothingLufs;
-
-    const auto gated = meanAbove (windows, std::max (absoluteGatePower, absoluteMean * relativeGate), count);
-    return count > 0 ? powerToLufs (gated) : nothingLufs;
+    return gatedLoudness (stepWindowMeans (powers, stepSums (powers), momentaryBlocks));
 }
 
 LoudnessMeasurement measureLoudness (std::span<const float> loudness, std::span<const float> truePeaks,
@@ -163,10 +253,12 @@ LoudnessMeasurement measureLoudness (std::span<const float> loudness, std::span<
         return m;
 
     m.measured = true;
-    m.integratedLufs = integratedLoudness (powers, gate);
-    m.momentaryMaxLufs = loudestOf (windowMeans (powers, momentaryBlocks, 1));
+    const auto steps = stepSums (powers);
+    m.integratedLufs = gate ? gatedLoudness (stepWindowMeans (powers, steps, momentaryBlocks))
+                            : integratedLoudness (powers, false);
+    m.momentaryMaxLufs = loudestWindow (powers, momentaryBlocks);
 
-    const auto shortTerm = windowMeans (powers, shortTermBlocks, windowStepBlocks);
+    const auto shortTerm = stepWindowMeans (powers, steps, shortTermBlocks);
     m.shortTermMaxLufs = loudestOf (shortTerm);
     m.loudnessRangeLu = loudnessRange (shortTerm);
 

@@ -60,6 +60,13 @@ std::vector<double> blockPowers (std::span<const float> blockLoudness,
                                  std::span<const float> offsetsDb = {},
                                  std::vector<std::int32_t>* indexes = nullptr);
 
+/** The same as blockPowers, into a list that keeps its room from call to call. */
+void blockPowersInto (std::vector<double>& powers,
+                      std::span<const float> blockLoudness,
+                      std::span<const std::uint8_t> mask,
+                      std::span<const float> offsetsDb = {},
+                      std::vector<std::int32_t>* indexes = nullptr);
+
 /** The mean power of each window of `length` powers that lies wholly inside
     the list, one every `step` powers from the first; a single mean of all
     when the list is shorter than one window; nothing for an empty list.

@@ -26,23 +26,6 @@ constexpr int maxCorrections = 3;
 
 const char* const rowTooltipEnd = ". Click to set the integrated loudness, true peak and more, measure them and render.";
 
-/** The "loudnessTargets" element: everything but the on flag and the leveler's limits. */
-std::unique_ptr<juce::XmlElement> makeTargetsElement (const LoudnessTargets& t)
-{
-    auto e = std::make_unique<juce::XmlElement> ("LoudnessTargets");
-    e->setAttribute ("integrated", (double) t.integrated);
-    e->setAttribute ("truePeak", (double) t.truePeak);
-    e->setAttribute ("shortTermOn", t.shortTermOn ? 1 : 0);
-    e->setAttribute ("momentary", t.momentary ? 1 : 0);
-    e->setAttribute ("shortTerm", (double) t.shortTerm);
-    e->setAttribute ("tolerance", (double) t.tolerance);
-    e->setAttribute ("evenOut", t.evenOut ? 1 : 0);
-    e->setAttribute ("gate", t.gate ? 1 : 0);
-    e->setAttribute ("tameStrays", t.tameStrays ? 1 : 0);
-    e->setAttribute ("strayDb", (double) t.strayDb);
-    return e;
-}
-
 /** The curve's gains in dB, sharing the curve's ownership. */
 std::shared_ptr<const std::vector<float>> gainsOf (const std::shared_ptr<const vellora::LoudnessCurve>& curve)
 {
@@ -225,8 +208,9 @@ void MainComponent::updateLoudnessRow()
 void MainComponent::saveLoudnessTargets (bool rebuildNow)
 {
     const auto targets = loudnessPanel.getTargets();
-    const auto element = makeTargetsElement (targets);
-    settingsFile->setValue (settingsKeys::loudnessTargets, element.get());
+    juce::XmlElement element ("LoudnessTargets");
+    writeLoudnessTargets (element, targets);
+    settingsFile->setValue (settingsKeys::loudnessTargets, &element);
 
     if (! targets.on)
         loudnessPanel.stopComparing();

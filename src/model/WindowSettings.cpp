@@ -125,6 +125,20 @@ WindowSettings readWindowSettings (const juce::PropertySet& settings)
     return w;
 }
 
+void writeLoudnessTargets (juce::XmlElement& e, const LoudnessTargets& t)
+{
+    e.setAttribute ("integrated", (double) t.integrated);
+    e.setAttribute ("truePeak", (double) t.truePeak);
+    e.setAttribute ("shortTermOn", t.shortTermOn ? 1 : 0);
+    e.setAttribute ("momentary", t.momentary ? 1 : 0);
+    e.setAttribute ("shortTerm", (double) t.shortTerm);
+    e.setAttribute ("tolerance", (double) t.tolerance);
+    e.setAttribute ("evenOut", t.evenOut ? 1 : 0);
+    e.setAttribute ("gate", t.gate ? 1 : 0);
+    e.setAttribute ("tameStrays", t.tameStrays ? 1 : 0);
+    e.setAttribute ("strayDb", (double) t.strayDb);
+}
+
 LoudnessTargets readLoudnessTargets (const juce::XmlElement& element, LoudnessTargets t)
 {
     t.integrated = readFloatAttribute (element, "integrated", t.integrated, integratedMin, integratedMax);

@@ -90,3 +90,12 @@ WindowSettings readWindowSettings (const juce::PropertySet& settings);
     "strayDb" 0..12). The on flag and the leveler's limits are not read.
 */
 LoudnessTargets readLoudnessTargets (const juce::XmlElement& element, LoudnessTargets targets);
+
+/** Writes the stored loudness targets as attributes, in this order:
+    "integrated", "truePeak", "shortTermOn", "momentary", "shortTerm",
+    "tolerance", "evenOut", "gate", "tameStrays", "strayDb" (numbers as the
+    framework writes doubles, flags as 0 and 1). The on flag and the leveler's
+    limits are not stored. The "loudnessTargets" element and each stored
+    loudness preset are written this way.
+*/
+void writeLoudnessTargets (juce::XmlElement& element, const LoudnessTargets& targets);

@@ -1,6 +1,7 @@
 #include "panels/LoudnessPresets.h"
 
 #include "model/SettingsNumber.h"
+#include "model/WindowSettings.h"
 
 std::vector<LoudnessPreset> builtInLoudnessPresets (const LoudnessTargets& current)
 {
@@ -65,18 +66,8 @@ std::unique_ptr<juce::XmlElement> makeLoudnessPresetsElement (const std::vector<
     for (const auto& p : presets)
     {
         auto* e = root->createNewChildElement ("Preset");
-        const auto& t = p.targets;
         e->setAttribute ("name", p.name);
-        e->setAttribute ("integrated", (double) t.integrated);
-        e->setAttribute ("truePeak", (double) t.truePeak);
-        e->setAttribute ("shortTermOn", t.shortTermOn ? 1 : 0);
-        e->setAttribute ("momentary", t.momentary ? 1 : 0);
-        e->setAttribute ("shortTerm", (double) t.shortTerm);
-        e->setAttribute ("tolerance", (double) t.tolerance);
-        e->setAttribute ("evenOut", t.evenOut ? 1 : 0);
-        e->setAttribute ("gate", t.gate ? 1 : 0);
-        e->setAttribute ("tameStrays", t.tameStrays ? 1 : 0);
-        e->setAttribute ("strayDb", (double) t.strayDb);
+        writeLoudnessTargets (*e, p.targets);
     }
     return root;
 }
