@@ -66,24 +66,14 @@ click_until_showing loudnessRow loudnessPanel/render || { echo "the Loudness pan
 
 memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
 
-# The Podcast preset: the preset list drops down (a window of its own) with
-# the matching preset (ATSC, for the default targets) highlighted; two steps
-# down is Podcast. A click that opened nothing is repeated.
-windows_shown() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
-resting=$(windows_shown)
-opened=""
-for _ in $(seq 1 10); do
+# The Podcast preset: the preset list drops down with the matching preset
+# (ATSC, for the default targets) highlighted; two steps down is Podcast.
+choose_podcast() {
     click_component loudnessPanel/preset
-    for _ in $(seq 1 20); do
-        [ "$(windows_shown)" -gt "$resting" ] && { opened=yes; break; }
-        sleep 0.1
-    done
-    [ -n "$opened" ] && break
-done
-[ -n "$opened" ] || { echo "the preset list did not drop down"; exit 1; }
-sleep 0.3
-xdotool key Down Down Return
-
+    sleep 0.5
+    xdotool key Down Down Return
+}
+choose_podcast
 
 # Render: loudness control on. Render works once the first analysis is in;
 # until then a click does nothing, and it is clicked again. The recording's
@@ -98,7 +88,13 @@ for _ in $(seq 1 20); do
 done
 [ -n "$rendered" ] || { echo "Render did not turn loudness control on"; exit 1; }
 echo "loudness control on"
-grep -q 'loudIntegrated="-16' "$memory" || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
+# A choice that did not take (the list had not dropped down yet) left the
+# targets as they were, with ATSC highlighted again: it is made again.
+for _ in $(seq 1 3); do
+    wait_until 50 memory_has 'loudIntegrated="-16' && break
+    choose_podcast
+done
+wait_until 50 memory_has 'loudIntegrated="-16' || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
 grep -q 'loudTruePeak="-1' "$memory" || { echo "the preset set no -1 dBTP ceiling"; exit 1; }
 echo "with the Podcast preset's targets"
 
