@@ -35,7 +35,9 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       plosives (BlockReader (clickRepair)),
       humRemoval (BlockReader (plosives)),
       noiseReverb (BlockReader (humRemoval)),
-      deEss (BlockReader (noiseReverb)),
+      deEss (BlockReader (noiseReverb), sampleRate, numChannels, sourceLength, settings.sibilanceMap,
+             { switches.deEssOn, settings.sibilance.sensitivity, settings.sibilance.reduction, settings.sibilance.aboveHz },
+             switches.deEssListen),
       consonants (BlockReader (deEss)),
       breaths (BlockReader (consonants)),
       bleedMute (BlockReader (breaths)),
@@ -68,6 +70,7 @@ RenderChain::~RenderChain() = default;
 
 void RenderChain::prepare (std::int32_t maxBlockFrames)
 {
+    deEss.prepare (maxBlockFrames);
     tapA.prepare (maxBlockFrames);
     tapB.prepare (maxBlockFrames);
     mixer.prepare (maxBlockFrames);

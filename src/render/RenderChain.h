@@ -4,6 +4,7 @@
 #include "render/BranchTap.h"
 #include "render/ClickRepairStage.h"
 #include "render/CompressorStage.h"
+#include "render/DeEssStage.h"
 #include "render/ListenTarget.h"
 #include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
@@ -115,7 +116,7 @@ private:
     PassThroughStage plosives;           // 2  marked plosives, low band
     PassThroughStage humRemoval;         // 3  hum track
     PassThroughStage noiseReverb;        // 4  spectral: noise and de-reverb
-    PassThroughStage deEss;              // 5  sibilance map
+    DeEssStage deEss;                    // 5  sibilance map
     PassThroughStage consonants;         // 6  marked consonants, high band
     PassThroughStage breaths;            // 7  marked breaths
     PassThroughStage bleedMute;          // 8  bleed map

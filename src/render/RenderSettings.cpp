@@ -83,6 +83,11 @@ bool RenderSettings::voiceToolsActive() const noexcept
     return eqShapeActive() || compressorActive() || toneActive() || eqFixesActive() || boxinessActive();
 }
 
+bool RenderSettings::deEsserActive() const noexcept
+{
+    return sibilance.on && sibilanceMap != nullptr && ! sibilanceMap->stretches.empty();
+}
+
 bool RenderSettings::clickRepairActive() const noexcept
 {
     return clean[cleanClicks].On && clickMap != nullptr && ! clickMap->candidates.empty();
@@ -103,7 +108,7 @@ bool RenderSettings::separationActive() const noexcept
 
 bool RenderSettings::takesSomethingOut() const noexcept
 {
-    return clickRepairActive() || noiseActive() || reverbActive() || humActive();
+    return clickRepairActive() || noiseActive() || reverbActive() || humActive() || deEsserActive();
 }
 
 bool RenderSettings::mixChangesAudio() const noexcept
@@ -115,7 +120,7 @@ bool RenderSettings::mixChangesAudio() const noexcept
 
 bool RenderSettings::changesAudio() const noexcept
 {
-    return humActive() || loudnessActive() || repairsActive() || mixChangesAudio();
+    return humActive() || deEsserActive() || loudnessActive() || repairsActive() || mixChangesAudio();
 }
 
 //==============================================================================
@@ -125,6 +130,7 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
 
     // The same stages work.
     if (humActive() != o.humActive()
+        || deEsserActive() != o.deEsserActive()
         || loudnessActive() != o.loudnessActive()
         || clickRepairActive() != o.clickRepairActive()
         || noiseActive() != o.noiseActive()
@@ -172,6 +178,13 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
 
     // Hum removal with the same settings.
     if (humActive() && hum != o.hum)
+        return false;
+
+    // The de-esser with the same settings over the same marks.
+    if (deEsserActive()
+        && (sibilance.on != o.sibilance.on || ! (sibilance.sensitivity == o.sibilance.sensitivity)
+            || ! (sibilance.reduction == o.sibilance.reduction) || ! (sibilance.aboveHz == o.sibilance.aboveHz)
+            || sibilanceMap != o.sibilanceMap))
         return false;
 
     return true;

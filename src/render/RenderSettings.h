@@ -9,6 +9,7 @@
 #include "model/SpeechMask.h"
 #include "analysis/CleanupFeatures.h"
 #include "analysis/ClickMap.h"
+#include "analysis/SibilanceMap.h"
 #include "render/CompressorMeter.h"
 
 #include <array>
@@ -32,8 +33,8 @@
     speech levels, which the compressor and the tone shaping read, are kept
     per clean-up record, since a long recording holds millions of frames.
 
-    The analysis records of the repair tools (hum track, sibilance, bleed and
-    the gain-event maps, music map) join this record together with the
+    The analysis records of the repair tools (hum track, bleed and the
+    gain-event maps, music map) join this record together with the
     analyses that make them; until a record is here its stage has nothing to
     act on, and the queries answer as for a missing record.
 */
@@ -42,6 +43,10 @@ struct RenderSettings
     //==============================================================================
     HumSettings hum;                  /**< Hum removal: on, mains frequency, harmonics, other tones. */
     SibilanceSettings sibilance;      /**< De-esser settings; the stage reads `on` and `aboveHz`. */
+
+    /** The marked sibilants and their reductions; null when absent. */
+    std::shared_ptr<const vellora::SibilanceMap> sibilanceMap;
+
     BleedSettings bleed;              /**< Bleed mute settings. */
     LoudnessTargets loudness;         /**< Loudness targets; `on` switches the loudness gain stage. */
 
@@ -161,6 +166,9 @@ struct RenderSettings
     bool rendersSameAs (const RenderSettings& other) const noexcept;
 
 private:
+    /** The de-esser would work: it is on and the sibilance map holds at least one marked sibilant. */
+    bool deEsserActive() const noexcept;
+
     /** Click repair would work: clean block 0 on with at least one marked click. */
     bool clickRepairActive() const noexcept;
 

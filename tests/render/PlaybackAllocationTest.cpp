@@ -65,10 +65,27 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
     compressor.compressorMeter = std::make_shared<vellora::CompressorMeter>();
     ASSERT_TRUE (compressor.compressorActive() && compressor.toneActive());
 
+    // Sibilants turned down across the blocks, and listened to.
+    RenderSettings sibilants;
+    sibilants.sibilance.on = true;
+    {
+        auto map = std::make_shared<vellora::SibilanceMap>();
+        map->blockSize = 480;
+        map->values.assign ((std::size_t) (length / 480), 0.0f);
+        for (std::int64_t at = 7; at + 6 < (std::int64_t) map->values.size(); at += 29)
+        {
+            for (auto b = at; b < at + 5; ++b)
+                map->values[(std::size_t) b] = 8.0f;
+            map->stretches.emplace_back (at * 480, (at + 5) * 480);
+        }
+        sibilants.sibilanceMap = map;
+    }
+
     for (const auto& [settings, listen] : std::vector<std::pair<RenderSettings, ListenTarget>> {
              { RenderSettings(), listenNone }, { RenderSettings(), listenBackground }, { RenderSettings(), listenHum },
              { clicks, listenNone }, { clicks, listenClicks },
-             { compressor, listenNone }, { compressor, listenCompressor }, { compressor, listenTone } })
+             { compressor, listenNone }, { compressor, listenCompressor }, { compressor, listenTone },
+             { sibilants, listenNone }, { sibilants, listenSibilance } })
     {
         EditedAudioSource source (openWav (file), plainEdit (length), settings, listen);
         PanAudioSource pan (source);

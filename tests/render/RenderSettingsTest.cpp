@@ -48,6 +48,20 @@ RenderSettings withNoiseFloor (float amount)
     return s;
 }
 
+/** The de-esser with one marked sibilant (or none). */
+RenderSettings withSibilants (bool on, bool marked)
+{
+    RenderSettings s;
+    s.sibilance.on = on;
+    auto map = std::make_shared<vellora::SibilanceMap>();
+    map->blockSize = 480;
+    map->values = { 0.0f, 8.0f, 0.0f };
+    if (marked)
+        map->stretches = { { 480, 960 } };
+    s.sibilanceMap = map;
+    return s;
+}
+
 RenderSettings withNoiseOption()
 {
     RenderSettings s;
@@ -109,6 +123,10 @@ TEST (RenderSettings, QueriesFollowTheBlocksTheyRead)
         { "voice gain NaN", [] (auto& s) { s.voiceGain = std::numeric_limits<float>::quiet_NaN(); }, false, false, false, true, true },
         { "music gain 0 without a music map", [] (auto& s) { s.musicGain = 0.0f; }, false, false, false, false, false },
         { "loudness on without a curve", [] (auto& s) { s.loudness.on = true; }, false, false, false, false, false },
+        { "de-esser on with a marked sibilant", [] (auto& s) { s = withSibilants (true, true); }, false, false, false, false, true },
+        { "de-esser on with no marks", [] (auto& s) { s = withSibilants (true, false); }, false, false, false, false, false },
+        { "de-esser off with a marked sibilant", [] (auto& s) { s = withSibilants (false, true); }, false, false, false, false, false },
+        { "background 0.5 with sibilants turned down", [] (auto& s) { s = withSibilants (true, true); s.backgroundGain = 0.5f; }, false, false, false, true, true },
     };
 
     for (const auto& c : cases)
@@ -157,6 +175,13 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
         { "click maps differ, both off", [&] (auto& a, auto& b) { a = b = clicks; a.clean[cleanClicks].On = b.clean[cleanClicks].On = false; b.clickMap = nullptr; }, true },
         { "noise floors from other features", [&] (auto& a, auto& b) { a = withNoiseFloor (10.0f); b = withNoiseFloor (10.0f); }, false },
         { "noise floor from one record", [&] (auto& a, auto& b) { a = withNoiseFloor (10.0f); b = a; }, true },
+        { "de-esser on in one only", [] (auto& a, auto& b) { a = b = withSibilants (true, true); b.sibilance.on = false; }, false },
+        { "de-esser on in both over one map", [] (auto& a, auto& b) { a = b = withSibilants (true, true); }, true },
+        { "de-esser with another Above", [] (auto& a, auto& b) { a = b = withSibilants (true, true); b.sibilance.aboveHz = 6000.0f; }, false },
+        { "de-esser with another sensitivity", [] (auto& a, auto& b) { a = b = withSibilants (true, true); b.sibilance.sensitivity = 60.0f; }, false },
+        { "de-esser with another reduction", [] (auto& a, auto& b) { a = b = withSibilants (true, true); b.sibilance.reduction = 6.0f; }, false },
+        { "de-esser over equal maps that are not the same", [] (auto& a, auto& b) { a = withSibilants (true, true); b = withSibilants (true, true); }, false },
+        { "de-esser settings differ while off", [] (auto& a, auto& b) { a = b = withSibilants (false, true); b.sibilance.aboveHz = 6000.0f; }, true },
         { "voice tool on over other features", [] (auto& a, auto& b) { a.clean[cleanCompressor].On = b.clean[cleanCompressor].On = true; a.cleanupFeatures = std::make_shared<vellora::CleanupFeatures>(); }, false },
     };
 

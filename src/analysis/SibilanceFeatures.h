@@ -1,0 +1,42 @@
+#pragma once
+
+#include "analysis/RecordingReader.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vellora
+{
+//==============================================================================
+/** The level of every level block above one frequency: the RMS over all
+    channels after a fourth-order high-pass there, in dB; -100 for a block
+    whose RMS is at or below 1e-5. One value per level block, the last one
+    for a partial block at the end.
+
+    The owner keeps beside it the frequency it was measured at.
+*/
+using SibilanceFeatures = std::vector<float>;
+
+/** Measures the level of every level block above `aboveHz`, reading the
+    whole recording once in chunks of 100 blocks.
+
+    The high-pass is the one the level analysis measures its band above
+    4.5 kHz with, run the same way, so at 4500 Hz the result equals that
+    band's levels bit for bit. Samples that are not finite read as 0.
+
+    Pure apart from the reads; any thread.
+
+    @param reader      reads the recording (only frames inside it are asked for)
+    @param channels    the recording's channel count; at least 1 is used
+    @param length      the recording's length in samples
+    @param sampleRate  Hz, above 0
+    @param blockSize   samples per level block (the level analysis' block size)
+    @param aboveHz     corner of the high-pass; limited to 1 Hz .. 0.45 x sampleRate
+    @param stop        asked once per chunk; true gives an empty result
+    @returns one dB value per level block; empty when stopped, when the recording is empty or when blockSize is below 1
+*/
+SibilanceFeatures computeSibilanceFeatures (const RecordingReader& reader, std::int32_t channels, std::int64_t length,
+                                            double sampleRate, std::int32_t blockSize, double aboveHz,
+                                            const StopQuery& stop);
+
+} // namespace vellora
