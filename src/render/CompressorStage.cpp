@@ -1,5 +1,7 @@
 #include "render/CompressorStage.h"
 
+#include "render/ApproximateMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -13,7 +15,7 @@ constexpr float instantStepDb = 1e9f;       // an attack or release of 0 ms
 constexpr float logEnvelopeShare = 0.1f;    // a log envelope moves a tenth of the distance times its rate
 constexpr float logEnvelopeSlowest = 0.25f; // but never less than a quarter of its linear rate
 constexpr double silenceDb = -120.0, powerFloor = 1e-20;
-constexpr double dbToNeper = 0.11512925464970228; // ln(10) / 20
+constexpr float dbToOctaves = 0.16609640474436813f; // log2(10) / 20: 10^(dB / 20) = 2^(dB x this)
 constexpr std::int32_t readChunkFrames = 8192;   // the look-back after a jump is read in pieces this long
 
 std::int64_t floorDiv (std::int64_t a, std::int64_t b) noexcept
@@ -75,6 +77,7 @@ CompressorStage::CompressorStage (BlockReader in, double sampleRate, std::int32_
       numChannels (std::max<std::int32_t> (channels, 1)),
       compressor (std::move (compressorParams)),
       tone (toneParams),
+      toneCurve (toneParams),
       listenCompressor (shouldListenCompressor),
       listenTone (shouldListenTone),
       stepSamples (vellora::compressorBlockLength (sampleRate))
@@ -110,6 +113,7 @@ void CompressorStage::reserveFor (std::int32_t maxBlockFrames)
 {
     preparedFrames = maxBlockFrames;
     const auto blockSteps = (size_t) (maxBlockFrames / stepSamples + 4);
+    compressed.resize ((size_t) maxBlockFrames);
 
     if (compressor.on)
     {
@@ -119,6 +123,7 @@ void CompressorStage::reserveFor (std::int32_t maxBlockFrames)
         smoothedGains.resize (blockSteps);
         stepGains.resize (blockSteps);
         released.resize (blockSteps + 2);
+        sampleGains.resize ((size_t) maxBlockFrames);
         input.prepare ((std::int64_t) maxBlockFrames + (std::int64_t) (lookAheadSteps + 6) * stepSamples
                        + readChunkFrames + stepSamples);
     }
@@ -152,7 +157,7 @@ void CompressorStage::process (std::int64_t start, std::int32_t count, float* co
     // The tone alone needs no look-back.
     if (! compressor.on)
     {
-        render (start, count, input.read (start, start + count), start, output, m, 0);
+        render (start, count, input.read (start, start + count), start, output, m);
         return;
     }
 
@@ -192,8 +197,9 @@ void CompressorStage::process (std::int64_t start, std::int32_t count, float* co
 
     updateLevels (first + rmsSteps, s1 + 2);
     computeStepGains (first + rmsSteps, s0, s1);
+    computeSampleGains (start, count, s0);
 
-    render (start, count, samples, from, output, m, s0);
+    render (start, count, samples, from, output, m);
 }
 
 //==============================================================================
@@ -213,10 +219,16 @@ void CompressorStage::computePowers (std::int64_t fromStep, std::int64_t toStep,
             const float* x = samples[c] + at;
             if (compressor.rms)
             {
-                double sum = 0.0;
-                for (std::int64_t i = 0; i < s; ++i)
-                    sum += (double) x[i] * (double) x[i];
-                power += sum;
+                // Four running sums, always met in the same order, so a
+                // step's power never depends on the block it was read in.
+                double sums[4] = {};
+                std::int64_t i = 0;
+                for (; i + 4 <= s; i += 4)
+                    for (int j = 0; j < 4; ++j)
+                        sums[j] += (double) x[i + j] * (double) x[i + j];
+                for (; i < s; ++i)
+                    sums[0] += (double) x[i] * (double) x[i];
+                power += (sums[0] + sums[1]) + (sums[2] + sums[3]);
             }
             else
             {
@@ -301,34 +313,77 @@ void CompressorStage::computeStepGains (std::int64_t first, std::int64_t s0, std
     }
 }
 
+void CompressorStage::computeSampleGains (std::int64_t start, std::int32_t count, std::int64_t s0) noexcept
+{
+    // The step gains sit at the steps' centres and the gain in dB moves
+    // linearly between them. Sample p lies at (p + 0.5) / S - 0.5 steps:
+    // between centres u and u + 1 at the fraction r / 2S, worked in whole
+    // numbers so that every sample's fraction is exact.
+    const std::int64_t twoS = 2 * (std::int64_t) stepSamples;
+    const auto q = 2 * start + 1 - stepSamples;
+    auto u = floorDiv (q, twoS);
+    auto r = q - u * twoS;
+    const float perHalfSample = 1.0f / (float) twoS;
+
+    for (std::int32_t i = 0; i < count;)
+    {
+        const auto n = (std::int32_t) std::min<std::int64_t> (count - i, (twoS - r + 1) / 2);
+        const float d0 = stepGains[(size_t) (u - s0)];
+        const float slope = (stepGains[(size_t) (u + 1 - s0)] - d0) * perHalfSample;
+        const auto halfSamples = (std::int32_t) r; // under 2S
+        float* gains = sampleGains.data() + i;
+        for (std::int32_t k = 0; k < n; ++k)
+            gains[k] = approximate::exp2 ((d0 + slope * (float) (halfSamples + 2 * k)) * dbToOctaves);
+
+        i += n;
+        r += 2 * (std::int64_t) n - twoS;
+        ++u;
+    }
+}
+
 void CompressorStage::render (std::int64_t start, std::int32_t count, const float* const* in, std::int64_t inStart,
-                              float* const* out, std::int32_t m, std::int64_t s0) const noexcept
+                              float* const* out, std::int32_t m) noexcept
 {
     const auto offset = (size_t) (start - inStart);
-    const double s = stepSamples;
-    const bool compressing = compressor.on, shaping = tone.on;
     const float dryWet = compressor.dryWet;
+    const auto n = (size_t) count;
+    const float* gains = sampleGains.data();
+    float* y = compressed.data();
 
-    for (std::int32_t i = 0; i < count; ++i)
+    // Each part in its own pass over the block, so that each runs in vector registers.
+    for (std::int32_t c = 0; c < m; ++c)
     {
-        float gain = 1.0f;
-        if (compressing)
-        {
-            // The step gains sit at the steps' centres; between them the gain
-            // in dB moves linearly.
-            const double v = ((double) (start + i) + 0.5) / s - 0.5;
-            const double u = std::floor (v);
-            const auto at = (size_t) ((std::int64_t) u - s0);
-            const double db = stepGains[at] + (stepGains[at + 1] - stepGains[at]) * (v - u);
-            gain = (float) std::exp (db * dbToNeper);
-        }
+        const float* x = in[c] + offset;
+        float* o = out[c];
 
-        for (std::int32_t c = 0; c < m; ++c)
+        if (compressor.on)
+            for (size_t i = 0; i < n; ++i)
+                y[i] = x[i] + (gains[i] * x[i] - x[i]) * dryWet;
+        else
+            std::copy_n (x, n, y);
+
+        if (listenCompressor)
         {
-            const float x = in[c][offset + (size_t) i];
-            const float y = compressing ? x + (gain * x - x) * dryWet : x;
-            const float z = shaping ? toneCurveAt (tone, y) : y;
-            out[c][i] = listenCompressor ? y - x : (listenTone ? z - y : z);
+            for (size_t i = 0; i < n; ++i)
+                o[i] = y[i] - x[i];
+        }
+        else if (tone.on)
+        {
+            const auto shape = toneCurve;
+            if (listenTone)
+                for (size_t i = 0; i < n; ++i)
+                    o[i] = shape (y[i]) - y[i];
+            else
+                for (size_t i = 0; i < n; ++i)
+                    o[i] = shape (y[i]);
+        }
+        else if (listenTone)
+        {
+            std::fill_n (o, n, 0.0f);
+        }
+        else
+        {
+            std::copy_n (y, n, o);
         }
     }
 }

@@ -102,14 +102,16 @@ private:
     void computePowers (std::int64_t fromStep, std::int64_t toStep, const float* const* samples, std::int64_t samplesStart) noexcept;
     void updateLevels (std::int64_t first, std::int64_t end) noexcept;
     void computeStepGains (std::int64_t first, std::int64_t s0, std::int64_t s1) noexcept;
+    void computeSampleGains (std::int64_t start, std::int32_t count, std::int64_t s0) noexcept;
     void render (std::int64_t start, std::int32_t count, const float* const* input, std::int64_t inputStart,
-                 float* const* output, std::int32_t n, std::int64_t s0) const noexcept;
+                 float* const* output, std::int32_t n) noexcept;
 
     StageInput input;
     BlockReader passThrough;
     std::int32_t numChannels;
     CompressorParams compressor;
     ToneParams tone;
+    ToneCurve toneCurve;
     bool listenCompressor, listenTone;
 
     std::int32_t stepSamples;
@@ -128,6 +130,8 @@ private:
     std::vector<float> smoothedGains; // gains of steps s0 .. s1 without make-up (meter)
     std::vector<float> stepGains;   // D of steps s0 .. s1, dB
     std::vector<float> released;    // G of steps s0 - 1 .. s1 + 1
+    std::vector<float> sampleGains; // the compressor's gain at each sample of the block
+    std::vector<float> compressed;  // one channel of the block after the compressor
     std::int32_t preparedFrames = 0;
 
     CompressorStage (const CompressorStage&) = delete;

@@ -1,7 +1,5 @@
 #include "render/SpeechLevels.h"
 
-#include "analysis/LevelPercentile.h"
-
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -9,6 +7,7 @@
 namespace
 {
 constexpr float belowLoudDb = 18.0f, overQuietDb = 15.0f;
+constexpr float nothingMeasuredDb = -99.0f; // as levelPercentile: such levels measured nothing
 
 /** The last few records asked about. A record is known by its address while
     it lives; the weak reference tells a live record from a new one that
@@ -69,13 +68,30 @@ std::vector<float> collectSpeechLevels (const vellora::CleanupFeatures& features
 
 SpeechLevelStatistics computeSpeechLevelStatistics (const vellora::CleanupFeatures& features)
 {
-    const auto levels = collectSpeechLevels (features);
+    auto levels = collectSpeechLevels (features);
     SpeechLevelStatistics statistics;
     statistics.count = levels.size();
-    statistics.p10 = vellora::levelPercentile (levels, 0.10);
-    statistics.p50 = vellora::levelPercentile (levels, 0.50);
-    statistics.p75 = vellora::levelPercentile (levels, 0.75);
-    statistics.p95 = vellora::levelPercentile (levels, 0.95);
+
+    // The four percentiles as levelPercentile takes them, from one copy:
+    // each selection only searches above the one before.
+    std::erase_if (levels, [] (float v) { return ! (v > nothingMeasuredDb); });
+    if (levels.empty())
+        return statistics;
+
+    const auto last = (double) (levels.size() - 1);
+    auto from = levels.begin();
+    float* targets[] = { &statistics.p10, &statistics.p50, &statistics.p75, &statistics.p95 };
+    const double fractions[] = { 0.10, 0.50, 0.75, 0.95 };
+    for (size_t i = 0; i < std::size (fractions); ++i)
+    {
+        const auto at = levels.begin() + (std::ptrdiff_t) (fractions[i] * last);
+        if (at >= from)
+        {
+            std::nth_element (from, at, levels.end());
+            from = at + 1;
+        }
+        *targets[i] = *at;
+    }
     return statistics;
 }
 

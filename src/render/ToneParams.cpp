@@ -51,11 +51,16 @@ ToneParams toneParamsFor (const std::shared_ptr<const vellora::CleanupFeatures>&
     return params;
 }
 
+ToneCurve::ToneCurve (const ToneParams& params) noexcept
+    : skew (warmthSkew * std::clamp (params.warmth, 0.0f, 1.0f)),
+      centre (approximate::tanh (skew)),
+      inputScale (params.drive / params.startsAt),
+      outputScale (params.startsAt / ((1.0f - centre * centre) * params.drive)),
+      mix (params.mix)
+{
+}
+
 float toneCurveAt (const ToneParams& params, float x) noexcept
 {
-    const float b = warmthSkew * std::clamp (params.warmth, 0.0f, 1.0f);
-    const float t0 = std::tanh (b);
-    const float y = (std::tanh (b + params.drive * x / params.startsAt) - t0) * params.startsAt
-                  / ((1.0f - t0 * t0) * params.drive);
-    return x + (y - x) * params.mix;
+    return ToneCurve (params) (x);
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/CleanupFeatures.h"
 #include "model/CleanToolSettings.h"
+#include "render/ApproximateMath.h"
 
 #include <memory>
 
@@ -38,3 +39,24 @@ ToneParams toneParamsFor (const std::shared_ptr<const vellora::CleanupFeatures>&
     startsAt / drive for loud sound. Real-time safe.
 */
 float toneCurveAt (const ToneParams& params, float x) noexcept;
+
+/** The tone curve with its constants worked out once, for shaping sample
+    after sample; toneCurveAt() gives exactly what this gives.
+*/
+struct ToneCurve
+{
+    explicit ToneCurve (const ToneParams& params) noexcept;
+
+    /** One sample through the curve, mix included. */
+    float operator() (float x) const noexcept
+    {
+        const float y = (approximate::tanh (skew + inputScale * x) - centre) * outputScale;
+        return x + (y - x) * mix;
+    }
+
+    float skew;        /**< 0.6 x warmth: where on the tanh the curve is centred. */
+    float centre;      /**< tanh (skew), so that 0 stays 0. */
+    float inputScale;  /**< drive / startsAt. */
+    float outputScale; /**< startsAt / ((1 - centre^2) x drive), so that the slope at 0 is 1. */
+    float mix;         /**< Share of the shaped sound. */
+};

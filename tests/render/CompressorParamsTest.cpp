@@ -1,5 +1,6 @@
 #include "VoiceToolsTestSupport.h"
 
+#include "analysis/LevelPercentile.h"
 #include "render/CompressorParams.h"
 #include "render/SpeechLevels.h"
 #include "render/ToneParams.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace vellora::test;
 
@@ -177,21 +179,33 @@ TEST (CompressorParams, RecommendedFromTheSpeechLevels)
     EXPECT_FALSE (compressorParamsFor (features, block).on);
 }
 
-// The statistics are kept per record; a record freed and another made in its
-// place is never answered from the first one's entry.
+// The statistics are the percentiles of the speech levels, kept per record;
+// a record freed and another made in its place is never answered from the
+// first one's entry.
 TEST (SpeechLevels, KeptPerRecordAndNeverMistaken)
 {
+    std::mt19937 random (5);
+    std::normal_distribution<float> level (-30.0f, 6.0f);
     for (int round = 0; round < 20; ++round)
     {
-        const int speech = 60 + round;
+        const int speech = 60 + round * 37;
         auto features = speechFeatures (speech);
-        const auto fresh = computeSpeechLevelStatistics (*features);
+        for (auto& v : features->levelDb)
+            if (v > -50.0f)
+                v = level (random);
+        features->levelDb.push_back (std::nanf (""));
+        const auto levels = collectSpeechLevels (*features);
+        SpeechLevelStatistics fresh;
+        fresh.count = levels.size();
+        fresh.p10 = vellora::levelPercentile (levels, 0.10);
+        fresh.p50 = vellora::levelPercentile (levels, 0.50);
+        fresh.p75 = vellora::levelPercentile (levels, 0.75);
+        fresh.p95 = vellora::levelPercentile (levels, 0.95);
         const std::shared_ptr<const vellora::CleanupFeatures> shared = features;
         features.reset();
         for (int ask = 0; ask < 3; ++ask)
         {
             const auto kept = speechLevelStatisticsOf (shared);
-            EXPECT_EQ (kept.count, (size_t) speech);
             EXPECT_EQ (kept.count, fresh.count);
             EXPECT_EQ (kept.p10, fresh.p10);
             EXPECT_EQ (kept.p50, fresh.p50);
