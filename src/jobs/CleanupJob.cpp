@@ -2,6 +2,7 @@
 
 #include "analysis/CleanupFeaturesPass.h"
 #include "render/RecordingReader.h"
+#include "render/SpeechLevels.h"
 
 #include <algorithm>
 #include <functional>
@@ -22,6 +23,14 @@ std::shared_ptr<const vellora::CleanupFeatures> runCleanupAnalysis (juce::AudioF
     RecordingReader reader (std::move (formatReader));
     const auto helpers = std::thread::hardware_concurrency() > 1 ? 1 : 0;
 
-    return vellora::computeCleanupFeatures (std::cref (reader), channels, length, sampleRate, levelBlockSize,
-                                            shouldStop, helpers);
+    auto features = vellora::computeCleanupFeatures (std::cref (reader), channels, length, sampleRate, levelBlockSize,
+                                                     shouldStop, helpers);
+
+    // The compressor and the tone shaping read the statistics of the speech
+    // levels each time a snapshot is built or compared; gathering them here
+    // keeps their first, slowest time (a long recording holds millions of
+    // frames) off the message thread.
+    if (features != nullptr)
+        speechLevelStatisticsOf (features);
+    return features;
 }

@@ -10,15 +10,20 @@
 namespace vellora::test
 {
 /** A steady vowel: pulses every sampleRate / pitchHz samples (rounded) through
-    two-pole resonators at the given formants, normalised to a peak of 0.5. */
+    two-pole resonators at the given formants, normalised to a peak of 0.5.
+    With a jitter above 0 each period's pitch is drawn afresh within
+    pitchHz x (1 +- jitter), which smooths the long-term spectrum between
+    the harmonics as a real voice's wandering pitch does. */
 inline std::vector<float> syntheticVowel (double sampleRate, double pitchHz, const std::vector<double>& formantsHz,
-                                          double seconds)
+                                          double seconds, double jitter = 0.0, unsigned seed = 1)
 {
     constexpr double pi = 3.141592653589793;
     const auto n = static_cast<std::size_t> (seconds * sampleRate);
     std::vector<double> x (n, 0.0);
-    const double period = sampleRate / pitchHz;
-    for (double at = 0.0; at < static_cast<double> (n); at += period)
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> wander (-jitter, jitter);
+    for (double at = 0.0; at < static_cast<double> (n);
+         at += sampleRate / (pitchHz * (jitter > 0.0 ? 1.0 + wander (random) : 1.0)))
         x[static_cast<std::size_t> (at)] = 1.0;
 
     // A glottal roll-off, then the resonators.

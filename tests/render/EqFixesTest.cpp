@@ -1,6 +1,9 @@
 #include "VoiceToolsTestSupport.h"
 
+#include "analysis/CleanupFeaturesPass.h"
+#include "analysis/SyntheticVoice.h"
 #include "render/EqFixes.h"
+#include "support/CleanupDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -307,4 +310,55 @@ TEST (EqFixes, DeviationHelpers)
     EXPECT_EQ (deviationCentroid (a, b, 250.0, 400.0, 0.0, -1.0, 999.0), 999.0);
     EXPECT_EQ (minimumDeviation (a, b, 250.0, 400.0), 0.0);
     EXPECT_EQ (minimumDeviation (a, b, 260.0, 300.0), 200.0);
+}
+
+// A voice with a boxy resonance, through the clean-up pass: a pulse train
+// whose pitch wanders around 120 Hz, through four formant resonators above
+// 1 kHz (a formant is a resonance too, and would be found first), then a
+// quarter-octave peak at 420 Hz whose own response stands 6 dB out of the
+// octave around it (a peaking filter of 8.6 dB).
+TEST (EqFixes, FindsTheResonanceOfASyntheticVoice)
+{
+    constexpr double rate = 48000.0, pi = 3.141592653589793;
+    constexpr double resonanceHz = 420.0, gainDb = 8.6;
+    auto voice = syntheticVowel (rate, 120.0, { 1300.0, 2200.0, 3000.0, 3800.0 }, 12.0, 0.2, 11);
+
+    const double q = 1.0 / (std::pow (2.0, 1.0 / 8.0) - std::pow (2.0, -1.0 / 8.0));
+    const double a = std::pow (10.0, gainDb / 40.0), w0 = 2.0 * pi * resonanceHz / rate;
+    const double alpha = std::sin (w0) / (2.0 * q), a0 = 1.0 + alpha / a;
+    const double b0 = (1.0 + alpha * a) / a0, b1 = -2.0 * std::cos (w0) / a0, b2 = (1.0 - alpha * a) / a0;
+    const double a1 = b1, a2 = (1.0 - alpha / a) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (auto& v : voice)
+    {
+        const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = v;
+        y2 = y1;
+        y1 = y;
+        v = (float) (0.5 * y);
+    }
+
+    MemoryRecording recording { { voice } };
+    const auto features = vellora::computeCleanupFeatures (recording.reader(), 1, recording.length(), rate, 480,
+                                                           [] { return false; });
+    ASSERT_NE (features, nullptr);
+    ASSERT_FALSE (features->speechDb.empty());
+    const double binHz = rate / features->fftSize;
+
+    // The boxiness tool's search.
+    const auto box = findResonance (features.get(), amountOf (100.0f), 250.0, 1000.0, 2);
+    ASSERT_TRUE (box.found);
+    EXPECT_NEAR (box.frequencyHz, resonanceHz, binHz);
+    EXPECT_NEAR (box.excessDb, 6.0f, 1.0f);
+    ASSERT_FALSE (box.bands.empty());
+    EXPECT_EQ (box.bands[0].frequencyHz, box.frequencyHz);
+    EXPECT_GE (box.bands[0].q, 2.0f);
+    EXPECT_LE (box.bands[0].q, 6.0f);
+
+    // The EQ fixes' Boxiness fix sits on it.
+    const auto fixes = recommendEq (features.get(), fixesBlock (-1.0f));
+    EXPECT_EQ (fixes.fixBands[EqFixes::boxiness].frequencyHz, box.frequencyHz);
+    EXPECT_TRUE (fixes.fixFound[EqFixes::boxiness]);
+    EXPECT_LT (fixes.fixBands[EqFixes::boxiness].gainDb, -2.0f);
 }
