@@ -1,6 +1,7 @@
 #include "analysis/SibilanceMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vellora
@@ -24,21 +25,65 @@ constexpr float neighbourShare = 0.6f, secondNeighbourShare = 0.25f;
 constexpr int longestStretchGap = 3;       // reduced blocks this far apart join one stretch
 constexpr float maxReductionDb = 20.0f, maxSensitivity = 100.0f;
 
-/** The element at index count / 10 of the levels above the usable floor, in order; -100 when none. */
+constexpr float histogramFloorDb = -99.0f, histogramStepsPerDb = 10.0f;
+constexpr int histogramBins = 2400;        // 0.1 dB bins from -99 dB up; louder levels share the last
+
+/** The element at index count / 10 of the levels above the usable floor, in
+    order; -100 when none. Found through a histogram of 0.1 dB bins and a
+    partial sort of the one bin that holds it, so that no copy of the whole
+    list is made.
+*/
 float quietReference (std::span<const float> rmsDb, std::size_t n)
 {
-    std::vector<float> usable;
-    usable.reserve (n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (rmsDb[i] > usableLevelDb)
-            usable.push_back (rmsDb[i]);
+    const auto binOf = [] (float v)
+    { return (std::size_t) std::clamp ((v - histogramFloorDb) * histogramStepsPerDb, 0.0f, (float) (histogramBins - 1)); };
 
-    if (usable.empty())
+    std::array<std::uint32_t, histogramBins> counts {};
+    std::size_t usable = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (rmsDb[i] > usableLevelDb)
+        {
+            ++counts[binOf (rmsDb[i])];
+            ++usable;
+        }
+    }
+    if (usable == 0)
         return -100.0f;
 
-    const auto at = usable.begin() + (std::ptrdiff_t) (usable.size() / 10);
-    std::nth_element (usable.begin(), at, usable.end());
+    auto rank = usable / 10;
+    std::size_t bin = 0;
+    while (rank >= counts[bin])
+        rank -= counts[bin++];
+
+    std::vector<float> inBin;
+    inBin.reserve (counts[bin]);
+    for (std::size_t i = 0; i < n; ++i)
+        if (rmsDb[i] > usableLevelDb && binOf (rmsDb[i]) == bin)
+            inBin.push_back (rmsDb[i]);
+
+    const auto at = inBin.begin() + (std::ptrdiff_t) rank;
+    std::nth_element (inBin.begin(), at, inBin.end());
     return *at;
+}
+
+/** The working lists of one map, kept between calls on the same thread: the
+    map follows the sliders on the message thread, and an hour's lists are
+    megabytes that would otherwise be fresh memory, touched page by page, on
+    every move.
+*/
+struct Scratch
+{
+    std::vector<double> power;       // prefix sums of the speech blocks' power
+    std::vector<std::int32_t> speech; // prefix counts of the speech blocks
+    std::vector<char> candidate;
+    std::vector<float> reduction;    // per block before smoothing
+};
+
+Scratch& scratchOfThisThread()
+{
+    thread_local Scratch scratch;
+    return scratch;
 }
 } // namespace
 
@@ -59,8 +104,13 @@ SibilanceMap computeSibilanceMap (std::span<const float> highDb, std::span<const
         return map;
 
     // Prefix sums of the speech blocks' power and count.
-    std::vector<double> power (n + 1, 0.0);
-    std::vector<std::int64_t> speech (n + 1, 0);
+    auto& scratch = scratchOfThisThread();
+    auto& power = scratch.power;
+    auto& speech = scratch.speech;
+    power.resize (n + 1);
+    speech.resize (n + 1);
+    power[0] = 0.0;
+    speech[0] = 0;
     for (std::size_t i = 0; i < n; ++i)
     {
         const bool talking = peakDb[i] >= thresholdDb;
@@ -73,7 +123,8 @@ SibilanceMap computeSibilanceMap (std::span<const float> highDb, std::span<const
     const auto offset = -thresholdPerSensitivityDb * s;
     const auto q10 = quietReference (rmsDb, n);
 
-    std::vector<char> candidate (n, 0);
+    auto& candidate = scratch.candidate;
+    candidate.resize (n);
     for (std::size_t i = 0; i < n; ++i)
     {
         const auto from = i >= (std::size_t) nearSpeechBlocks ? i - nearSpeechBlocks : 0;
@@ -141,7 +192,8 @@ SibilanceMap computeSibilanceMap (std::span<const float> highDb, std::span<const
     }
 
     const auto reduction = (double) std::clamp (settings.reduction, 0.0f, maxReductionDb);
-    std::vector<float> r (n, 0.0f);
+    auto& r = scratch.reduction;
+    r.assign (n, 0.0f);
     for (const auto& event : events)
     {
         const auto threshold = std::min (limit, event.local + offset);
