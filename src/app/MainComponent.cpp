@@ -55,16 +55,17 @@ MainComponent::MainComponent()
     const auto preferences = readWindowSettings (*settingsFile);
     recentFiles.setMaxNumberOfItems (maxRecentFiles);
     recentFiles.restoreFromString (settingsFile->getValue (settingsKeys::recentFiles));
-    sibilance = preferences.sibilance;
     bleed.sensitivity = (float) preferences.bleedSensitivity;
     cleanTools = preferences.cleanTools;
     setUpControls (preferences);
     setUpLoudness (preferences);
+    setUpSibilance (preferences);
     readPauseParams();
 
     setWantsKeyboardFocus (true);
     setSize (startWidth, startHeight);
     updateLoudness (false);
+    updateSibilance();
     updateInfoLine();
     startTimer (timerIntervalMs);
 }

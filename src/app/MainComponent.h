@@ -20,6 +20,9 @@
 #include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
 #include "panels/LoudnessPanel.h"
+#include "panels/SibilancePanel.h"
+#include "analysis/SibilanceDetection.h"
+#include "analysis/SibilanceFeatures.h"
 #include "render/LoudnessLevels.h"
 #include "model/PauseControlValues.h"
 #include "model/PauseModeTexts.h"
@@ -390,11 +393,11 @@ private:
     juce::PropertySet& getSettings() override { return *settingsFile; }
     juce::AudioFormatManager& getFormatManager() override { return formatManager; }
     EditPlan makeExportPlan() override;
-    bool sibilanceHasMarks() const override { return false; }
+    bool sibilanceHasMarks() const override;
     bool loudnessCurveHasPoints() const override;
     bool isProcessedMeasurementPending() const override;
     juce::String getHumSummary() override { return {}; }
-    juce::String getSibilanceRowStatus() override { return {}; }
+    juce::String getSibilanceRowStatus() override;
     bool bleedHasMarks() const override { return false; }
     juce::String getBleedDockStatus() override { return {}; }
     bool isCleanToolActive (int) override { return false; }
@@ -414,6 +417,7 @@ private:
     void updateLoopRange (std::int64_t start, std::int64_t end, bool on);
     void playModeClicked();
     void setPlayOnlyExclusive (int source);
+    void setListenExclusive (int source);
 
     // The top bar's controls (MainComponentControls.cpp)
     void setUpControls (const WindowSettings& preferences);
@@ -477,6 +481,32 @@ private:
                                    juce::Component::SafePointer<MainComponent> self);
     void applyLoudnessRender (RenderedLoudness result);
 
+    // De-essing (MainComponentSibilance.cpp)
+    /** What the sibilance analysis posts: the Above frequency and the levels above it. */
+    struct SibilanceLevels
+    {
+        double aboveHz = 0.0;
+        std::vector<float> levels;
+    };
+    void setUpSibilance (const WindowSettings& preferences);
+    void resetSibilanceForOpen();
+    void closeSibilanceTab();
+    const std::vector<float>* findSibilanceResult() const;
+    void updateSibilance();
+    void sibilanceSettingsChanged();
+    static void runSibilanceAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+                                      std::int64_t length, double rate, std::int32_t blockSize, double aboveHz,
+                                      std::int32_t generation, juce::Component::SafePointer<MainComponent> self);
+    void applySibilanceAnalysis (SibilanceLevels result);
+    void applySibilanceDetect (vellora::SibilanceDetection found);
+    void updateSibilanceRow();
+    void updateSibilanceOverlay();
+    void updateSibilanceNext();
+    /** The marked sibilants; none without a map. */
+    std::span<const MarkStretch> getSibilanceStretches() const;
+    /** The marked sibilants as "Play only these" plays them. */
+    std::vector<Interval> getSibilancePlayOnlyMarks() const;
+
     // The tool dock (MainComponentDock.cpp)
     void setUpDock();
     void toolsTabClicked();
@@ -505,7 +535,7 @@ private:
     // EditUpdate::Host
     int getOutputMode() const override;
     bool playbackFollowsEdit() const override { return playbackFollowsTheEdit; }
-    bool isDeEsserOn() const override { return sibilance.on; }
+    bool isDeEsserOn() const override { return sibilancePanel.getSettings().on; }
     bool isSpeechMaskInUse() const override;
     std::shared_ptr<const std::vector<float>> getAppliedLevelerGains() const override { return getLoudnessCurve(); }
     std::shared_ptr<const std::vector<float>> getComparedLevelerGains() const override { return getCompareCurve(); }
@@ -567,7 +597,12 @@ private:
     bool musicRunning = false;
     JobSlot<BackgroundJob> sibilanceDetectJob;
     JobSlot<BackgroundJob> sibilanceAnalysisJob;
-    double sibilanceAnalysisFrom = 0.0;                // the start frequency of the last sibilance analysis, Hz; 0 none
+    double sibilancePendingHz = 0.0;                   // the Above frequency of the analysis started last, Hz; 0 once its result is in
+    std::vector<float> sibilanceFeatures;              // levels per level block above sibilanceFeaturesHz, dB
+    double sibilanceFeaturesHz = 0.0;                  // the Above frequency those levels belong to, Hz
+    std::shared_ptr<const vellora::SibilanceMap> sibilanceMap; // the marks in force; null until the first analysis is in
+    std::int32_t sibilanceStepIndex = -1;              // the sibilant last stepped to
+    bool sibilanceTabOpen = false;
     bool shuttingDown = false;                         // no alerts once teardown has begun
     ComponentMap componentMap;                         // where the named controls are, for outside scripts
     QuietPeriods quiet { [] { return juce::Time::getMillisecondCounter(); } }; // what the timer puts off, and since when
@@ -659,6 +694,9 @@ private:
     LoudnessPanel loudnessPanel;
     ToolRow loudnessRow { "Loudness" };
     DockTab loudnessTab { "Loudness", true };
+    SibilancePanel sibilancePanel;
+    ToolRow sibilanceRow { "Sibilance" };
+    DockTab sibilanceTab { "Sibilance", true };
     std::vector<ToolTabId> openTabs;                   // the open tool tabs, oldest first
     ToolTabId frontTab = toolTabs::toolsList;
     bool dockOpen = false;
@@ -670,7 +708,6 @@ private:
     //    values stand in for them; captureSettings and applySettings read and
     //    write them in the panels' place.
     HumPanelState humPanel;
-    SibilanceSettings sibilance;
     BleedSettings bleed;
     std::array<CleanToolSettings, numCleanTools> cleanTools {};
     float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
@@ -689,8 +726,9 @@ private:
     // 8. The display refresh.
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
 
-    // Lets the in-process tests post job results and read the loudness state.
+    // Let the in-process tests post job results and read the loudness and sibilance state.
     friend struct MainComponentTestProbe;
+    friend struct MainComponentSibilanceProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

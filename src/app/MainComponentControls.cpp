@@ -103,6 +103,7 @@ void MainComponent::identifyControls()
         { &pauseSection.getListenButton(), "pausesHeadphones" }, { &longPausesLabel, "longPauses" },
         { &pausesRow, "pausesRow" }, { &toolsTab, "toolsTab" }, { &pausesTab, "pausesTab" }, { &toolsList, "toolsList" },
         { &loudnessPanel, "loudnessPanel" }, { &loudnessRow, "loudnessRow" }, { &loudnessTab, "loudnessTab" },
+        { &sibilancePanel, "sibilancePanel" }, { &sibilanceRow, "sibilanceRow" }, { &sibilanceTab, "sibilanceTab" },
         { &thresholdLineButton, "thresholdLine" }, { &waveform, "waveform" }, { &infoButton, "info" },
         { &statusLabel, "status" }, { &thresholdSlider, "threshold" }, { &minGapSlider, "minGap" }, { &padSlider, "pad" },
         { &keepPauseSlider, "keepPause" }, { &minSpeechSlider, "minSpeech" }, { &fadeSlider, "fade" },

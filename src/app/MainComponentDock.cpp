@@ -35,6 +35,7 @@ void MainComponent::setUpDock()
     }
 
     addChildComponent (loudnessPanel);
+    addChildComponent (sibilancePanel);
     addChildComponent (toolsList);
     for (const auto tab : toolTabs::toolListOrder)
         if (auto* row = getToolRow (tab))
@@ -96,12 +97,23 @@ void MainComponent::toolTabClosed (ToolTabId tab)
     // Closing the Pauses tab while its headphones (Cuts) are on goes back to Edited.
     if (tab == toolTabs::pauses && cutsButton.getToggleState())
         editedButton.setToggleState (true, juce::sendNotificationSync);
+
+    // A tool that is no longer shown is no longer listened to on its own.
+    if (tab == toolTabs::sibilance && (sibilancePanel.isListening() || sibilancePanel.isPlayingOnlyMarks()))
+    {
+        sibilancePanel.turnListenOff();
+        sibilancePanel.turnPlayOnlyOff();
+        rebuildPlayback();
+        waveform.setShowGain (! originalButton.getToggleState());
+        updateInfoLine();
+    }
 }
 
 void MainComponent::updateDock()
 {
     const auto loudnessWasOpen = loudnessTabOpen;
     loudnessTabOpen = dockOpen && isTabOpen (toolTabs::loudness);
+    sibilanceTabOpen = dockOpen && isTabOpen (toolTabs::sibilance);
 
     if (frontTab != toolTabs::toolsList && (! dockOpen || ! isTabOpen (frontTab)))
         frontTab = toolTabs::toolsList;
@@ -128,6 +140,10 @@ void MainComponent::updateDock()
         }
     }
 
+    // The sibilance marks show while their tab is in front; the step hint follows while it is open.
+    updateSibilanceOverlay();
+    updateSibilanceNext();
+
     // The loudness figures are measured while its tab is open.
     if (loudnessTabOpen != loudnessWasOpen)
         updateLoudness (false);
@@ -147,6 +163,7 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
     {
         case toolTabs::toolsList: return &toolsTab;
         case toolTabs::loudness:  return &loudnessTab;
+        case toolTabs::sibilance: return &sibilanceTab;
         case toolTabs::pauses:    return &pausesTab;
         default:                  return nullptr;
     }
@@ -158,6 +175,7 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
     {
         case toolTabs::toolsList: return &toolsList;
         case toolTabs::loudness:  return &loudnessPanel;
+        case toolTabs::sibilance: return &sibilancePanel;
         case toolTabs::pauses:    return &pauseSection;
         default:                  return nullptr;
     }
@@ -168,6 +186,7 @@ MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
     switch (tab)
     {
         case toolTabs::loudness: return &loudnessRow;
+        case toolTabs::sibilance: return &sibilanceRow;
         case toolTabs::pauses:   return &pausesRow;
         default:                 return nullptr;
     }

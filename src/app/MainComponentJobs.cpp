@@ -109,18 +109,4 @@ void MainComponent::startHumTones()
         return;
 }
 
-void MainComponent::startSibilanceDetect()
-{
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (sibilanceDetectJob);
-}
-
-void MainComponent::startSibilanceAnalysis()
-{
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (sibilanceAnalysisJob);
-    sibilanceAnalysisFrom = sibilance.aboveHz;
-    quiet.mark (DeferredWork::sibilanceAnalysis);
-}
+// The sibilance jobs start in MainComponentSibilance.cpp.

@@ -193,6 +193,7 @@ std::shared_ptr<const std::vector<float>> MainComponent::getCompareCurve() const
 void MainComponent::refreshLoudnessAndSibilance()
 {
     updateLoudness (keepLoudnessCount);
+    updateSibilance();
 }
 
 void MainComponent::updateLoudnessRow()

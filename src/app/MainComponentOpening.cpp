@@ -129,10 +129,7 @@ void MainComponent::resetToolsForOpen()
     quiet.clearRequest (DeferredWork::humMeasurement);
 
     // Sibilance: off, nothing detected or analysed.
-    sibilance.on = false;
-    resetJob (sibilanceDetectJob);
-    resetJob (sibilanceAnalysisJob);
-    sibilanceAnalysisFrom = 0.0;
+    resetSibilanceForOpen();
 
     // Clean-up and music: nothing analysed or running, no marks.
     resetJob (cleanupJob);

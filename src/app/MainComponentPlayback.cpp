@@ -2,6 +2,7 @@
 
 #include "app/MainComponent.h"
 
+#include "app/ListenSource.h"
 #include "render/RecordingReader.h"
 
 namespace
@@ -53,7 +54,8 @@ RenderSettings MainComponent::buildRenderSettings() const
     hum.harmonics = humPanel.harmonics;
 
     auto settings = RenderSettings::fromHumSettings (hum);
-    settings.sibilance = sibilance;
+    settings.sibilance = sibilancePanel.getSettings();
+    settings.sibilanceMap = sibilanceMap;
     settings.bleed = bleed;
 
     // Loudness control works through the leveler curve, and is off while Compare is down.
@@ -82,12 +84,26 @@ RenderSettings MainComponent::buildRenderSettings() const
 
 ListenTarget MainComponent::getListenTarget() const
 {
-    // The headphones of the tools come with their panels; until then nothing
-    // is listened to on its own.
+    // The first headphones found on win; the other tools' come with their panels.
+    if (sibilancePanel.isListening())
+        return listenSibilance;
     return listenNone;
 }
 
 std::vector<Interval> MainComponent::getPlayOnlyMarks() const
 {
+    // The first tool whose "Play only these" is on and that has marks.
+    if (sibilancePanel.isPlayingOnlyMarks() && sibilanceMap != nullptr)
+        return getSibilancePlayOnlyMarks();
     return {};
+}
+
+void MainComponent::setListenExclusive (int source)
+{
+    // One tool's headphones at a time.
+    if (source != listenSources::sibilance)
+        sibilancePanel.turnListenOff();
+
+    rebuildPlayback();
+    updateInfoLine();
 }

@@ -41,6 +41,7 @@ SettingsChangeMark MainComponent::captureChangeMark() const
     s.humHarmonics = humPanel.harmonics;
     s.humTones = humPanel.otherTones;
 
+    const auto sibilance = sibilancePanel.getSettings();
     s.deEssOn = sibilance.on;
     s.deEssSensitivity = sibilance.sensitivity;
     s.deEssMax = sibilance.reduction;
@@ -87,8 +88,9 @@ void MainComponent::applySettings (const SessionSettings& s)
 
     history.setLastSeenSettings (s);
 
-    const auto sibilanceBefore = sibilance;
-    sibilance = { s.deEssOn, s.deEssSensitivity, s.deEssMax, s.deEssFrom };
+    const auto sibilanceBefore = sibilancePanel.getSettings();
+    sibilancePanel.setSettings ({ s.deEssOn, s.deEssSensitivity, s.deEssMax, s.deEssFrom });
+    const auto sibilance = sibilancePanel.getSettings();
 
     const auto bleedBefore = bleed;
     bleed = { s.bleedOn, s.bleedSensitivity };
@@ -101,6 +103,7 @@ void MainComponent::applySettings (const SessionSettings& s)
     if (sibilance.on != sibilanceBefore.on || sibilance.sensitivity != sibilanceBefore.sensitivity
         || sibilance.reduction != sibilanceBefore.reduction || sibilance.aboveHz != sibilanceBefore.aboveHz)
     {
+        updateSibilance();
         rebuildPlayback();
         updateInfoLine();
     }
@@ -193,6 +196,7 @@ bool MainComponent::isMouseButtonDown() const
 
 void MainComponent::stopListening()
 {
+    sibilancePanel.turnListenOff();
     rebuildPlayback();
     updateInfoLine();
 }

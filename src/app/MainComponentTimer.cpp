@@ -67,7 +67,8 @@ void MainComponent::timerCallback()
             waveform.setPlayhead (playhead, false);
     }
 
-    // The sibilance, bleed and clean-tool step hints come with their panels.
+    // The step hints follow the playhead; the bleed and clean tools' come with their panels.
+    updateSibilanceNext();
 
     refreshControlsFromTimer();
     componentMap.writeIfAsked (*this);
@@ -96,7 +97,7 @@ void MainComponent::startDeferredWork()
     if (isAnalysed())
     {
         if (! hasSibilanceFeaturesForCurrentStart()
-            && std::abs ((double) sibilance.aboveHz - sibilanceAnalysisFrom) >= sibilanceFromTolerance
+            && std::abs ((double) sibilancePanel.getSettings().aboveHz - sibilancePendingHz) >= sibilanceFromTolerance
             && quiet.isDue (DeferredWork::sibilanceAnalysis))
             startSibilanceAnalysis();
 
@@ -139,11 +140,4 @@ void MainComponent::onVBlank()
         playhead = stopAt;
 
     waveform.setPlayhead (playhead, true);
-}
-
-//==============================================================================
-bool MainComponent::hasSibilanceFeaturesForCurrentStart() const
-{
-    // The sibilance analysis keeps its features once its job is built.
-    return false;
 }

@@ -5,6 +5,8 @@
 
 #include "app/MainComponent.h"
 
+#include "app/ListenSource.h"
+
 //==============================================================================
 PlayMode MainComponent::getPlayMode() const
 {
@@ -96,9 +98,9 @@ void MainComponent::playModeClicked()
 
 void MainComponent::setPlayOnlyExclusive (int source)
 {
-    // The tools' "Play only these" toggles come with their panels; with none
-    // built, every one of them is already off whatever the source.
-    juce::ignoreUnused (source);
+    // One tool's marks at a time.
+    if (source != listenSources::sibilance)
+        sibilancePanel.turnPlayOnlyOff();
 
     rebuildPlayback();
     waveform.setShowGain (! originalButton.getToggleState());

@@ -63,6 +63,8 @@ inline constexpr juce::uint32 threshold = 0xffc22395;
 inline constexpr juce::uint32 bleed = 0xff4aa3ff;
 /** Sibilance marks. */
 inline constexpr juce::uint32 sibilant = 0xffff9a3c;
+/** Text of a tool row whose tool found marks it is not acting on. */
+inline constexpr juce::uint32 marksFound = 0xfff6b99a;
 
 /** The waveform's peak envelope, behind the levels. */
 inline constexpr juce::uint32 envelope = 0xff2c3238;

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Starts the program on a project of the sibilance fixture (the speech
+# recording with six 120 ms bursts of 6-9 kHz noise mixed in after words, made
+# by sox) with the Pauses off, so the export keeps the recording's timeline.
+# Once the first analysis is in (the recording's memory, written once a
+# second, then holds the project's settings), opens Sibilance from the Tools
+# list, switches "Reduce sibilance" on and exports 24-bit with Ctrl+Shift+E (a
+# "One moment" answer, while the levels above Above are still measured, is
+# closed and the export asked for again). numpy checks the export: inside
+# every burst the sound above 5.5 kHz is 3.5 to 8.5 dB down and the sound
+# below 4 kHz within 0.1 dB, and the room tone well away from words and
+# bursts is the recording sample for sample.
+set -euo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+log="$out/sibilance_reduce.log"
+: >"$log"
+
+source "$(dirname "$0")/support/common.sh"
+mkdir -p "$VELLORA_DATA_DIR/Sessions"
+
+# A failing step leaves a picture of the screen beside the log.
+trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/sibilance_reduce_failed.png" 2>/dev/null || true; cleanup' EXIT
+
+recording="$work/talk_sibilance.wav"
+exported="$work/talk_sibilance_vl.wav"
+bash "$(dirname "$0")/../support/make-sibilance-fixture.sh" "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
+memory=$(memory_file_for "$recording")
+project="$work/show.vl"
+
+size=$(stat -c %s "$recording")
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+    "<VelloraSession path=\"$recording\" size=\"$size\" bypass=\"1\" project=\"1\"/>" >"$project"
+
+"$program" "$project" >>"$log" 2>&1 &
+pid=$!
+
+main=$(wait_for_main_window 200)
+[ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
+
+memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
+wait_until() {
+    local tries=$1
+    shift
+    for _ in $(seq 1 "$tries"); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    "$@"
+}
+wait_until 300 memory_has 'bypass="1"' || { echo "the first analysis did not finish with the project's Pauses off"; exit 1; }
+echo "the first analysis is in; the Pauses are off"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+
+# Clicks a control until another one shows: a click that reached the window
+# while it was still settling into place lands somewhere else.
+click_until_showing() {
+    local control=$1 shown=$2
+    for _ in $(seq 1 10); do
+        click_component "$control" || true
+        [ -n "$(wait_for_component "$shown" 30)" ] && return 0
+    done
+    return 1
+}
+click_until_showing toolsTab sibilanceRow || { echo "the Tools tab did not open the tools list"; exit 1; }
+click_until_showing sibilanceRow sibilancePanel/reduce || { echo "the Sibilance panel did not open"; exit 1; }
+
+# "Reduce sibilance": the recording's memory says when it took.
+click_component sibilancePanel/reduce
+wait_until 50 memory_has 'deEssOn="1"' || { echo "Reduce sibilance did not switch on"; cat "$memory"; exit 1; }
+echo "Reduce sibilance is on"
+
+# Export; "One moment" while the levels above Above are still being measured.
+dialog=""
+for _ in $(seq 1 60); do
+    xdotool windowactivate --sync "$main" 2>/dev/null || true
+    click_component details
+    xdotool key ctrl+shift+e
+    moment=""
+    for _ in $(seq 1 30); do
+        dialog=$(xdotool search --name '^Export$' 2>/dev/null | head -1 || true)
+        moment=$(xdotool search --name '^One moment$' 2>/dev/null | head -1 || true)
+        [ -n "$dialog$moment" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] && break
+    if [ -n "$moment" ]; then
+        echo "One moment: asked again"
+        xdotool windowactivate --sync "$moment" key Return 2>/dev/null || xdotool key Return
+        sleep 0.3
+    fi
+done
+[ -n "$dialog" ] || { echo "Ctrl+Shift+E showed no Export dialog"; exit 1; }
+
+# "Choose where to save...", then Return saves under the proposed name.
+window_shows() { xdotool getwindowname "$1" >/dev/null 2>&1; }
+chooser=""
+for _ in 1 2 3 4 5; do
+    click_component "exportDialog/save"
+    chooser=$(wait_for_window '^Save the edited audio$' 30)
+    [ -n "$chooser" ] && break
+done
+[ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; exit 1; }
+for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+    xdotool key Return
+    for _ in $(seq 1 30); do
+        window_shows "$chooser" || break
+        sleep 0.1
+    done
+    window_shows "$chooser" || break
+done
+
+report=$(wait_for_window '^Saved and checked$' 600)
+if [ -z "$report" ]; then
+    echo "no \"Saved and checked\" report; the program's windows:"
+    xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null || true
+    exit 1
+fi
+[ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
+cp "$exported" "$out/talk_sibilance_vl.wav" 2>/dev/null || true
+xdotool windowactivate --sync "$report" 2>/dev/null || true
+xdotool key Return
+
+# Debian's python3, which has numpy (another python3 may come first on the PATH).
+/usr/bin/python3 - "$recording" "$exported" <<'PY'
+import struct, sys
+import numpy as np
+
+def read24(path):
+    """The samples of a 24-bit mono 48 kHz WAV file (plain or extensible format) as floats."""
+    data = open(path, 'rb').read()
+    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE', f"{path}: not a WAV file"
+    at, fmt, samples = 12, None, None
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if kind == b'fmt ':
+            fmt = struct.unpack('<HHIIHH', body[:16])
+        elif kind == b'data':
+            samples = body
+        at += 8 + size + (size & 1)
+    tag, channels, rate, _, _, bits = fmt
+    assert tag in (1, 65534) and bits == 24 and channels == 1 and rate == 48000, f"{path}: {fmt}"
+    raw = np.frombuffer(samples[:len(samples) // 3 * 3], dtype=np.uint8).reshape(-1, 3).astype(np.int32)
+    values = raw[:, 0] | (raw[:, 1] << 8) | (raw[:, 2] << 16)
+    values = np.where(values >= 1 << 23, values - (1 << 24), values)
+    return values / float(1 << 23)
+
+def band(s, lo, hi):
+    f = np.fft.rfftfreq(len(s), 1.0 / 48000.0)
+    p = np.abs(np.fft.rfft(s * np.hanning(len(s)))) ** 2
+    return p[(f >= lo) & (f < hi)].sum()
+
+x, y = read24(sys.argv[1]), read24(sys.argv[2])
+assert len(x) == len(y), f"length {len(y)}, recording {len(x)}"
+
+# Inside every burst (less its first and last 20 ms): the top turned down by
+# the reduction (8 dB for a clearly harsh one, half for one that only just
+# counts), the bottom as recorded.
+for t in (1.80, 3.70, 6.15, 8.05, 12.60, 14.95):
+    a, b = int(t * 48000) + 960, int((t + 0.12) * 48000) - 960
+    high = 10 * np.log10(band(y[a:b], 5500, 24000) / band(x[a:b], 5500, 24000))
+    low = 10 * np.log10(band(y[a:b], 20, 4000) / band(x[a:b], 20, 4000))
+    print(f"burst at {t:.2f} s: above 5.5 kHz {high:+.2f} dB, below 4 kHz {low:+.3f} dB")
+    assert -8.5 <= high <= -3.5, f"burst at {t} s: the top came down {high:.2f} dB"
+    assert abs(low) <= 0.1, f"burst at {t} s: the bottom moved {low:.3f} dB"
+
+# Room tone well away from words and bursts is untouched.
+for a, b in ((0.0, 0.45), (4.0, 4.7), (8.4, 9.6)):
+    i, j = int(a * 48000), int(b * 48000)
+    changed = int(np.count_nonzero(x[i:j] != y[i:j]))
+    assert changed == 0, f"{changed} samples changed in the room tone {a}-{b} s"
+print("export checked: every burst turned down above Above, the rest kept")
+PY
+
+close_and_expect_clean_exit "$main" "after the export"
