@@ -9,6 +9,7 @@
 // sensitivity 50 per hour, the shares of the click refinement and of the
 // room-echo model in the pass, and the peak memory of the process.
 
+#include "BenchTools.h"
 #include "HourRecording.h"
 
 #include "analysis/BiquadSection.h"
@@ -33,11 +34,6 @@ using namespace vellora::bench;
 
 double ourSeconds = 0.0;
 
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
 /** Cores this process may run on. */
 int usableCores()
 {
@@ -57,21 +53,6 @@ double peakMemoryMb()
         if (line.rfind ("VmHWM:", 0) == 0)
             return std::stod (line.substr (6)) / 1024.0;
     return 0.0;
-}
-
-juce::File benchFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-cleanup");
-    folder.createDirectory();
-    return folder;
-}
-
-juce::String findProgram (const char* name)
-{
-    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File::createFileWithoutCheckingPath (dir).getChildFile (name); f.existsAsFile())
-            return f.getFullPathName();
-    return {};
 }
 
 /** The job's reader over a format reader of the file. */
@@ -113,7 +94,7 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("clicks.wav");
+    const auto target = benchFolder ("cleanup").getChildFile ("clicks.wav");
     const auto helpers = usableCores() > 1 ? 1 : 0;
 
     double quickest = 0.0;
@@ -190,37 +171,7 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
 
 void BM_FfmpegAdeclickHour (benchmark::State& state)
 {
-    const auto ffmpeg = findProgram ("ffmpeg");
-    if (ffmpeg.isEmpty())
-    {
-        state.SkipWithError ("ffmpeg is not installed");
-        return;
-    }
-    const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("adeclick.wav");
-    double quickest = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        juce::ChildProcess process;
-        if (! process.start (juce::StringArray { ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i",
-                                                 recording.getFullPathName(), "-af", "adeclick", "-c:a", "pcm_s24le",
-                                                 target.getFullPathName() },
-                             0))
-        {
-            state.SkipWithError ("ffmpeg failed to start");
-            break;
-        }
-        process.waitForProcessToFinish (-1);
-        if (process.getExitCode() != 0)
-            state.SkipWithError ("ffmpeg failed");
-        const auto seconds = secondsSince (start);
-        quickest = quickest > 0.0 ? std::min (quickest, seconds) : seconds;
-    }
-    state.counters["times_real_time"] = 3600.0 / quickest;
-    if (ourSeconds > 0.0)
-        state.counters["ours_x_faster"] = quickest / ourSeconds;
-    target.deleteFile();
+    timeFfmpegFilter (state, hourRecording(), 3600.0, "adeclick", "cleanup", ourSeconds);
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 // the largest pass-band deviation up to 0.91 of the output's Nyquist
 // frequency and the weakest stop-band attenuation above it.
 
+#include "BenchTools.h"
 #include "HourRecording.h"
 #include "SyntheticRecording.h"
 
@@ -35,43 +36,6 @@ constexpr double exportRate = 44100.0;
 // to set their own time against (they run after ours).
 double ourCutSeconds = 0.0, ourResampledSeconds = 0.0;
 
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-/** Keeps the quickest of the runs so far in `best`. */
-void noteQuickest (double& best, double seconds)
-{
-    best = best > 0.0 ? std::min (best, seconds) : seconds;
-}
-
-juce::File benchFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-export");
-    folder.createDirectory();
-    return folder;
-}
-
-/** Full path of a program on the PATH, or an empty text. */
-juce::String findProgram (const char* name)
-{
-    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File::createFileWithoutCheckingPath (dir).getChildFile (name); f.existsAsFile())
-            return f.getFullPathName();
-    return {};
-}
-
-/** Runs a program with fixed arguments and waits for it; false when it failed. */
-bool runTool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    if (! process.start (arguments, 0))
-        return false;
-    process.waitForProcessToFinish (-1);
-    return process.getExitCode() == 0;
-}
-
 /** A tool the exports are timed against, with its messages for a skipped benchmark. */
 struct Tool
 {
@@ -94,7 +58,7 @@ void timeTool (benchmark::State& state, const Tool& tool, double ourSeconds,
         return;
     }
     const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile (juce::String (tool.name) + ".wav");
+    const auto target = benchFolder ("export").getChildFile (juce::String (tool.name) + ".wav");
     double quickest = 0.0;
     for (auto _ : state)
     {
@@ -114,7 +78,7 @@ void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOpti
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("export.wav");
+    const auto target = benchFolder ("export").getChildFile ("export.wav");
 
     for (auto _ : state)
     {

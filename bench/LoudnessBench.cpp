@@ -12,6 +12,7 @@
 //     that hour (Before, the curve and its estimate).
 // A missing ffmpeg skips its benchmark.
 
+#include "BenchTools.h"
 #include "HourRecording.h"
 
 #include "analysis/LevelAnalyzer.h"
@@ -38,31 +39,6 @@ constexpr float podcastLufs = -16.0f, podcastPeak = -1.0f;
 constexpr std::int32_t blockSize = 480;
 
 double ourMeasureSeconds = 0.0, ourRoadSeconds = 0.0;
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-void noteQuickest (double& best, double seconds)
-{
-    best = best > 0.0 ? std::min (best, seconds) : seconds;
-}
-
-juce::File benchFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-loudness");
-    folder.createDirectory();
-    return folder;
-}
-
-juce::String findProgram (const char* name)
-{
-    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File::createFileWithoutCheckingPath (dir).getChildFile (name); f.existsAsFile())
-            return f.getFullPathName();
-    return {};
-}
 
 std::unique_ptr<juce::AudioFormatReader> readerOf (const juce::File& file)
 {
@@ -190,7 +166,7 @@ void BM_LoudnessRoadHour (benchmark::State& state)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("ours.wav");
+    const auto target = benchFolder ("loudness").getChildFile ("ours.wav");
     const auto kept = keptSections();
     const auto plan = buildEditMap (kept, HourRecording::frames, fadeLength, muteLayout, {}, fadeLength);
     const auto targets = podcastTargets();
@@ -265,7 +241,7 @@ void BM_FfmpegLoudnormTwoPassHour (benchmark::State& state)
         return;
     }
     const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("ffmpeg.wav");
+    const auto target = benchFolder ("loudness").getChildFile ("ffmpeg.wav");
     const juce::String aim = "I=-16:TP=-1:LRA=11";
 
     double quickest = 0.0;

@@ -5,6 +5,7 @@
 // map alone is timed too, since it follows the sliders on the message thread.
 // The marks per hour are reported (the hour's speech tiles hold "s" sounds).
 
+#include "BenchTools.h"
 #include "HourRecording.h"
 
 #include "analysis/AutoThreshold.h"
@@ -25,11 +26,6 @@ namespace
 using namespace vellora::bench;
 
 double ourSeconds = 0.0; // the quickest of our runs, for ffmpeg's to be set against
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
 
 /** The first analysis of the hour and its threshold, made once. */
 struct HourAnalysis
@@ -52,21 +48,6 @@ const HourAnalysis& hourAnalysis()
     return *analysis;
 }
 
-juce::File benchFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-sibilance");
-    folder.createDirectory();
-    return folder;
-}
-
-juce::String findProgram (const char* name)
-{
-    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File::createFileWithoutCheckingPath (dir).getChildFile (name); f.existsAsFile())
-            return f.getFullPathName();
-    return {};
-}
-
 SibilanceSettings reducing()
 {
     SibilanceSettings s;
@@ -81,7 +62,7 @@ void BM_DeEssHour (benchmark::State& state)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("export.wav");
+    const auto target = benchFolder ("sibilance").getChildFile ("export.wav");
     const auto plan = buildEditMap ({ { 0, HourRecording::frames } }, HourRecording::frames, 0, muteLayout, {}, 0);
     const ExportOptions options { 0.0, 24, 0, 0.0f };
 
@@ -119,8 +100,7 @@ void BM_DeEssHour (benchmark::State& state)
         }
         exported = secondsSince (exportStart);
 
-        const auto total = secondsSince (start);
-        ourSeconds = ourSeconds > 0.0 ? std::min (ourSeconds, total) : total;
+        noteQuickest (ourSeconds, secondsSince (start));
     }
     state.counters["features_s"] = features;
     state.counters["map_s"] = map;
@@ -131,32 +111,7 @@ void BM_DeEssHour (benchmark::State& state)
 
 void BM_FfmpegDeesserHour (benchmark::State& state)
 {
-    const auto ffmpeg = findProgram ("ffmpeg");
-    if (ffmpeg.isEmpty())
-    {
-        state.SkipWithError ("ffmpeg is not installed");
-        return;
-    }
-    const auto recording = hourRecording();
-    const auto target = benchFolder().getChildFile ("ffmpeg.wav");
-    double quickest = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        juce::ChildProcess process;
-        if (! process.start ({ ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i", recording.getFullPathName(),
-                               "-af", "deesser", "-c:a", "pcm_s24le", target.getFullPathName() }, 0))
-        {
-            state.SkipWithError ("ffmpeg failed");
-            break;
-        }
-        process.waitForProcessToFinish (-1);
-        const auto seconds = secondsSince (start);
-        quickest = quickest > 0.0 ? std::min (quickest, seconds) : seconds;
-    }
-    if (ourSeconds > 0.0)
-        state.counters["ours_x_faster"] = quickest / ourSeconds;
-    target.deleteFile();
+    timeFfmpegFilter (state, hourRecording(), 3600.0, "deesser", "sibilance", ourSeconds);
 }
 
 void BM_SibilanceMapHour (benchmark::State& state)
