@@ -15,6 +15,7 @@ log="$out/clicks_from_project.log"
 : >"$log"
 
 source "$(dirname "$0")/support/common.sh"
+source "$(dirname "$0")/support/export.sh"
 
 recording="$work/talk_clicks.wav"
 exported="$work/talk_clicks_vl.wav"
@@ -80,74 +81,18 @@ case "$(cat "$status" 2>/dev/null)" in
     *) echo "no background thread started"; exit 1 ;;
 esac
 
-# A click on the recording's details line puts the window in front with the
-# keyboard, as a user's first click would; the shortcut is tried again while
-# the window may still be settling.
-xdotool windowactivate --sync "$main" 2>/dev/null || true
-dialog=""
-for _ in 1 2 3 4 5; do
-    click_component details
-    xdotool key ctrl+shift+e
-    dialog=$(wait_for_window '^Export$' 30)
-    [ -n "$dialog" ] && break
-done
-[ -n "$dialog" ] || { echo "Ctrl+Shift+E showed no Export dialog"; exit 1; }
-# The dialog may still be moving into place when it first shows: a click that
-# missed is made again at where the dialog now lists its button.
-chooser=""
-for _ in 1 2 3 4 5; do
-    click_component "exportDialog/save"
-    chooser=$(wait_for_window '^Save the edited audio$' 30)
-    [ -n "$chooser" ] && break
-done
-[ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; exit 1; }
-# Return saves under the proposed name (the recording's, with "_vl"); a key
-# that reached the window before it took the keyboard is sent again.
-window_shows() { xdotool getwindowname "$1" >/dev/null 2>&1; }
-for _ in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$chooser" 2>/dev/null || true
-    xdotool key Return
-    for _ in $(seq 1 30); do
-        window_shows "$chooser" || break
-        sleep 0.1
-    done
-    window_shows "$chooser" || break
-done
-
-report=$(wait_for_window '^Saved and checked$' 600)
-if [ -z "$report" ]; then
-    echo "no \"Saved and checked\" report; the program's windows:"
-    xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null || true
-    exit 1
-fi
+# Export through the dialogs, saving under the proposed name (the
+# recording's, with "_vl").
+export_with_proposed_name || exit 1
 [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
-xdotool windowactivate --sync "$report" 2>/dev/null || true
-xdotool key Return
 
 # Debian's python3, which has numpy (another python3 may come first on the PATH).
-/usr/bin/python3 - "$recording" "$exported" <<'PY'
-import struct, sys
+/usr/bin/python3 - "$recording" "$exported" "$(dirname "$0")/support" <<'PY'
+import sys
 import numpy as np
 
-def read24(path):
-    """The samples of a 24-bit mono 48 kHz WAV file (plain or extensible format) as floats."""
-    data = open(path, 'rb').read()
-    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE', f"{path}: not a WAV file"
-    at, fmt, samples = 12, None, None
-    while at + 8 <= len(data):
-        kind, size = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
-        body = data[at + 8:at + 8 + size]
-        if kind == b'fmt ':
-            fmt = struct.unpack('<HHIIHH', body[:16])
-        elif kind == b'data':
-            samples = body
-        at += 8 + size + (size & 1)
-    tag, channels, rate, _, _, bits = fmt
-    assert tag in (1, 65534) and bits == 24 and channels == 1 and rate == 48000, f"{path}: {fmt}"
-    raw = np.frombuffer(samples[:len(samples) // 3 * 3], dtype=np.uint8).reshape(-1, 3).astype(np.int32)
-    values = raw[:, 0] | (raw[:, 1] << 8) | (raw[:, 2] << 16)
-    values = np.where(values >= 1 << 23, values - (1 << 24), values)
-    return values / float(1 << 23)
+sys.path.insert(0, sys.argv[3])
+from wav24 import read24
 
 recording, exported = read24(sys.argv[1]), read24(sys.argv[2])
 assert len(exported) == len(recording), f"length {len(exported)}, recording {len(recording)}"

@@ -18,6 +18,7 @@ log="$out/sibilance_reduce.log"
 : >"$log"
 
 source "$(dirname "$0")/support/common.sh"
+source "$(dirname "$0")/support/export.sh"
 mkdir -p "$VELLORA_DATA_DIR/Sessions"
 
 # A failing step leaves a picture of the screen beside the log.
@@ -73,81 +74,17 @@ wait_until 50 memory_has 'deEssOn="1"' || { echo "Reduce sibilance did not switc
 echo "Reduce sibilance is on"
 
 # Export; "One moment" while the levels above Above are still being measured.
-dialog=""
-for _ in $(seq 1 60); do
-    xdotool windowactivate --sync "$main" 2>/dev/null || true
-    click_component details
-    xdotool key ctrl+shift+e
-    moment=""
-    for _ in $(seq 1 30); do
-        dialog=$(xdotool search --name '^Export$' 2>/dev/null | head -1 || true)
-        moment=$(xdotool search --name '^One moment$' 2>/dev/null | head -1 || true)
-        [ -n "$dialog$moment" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] && break
-    if [ -n "$moment" ]; then
-        echo "One moment: asked again"
-        xdotool windowactivate --sync "$moment" key Return 2>/dev/null || xdotool key Return
-        sleep 0.3
-    fi
-done
-[ -n "$dialog" ] || { echo "Ctrl+Shift+E showed no Export dialog"; exit 1; }
-
-# "Choose where to save...", then Return saves under the proposed name.
-window_shows() { xdotool getwindowname "$1" >/dev/null 2>&1; }
-chooser=""
-for _ in 1 2 3 4 5; do
-    click_component "exportDialog/save"
-    chooser=$(wait_for_window '^Save the edited audio$' 30)
-    [ -n "$chooser" ] && break
-done
-[ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; exit 1; }
-for _ in 1 2 3 4 5; do
-    xdotool windowactivate --sync "$chooser" 2>/dev/null || true
-    xdotool key Return
-    for _ in $(seq 1 30); do
-        window_shows "$chooser" || break
-        sleep 0.1
-    done
-    window_shows "$chooser" || break
-done
-
-report=$(wait_for_window '^Saved and checked$' 600)
-if [ -z "$report" ]; then
-    echo "no \"Saved and checked\" report; the program's windows:"
-    xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null || true
-    exit 1
-fi
+export_with_proposed_name || exit 1
 [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
 cp "$exported" "$out/talk_sibilance_vl.wav" 2>/dev/null || true
-xdotool windowactivate --sync "$report" 2>/dev/null || true
-xdotool key Return
 
 # Debian's python3, which has numpy (another python3 may come first on the PATH).
-/usr/bin/python3 - "$recording" "$exported" <<'PY'
-import struct, sys
+/usr/bin/python3 - "$recording" "$exported" "$(dirname "$0")/support" <<'PY'
+import sys
 import numpy as np
 
-def read24(path):
-    """The samples of a 24-bit mono 48 kHz WAV file (plain or extensible format) as floats."""
-    data = open(path, 'rb').read()
-    assert data[:4] == b'RIFF' and data[8:12] == b'WAVE', f"{path}: not a WAV file"
-    at, fmt, samples = 12, None, None
-    while at + 8 <= len(data):
-        kind, size = data[at:at + 4], struct.unpack('<I', data[at + 4:at + 8])[0]
-        body = data[at + 8:at + 8 + size]
-        if kind == b'fmt ':
-            fmt = struct.unpack('<HHIIHH', body[:16])
-        elif kind == b'data':
-            samples = body
-        at += 8 + size + (size & 1)
-    tag, channels, rate, _, _, bits = fmt
-    assert tag in (1, 65534) and bits == 24 and channels == 1 and rate == 48000, f"{path}: {fmt}"
-    raw = np.frombuffer(samples[:len(samples) // 3 * 3], dtype=np.uint8).reshape(-1, 3).astype(np.int32)
-    values = raw[:, 0] | (raw[:, 1] << 8) | (raw[:, 2] << 16)
-    values = np.where(values >= 1 << 23, values - (1 << 24), values)
-    return values / float(1 << 23)
+sys.path.insert(0, sys.argv[3])
+from wav24 import read24
 
 def band(s, lo, hi):
     f = np.fft.rfftfreq(len(s), 1.0 / 48000.0)

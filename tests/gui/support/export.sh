@@ -1,0 +1,57 @@
+# The export as a user makes it, for the whole-program scripts (source after
+# common.sh): Ctrl+Shift+E, "Choose where to save...", Return in the file
+# dialog to save under the proposed name, then the "Saved and checked" report
+# closed with Return.
+
+# Exports 24-bit (the dialog's default) under the proposed name. While the
+# program answers "One moment" (something the export needs is still being
+# measured), the answer is closed and the export asked for again; a key or
+# click that reached a window still settling into place is made again.
+# Uses $main (the main window) and $pid (the program). Fails with a message.
+export_with_proposed_name() {
+    local dialog="" moment="" chooser="" report=""
+    for _ in $(seq 1 60); do
+        xdotool windowactivate --sync "$main" 2>/dev/null || true
+        click_component details || true
+        xdotool key ctrl+shift+e
+        moment=""
+        for _ in $(seq 1 30); do
+            dialog=$(xdotool search --name '^Export$' 2>/dev/null | head -1 || true)
+            moment=$(xdotool search --name '^One moment$' 2>/dev/null | head -1 || true)
+            [ -n "$dialog$moment" ] && break
+            sleep 0.1
+        done
+        [ -n "$dialog" ] && break
+        if [ -n "$moment" ]; then
+            echo "One moment: asked again"
+            xdotool windowactivate --sync "$moment" key Return 2>/dev/null || xdotool key Return
+            sleep 0.3
+        fi
+    done
+    [ -n "$dialog" ] || { echo "Ctrl+Shift+E showed no Export dialog"; return 1; }
+
+    for _ in 1 2 3 4 5; do
+        click_component "exportDialog/save" || true
+        chooser=$(wait_for_window '^Save the edited audio$' 30)
+        [ -n "$chooser" ] && break
+    done
+    [ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; return 1; }
+    for _ in 1 2 3 4 5; do
+        xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+        xdotool key Return
+        for _ in $(seq 1 30); do
+            xdotool getwindowname "$chooser" >/dev/null 2>&1 || break
+            sleep 0.1
+        done
+        xdotool getwindowname "$chooser" >/dev/null 2>&1 || break
+    done
+
+    report=$(wait_for_window '^Saved and checked$' 600)
+    if [ -z "$report" ]; then
+        echo "no \"Saved and checked\" report; the program's windows:"
+        xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null || true
+        return 1
+    fi
+    xdotool windowactivate --sync "$report" 2>/dev/null || true
+    xdotool key Return
+}
