@@ -74,16 +74,18 @@ void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames
 {
     double previous = 0.0;
     bool jumpAllowed = false;                 // a discontinuity may come next,
-    double jumpFrom = 0.0, jumpTo = 0.0;      // landing in this range
+    double jumpFrom = 0.0, jumpTo = 0.0;      // landing in this range,
+    std::int64_t jumpTimedFrom = -1;          // which moves on with the device's frames from here when >= 0
     std::int64_t fadeUntil = -1, soundFrom = 0;
     bool stopped = true;
     std::int64_t stopTarget = 0;
     std::size_t next = 0;
     int failures = 0;
-    auto allowJump = [&] (double from, double to) {
+    auto allowJump = [&] (double from, double to, std::int64_t timedFrom = -1) {
         jumpAllowed = true;
         jumpFrom = from;
         jumpTo = to;
+        jumpTimedFrom = timedFrom;
     };
 
     for (std::int64_t k = 0; k < frames && failures < 5; ++k)
@@ -109,7 +111,11 @@ void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames
                     stopTarget = e.target;
                     break;
                 case Event::seek:
-                    allowJump ((double) e.target + 1.0, (double) (e.target + 1 + ReadAheadTransport::bridgeFrames + 4 * block));
+                    // The playhead keeps time while the read-ahead renders the new
+                    // place, so on a busy machine the seek lands later by as much
+                    // as the device played meanwhile.
+                    allowJump ((double) e.target + 1.0, (double) (e.target + 1 + ReadAheadTransport::bridgeFrames + 4 * block),
+                               e.frame);
                     break;
                 case Event::rebuild:
                     break;
@@ -136,7 +142,8 @@ void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames
         if (k < fadeUntil)
             continue;
 
-        if (jumpAllowed && x > jumpFrom - 0.25 && x < jumpTo + 0.25 && std::abs (x - std::round (x)) < 0.25)
+        const double lateBy = jumpTimedFrom >= 0 ? (double) (k - jumpTimedFrom) : 0.0;
+        if (jumpAllowed && x > jumpFrom - 0.25 && x < jumpTo + lateBy + 0.25 && std::abs (x - std::round (x)) < 0.25)
         {
             previous = std::round (x);
             jumpAllowed = false;
