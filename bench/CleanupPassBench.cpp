@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sched.h>
@@ -121,16 +122,23 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
             break;
         }
 
-        // Taking the features in: the click map at 50, and a chain over it.
-        const auto applyStart = Clock::now();
+        // Taking the features in: the click map at 50, and a chain over it
+        // (the median of 21 times, the machine being shared).
         RenderSettings settings;
         settings.clean[cleanClicks].On = true;
         settings.cleanupFeatures = features;
-        settings.clickMap = vellora::computeClickMap (features, 50.0f);
+        std::vector<double> applyTimes;
+        for (int i = 0; i < 21; ++i)
         {
-            RenderChain chain (reader, HourRecording::sampleRate, HourRecording::channels, length, settings, listenNone);
+            const auto applyStart = Clock::now();
+            settings.clickMap = vellora::computeClickMap (features, 50.0f);
+            {
+                RenderChain chain (reader, HourRecording::sampleRate, HourRecording::channels, length, settings, listenNone);
+            }
+            applyTimes.push_back (secondsSince (applyStart));
         }
-        const auto applySeconds = secondsSince (applyStart);
+        std::nth_element (applyTimes.begin(), applyTimes.begin() + 10, applyTimes.end());
+        const auto applySeconds = applyTimes[10];
 
         // The export with Clicks on, checked.
         const auto exportStart = Clock::now();
