@@ -2,12 +2,16 @@
 // followed by a 24-bit export with Clicks on (read-back check included),
 // side by side with ffmpeg's adeclick writing a 24-bit WAV of the same file.
 // Run it under `taskset -c 0,1` for the two-thread figure the comparison is
-// made at, and under `taskset -c 0` for the one-core figure; the pass uses
-// one helper thread for the click refinement only when a second core is there.
+// made at, and under `taskset -c 0` for the one-core figure: the pass takes a
+// helper thread only when a second core is there.
 //
 // Besides the times it reports the clusters, candidates and marks at
 // sensitivity 50 per hour, the shares of the click refinement and of the
-// room-echo model in the pass, and the peak memory of the process.
+// room-echo model in the pass, the peak memory of the process, and what the
+// message thread would wait for: the longest stretch between two questions
+// of the stop query (an open waits at most that long for a running pass),
+// and the work of taking an hour's features in (the click map and a chain
+// built over it).
 
 #include "BenchTools.h"
 #include "HourRecording.h"
@@ -20,9 +24,11 @@
 #include "render/EditedWavWriter.h"
 #include "render/ReadBackCheck.h"
 #include "render/RecordingReader.h"
+#include "render/RenderChain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sched.h>
@@ -31,6 +37,7 @@
 namespace
 {
 using namespace vellora::bench;
+using Clock = std::chrono::steady_clock;
 
 double ourSeconds = 0.0;
 
@@ -54,17 +61,6 @@ double peakMemoryMb()
             return std::stod (line.substr (6)) / 1024.0;
     return 0.0;
 }
-
-/** The job's reader over a format reader of the file. */
-struct FileReader
-{
-    std::unique_ptr<juce::AudioFormatReader> reader;
-
-    void operator() (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t n) const
-    {
-        readRecordingBlock (*reader, start, count, channels, n);
-    }
-};
 
 /** The click detections of the whole recording, made as the pass makes them. */
 std::vector<vellora::ClickDetection> detectClicksOfHour (const vellora::RecordingReader& reader, std::int64_t length)
@@ -100,15 +96,24 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
     double quickest = 0.0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
 
-        // The job: its own reader, the level-block size as hop.
-        FileReader file { std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (recording)) };
-        const auto length = file.reader->lengthInSamples;
-        const vellora::RecordingReader reader = std::ref (file);
+        // As the job runs it: its own reader, the level-block size as hop.
+        RecordingReader file (std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (recording)));
+        const auto length = file.getLength();
+        const vellora::RecordingReader reader = std::cref (file);
 
+        // The longest stretch between two questions of the stop query.
+        auto lastQuestion = Clock::now();
+        double longestGap = 0.0;
         const auto features = vellora::computeCleanupFeatures (reader, HourRecording::channels, length,
-                                                               HourRecording::sampleRate, 480, [] { return false; },
+                                                               HourRecording::sampleRate, 480, [&]
+                                                               {
+                                                                   const auto now = Clock::now();
+                                                                   longestGap = std::max (longestGap, std::chrono::duration<double> (now - lastQuestion).count());
+                                                                   lastQuestion = now;
+                                                                   return false;
+                                                               },
                                                                helpers);
         const auto passSeconds = secondsSince (start);
         if (features == nullptr)
@@ -117,14 +122,28 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
             break;
         }
 
-        // The export with Clicks on at sensitivity 50.
+        // Taking the features in: the click map at 50, and a chain over it
+        // (the median of 21 times, the machine being shared).
         RenderSettings settings;
         settings.clean[cleanClicks].On = true;
         settings.cleanupFeatures = features;
-        settings.clickMap = vellora::computeClickMap (features, 50.0f);
+        std::vector<double> applyTimes;
+        for (int i = 0; i < 21; ++i)
+        {
+            const auto applyStart = Clock::now();
+            settings.clickMap = vellora::computeClickMap (features, 50.0f);
+            {
+                RenderChain chain (reader, HourRecording::sampleRate, HourRecording::channels, length, settings, listenNone);
+            }
+            applyTimes.push_back (secondsSince (applyStart));
+        }
+        std::nth_element (applyTimes.begin(), applyTimes.begin() + 10, applyTimes.end());
+        const auto applySeconds = applyTimes[10];
+
+        // The export with Clicks on, checked.
+        const auto exportStart = Clock::now();
         const auto plan = buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
         const ExportOptions options { 0.0, 24, 0, 0.0f };
-
         const auto written = writeEditedWav (formats, recording, target, plan, {}, settings, options);
         if (written.isNotEmpty())
         {
@@ -137,31 +156,33 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
             state.SkipWithError (check.report.toRawUTF8());
             break;
         }
-        const auto total = secondsSince (start);
-        quickest = quickest > 0.0 ? std::min (quickest, total) : total;
+        const auto exportSeconds = secondsSince (exportStart);
+        noteQuickest (quickest, passSeconds + exportSeconds);
 
         // The parts of the pass, timed apart on the finished record: the
-        // click refinement (the detections made again as the pass makes them)
-        // and the room-echo model.
+        // click refinement (the detections made again as the pass makes
+        // them) and the room-echo model.
         const auto detections = detectClicksOfHour (reader, length);
         const auto clusters = vellora::mergeClickDetections (detections, vellora::ClickSizes::forRate (HourRecording::sampleRate));
         std::vector<vellora::ClickCandidate> candidates;
-        const auto refineStart = std::chrono::steady_clock::now();
+        const auto refineStart = Clock::now();
         vellora::findClickCandidates (detections, reader, HourRecording::channels, length, HourRecording::sampleRate,
                                       nullptr, candidates, helpers);
         const auto refineSeconds = secondsSince (refineStart);
 
-        const auto echoStart = std::chrono::steady_clock::now();
+        const auto echoStart = Clock::now();
         vellora::learnRoomEcho (reader, HourRecording::channels, length, *features, nullptr);
         const auto echoSeconds = secondsSince (echoStart);
 
         state.counters["pass_s"] = passSeconds;
-        state.counters["export_and_check_s"] = total - passSeconds;
+        state.counters["export_and_check_s"] = exportSeconds;
         state.counters["refinement_share"] = refineSeconds / passSeconds;
         state.counters["room_echo_share"] = echoSeconds / passSeconds;
         state.counters["clusters_per_hour"] = (double) clusters.size();
         state.counters["candidates_per_hour"] = (double) features->clickCandidates.size();
         state.counters["marks_at_50_per_hour"] = (double) settings.clickMap->candidates.size();
+        state.counters["longest_stop_gap_ms"] = longestGap * 1000.0;
+        state.counters["apply_ms"] = applySeconds * 1000.0;
         state.counters["helper_threads"] = helpers;
     }
     state.counters["peak_memory_MB"] = peakMemoryMb();

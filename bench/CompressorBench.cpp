@@ -12,6 +12,7 @@
 //     on every rebuild): the first time a features record is asked about,
 //     when its speech levels are gathered, and every time after.
 
+#include "BenchTools.h"
 #include "HourRecording.h"
 #include "SyntheticRecording.h"
 
@@ -33,16 +34,6 @@ constexpr std::int32_t frameHop = 480;        // the level-block size at 48 kHz
 constexpr std::int32_t exportBlock = 65536;   // what the export reads at a time
 
 double ourCompressorSeconds = 0.0, ourToneSeconds = 0.0;
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-void noteQuickest (double& best, double seconds)
-{
-    best = best > 0.0 ? std::min (best, seconds) : seconds;
-}
 
 std::unique_ptr<RecordingReader> openHour (juce::AudioFormatManager& formats)
 {
@@ -141,8 +132,8 @@ void BM_CompressorAndToneChainHour (benchmark::State& state) { chainOverHour (st
 /** ffmpeg's compressor at the recommendation's threshold, ratio, attack and release, to null. */
 void BM_FfmpegAcompressorHour (benchmark::State& state)
 {
-    const auto ffmpeg = juce::File ("/usr/bin/ffmpeg");
-    if (! ffmpeg.existsAsFile())
+    const auto ffmpeg = findProgram ("ffmpeg");
+    if (ffmpeg.isEmpty())
     {
         state.SkipWithError ("ffmpeg is not installed");
         return;
@@ -160,15 +151,8 @@ void BM_FfmpegAcompressorHour (benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        juce::ChildProcess process;
-        if (! process.start (juce::StringArray { ffmpeg.getFullPathName(), "-hide_banner", "-loglevel", "error", "-i",
-                                                 hourRecording().getFullPathName(), "-af", filter, "-f", "null", "-" }, 0))
-        {
-            state.SkipWithError ("ffmpeg did not start");
-            return;
-        }
-        process.waitForProcessToFinish (-1);
-        if (process.getExitCode() != 0)
+        if (! runTool ({ ffmpeg, "-hide_banner", "-loglevel", "error", "-i", hourRecording().getFullPathName(),
+                         "-af", filter, "-f", "null", "-" }))
         {
             state.SkipWithError ("ffmpeg failed");
             return;

@@ -15,6 +15,8 @@
 // There is no outside peer for these: the references are the program's
 // earlier ways.
 
+#include "BenchTools.h"
+
 #include "app/MainComponent.h"
 #include "model/DataFolder.h"
 #include "model/PlainXml.h"
@@ -34,12 +36,8 @@
 namespace
 {
 using namespace vellora::test;
+using vellora::bench::secondsSince;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double> (Clock::now() - start).count();
-}
 
 juce::File speechFile()
 {

@@ -484,8 +484,9 @@ struct ClusterWork
     bool kept = false;
 };
 
-/** Clusters read ahead before they are refined together. */
-constexpr size_t clustersPerBatch = 64;
+/** Clusters read ahead before they are refined together: few enough that a
+    stop is heard within a few milliseconds of refinement. */
+constexpr size_t clustersPerBatch = 8;
 
 void refineBatch (std::vector<ClusterWork>& batch, const ClickSizes& sizes, double sampleRate, int helperThreads)
 {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 namespace vellora
 {
@@ -266,38 +268,39 @@ std::vector<std::vector<std::complex<float>>> learnRoomEcho (const RecordingRead
     if (seconds.empty())
         return {};
 
-    // Read each chosen second once, with its history, into memory.
+    // Each chosen second with its history: where its frames lie. Its audio
+    // is read once, just before the first channel's transforms of it.
     const std::int64_t secondSamples = static_cast<std::int64_t> (std::max (1, record.hop))
                                        * std::max<std::int64_t> (1, std::llround (record.sampleRate / std::max (1, record.hop)));
     std::vector<Span> spans;
-    std::vector<float*> pointers (static_cast<std::size_t> (channels));
     for (const auto j : seconds)
     {
         const std::int64_t start = secondSamples * j;
         Span span;
         span.firstFrame = start / hop - historyFrames;
         span.frames = (start + secondSamples) / hop - 1 - span.firstFrame + 1;
+        spans.push_back (std::move (span));
+    }
+
+    std::vector<float*> pointers (static_cast<std::size_t> (channels));
+    const auto readSpan = [&] (Span& span)
+    {
         const std::int64_t from = span.firstFrame * hop;
         const std::int64_t count = (span.frames - 1) * hop + size;
         span.samples.assign (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (count), 0.0f));
 
         const std::int64_t readFrom = std::max<std::int64_t> (0, from);
         const std::int64_t readTo = std::min (length, from + count);
-        if (readTo > readFrom && reader)
-        {
-            for (int c = 0; c < channels; ++c)
-                pointers[static_cast<std::size_t> (c)] = span.samples[static_cast<std::size_t> (c)].data() + (readFrom - from);
-            reader (readFrom, static_cast<std::int32_t> (readTo - readFrom), pointers.data(), channels);
-            for (auto& channel : span.samples)
-                for (auto& x : channel)
-                    if (! std::isfinite (x))
-                        x = 0.0f;
-        }
-        spans.push_back (std::move (span));
-
-        if (stop())
-            return {};
-    }
+        if (readTo <= readFrom || ! reader)
+            return;
+        for (int c = 0; c < channels; ++c)
+            pointers[static_cast<std::size_t> (c)] = span.samples[static_cast<std::size_t> (c)].data() + (readFrom - from);
+        reader (readFrom, static_cast<std::int32_t> (readTo - readFrom), pointers.data(), channels);
+        for (auto& channel : span.samples)
+            for (auto& x : channel)
+                if (! std::isfinite (x))
+                    x = 0.0f;
+    };
 
     std::vector<std::int64_t> markers { 0 };
     for (const auto& span : spans)
@@ -306,7 +309,15 @@ std::vector<std::vector<std::complex<float>>> learnRoomEcho (const RecordingRead
 
     const auto window = makeHannWindow (size, true);
     std::vector<std::complex<float>> buffer (static_cast<std::size_t> (size));
-    std::vector<std::complex<float>> series (static_cast<std::size_t> (total * bins)); // bin after bin
+    // Bin after bin; every value is written before it is read, so the store
+    // is taken uncleared: clearing tens of megabytes at once would hold up a
+    // stop for a long moment, while the transforms touch it a second at a time.
+    const std::unique_ptr<std::complex<float>, decltype (&std::free)> seriesStore (
+        static_cast<std::complex<float>*> (std::malloc (sizeof (std::complex<float>) * static_cast<std::size_t> (total * bins))),
+        &std::free);
+    if (seriesStore == nullptr)
+        return {};
+    auto* const series = seriesStore.get();
     BinSolver solver;
 
     std::vector<std::vector<std::complex<float>>> model (static_cast<std::size_t> (channels),
@@ -315,6 +326,9 @@ std::vector<std::vector<std::complex<float>>> learnRoomEcho (const RecordingRead
     {
         for (std::size_t s = 0; s < spans.size(); ++s)
         {
+            if (c == 0)
+                readSpan (spans[s]);
+
             const auto& samples = spans[s].samples[static_cast<std::size_t> (c)];
             for (std::int64_t f = 0; f < spans[s].frames; ++f)
             {
@@ -326,6 +340,10 @@ std::vector<std::vector<std::complex<float>>> learnRoomEcho (const RecordingRead
                 for (int b = 0; b < bins; ++b)
                     series[static_cast<std::size_t> (b * total + t)] = buffer[static_cast<std::size_t> (b)];
             }
+
+            // After each second analysed (read and transformed) the pass may stop.
+            if (stop())
+                return {};
         }
 
         auto& taps = model[static_cast<std::size_t> (c)];
@@ -333,7 +351,7 @@ std::vector<std::vector<std::complex<float>>> learnRoomEcho (const RecordingRead
         {
             if (b % stopCheckBins == 0 && stop())
                 return {};
-            solver.solve (series.data() + static_cast<std::size_t> (b) * static_cast<std::size_t> (total), markers,
+            solver.solve (series + static_cast<std::size_t> (b) * static_cast<std::size_t> (total), markers,
                           taps.data() + static_cast<std::size_t> (b * roomEchoTaps));
         }
     }

@@ -46,7 +46,7 @@ bool solveComplexSystem (ComplexMatrix10& matrix, ComplexVector10& rhs) noexcept
     @param channels       channels to model, at least 1
     @param length         the recording's length in sample frames
     @param record         the clean-up record as filled so far
-    @param stopRequested  asked after every second read and every 64 bins
+    @param stopRequested  asked after every second analysed (per channel) and every 64 bins
     @returns per channel, (fftSize / 2 + 1) x 10 taps, bin after bin (bin 0 is
              all zero); empty when fewer than two seconds qualify or when
              stopRequested answered true

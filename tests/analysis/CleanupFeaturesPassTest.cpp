@@ -296,12 +296,7 @@ TEST (CleanupFeaturesPass, ClicksInSpeechAreMarkedAndRepaired)
 
 TEST (CleanupFeaturesPass, ClicksInPinkNoiseAreMarked)
 {
-    TempFolder temp;
-    const auto file = temp / "pink.wav";
-    const auto command = "sox -n -r 48000 -c 1 -b 24 \"" + file.getFullPathName()
-                         + "\" synth 4 pinknoise vol 0.01 2>/dev/null";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << "sox is needed for this test";
-    auto audio = readWav (file);
+    auto audio = pinkNoiseFromSox (4.0);
     ASSERT_EQ (audio.size(), 1u);
     const auto clean = audio;
     const std::vector<std::int64_t> spikes { 30000, 70000, 110000, 150000 };

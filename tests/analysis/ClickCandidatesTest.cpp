@@ -196,13 +196,7 @@ TEST (ClickCandidates, SpikesInSpeechAreCandidatesWithCloseRepairs)
 TEST (ClickCandidates, SpikesInPinkNoise)
 {
     // Pink noise at -40 dBFS from sox, with spikes of 0.3 every half second.
-    TempFolder temp;
-    const auto file = temp / "pink.wav";
-    const auto command = "sox -n -r 48000 -c 1 -b 24 \"" + file.getFullPathName()
-                         + "\" synth 3 pinknoise vol 0.01 2>/dev/null";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << "sox is needed for this test";
-
-    auto audio = readWav (file);
+    auto audio = pinkNoiseFromSox (3.0);
     ASSERT_EQ (audio.size(), 1u);
     const auto clean = audio;
     const std::vector<std::int64_t> spikes { 12000, 36000, 60000, 84000, 108000, 132000 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -119,6 +120,23 @@ inline Audio speechWithClicks (Audio* clean = nullptr)
         for (const auto at : { 96000, 264000 })
             audio[0][(size_t) at] = 0.8f;
     return audio;
+}
+
+/** Pink noise at about -40 dBFS from sox, 48 kHz mono 24-bit, read into
+    memory; empty (with a failure noted) when sox is missing.
+*/
+inline Audio pinkNoiseFromSox (double seconds)
+{
+    TempFolder temp;
+    const auto file = temp / "pink.wav";
+    const auto command = "sox -n -r 48000 -c 1 -b 24 \"" + file.getFullPathName() + "\" synth "
+                         + juce::String (seconds) + " pinknoise vol 0.01 2>/dev/null";
+    if (std::system (command.toRawUTF8()) != 0)
+    {
+        ADD_FAILURE() << "sox is needed for this test";
+        return {};
+    }
+    return readWav (file);
 }
 
 /** The stretch of a candidate as [start, end). */

@@ -26,6 +26,22 @@ Channels renderTimeline (const EditPlan& plan, BlockReader reader, int numChanne
     }
     return out;
 }
+/** The chain's output on the recording's own timeline, read in blocks of 4096. */
+Channels renderSource (std::shared_ptr<const Channels> audio, const RenderSettings& settings, ListenTarget listen)
+{
+    const auto frames = (std::int64_t) audio->front().size();
+    MemorySource source { audio };
+    RenderChain chain (source, rate, 2, frames, settings, listen);
+    chain.prepare (4096);
+    Block out (2, (int) frames);
+    for (std::int64_t p = 0; p < frames; p += 4096)
+    {
+        const auto n = (int) std::min<std::int64_t> (4096, frames - p);
+        float* pointers[] = { out.pointers[0] + p, out.pointers[1] + p };
+        chain.read (p, n, pointers, 2);
+    }
+    return out.data;
+}
 } // namespace
 
 TEST (RenderChain, EveryToolOffRendersTheEditSampleForSample)
@@ -172,17 +188,7 @@ TEST (RenderChain, MarkedClicksFollowTheListenRule)
     {
         auto s = settings;
         s.clean[cleanClicks].On = c.on;
-        MemorySource source { audio };
-        RenderChain chain (source, rate, 2, length, s, c.listen);
-        chain.prepare (4096);
-
-        Block out (2, (int) length);
-        for (std::int64_t p = 0; p < length; p += 4096)
-        {
-            const auto n = (int) std::min<std::int64_t> (4096, length - p);
-            float* pointers[] = { out.pointers[0] + p, out.pointers[1] + p };
-            chain.read (p, n, pointers, 2);
-        }
+        const auto out = renderSource (audio, s, c.listen);
 
         for (std::int64_t p = 0; p < length; ++p)
         {
@@ -194,7 +200,7 @@ TEST (RenderChain, MarkedClicksFollowTheListenRule)
                 const auto expected = c.windowed && ! inWindow (p) ? 0.0f
                                     : c.repaired && inClick (p) ? 0.25f
                                                                 : recorded;
-                ASSERT_EQ (out.data[(size_t) ch][(size_t) p], expected) << c.name << " at " << p;
+                ASSERT_EQ (out[(size_t) ch][(size_t) p], expected) << c.name << " at " << p;
             }
         }
     }
@@ -215,19 +221,7 @@ TEST (RenderChain, CompressorFollowsTheListenRule)
     block.Values[1] = 4.0f;
     settings.compressorMeter = std::make_shared<vellora::CompressorMeter>();
 
-    const auto render = [&] (const RenderSettings& s, ListenTarget listen) {
-        MemorySource source { audio };
-        RenderChain chain (source, rate, 2, length, s, listen);
-        chain.prepare (4096);
-        Block out (2, (int) length);
-        for (std::int64_t p = 0; p < length; p += 4096)
-        {
-            const auto n = (int) std::min<std::int64_t> (4096, length - p);
-            float* pointers[] = { out.pointers[0] + p, out.pointers[1] + p };
-            chain.read (p, n, pointers, 2);
-        }
-        return out.data;
-    };
+    const auto render = [&] (const RenderSettings& s, ListenTarget listen) { return renderSource (audio, s, listen); };
 
     auto on = settings;
     on.clean[cleanCompressor].On = true;
