@@ -8,6 +8,7 @@
 
 #include "jobs/CleanupJob.h"
 #include "jobs/JobResultMessage.h"
+#include "jobs/MusicJob.h"
 
 void MainComponent::startCleanupAnalysis()
 {
@@ -66,4 +67,46 @@ void MainComponent::updateToolDescriptions()
     auto map = vellora::computeClickMap (cleanupFeatures, cleanTools[cleanClicks].A);
     if (clickMap == nullptr || ! map->sameMarksAs (*clickMap))
         clickMap = std::move (map);
+}
+
+//==============================================================================
+void MainComponent::startMusicDetection (std::shared_ptr<const std::vector<std::uint8_t>> labels,
+                                         std::shared_ptr<const std::vector<Interval>> stretches)
+{
+    if (! canStartAnalysedJob())
+        return;
+
+    const auto generation = musicJob.raiseGeneration();
+    musicJob.empty (backgroundJobWaitMs);
+    musicRunning = true;
+
+    auto* formats = &formatManager;
+    const auto file = currentFile;
+    const auto length = lengthInSamples;
+    const auto rate = sampleRate;
+    const auto blockSize = (std::int32_t) levelAnalysis.blockSize;
+    auto self = juce::Component::SafePointer<MainComponent> (this);
+
+    musicJob.start (std::make_unique<BackgroundJob> (
+        [formats, file, length, rate, blockSize, generation, self, labels, stretches] (BackgroundJob& job)
+        {
+            auto map = runMusicDetection (*formats, file, length, rate, blockSize, labels, stretches,
+                                          [&job] { return job.shouldStop(); });
+
+            // Only a map is posted: a stopped pass, or a file that could not be read, posts nothing.
+            if (map != nullptr && ! job.shouldStop())
+                postJobResult (self, &MainComponent::musicJob, generation, std::move (map),
+                               &MainComponent::applyMusicDetection);
+        }));
+}
+
+void MainComponent::applyMusicDetection (std::shared_ptr<const vellora::MusicMap> map)
+{
+    musicMap = std::move (map);
+    musicRunning = false;
+
+    if (buildRenderSettings().mixChangesAudio())
+        rebuildPlayback();
+
+    updateInfoLine();
 }

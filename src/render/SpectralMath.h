@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 //==============================================================================
@@ -16,6 +17,12 @@
 */
 namespace vellora::spectral
 {
+/** x when it is above `least`, else `least`; a NaN gives `least`. */
+inline float atLeast (float x, float least) noexcept { return x > least ? x : least; }
+
+/** x when it is below `most`, else `most`; a NaN gives `most`. */
+inline float atMost (float x, float most) noexcept { return x < most ? x : most; }
+
 /** ln x for a positive, finite, normal x (at least 1.2e-38). */
 inline float logOf (float x) noexcept
 {
@@ -89,10 +96,60 @@ inline float exponentialIntegral (float v) noexcept
     return v <= 1.0f ? near : far;
 }
 
-/** x when it is above `least`, else `least`; a NaN gives `least`. */
-inline float atLeast (float x, float least) noexcept { return x > least ? x : least; }
 
-/** x when it is below `most`, else `most`; a NaN gives `most`. */
-inline float atMost (float x, float most) noexcept { return x < most ? x : most; }
+/** The noise reduction's gain of one bin, before its floor: the minimum
+    mean-square error estimate of the log amplitude, from the bin's power and
+    the mean power around it (3 x 3 cells of bins and frames) against the
+    noise power. At most 1; about 0.041 where the power is the noise's, close
+    to 1 well above it.
+
+    @param power         |X|^2 of the bin
+    @param meanPower     the mean power of the cells around it
+    @param inverseNoise  1 / the noise power of the bin
+*/
+inline float logSpectralAmplitudeGain (float power, float meanPower, float inverseNoise) noexcept
+{
+    const float gamma = atLeast (power * inverseNoise, 1e-6f);                       // a-posteriori SNR
+    const float xi = atLeast (atLeast (meanPower, 1e-20f) * inverseNoise - 1.0f, 0.003f); // a-priori SNR
+    const float ratio = xi / (1.0f + xi);
+    const float v = gamma * ratio;
+    const float e = v < 1e-6f ? 14.0f : exponentialIntegral (v);
+    return atMost (ratio * expOf (0.5f * e), 1.0f);
+}
+
+/** One bin of the de-reverberation: the spectrum x less `amount` times the
+    predicted echo p, never louder than x and never below `least` times its
+    magnitude (where the difference vanishes, `least` times x).
+*/
+inline void subtractEcho (float xr, float xi, float pr, float pi, float amount, float least, float& yr,
+                          float& yi) noexcept
+{
+    float r = xr - amount * pr;
+    float i = xi - amount * pi;
+    const float before = std::sqrt (xr * xr + xi * xi);
+    const float after = std::sqrt (r * r + i * i);
+    if (after > before)
+    {
+        const float scale = before / after;
+        r *= scale;
+        i *= scale;
+    }
+    else if (after < least * before)
+    {
+        if (after <= 1e-30f)
+        {
+            r = least * xr;
+            i = least * xi;
+        }
+        else
+        {
+            const float scale = least * before / after;
+            r *= scale;
+            i *= scale;
+        }
+    }
+    yr = r;
+    yi = i;
+}
 
 } // namespace vellora::spectral

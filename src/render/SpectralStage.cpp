@@ -22,8 +22,7 @@ constexpr std::int32_t ownCoefficients = 4;     // the spectral envelope keeps t
 constexpr std::int32_t pitchHalfWidth = 3;      // quefrencies around the pitch that keep it too
 constexpr std::int32_t smoothingReach = 4;      // the gain's fine structure is averaged over 2 x 4 + 1 frames
 constexpr std::int32_t echoDelay = 3, echoTaps = 10;
-constexpr float powerLeast = 1e-20f, ratioLeast = 1e-6f, priorLeast = 0.003f, logPowerOffset = 1e-12f;
-constexpr float integralBelow = 1e-6f, integralThere = 14.0f;
+constexpr float powerLeast = 1e-20f, logPowerOffset = 1e-12f;
 constexpr float noiseFloorLeast = 1e-10f;        // 200 dB: no logarithm meets 0
 constexpr double boxNeighbours = 1.0 / 9.0;
 
@@ -434,14 +433,8 @@ std::int32_t SpectralStage::withCepstrum (std::int64_t frame) noexcept
         float* logPower = s.logPower.data();
         for (std::size_t l = 0; l < k; ++l)
         {
-            const float mean = atLeast (((padded[l - 1] + padded[l]) + padded[l + 1]) * (float) boxNeighbours, powerLeast);
-            const float gamma = atLeast (p1[l] * inverse[l], ratioLeast);
-            const float xi = atLeast (mean * inverse[l] - 1.0f, priorLeast);
-            const float ratio = xi / (1.0f + xi);
-            const float v = gamma * ratio;
-            const float e = v < integralBelow ? integralThere : exponentialIntegral (v);
-            const float g = atMost (ratio * expOf (0.5f * e), 1.0f);
-            logGain[l] = logOf (atLeast (g, floorGain));
+            const float mean = ((padded[l - 1] + padded[l]) + padded[l + 1]) * (float) boxNeighbours;
+            logGain[l] = logOf (atLeast (logSpectralAmplitudeGain (p1[l], mean, inverse[l]), floorGain));
             logPower[l] = logOf (p1[l] + logPowerOffset);
         }
 
@@ -593,33 +586,8 @@ std::int32_t SpectralStage::dereverberated (std::int64_t frame) noexcept
         const float least = predictionFloor;
         for (std::size_t m = 1; m < k; ++m)
         {
-            float r = xr[m] - amount * pr[m];
-            float i = xi[m] - amount * pi[m];
-            const float before = std::sqrt (xr[m] * xr[m] + xi[m] * xi[m]);
-            const float after = std::sqrt (r * r + i * i);
-            if (after > before)
-            {
-                const float scale = before / after;
-                r *= scale;
-                i *= scale;
-            }
-            else if (after < least * before)
-            {
-                if (after <= 1e-30f)
-                {
-                    r = least * xr[m];
-                    i = least * xi[m];
-                }
-                else
-                {
-                    const float scale = least * before / after;
-                    r *= scale;
-                    i *= scale;
-                }
-            }
-            yr[m] = r;
-            yi[m] = i;
-            yp[m] = r * r + i * i;
+            subtractEcho (xr[m], xi[m], pr[m], pi[m], amount, least, yr[m], yi[m]);
+            yp[m] = yr[m] * yr[m] + yi[m] * yi[m];
         }
     }
 

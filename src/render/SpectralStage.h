@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 //==============================================================================
@@ -97,6 +98,12 @@ public:
     float getDecay() const noexcept { return decay; }                  /**< D: how far the room decays in L frames. */
     float getNoiseFloorGain() const noexcept { return noiseFloor; }    /**< The noise gain's floor. */
     bool hasEchoModel() const noexcept { return echoModel; }           /**< The de-reverb predicts from the learned room echo. */
+
+    /** The quefrencies searched for the voice's pitch (400 down to 70 Hz), first and last. */
+    std::pair<std::int32_t, std::int32_t> getPitchQuefrencies() const noexcept
+    {
+        return { lowestPitchQuefrency, highestPitchQuefrency };
+    }
 
     /** Bytes held by the frame cache once prepared (0 for a stage with nothing to do). */
     std::size_t getCacheBytes() const noexcept { return cache.bytesAllocated(); }
