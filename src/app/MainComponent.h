@@ -415,8 +415,8 @@ private:
     juce::String getSibilanceRowStatus() override;
     bool bleedHasMarks() const override { return false; }
     juce::String getBleedDockStatus() override { return {}; }
-    bool isCleanToolActive (int) override { return false; }
-    juce::String getCleanToolDockStatus (int) override { return {}; }
+    bool isCleanToolActive (int cleanToolId) override;
+    juce::String getCleanToolDockStatus (int cleanToolId) override;
     juce::String getLoudnessSummary() override { return loudnessPanel.getSummary(); }
     std::optional<ExportCommand::ProcessedLoudness> getProcessedMeasurement() override;
     void exportStarted() override { menuItemsChanged(); }

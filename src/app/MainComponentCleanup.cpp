@@ -9,6 +9,8 @@
 #include "jobs/CleanupJob.h"
 #include "jobs/JobResultMessage.h"
 #include "jobs/MusicJob.h"
+#include "model/ToolInfo.h"
+#include "render/SpectralSettings.h"
 
 void MainComponent::startCleanupAnalysis()
 {
@@ -67,6 +69,33 @@ void MainComponent::updateToolDescriptions()
     auto map = vellora::computeClickMap (cleanupFeatures, cleanTools[cleanClicks].A);
     if (clickMap == nullptr || ! map->sameMarksAs (*clickMap))
         clickMap = std::move (map);
+}
+
+//==============================================================================
+// The export report's lines of the clean tools whose stages work. Until the
+// repair panels are built, the blocks held here stand in for them.
+
+bool MainComponent::isCleanToolActive (int cleanToolId)
+{
+    if (! recordingFileExists())
+        return false;
+
+    const auto settings = buildRenderSettings();
+    if (cleanToolId == cleanNoise)
+        return noiseReverbSettingsFor (settings, listenNone).noiseOn;
+    if (cleanToolId == cleanMush)
+        return settings.eqFixesActive();
+    return false;
+}
+
+juce::String MainComponent::getCleanToolDockStatus (int cleanToolId)
+{
+    const auto& block = cleanTools[(std::size_t) cleanToolId];
+    if (cleanToolId == cleanNoise)
+        return "Reducing noise by up to " + juce::String (block.A, 1) + " dB";
+    if (cleanToolId == cleanMush)
+        return getToolInfo (cleanToolId).heading + " applied, " + juce::String (juce::roundToInt (block.A)) + " %";
+    return {};
 }
 
 //==============================================================================

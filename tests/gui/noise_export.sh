@@ -15,7 +15,8 @@ log="$out/noise_export.log"
 
 here="$(dirname "$0")"
 source "$here/support/common.sh"
-source "$here/support/export_flow.sh"
+source "$here/support/export.sh"
+source "$here/support/background.sh"
 
 speech="$work/speech.f32"
 recording="$work/talk_noise.wav"
@@ -55,7 +56,8 @@ watch_background
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
 wait_for_background_end
-export_with_dialogs "$main" "$exported"
+export_with_proposed_name || exit 1
+[ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
 
 /usr/bin/python3 - "$speech" "$recording" "$exported" "$here/support" <<'PY'
 import sys

@@ -209,6 +209,19 @@ TEST (SpectralStage, AnyBlockSizeGivesTheSameOutput)
     EXPECT_EQ (runStage (audio, both, features, 4096), whole);
     EXPECT_EQ (runStage (audio, both, features, 1), whole);
     EXPECT_EQ (runStage (audio, both, features, 777), whole);
+
+    // A read that starts before the recording: from sample 0 on the same
+    // samples, since the frames before it lie on the same grid.
+    MemorySource source { audio };
+    SpectralStage stage (BlockReader (source), rate, 2, length, features, both, false);
+    Block out (2, 6000);
+    stage.process (-3000, 6000, out.pointers.data(), 2);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 6000; ++i)
+            if (i < 3000)
+                ASSERT_TRUE (std::isfinite (out.data[c][i])) << c << " " << i;
+            else
+                ASSERT_EQ (out.data[c][i], whole[c][i - 3000]) << c << " " << i;
 }
 
 TEST (SpectralStage, TheNoiseGoesDownByTheReductionInThePausesAndTheVoiceStays)
