@@ -113,7 +113,10 @@ inline float logSpectralAmplitudeGain (float power, float meanPower, float inver
     const float xi = atLeast (atLeast (meanPower, 1e-20f) * inverseNoise - 1.0f, 0.003f); // a-priori SNR
     const float ratio = xi / (1.0f + xi);
     const float v = gamma * ratio;
-    const float e = v < 1e-6f ? 14.0f : exponentialIntegral (v);
+    // Worked out for every v and then chosen, so that a loop over the bins
+    // has no branch and runs several bins at once.
+    const float integral = exponentialIntegral (atLeast (v, 1e-6f));
+    const float e = v < 1e-6f ? 14.0f : integral;
     return atMost (ratio * expOf (0.5f * e), 1.0f);
 }
 

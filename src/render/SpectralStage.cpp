@@ -1,6 +1,7 @@
 #include "render/SpectralStage.h"
 
 #include "analysis/HannWindow.h"
+#include "analysis/VectorDispatch.h"
 #include "render/PauseMasks.h"
 #include "render/SpectralMath.h"
 
@@ -96,6 +97,46 @@ bool fitsMusicMap (const vellora::MusicMap* map, std::int32_t frameSize) noexcep
             return false;
     return map->values.size() >= (std::size_t) map->frames * map->bandCentres.size();
 }
+
+/** The log of the noise gain (at least `floorGain`) and the log power of
+    every bin, from the power p of the bins, their 3 x 3 cell sums `padded`
+    (one clamped cell either side) and 1 / the noise power.
+*/
+VELLORA_ALWAYS_INLINE void binLogs (const float* padded, const float* p, const float* inverse, float floorGain,
+                                    float* logGain, float* logPower, std::size_t k) noexcept
+{
+    for (std::size_t l = 0; l < k; ++l)
+    {
+        const float mean = ((padded[l - 1] + padded[l]) + padded[l + 1]) * (float) boxNeighbours;
+        logGain[l] = logOf (atLeast (logSpectralAmplitudeGain (p[l], mean, inverse[l]), floorGain));
+        logPower[l] = logOf (p[l] + logPowerOffset);
+    }
+}
+
+void binLogsPlain (const float* padded, const float* p, const float* inverse, float floorGain, float* logGain,
+                   float* logPower, std::size_t k) noexcept
+{
+    binLogs (padded, p, inverse, floorGain, logGain, logPower, k);
+}
+
+#if VELLORA_VECTOR_DISPATCH
+VELLORA_EXACT_TARGET ("avx2") void binLogsAvx2 (const float* padded, const float* p, const float* inverse,
+                                                float floorGain, float* logGain, float* logPower, std::size_t k) noexcept
+{
+    binLogs (padded, p, inverse, floorGain, logGain, logPower, k);
+}
+#endif
+
+using BinLogs = void (*) (const float*, const float*, const float*, float, float*, float*, std::size_t) noexcept;
+
+const BinLogs runBinLogs = []
+{
+#if VELLORA_VECTOR_DISPATCH
+    if (vellora::cpuHasAvx2())
+        return BinLogs (&binLogsAvx2);
+#endif
+    return BinLogs (&binLogsPlain);
+}();
 } // namespace
 
 //==============================================================================
@@ -431,12 +472,7 @@ std::int32_t SpectralStage::withCepstrum (std::int64_t frame) noexcept
         const float* inverse = inverseNoise[(std::size_t) c].data();
         float* logGain = s.even.data();
         float* logPower = s.logPower.data();
-        for (std::size_t l = 0; l < k; ++l)
-        {
-            const float mean = ((padded[l - 1] + padded[l]) + padded[l + 1]) * (float) boxNeighbours;
-            logGain[l] = logOf (atLeast (logSpectralAmplitudeGain (p1[l], mean, inverse[l]), floorGain));
-            logPower[l] = logOf (p1[l] + logPowerOffset);
-        }
+        runBinLogs (padded, p1, inverse, floorGain, logGain, logPower, k);
 
         // Their cepstra: the transforms of the sequences made real and even.
         for (std::size_t l = 1; l < half; ++l)
