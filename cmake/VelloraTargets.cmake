@@ -13,10 +13,12 @@ add_library(vellora_core STATIC ${VELLORA_CORE_SOURCES})
 target_include_directories(vellora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vellora_core PUBLIC vellora_juce)
 target_compile_options(vellora_core PRIVATE ${VELLORA_WARNINGS})
-# The compressor stage's per-sample curves choose between two formulas; the
-# compiler runs such loops in vector registers only when it may work out
-# both sides, which changes no result.
+# The compressor stage's per-sample curves and the spectral stage's per-bin
+# gains choose between two formulas; the compiler runs such loops in vector
+# registers only when it may work out both sides (no operation here is meant
+# to trap), which changes no result.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/CompressorStage.cpp
+                            ${PROJECT_SOURCE_DIR}/src/render/SpectralStage.cpp
     PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 
 # ---- Embedded resources (icons, user guide) ----

@@ -250,6 +250,20 @@ public:
     /** True from the start of the clean-up analysis until it delivers. */
     bool isCleanupRunning() const noexcept { return cleanupRunning; }
 
+    /** Looks for a music bed under the voice on a background thread, over
+        the given labels (one byte per level block, 0 in the pauses) with the
+        given stretches left out; the window itself never asks for it. The
+        result replaces the stored music map.
+    */
+    void startMusicDetection (std::shared_ptr<const std::vector<std::uint8_t>> labels,
+                              std::shared_ptr<const std::vector<Interval>> stretches);
+
+    /** True from the start of a music detection until it delivers. */
+    bool isMusicRunning() const noexcept { return musicRunning; }
+
+    /** The last music detection's result; null when none has delivered since the open. */
+    const std::shared_ptr<const vellora::MusicMap>& getMusicMap() const noexcept { return musicMap; }
+
     /** The clicks marked for repair at the Clicks sensitivity; null without clean-up features. */
     const std::shared_ptr<const vellora::ClickMap>& getClickMap() const noexcept { return clickMap; }
 
@@ -367,6 +381,7 @@ private:
     void startCleanupAnalysis();
     void applyCleanupAnalysis (std::shared_ptr<const vellora::CleanupFeatures> features);
     void updateToolDescriptions();
+    void applyMusicDetection (std::shared_ptr<const vellora::MusicMap> map);
 
     // Stepping through a tool's marks (MainComponentMarks.cpp)
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
@@ -400,8 +415,8 @@ private:
     juce::String getSibilanceRowStatus() override;
     bool bleedHasMarks() const override { return false; }
     juce::String getBleedDockStatus() override { return {}; }
-    bool isCleanToolActive (int) override { return false; }
-    juce::String getCleanToolDockStatus (int) override { return {}; }
+    bool isCleanToolActive (int cleanToolId) override;
+    juce::String getCleanToolDockStatus (int cleanToolId) override;
     juce::String getLoudnessSummary() override { return loudnessPanel.getSummary(); }
     std::optional<ExportCommand::ProcessedLoudness> getProcessedMeasurement() override;
     void exportStarted() override { menuItemsChanged(); }
@@ -595,6 +610,7 @@ private:
     ProjectFile project { *this, memory };
     JobSlot<BackgroundJob> musicJob;
     bool musicRunning = false;
+    std::shared_ptr<const vellora::MusicMap> musicMap;  // null until a music detection delivers
     JobSlot<BackgroundJob> sibilanceDetectJob;
     JobSlot<BackgroundJob> sibilanceAnalysisJob;
     double sibilancePendingHz = 0.0;                   // the Above frequency of the analysis started last, Hz; 0 once its result is in

@@ -8,6 +8,9 @@
 
 #include "jobs/CleanupJob.h"
 #include "jobs/JobResultMessage.h"
+#include "jobs/MusicJob.h"
+#include "model/ToolInfo.h"
+#include "render/SpectralSettings.h"
 
 void MainComponent::startCleanupAnalysis()
 {
@@ -66,4 +69,73 @@ void MainComponent::updateToolDescriptions()
     auto map = vellora::computeClickMap (cleanupFeatures, cleanTools[cleanClicks].A);
     if (clickMap == nullptr || ! map->sameMarksAs (*clickMap))
         clickMap = std::move (map);
+}
+
+//==============================================================================
+// The export report's lines of the clean tools whose stages work. Until the
+// repair panels are built, the blocks held here stand in for them.
+
+bool MainComponent::isCleanToolActive (int cleanToolId)
+{
+    if (! recordingFileExists())
+        return false;
+
+    const auto settings = buildRenderSettings();
+    if (cleanToolId == cleanNoise)
+        return noiseReverbSettingsFor (settings, listenNone).noiseOn;
+    if (cleanToolId == cleanMush)
+        return settings.eqFixesActive();
+    return false;
+}
+
+juce::String MainComponent::getCleanToolDockStatus (int cleanToolId)
+{
+    const auto& block = cleanTools[(std::size_t) cleanToolId];
+    if (cleanToolId == cleanNoise)
+        return "Reducing noise by up to " + juce::String (block.A, 1) + " dB";
+    if (cleanToolId == cleanMush)
+        return getToolInfo (cleanToolId).heading + " applied, " + juce::String (juce::roundToInt (block.A)) + " %";
+    return {};
+}
+
+//==============================================================================
+void MainComponent::startMusicDetection (std::shared_ptr<const std::vector<std::uint8_t>> labels,
+                                         std::shared_ptr<const std::vector<Interval>> stretches)
+{
+    if (! canStartAnalysedJob())
+        return;
+
+    const auto generation = musicJob.raiseGeneration();
+    musicJob.empty (backgroundJobWaitMs);
+    musicRunning = true;
+
+    auto* formats = &formatManager;
+    const auto file = currentFile;
+    const auto length = lengthInSamples;
+    const auto rate = sampleRate;
+    const auto blockSize = (std::int32_t) levelAnalysis.blockSize;
+    auto self = juce::Component::SafePointer<MainComponent> (this);
+
+    musicJob.start (std::make_unique<BackgroundJob> (
+        [formats, file, length, rate, blockSize, generation, self, labels, stretches] (BackgroundJob& job)
+        {
+            auto map = runMusicDetection (*formats, file, length, rate, blockSize, labels, stretches,
+                                          [&job] { return job.shouldStop(); });
+
+            // Only a map is posted: a stopped pass, or a file that could not be read, posts nothing.
+            if (map != nullptr && ! job.shouldStop())
+                postJobResult (self, &MainComponent::musicJob, generation, std::move (map),
+                               &MainComponent::applyMusicDetection);
+        }));
+}
+
+void MainComponent::applyMusicDetection (std::shared_ptr<const vellora::MusicMap> map)
+{
+    musicMap = std::move (map);
+    musicRunning = false;
+
+    if (buildRenderSettings().mixChangesAudio())
+        rebuildPlayback();
+
+    updateInfoLine();
 }

@@ -138,6 +138,7 @@ void MainComponent::resetToolsForOpen()
     updateToolDescriptions();
     resetJob (musicJob);
     musicRunning = false;
+    musicMap.reset();
 
     // Every clean tool off; the EQ fixes go back to the automatic voice type.
     for (auto& block : cleanTools)

@@ -34,7 +34,8 @@ void MainComponent::rebuildPlayback()
         return;
 
     const auto listen = getListenTarget();
-    auto playback = makePlaybackPlan (edit, getPlayMode(), listen, playAsRecorded, getPlayOnlyMarks());
+    auto playback = makePlaybackPlan (edit, getPlayMode(), listen, playAsRecorded, getPlayOnlyMarks(),
+                                      cleanupFeatures.get());
     renderSettings = buildRenderSettings();
 
     auto source = std::make_unique<EditedAudioSource> (std::move (reader), std::move (playback.plan),
@@ -68,7 +69,7 @@ RenderSettings MainComponent::buildRenderSettings() const
     // that no snapshot claims a repair that the chain does not make.
     settings.clean = cleanTools;
     for (auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness,
-                     cleanPlosives, cleanNoise, cleanBreaths, cleanCompressor, cleanMush, cleanConsonants })
+                     cleanPlosives, cleanBreaths, cleanCompressor, cleanConsonants })
         settings.clean[(std::size_t) id].On = false;
 
     settings.cleanupFeatures = cleanupFeatures;

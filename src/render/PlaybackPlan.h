@@ -3,6 +3,7 @@
 #include "model/EditPlan.h"
 #include "model/EditUpdate.h"
 #include "model/IntervalSet.h"
+#include "analysis/CleanupFeatures.h"
 #include "render/ListenTarget.h"
 
 #include <cstdint>
@@ -34,12 +35,17 @@ struct PlaybackPlan
     cuts back to back with 10 ms crossfades. When play-only marks are given
     they replace all of that: each mark widened by 0.35 s before and 0.25 s
     after, overlapping or touching ones merged, played back to back.
+    Without them, listening to hum, noise or reverb plays only the pauses
+    (where the clean-up features say they are), each at least 60 ms long and
+    louder than 15 dB under the recording's quiet level, back to back.
 
     @param edit            the open recording's edit
     @param mode            the selected play mode
     @param listen          the tool whose headphones are on
     @param playAsRecorded  a single mark is being played as recorded
     @param playOnlyMarks   the marks of the tool whose "Play only these" is on, in order; empty for none
+    @param features        the clean-up analysis; null while there is none (then no pause-only listening)
 */
 PlaybackPlan makePlaybackPlan (const EditUpdate& edit, PlayMode mode, ListenTarget listen,
-                               bool playAsRecorded, const std::vector<Interval>& playOnlyMarks);
+                               bool playAsRecorded, const std::vector<Interval>& playOnlyMarks,
+                               const vellora::CleanupFeatures* features = nullptr);

@@ -1,5 +1,7 @@
 #include "render/RenderChain.h"
 
+#include "render/PauseMasks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,7 +36,8 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       clickRepair (sourceForStages, settings.clickMap, switches.clickRepairOn, switches.clickRepairListen, sampleRate),
       plosives (BlockReader (clickRepair)),
       humRemoval (BlockReader (plosives)),
-      noiseReverb (BlockReader (humRemoval)),
+      noiseReverb (BlockReader (humRemoval), sampleRate, numChannels, sourceLength, settings.cleanupFeatures,
+                   noiseReverbSettingsFor (settings, listen), false),
       deEss (BlockReader (noiseReverb), sampleRate, numChannels, sourceLength, settings.sibilanceMap,
              { switches.deEssOn, settings.sibilance.sensitivity, settings.sibilance.reduction, settings.sibilance.aboveHz },
              switches.deEssListen),
@@ -42,20 +45,30 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       breaths (BlockReader (consonants)),
       bleedMute (BlockReader (breaths)),
       tapA (bleedMute, numChannels),
-      separation (BlockReader (tapA)),
+      separation (BlockReader (tapA), sampleRate, numChannels, sourceLength, nullptr,
+                  separationSettingsFor (settings, listen), false),
       tapB (separation, numChannels),
-      eq (BlockReader (tapB)),
+      eq (BlockReader (tapB), sampleRate, numChannels, sourceLength, settings.cleanupFeatures,
+          eqSettingsFor (settings, listen), switches.eqListen),
       compressorAndTone (BlockReader (eq), sampleRate, numChannels, sourceLength, compressorOf (settings, switches),
                          toneOf (settings, switches), switches.compressorListen, switches.toneListen),
       // The separation needs a music map with music found; without one the
       // music gain has nothing to act on.
       mixer (compressorAndTone, sourceForMixer, tapA, tapB, numChannels,
-             switches.voiceGain, switches.backgroundGain, switches.musicGain, false, switches.mixMode),
+             switches.voiceGain, switches.backgroundGain, switches.musicGain,
+             separation.getSettings().musicMap != nullptr, switches.mixMode),
       loudnessGain (BlockReader (mixer), settings.loudnessCurve, switches.loudnessOn)
 {
     // Hum, noise and reverb are heard in the pauses only; where the pauses
     // are comes from the clean-up features, and without them the chain
     // plays everything.
+    if (switches.pauseOnly && settings.cleanupFeatures != nullptr)
+    {
+        auto mask = pauseOnlyMask (*settings.cleanupFeatures, settings.speechMask, pauseListenRampSeconds);
+        if (mask.empty())
+            mask.push_back (0.0f);
+        setPauseMask (std::move (mask), std::max<std::int32_t> (settings.cleanupFeatures->hop, 1));
+    }
 
     // Only the output mix reads the taps a second time; a neutral mix never
     // does, so they need not keep what passes.
@@ -70,7 +83,10 @@ RenderChain::~RenderChain() = default;
 
 void RenderChain::prepare (std::int32_t maxBlockFrames)
 {
+    noiseReverb.prepare (maxBlockFrames);
     deEss.prepare (maxBlockFrames);
+    separation.prepare (maxBlockFrames);
+    eq.prepare (maxBlockFrames);
     tapA.prepare (maxBlockFrames);
     tapB.prepare (maxBlockFrames);
     mixer.prepare (maxBlockFrames);

@@ -10,6 +10,7 @@
 #include "render/OutputMixer.h"
 #include "render/PassThroughStage.h"
 #include "render/RenderSettings.h"
+#include "render/SpectralStage.h"
 #include "render/StageSwitches.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@
     tool is off hands its input on unchanged; a stage whose analysis is not
     available yet holds its place the same way (PassThroughStage), so with
     every tool off the chain's output is the recording itself.
+
+    prepare() allocates what the working stages keep between reads, among
+    them the frame caches of the spectral stages that have something to do
+    (some 12 MB for a stereo recording each).
 
     Built on the message thread (playback) or on the thread of the export or
     job that owns it; then pulled by one thread at a time, without locks.
@@ -105,6 +110,14 @@ public:
     /** Samples per mask block when nothing sets another length. */
     static constexpr std::int32_t defaultMaskBlockLength = 480;
 
+    /** How long the pause-only weights take to rise after a word, s. */
+    static constexpr double pauseListenRampSeconds = 0.01;
+
+    /** The three spectral stages, for a look at what they do. */
+    const SpectralStage& getNoiseReverbStage() const noexcept { return noiseReverb; }
+    const SpectralStage& getSeparationStage() const noexcept { return separation; }
+    const SpectralStage& getEqStage() const noexcept { return eq; }
+
 private:
     void applyPauseMask (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t n) const noexcept;
 
@@ -115,15 +128,15 @@ private:
     ClickRepairStage clickRepair;        // 1  marked clicks
     PassThroughStage plosives;           // 2  marked plosives, low band
     PassThroughStage humRemoval;         // 3  hum track
-    PassThroughStage noiseReverb;        // 4  spectral: noise and de-reverb
+    SpectralStage noiseReverb;           // 4  spectral: noise and de-reverb
     DeEssStage deEss;                    // 5  sibilance map
     PassThroughStage consonants;         // 6  marked consonants, high band
     PassThroughStage breaths;            // 7  marked breaths
     PassThroughStage bleedMute;          // 8  bleed map
     BranchTap tapA;                      // 9  after the repairs
-    PassThroughStage separation;         // 10 spectral: music separation
+    SpectralStage separation;            // 10 spectral: music separation
     BranchTap tapB;                      // 11 after the separation
-    PassThroughStage eq;                 // 12 spectral: voice shape, fixes, boxiness, tone notches
+    SpectralStage eq;                    // 12 spectral: voice shape, fixes, boxiness, tone notches
     CompressorStage compressorAndTone;   // 13 compressor, then tone shaping
     OutputMixer mixer;                   // 14
     LoudnessGainStage loudnessGain;      // 15 leveler curve

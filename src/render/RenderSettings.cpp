@@ -103,7 +103,7 @@ bool RenderSettings::repairsActive() const noexcept
 bool RenderSettings::separationActive() const noexcept
 {
     // The separation works only from a music map with music found.
-    return false;
+    return musicMap != nullptr && musicMap->found && (musicGain != 1.0f || voiceToolsActive());
 }
 
 bool RenderSettings::takesSomethingOut() const noexcept
@@ -148,6 +148,8 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
     {
         if (! (voiceGain == o.voiceGain) || ! (backgroundGain == o.backgroundGain)
             || ! (musicGain == o.musicGain) || separationActive() != o.separationActive())
+            return false;
+        if (separationActive() && musicMap != o.musicMap)
             return false;
     }
 

@@ -9,6 +9,7 @@
 #include "model/SpeechMask.h"
 #include "analysis/CleanupFeatures.h"
 #include "analysis/ClickMap.h"
+#include "analysis/MusicMap.h"
 #include "analysis/SibilanceMap.h"
 #include "render/CompressorMeter.h"
 
@@ -74,6 +75,9 @@ struct RenderSettings
     float voiceGain = 1.0f;           /**< Output mix: gain of the processed sound. */
     float backgroundGain = 0.0f;      /**< Output mix: gain of what the repairs took out. */
     float musicGain = 1.0f;           /**< Output mix: gain of what the music separation took out. */
+
+    /** The music detection's result that drives the separation; null when absent. */
+    std::shared_ptr<const vellora::MusicMap> musicMap;
 
     //==============================================================================
     /** The defaults with the hum removal set to the given settings (all four

@@ -4,6 +4,7 @@
 
 #include "app/MainComponent.h"
 #include "MainComponentTestSupport.h"
+#include "render/SpectralSettings.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,8 @@ struct MainComponentCleanupTest : ::testing::Test
 
 TEST_F (MainComponentCleanupTest, ClicksOfAProjectAreMarkedAndRepairedOnceTheFeaturesArrive)
 {
-    // Clicks on, and with them tools whose stages are not in the chain yet.
+    // Clicks, noise and the EQ fixes on, and with them tools whose stages are
+    // not in the chain yet.
     const auto recording = speechWithClicks();
     main->openProject (projectWith (recording, "cleanclicksOn=\"1\" cleanplosivesOn=\"1\" cleannoiseOn=\"1\" "
                                                "cleannoiseOption=\"1\" cleanbreathsOn=\"1\" cleancompressorOn=\"1\" "
@@ -92,17 +94,19 @@ TEST_F (MainComponentCleanupTest, ClicksOfAProjectAreMarkedAndRepairedOnceTheFea
         EXPECT_TRUE (marked) << at;
     }
 
-    // Playback was rebuilt with the map; only the click repair among the
-    // clean tools reaches the chain.
+    // Playback was rebuilt with the map; of the clean tools the click
+    // repair, the noise reduction and the EQ fixes reach the chain.
     const auto& playing = main->getPlaybackSettings();
     EXPECT_EQ (playing.clickMap, map);
     EXPECT_EQ (playing.cleanupFeatures, main->getCleanupFeatures());
-    EXPECT_TRUE (playing.clean[cleanClicks].On);
+    for (const auto id : { cleanClicks, cleanNoise, cleanMush })
+        EXPECT_TRUE (playing.clean[(size_t) id].On) << id;
     EXPECT_TRUE (playing.repairsActive());
-    for (const auto id : { cleanPlosives, cleanNoise, cleanReverb, cleanBreaths, cleanEq, cleanCompressor, cleanTone,
-                           cleanMush, cleanBoxiness, cleanConsonants })
+    for (const auto id : { cleanPlosives, cleanReverb, cleanBreaths, cleanEq, cleanCompressor, cleanTone,
+                           cleanBoxiness, cleanConsonants })
         EXPECT_FALSE (playing.clean[(size_t) id].On) << id;
-    EXPECT_FALSE (playing.noiseActive());
+    EXPECT_TRUE (playing.noiseActive());
+    EXPECT_TRUE (noiseReverbSettingsFor (playing, listenNone).noiseOn) << "the features hold a noise profile";
 }
 
 TEST_F (MainComponentCleanupTest, AnOpenDropsTheFeaturesAndTheRunningAnalysis)
@@ -141,4 +145,32 @@ TEST_F (MainComponentCleanupTest, ClosingWhileTheCleanUpRunsPostsNothing)
     ASSERT_TRUE (pumpUntil ([&] { return main->isCleanupRunning(); }, analysisTimeoutMs));
     main.reset();
     EXPECT_TRUE (deliverPostedMessages()) << "anything it posted finds no window and is dropped";
+}
+
+TEST_F (MainComponentCleanupTest, TheMusicDetectionRunsWhenAskedAndAnOpenDropsIt)
+{
+    const auto recording = speechWithClicks();
+    main->openRecording (recording);
+    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
+    EXPECT_FALSE (main->isMusicRunning()) << "nothing in the window starts it";
+    EXPECT_EQ (main->getMusicMap(), nullptr);
+
+    // Over the pauses of the speech mask, with the first second left out:
+    // speech alone holds no music.
+    const auto stretches = std::make_shared<const std::vector<Interval>> (std::vector<Interval> { { 0, 48000 } });
+    main->startMusicDetection (main->getEdit().getSpeechMask(), stretches);
+    EXPECT_TRUE (main->isMusicRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return main->getMusicMap() != nullptr; }, cleanupTimeoutMs));
+    EXPECT_FALSE (main->isMusicRunning());
+    EXPECT_FALSE (main->getMusicMap()->found);
+    EXPECT_EQ (main->getMusicMap()->frames, 743261 / 1024 + 1);
+    EXPECT_EQ (main->getPlaybackSettings().musicMap, nullptr) << "the window never hands it to the chain";
+
+    // An open drops the map and the running detection; its result never arrives.
+    main->startMusicDetection (main->getEdit().getSpeechMask(), nullptr);
+    main->openRecording (recording);
+    EXPECT_FALSE (main->isMusicRunning());
+    EXPECT_EQ (main->getMusicMap(), nullptr);
+    EXPECT_TRUE (deliverPostedMessages());
+    EXPECT_EQ (main->getMusicMap(), nullptr);
 }

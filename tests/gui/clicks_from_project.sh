@@ -16,6 +16,7 @@ log="$out/clicks_from_project.log"
 
 source "$(dirname "$0")/support/common.sh"
 source "$(dirname "$0")/support/export.sh"
+source "$(dirname "$0")/support/background.sh"
 
 recording="$work/talk_clicks.wav"
 exported="$work/talk_clicks_vl.wav"
@@ -42,44 +43,11 @@ EOF
 "$program" "$project" >>"$log" 2>&1 &
 pid=$!
 
-# The clean-up analysis runs on a "Vellora background" thread once the first
-# analysis is in (thread names are cut to 15 characters). On a short
-# recording it may come and go within a fraction of a second, so a watcher
-# looks from the start: once such a thread has been seen, it counts as ended
-# when none has shown for a second.
-status="$work/background"
-watch_background() {
-    local seen="" quiet=0
-    while kill -0 "$pid" 2>/dev/null; do
-        if grep -qs '^Vellora backgro' /proc/"$pid"/task/*/comm; then
-            seen=yes
-            quiet=0
-            echo running >"$status"
-        elif [ -n "$seen" ]; then
-            quiet=$((quiet + 1))
-            if [ "$quiet" -ge 100 ]; then
-                echo ended >"$status"
-                return
-            fi
-        fi
-        sleep 0.01
-    done
-}
-watch_background &
+watch_background
 
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
-
-for _ in $(seq 1 600); do
-    [ "$(cat "$status" 2>/dev/null)" = ended ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-case "$(cat "$status" 2>/dev/null)" in
-    ended) echo "the clean-up analysis ran and ended" ;;
-    running) echo "the background thread did not end within a minute"; exit 1 ;;
-    *) echo "no background thread started"; exit 1 ;;
-esac
+wait_for_background_end
 
 # Export through the dialogs, saving under the proposed name (the
 # recording's, with "_vl").

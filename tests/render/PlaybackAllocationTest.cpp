@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "RenderTestSupport.h"
+#include "SpectralTestSupport.h"
 
 #include "render/EditedAudioSource.h"
 #include "render/PanAudioSource.h"
@@ -81,9 +82,25 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         sibilants.sibilanceMap = map;
     }
 
+    // Noise reduction and de-reverberation over a learned noise floor and
+    // room echo, with speech and pauses taking turns every half second.
+    RenderSettings noise;
+    noise.clean[cleanNoise].On = true;
+    noise.clean[cleanNoise].A = 10.0f;
+    noise.clean[cleanReverb].On = true;
+    noise.clean[cleanReverb].A = 40.0f;
+    noise.clean[cleanReverb].B = 0.5f;
+    noise.cleanupFeatures = spectralFeatures (length, rate, 2, 0.01f, true);
+    auto talking = std::make_shared<std::vector<std::uint8_t>> ((size_t) (length / 480), 0);
+    for (size_t k = 0; k < talking->size(); ++k)
+        (*talking)[k] = (k / 50) % 2 == 0 ? 1 : 0;
+    noise.speechMask = talking;
+    ASSERT_TRUE (noise.noiseActive() && noise.reverbActive());
+
     for (const auto& [settings, listen] : std::vector<std::pair<RenderSettings, ListenTarget>> {
              { RenderSettings(), listenNone }, { RenderSettings(), listenBackground }, { RenderSettings(), listenHum },
              { clicks, listenNone }, { clicks, listenClicks },
+             { noise, listenNone }, { noise, listenNoise }, { noise, listenReverb },
              { compressor, listenNone }, { compressor, listenCompressor }, { compressor, listenTone },
              { sibilants, listenNone }, { sibilants, listenSibilance } })
     {

@@ -166,3 +166,40 @@ TEST_F (PlaybackPlanTest, PlayOnlyMarksAreWidenedAndMerged)
         EXPECT_EQ (result.plan, buildEditMap (c.stretches, length, 480, cutLayout)) << c.name;
     }
 }
+
+TEST_F (PlaybackPlanTest, ListeningToHumNoiseOrReverbPlaysThePauses)
+{
+    // The clean-up features on the level blocks: talk at 20-100, 200-300 and
+    // 400-480, quiet in between, with two stretches far under the quiet level.
+    vellora::CleanupFeatures features;
+    features.sampleRate = rate;
+    features.hop = blockSize;
+    features.length = length;
+    features.levelDb = levels;
+    features.quietLevelDb = -80.0f;
+    features.loudLevelDb = -20.0f;
+    std::fill (features.levelDb.begin() + 5, features.levelDb.begin() + 18, -100.0f);
+    std::fill (features.levelDb.begin() + 150, features.levelDb.begin() + 160, -100.0f);
+    ASSERT_NE (edit.getSpeechMask(), nullptr);
+
+    // From two blocks away from each word the pause is heard; [0, 5) and
+    // [18, 19) are under 60 ms.
+    const auto b = [] (std::int64_t block) { return block * blockSize; };
+    const std::vector<Interval> pauses { { b (101), b (150) }, { b (160), b (199) }, { b (301), b (399) }, { b (481), length } };
+    for (const auto listen : { listenHum, listenNoise, listenReverb })
+    {
+        const auto result = makePlaybackPlan (edit, PlayMode::edited, listen, false, {}, &features);
+        EXPECT_TRUE (result.followsEdit) << listen;
+        EXPECT_EQ (result.plan, buildEditMap (pauses, length, 480, cutLayout)) << listen;
+    }
+
+    // Other tools, no features, play-only marks, or no pause loud enough: the recording.
+    EXPECT_TRUE (isIdentity (makePlaybackPlan (edit, PlayMode::original, listenClicks, false, {}, &features).plan));
+    EXPECT_TRUE (isIdentity (makePlaybackPlan (edit, PlayMode::original, listenNoise, false, {}, nullptr).plan));
+    EXPECT_EQ (makePlaybackPlan (edit, PlayMode::original, listenNoise, false, { { b (10), b (11) } }, &features).plan,
+               buildEditMap ({ { 0, b (11) + 12000 } }, length, 480, cutLayout));
+    std::fill (features.levelDb.begin(), features.levelDb.end(), -100.0f);
+    const auto silent = makePlaybackPlan (edit, PlayMode::original, listenNoise, false, {}, &features);
+    EXPECT_TRUE (isIdentity (silent.plan));
+    EXPECT_FALSE (silent.followsEdit);
+}

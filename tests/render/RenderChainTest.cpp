@@ -102,7 +102,7 @@ TEST (RenderChain, ListenTargetsOfTheMix)
              { listenMusic, true },      // no music map: silence
              { listenHum, false },       // no clean-up features: no pause mask, all of it heard
              { listenNoise, false },
-             { listenEq, false } })
+             { listenEq, true } })        // no voice shape and no fixes: the EQ changes nothing
     {
         MemorySource source { audio };
         RenderChain chain (source, rate, 1, 20000, RenderSettings(), listen);
@@ -247,8 +247,10 @@ TEST (RenderChain, CompressorFollowsTheListenRule)
     };
     const std::vector<Case> cases {
         { "off, nothing listened", false, listenNone, false },
-        { "on, the EQ before it listened", true, listenEq, false },
-        { "on, the EQ fixes before it listened", true, listenMush, false },
+        // The EQ listened to with nothing to change plays silence, and the
+        // compressor after it is bypassed.
+        { "on, the EQ before it listened", true, listenEq, true },
+        { "on, the EQ fixes before it listened", true, listenMush, true },
         { "on, the tone after it listened with the tone off", true, listenTone, true },
     };
     for (const auto& c : cases)

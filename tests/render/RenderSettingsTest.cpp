@@ -153,6 +153,11 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
     const auto mask = std::make_shared<const std::vector<std::uint8_t>> (10, 1);
     const auto clicks = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) });
     const auto otherMask = std::make_shared<const std::vector<std::uint8_t>> (10, 1);
+    auto found = std::make_shared<vellora::MusicMap>();
+    found->found = true;
+    const std::shared_ptr<const vellora::MusicMap> music = found;
+    const std::shared_ptr<const vellora::MusicMap> otherMusic = std::make_shared<vellora::MusicMap> (*found);
+    const std::shared_ptr<const vellora::MusicMap> silentMusic = std::make_shared<vellora::MusicMap>();
 
     const std::vector<Case> cases {
         { "loudness targets differ", [] (auto&, auto& b) { b.loudness.integrated = -16.0f; b.loudness.maxBoost = 3.0f; }, true },
@@ -182,6 +187,10 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
         { "de-esser with another reduction", [] (auto& a, auto& b) { a = b = withSibilants (true, true); b.sibilance.reduction = 6.0f; }, false },
         { "de-esser over equal maps that are not the same", [] (auto& a, auto& b) { a = withSibilants (true, true); b = withSibilants (true, true); }, false },
         { "de-esser settings differ while off", [] (auto& a, auto& b) { a = b = withSibilants (false, true); b.sibilance.aboveHz = 6000.0f; }, true },
+        { "music gains equal, maps differ, no separation", [&] (auto& a, auto& b) { a.musicMap = music; b.musicMap = otherMusic; }, true },
+        { "one music map taken out", [&] (auto& a, auto& b) { a.musicMap = b.musicMap = music; a.musicGain = b.musicGain = 0.5f; }, true },
+        { "equal music maps that are not the same", [&] (auto& a, auto& b) { a.musicMap = music; b.musicMap = otherMusic; a.musicGain = b.musicGain = 0.5f; }, false },
+        { "a music map without music", [&] (auto& a, auto& b) { a.musicMap = b.musicMap = silentMusic; a.musicGain = 0.5f; }, true },
         { "voice tool on over other features", [] (auto& a, auto& b) { a.clean[cleanCompressor].On = b.clean[cleanCompressor].On = true; a.cleanupFeatures = std::make_shared<vellora::CleanupFeatures>(); }, false },
     };
 
