@@ -117,7 +117,10 @@ private:
                             0))
             return false;
 
-        for (int i = 0; i < 300 && ! portFile.existsAsFile(); ++i)
+        // python3 may take many seconds to start while the whole suite runs
+        // in parallel: wait while it lives, up to a minute.
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while (! portFile.existsAsFile() && server.isRunning() && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (20);
 
         port = portFile.loadFileAsString().getIntValue();
