@@ -193,6 +193,7 @@ TEST_F (UpdaterServerTest, EachManifestGetsItsAnswer)
         { "a newer one", manifest ("0.1", installer, sha), "{}", "Update Available",
           "Vellora v0.1 is available (you have v0.083).\n\nFaster.\n\nIt downloads to " + programFolder.get().getFullPathName()
               + " as \"Vellora v0.1.exe\". This copy stays as it is." },
+        { "an older one", manifest ("0.08", installer, sha), "{}", "Check for Updates", latestText },
         { "a newer one without notes", manifest ("0.1", installer, sha, ""), "{}", "Update Available",
           "Vellora v0.1 is available (you have v0.083).\n\nIt downloads to " + programFolder.get().getFullPathName()
               + " as \"Vellora v0.1.exe\". This copy stays as it is." },
@@ -212,6 +213,10 @@ TEST_F (UpdaterServerTest, EachManifestGetsItsAnswer)
         { "a redirect to another host", {},
           "{\"" + manifestPath + "\": {\"status\": 302, \"location\": \"" + other + "/elsewhere.json\"}}",
           "Check for Updates", reach(), "/elsewhere.json" },
+        { "a redirect to another host without the scheme", {},
+          "{\"" + manifestPath + "\": {\"status\": 302, \"location\": \"" + other.fromFirstOccurrenceOf ("https:", false, false)
+              + "/bare.json\"}}",
+          "Check for Updates", reach(), "/bare.json" },
         { "a redirect to http", {},
           "{\"" + manifestPath + "\": {\"status\": 302, \"location\": \"" + plain + "/plain.json\"}}",
           "Check for Updates", reach(), "/plain.json" },
@@ -278,6 +283,7 @@ TEST_F (UpdaterServerTest, EachDownloadEndsInItsDialogAndLeavesNoPartialFile)
     const auto data = installerBytes (300000);
     const juce::String path = "/vellora/Vellora v0.1.exe";
     const auto other = "https://localhost:" + server->host().fromLastOccurrenceOf (":", false, false);
+    const juce::String plain = "http://" + server->host();
 
     struct Case
     {
@@ -298,6 +304,8 @@ TEST_F (UpdaterServerTest, EachDownloadEndsInItsDialogAndLeavesNoPartialFile)
         { "announced past the limit", route ("{\"length\": 900000}"), {}, 100000, false, "Download Failed", mismatch() },
         { "not there", route ("{\"file\": \"missing\"}"), {}, 0, false, "Download Failed", noDownload() },
         { "a redirect to another host", route ("{\"status\": 302, \"location\": \"" + other + "/x.exe\"}"), {}, 0, false,
+          "Download Failed", noDownload() },
+        { "a redirect to http", route ("{\"status\": 302, \"location\": \"" + plain + "/x.exe\"}"), {}, 0, false,
           "Download Failed", noDownload() },
         { "broken off part-way", route ("{\"length\": 400000}"), {}, 0, false, "Download Failed",
           "The download stopped part-way. Try again." },
@@ -334,6 +342,7 @@ TEST_F (UpdaterServerTest, EachDownloadEndsInItsDialogAndLeavesNoPartialFile)
         EXPECT_FALSE (log.progressOpen);
 
         EXPECT_FALSE (temporary().exists());
+        EXPECT_EQ (server->requestsFor ("/x.exe"), 0) << "a redirect away from the server was followed";
         const auto saved = c.title == "Update Downloaded";
         EXPECT_EQ (target().existsAsFile(), saved);
         if (saved)
