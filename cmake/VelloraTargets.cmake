@@ -42,7 +42,11 @@ file(GLOB_RECURSE VELLORA_GUI_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/repair/*.cpp)
 list(REMOVE_ITEM VELLORA_GUI_SOURCES ${PROJECT_SOURCE_DIR}/src/app/Main.cpp)
 add_library(vellora_gui STATIC ${VELLORA_GUI_SOURCES})
-target_link_libraries(vellora_gui PUBLIC vellora_core vellora_resources)
+target_link_libraries(vellora_gui PUBLIC vellora_core vellora_resources PkgConfig::VELLORA_GNUTLS)
+target_compile_definitions(vellora_gui PUBLIC
+    VELLORA_UPDATE_SERVER_HOST="${VELLORA_UPDATE_SERVER_HOST}"
+    VELLORA_MAKER_ADDRESS="${VELLORA_MAKER_ADDRESS}"
+    VELLORA_MAKER_PAGE="${VELLORA_MAKER_PAGE}")
 target_compile_options(vellora_gui PRIVATE ${VELLORA_WARNINGS})
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # The main window asks the X server itself where the window manager put it.

@@ -6,13 +6,14 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source
-    libflac-dev libvorbis-dev libogg-dev libcurl4-gnutls-dev
+    libflac-dev libvorbis-dev libogg-dev libcurl4-gnutls-dev libgnutls28-dev
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev
     fonts-dejavu-core
     xvfb openbox wmctrl xdotool imagemagick x11-utils
     sox libsndfile1 sndfile-tools
     python3-numpy python3-scipy praat
+    python3 openssl
 )
 
 missing=()

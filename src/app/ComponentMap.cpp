@@ -19,6 +19,54 @@ void describeInto (juce::Component& component, const juce::String& parentPath, j
     for (auto* child : component.getChildren())
         describeInto (*child, path, out);
 }
+
+/** The alert windows on screen, as "alert/" + the title with its blanks
+    turned into underscores, the rectangle, and then the window's description
+    (its title, ". " and its message) on the rest of the line.
+*/
+void describeAlerts (juce::String& out)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
+        if (alert == nullptr || ! alert->isShowing())
+            continue;
+
+        const auto r = alert->getScreenBounds();
+        out << "alert/" << alert->getName().replaceCharacter (' ', '_') << ' ' << r.getX() << ' ' << r.getY() << ' '
+            << r.getWidth() << ' ' << r.getHeight() << ' ' << alert->getDescription().replaceCharacters ("\r\n", "  ")
+            << '\n';
+    }
+}
+
+/** The items of the open popup menus, as "popup/" + the item's text with its
+    blanks turned into underscores ("popup/About_Vellora"). The framework
+    gives its menu items no IDs, but it does give them their text for
+    accessibility.
+*/
+void describePopupMenus (juce::String& out)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* window = desktop.getComponent (i);
+        if (window == nullptr || window->getName() != "menu" || ! window->isShowing())
+            continue;
+
+        for (auto* item : window->getChildren())
+        {
+            auto* handler = item->getAccessibilityHandler();
+            const auto text = handler != nullptr ? handler->getTitle() : juce::String();
+            if (text.isEmpty() || ! item->isShowing())
+                continue;
+
+            const auto r = item->getScreenBounds();
+            out << "popup/" << text.replaceCharacter (' ', '_') << ' ' << r.getX() << ' ' << r.getY() << ' '
+                << r.getWidth() << ' ' << r.getHeight() << '\n';
+        }
+    }
+}
 } // namespace
 
 juce::String ComponentMap::describe (juce::Component& root)
@@ -45,6 +93,8 @@ void ComponentMap::writeIfAsked (juce::Component& root)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* window = desktop.getComponent (i); window != nullptr && window != root.getTopLevelComponent())
             text << describe (*window);
+    describePopupMenus (text);
+    describeAlerts (text);
     if (text == lastWritten)
         return;
 

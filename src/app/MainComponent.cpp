@@ -76,6 +76,9 @@ MainComponent::~MainComponent()
     shuttingDown = true;
     menuBar.setModel (nullptr);
 
+    // Audio Setup shows the device manager: its windows go before anything else.
+    closeSideWindows();
+
     // The work of the open recording is kept before anything is taken down:
     // its memory is handed to the writer and waited for.
     saveOpenWork();

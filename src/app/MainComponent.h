@@ -10,6 +10,7 @@
 #include "app/MainMenus.h"
 #include "app/MainWindowLayout.h"
 #include "app/ToolTabId.h"
+#include "app/Updater.h"
 #include "model/BleedSettings.h"
 #include "model/CleanToolSettings.h"
 #include "model/EditUpdate.h"
@@ -193,6 +194,23 @@ public:
     void exportAudio() { exportCommand.exportAudio(); }
 
     //==============================================================================
+    /** Help > About Vellora: the About box, with the version, the maker's
+        link, where settings and sessions are kept, and the credits. Return
+        closes it.
+    */
+    void showAbout();
+
+    /** Help > How to Use Vellora (F1): the user guide in a window of its own,
+        at its top. Escape closes it.
+    */
+    void showHelp();
+
+    /** Options > Audio Setup...: the audio device settings in a window of
+        its own; a choice takes effect at once. Escape closes it.
+    */
+    void showAudioSettings();
+
+    //==============================================================================
     /** The menu bar's menus: File, Edit, View, Playback, Options, Help. */
     juce::StringArray getMenuBarNames() override;
 
@@ -337,6 +355,11 @@ private:
     //==============================================================================
     // Teardown (MainComponent.cpp)
     void disconnectAudioGraph();
+
+    // The About box, the user guide and Audio Setup (MainComponentWindows.cpp)
+    void keepSideWindow (juce::Component* window);
+    void closeSideWindows();
+    static Updater::Settings updaterSettings();
 
     // Menus, commands and keys (MainComponentMenus.cpp)
     void runCommand (int commandId);
@@ -622,6 +645,7 @@ private:
     bool shuttingDown = false;                         // no alerts once teardown has begun
     ComponentMap componentMap;                         // where the named controls are, for outside scripts
     QuietPeriods quiet { [] { return juce::Time::getMillisecondCounter(); } }; // what the timer puts off, and since when
+    std::vector<juce::Component::SafePointer<juce::Component>> sideWindows; // the guide and Audio Setup windows opened
 
     // 2. The settings file.
     std::unique_ptr<juce::PropertiesFile> settingsFile;
@@ -731,6 +755,7 @@ private:
     WaveformView waveform;
     vellora::ui::IconButton infoButton { "Info" };
     juce::Label statusLabel;                           // the info line: the status of the edit
+    Updater updater { this, JUCE_APPLICATION_VERSION_STRING, updaterSettings() };
     BarSlider thresholdSlider, minGapSlider, padSlider, keepPauseSlider, minSpeechSlider, fadeSlider;
     juce::Slider volumeKnob;
     juce::Label panLabel, volumeLabel;

@@ -111,6 +111,12 @@ void MainComponent::identifyControls()
     };
     for (const auto& [component, id] : controls)
         component->setComponentID (id);
+
+    // The menu bar's items are its children, one per menu, left to right: "menuFile" ... "menuHelp".
+    menuBar.setComponentID ("menuBar");
+    const auto menuNames = getMenuBarNames();
+    for (int i = 0; i < menuBar.getNumChildComponents() && i < menuNames.size(); ++i)
+        menuBar.getChildComponent (i)->setComponentID ("menu" + menuNames[i]);
 }
 
 void MainComponent::setUpTransportButtons()

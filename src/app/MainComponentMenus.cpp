@@ -173,8 +173,10 @@ void MainComponent::runCommand (int commandId)
         case ids::clearRecent:      clearRecentFiles(); break;
         case ids::hideInfo:         toggleHideInfo(); break;
 
-        // Audio Setup, About, the user guide and the update check have no
-        // window yet: their items are greyed, and F1 does nothing.
+        case ids::audioSetup:       showAudioSettings(); break;
+        case ids::about:            showAbout(); break;
+        case ids::help:             showHelp(); break;
+        case ids::checkForUpdates:  updater.startCheck(); break;
         default:                    break;
     }
 }

@@ -55,7 +55,7 @@ MenuEntry item (int id, const juce::String& text, bool enabled, bool ticked = fa
     MenuEntry e;
     e.id = id;
     e.text = text;
-    e.enabled = enabled && mainMenus::isCommandAvailable (id);
+    e.enabled = enabled;
     e.ticked = ticked;
     e.shortcut = mainMenus::shortcutText (id);
     return e;
@@ -191,13 +191,6 @@ std::vector<MenuEntry> mainMenus::buildMenu (int menuIndex, const MenuState& sta
         case helpMenu:     return ::helpMenu();
         default:           return {};
     }
-}
-
-bool mainMenus::isCommandAvailable (int commandId) noexcept
-{
-    // Their windows and the update check come later; until then they are greyed.
-    return commandId != ids::audioSetup && commandId != ids::about && commandId != ids::help
-           && commandId != ids::checkForUpdates;
 }
 
 std::optional<int> mainMenus::commandForKey (const juce::KeyPress& key)

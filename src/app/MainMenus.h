@@ -112,12 +112,6 @@ inline constexpr int fileMenu = 0, editMenu = 1, viewMenu = 2, playbackMenu = 3,
 /** The entries of one menu for a state; empty for an index outside the menu bar. */
 std::vector<MenuEntry> buildMenu (int menuIndex, const MenuState& state);
 
-/** The commands whose windows are not part of the program yet (Audio Setup,
-    About, the user guide, the update check): their items are shown greyed
-    and their keys do nothing.
-*/
-bool isCommandAvailable (int commandId) noexcept;
-
 /** The command a key press runs, checked in the shortcuts' fixed order; none for any other key. */
 std::optional<int> commandForKey (const juce::KeyPress& key);
 

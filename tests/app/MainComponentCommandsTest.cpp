@@ -168,11 +168,10 @@ TEST_F (CommandsTest, NothingOpenGreysTheWorkCommandsAndTheirKeysDoNothing)
     EXPECT_EQ (findWindow<juce::DialogWindow> ("Export"), nullptr);
     EXPECT_TRUE (main->getHistory().getEntries().empty());
 
-    // Every command without a recording: nothing breaks.
+    // Every command of the work without a recording: nothing breaks.
     for (const auto id : { ids::saveProject, ids::exportAudio, ids::saveProjectAs, ids::undo, ids::redo, ids::resetClip,
                            ids::keepCutSection, ids::removeSelection, ids::play, ids::backToStart, ids::stop,
-                           ids::nextSection, ids::previousSection, ids::loop, ids::audioSetup, ids::about, ids::help,
-                           ids::checkForUpdates, 900, 1005, 777 })
+                           ids::nextSection, ids::previousSection, ids::loop, 900, 1005, 777 })
         main->menuItemSelected (id, 0);
     pump (100);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);

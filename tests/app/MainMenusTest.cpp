@@ -88,12 +88,11 @@ TEST (MainMenus, MenusAtStartWithNothingOpen)
                                      "27 Previous Section [cursor left] greyed", "26 Next Section [cursor right] greyed",
                                      "29 Loop [ctrl + L] greyed", "---", "23 Hear Original", "24 Hear Edited ticked",
                                      "25 Hear Only the Cuts" } },
-        // Audio Setup, the guide, the update check and About have no window yet.
-        { mainMenus::optionsMenu, { "4 Audio Setup... greyed", "---", "30 Show Colour Key ticked",
+        { mainMenus::optionsMenu, { "4 Audio Setup...", "---", "30 Show Colour Key ticked",
                                     "31 Show Threshold Line ticked", "---", "32 Show Descriptions ticked", "---",
                                     "33 Open Data Folder" } },
-        { mainMenus::helpMenu, { "41 How to Use Vellora [F1] greyed", "---", "42 Check for Updates... greyed",
-                                 "40 About Vellora greyed" } },
+        { mainMenus::helpMenu, { "41 How to Use Vellora [F1]", "---", "42 Check for Updates...",
+                                 "40 About Vellora" } },
         { 6, {} },
     };
 
@@ -118,7 +117,7 @@ TEST (MainMenus, MenusWhileWorking)
                                      "27 Previous Section [cursor left]", "26 Next Section [cursor right]",
                                      "29 Loop [ctrl + L] ticked", "---", "23 Hear Original", "24 Hear Edited",
                                      "25 Hear Only the Cuts ticked" } },
-        { mainMenus::optionsMenu, { "4 Audio Setup... greyed", "---", "30 Show Colour Key", "31 Show Threshold Line",
+        { mainMenus::optionsMenu, { "4 Audio Setup...", "---", "30 Show Colour Key", "31 Show Threshold Line",
                                     "---", "32 Show Descriptions", "---", "33 Open Data Folder" } },
     };
 

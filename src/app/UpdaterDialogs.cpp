@@ -1,0 +1,66 @@
+#include "app/UpdaterDialogs.h"
+
+namespace
+{
+juce::MessageBoxIconType iconOf (bool informationIcon)
+{
+    return informationIcon ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::NoIcon;
+}
+} // namespace
+
+UpdaterDialogs::UpdaterDialogs (juce::Component* parentComponent) : parent (parentComponent)
+{
+}
+
+UpdaterDialogs::~UpdaterDialogs()
+{
+    closeProgress();
+}
+
+void UpdaterDialogs::showMessage (const juce::String& title, const juce::String& text, bool informationIcon)
+{
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (iconOf (informationIcon))
+                       .withTitle (title)
+                       .withMessage (text)
+                       .withButton ("OK")
+                       .withAssociatedComponent (parent.getComponent());
+    juce::AlertWindow::showAsync (options, nullptr);
+}
+
+void UpdaterDialogs::ask (const juce::String& title, const juce::String& text, const juce::String& yesButton,
+                          const juce::String& noButton, std::function<void (bool yes)> onAnswer)
+{
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::InfoIcon)
+                       .withTitle (title)
+                       .withMessage (text)
+                       .withButton (yesButton)
+                       .withButton (noButton)
+                       .withAssociatedComponent (parent.getComponent());
+
+    // With two buttons the first answers 1, the second 0.
+    juce::AlertWindow::showAsync (options, [onAnswer = std::move (onAnswer)] (int result) { onAnswer (result == 1); });
+}
+
+void UpdaterDialogs::openProgress (const juce::String& title, const juce::String& message, double& progress,
+                                   std::function<void()> onCancel)
+{
+    progressWindow = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon,
+                                                          parent.getComponent());
+    progressWindow->addProgressBarComponent (progress);
+    progressWindow->addButton ("Cancel", 1, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    // Modal, but kept: the window goes only when the download's outcome arrives.
+    progressWindow->enterModalState (true, juce::ModalCallbackFunction::create ([onCancel = std::move (onCancel)] (int result)
+                                     {
+                                         if (result == 1)
+                                             onCancel();
+                                     }),
+                                     false);
+}
+
+void UpdaterDialogs::closeProgress()
+{
+    progressWindow.reset();
+}
