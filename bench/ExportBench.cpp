@@ -33,8 +33,10 @@ using namespace vellora::bench;
 constexpr double exportRate = 44100.0;
 
 // The quickest run of our two exports, in seconds, for the tools' benchmarks
-// to set their own time against (they run after ours).
+// to set their own time against (they run after ours): the writing and the
+// check together, and the writing alone.
 double ourCutSeconds = 0.0, ourResampledSeconds = 0.0;
+double ourCutWriteSeconds = 0.0, ourResampledWriteSeconds = 0.0;
 
 /** A tool the exports are timed against, with its messages for a skipped benchmark. */
 struct Tool
@@ -48,7 +50,7 @@ struct Tool
     benchmark folder, and sets it against our own time (the "ours_x_faster"
     counter). Skips when the tool is not installed.
 */
-void timeTool (benchmark::State& state, const Tool& tool, double ourSeconds,
+void timeTool (benchmark::State& state, const Tool& tool, double ourSeconds, double ourWriteSeconds,
                const std::function<juce::StringArray (const juce::String&, const juce::File&, const juce::File&)>& arguments)
 {
     const auto program = findProgram (tool.name);
@@ -70,10 +72,13 @@ void timeTool (benchmark::State& state, const Tool& tool, double ourSeconds,
     state.counters["output_MB"] = (double) target.getSize() / 1.0e6;
     if (ourSeconds > 0.0)
         state.counters["ours_x_faster"] = quickest / ourSeconds;
+    if (ourWriteSeconds > 0.0)
+        state.counters["our_write_x_faster"] = quickest / ourWriteSeconds;
     target.deleteFile();
 }
 
-void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOptions& options, double& quickest)
+void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOptions& options, double& quickest,
+                 double& quickestWrite)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -89,6 +94,9 @@ void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOpti
             state.SkipWithError (written.toRawUTF8());
             break;
         }
+        const auto writeSeconds = secondsSince (start);
+        noteQuickest (quickestWrite, writeSeconds);
+        state.counters["write_s"] = writeSeconds;
         const auto check = checkSavedFile (formats, recording, target, plan, RenderSettings(), options, {});
         if (! check.passed)
         {
@@ -134,13 +142,13 @@ void reportFilterFigures (benchmark::State& state)
 //==============================================================================
 void BM_ExportCutHour (benchmark::State& state)
 {
-    exportHour (state, planWithCuts (HourRecording::frames, 600), { 0.0, 24, 0, 0.0f }, ourCutSeconds);
+    exportHour (state, planWithCuts (HourRecording::frames, 600), { 0.0, 24, 0, 0.0f }, ourCutSeconds, ourCutWriteSeconds);
 }
 
 void BM_FfmpegSilenceRemoveHour (benchmark::State& state)
 {
     // How many times quicker our cut export (checked included) is than ffmpeg.
-    timeTool (state, { "ffmpeg", "ffmpeg is not installed", "ffmpeg failed" }, ourCutSeconds, [] (const juce::String& ffmpeg, const juce::File& in, const juce::File& out)
+    timeTool (state, { "ffmpeg", "ffmpeg is not installed", "ffmpeg failed" }, ourCutSeconds, ourCutWriteSeconds, [] (const juce::String& ffmpeg, const juce::File& in, const juce::File& out)
     {
         return juce::StringArray { ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i", in.getFullPathName(),
                                    "-af", "silenceremove=stop_periods=-1:stop_duration=0.5:stop_threshold=-45dB",
@@ -151,14 +159,14 @@ void BM_FfmpegSilenceRemoveHour (benchmark::State& state)
 void BM_ExportResampledHour (benchmark::State& state)
 {
     const auto plan = buildEditMap ({ { 0, HourRecording::frames } }, HourRecording::frames, 0, muteLayout, {}, 0);
-    exportHour (state, plan, { exportRate, 24, 0, 0.0f }, ourResampledSeconds);
+    exportHour (state, plan, { exportRate, 24, 0, 0.0f }, ourResampledSeconds, ourResampledWriteSeconds);
     reportFilterFigures (state);
 }
 
 void BM_SoxRateHour (benchmark::State& state)
 {
     // How many times quicker our resampled export (checked included) is than sox.
-    timeTool (state, { "sox", "sox is not installed", "sox failed" }, ourResampledSeconds, [] (const juce::String& sox, const juce::File& in, const juce::File& out)
+    timeTool (state, { "sox", "sox is not installed", "sox failed" }, ourResampledSeconds, ourResampledWriteSeconds, [] (const juce::String& sox, const juce::File& in, const juce::File& out)
     {
         return juce::StringArray { sox, in.getFullPathName(), "-b", "24", out.getFullPathName(), "rate", "-v", "44100" };
     });

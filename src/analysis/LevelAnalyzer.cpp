@@ -265,21 +265,28 @@ void LevelAnalyzer::filterSpan (const float* const* channelData, int numChannels
 
 void LevelAnalyzer::closeBlock (int channels)
 {
-    const int n = samplesInBlock;
-    levels.push_back (toDb (highPassedPeak));
-    samplePeaks.push_back (toDb (rawPeak));
-
-    const double m = std::max (1, std::max (channels, 1) * n);
-    rms.push_back (toDb (static_cast<float> (std::sqrt (sumHighPassed / m))));
-    highRms.push_back (toDb (static_cast<float> (std::sqrt (sumHighBand / m))));
-
-    // Channels add up, as loudness does; they are not averaged.
-    blockLoudness.push_back (static_cast<float> (
-        loudnessOffsetDb + 10.0 * std::log10 (sumKWeighted / std::max (n, 1) + loudnessFloor)));
+    const auto index = levels.size();
+    for (auto* v : { &levels, &samplePeaks, &rms, &highRms, &blockLoudness })
+        v->resize (index + 1);
+    storeBlock (index, channels, samplesInBlock, rawPeak, highPassedPeak, sumHighPassed, sumHighBand, sumKWeighted);
 
     samplesInBlock = 0;
     rawPeak = highPassedPeak = 0.0f;
     sumHighPassed = sumHighBand = sumKWeighted = 0.0;
+}
+
+void LevelAnalyzer::storeBlock (std::size_t index, int channels, int n, float raw, float highPassed,
+                                double sumH, double sumU, double sumK) noexcept
+{
+    levels[index] = toDb (highPassed);
+    samplePeaks[index] = toDb (raw);
+
+    const double m = std::max (1, std::max (channels, 1) * n);
+    rms[index] = toDb (static_cast<float> (std::sqrt (sumH / m)));
+    highRms[index] = toDb (static_cast<float> (std::sqrt (sumU / m)));
+
+    // Channels add up, as loudness does; they are not averaged.
+    blockLoudness[index] = static_cast<float> (loudnessOffsetDb + 10.0 * std::log10 (sumK / std::max (n, 1) + loudnessFloor));
 }
 
 void LevelAnalyzer::finish()
@@ -294,6 +301,11 @@ void LevelAnalyzer::finish()
         meter.stepPerBlock (meter.getNumRings(), *this);
     }
 
+    fillTruePeaks();
+}
+
+void LevelAnalyzer::fillTruePeaks()
+{
     truePeaks.resize (samplePeaks.size());
     for (std::size_t i = 0; i < truePeaks.size(); ++i)
     {

@@ -92,6 +92,8 @@ public:
     std::vector<float> blockLoudness; /**< LUFS per block: K-weighted loudness, every channel weighted 1. */
 
 private:
+    friend class SharedLevelAnalysis;
+
     /** A second-order section in double precision, transposed direct form II. */
     struct DoubleSection
     {
@@ -119,6 +121,14 @@ private:
     void filterSpan (const float* const* channelData, int numChannels, int offset, int length) noexcept;
     void measureTruePeaks (const float* const* channelData, int numChannels, int numSamples);
     void closeBlock (int channels);
+
+    /** Writes the six figures of a closed block of n samples at `index` of the result
+        vectors, which already hold that index (`truePeaks` excepted). */
+    void storeBlock (std::size_t index, int channels, int n, float raw, float highPassed,
+                     double sumH, double sumU, double sumK) noexcept;
+
+    /** Fills `truePeaks` from the noted linear peaks and releases those. */
+    void fillTruePeaks();
 
     std::size_t blockOf (std::int64_t position) const noexcept
     {

@@ -103,9 +103,8 @@ void TruePeakMeter::writeChunk (const float* const* channelData, int channels, i
     count += length;
 }
 
-std::uint32_t TruePeakMeter::candidatesOf (int channel, std::int64_t firstD, int length) const noexcept
+std::uint32_t TruePeakMeter::candidatesAt (const float* x, int length) noexcept
 {
-    const float* x = ringOf (channel) + slotOf (firstD - 1); // x[k + 1] is position firstD + k
     std::uint32_t mask = 0;
     int k = 0;
 #if VELLORA_HAS_SSE2

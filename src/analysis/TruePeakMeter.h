@@ -102,6 +102,61 @@ public:
         processFrames (channelData, channels, numSamples, reference);
     }
 
+    /** Examines the positions from `from` up to `to` (not included) of signals
+        held whole in memory, each position and channel as the steps would,
+        in the same order (position by position, channel by channel), and
+        reports to `reference` as `processPerBlock` does: `get (position)` gives
+        the peak a candidate is compared with, `note (position, peak)` takes
+        what was found. Positions before 0 and from `count` on are not examined.
+
+        This is how a long signal is metered in pieces at the same time: each
+        piece gives what the meter fed sample by sample gives, as long as a
+        reference only ever depends on the positions of its own piece.
+
+        @param held       `channels` arrays (at most the ring count); held[c][p - heldStart]
+                          is the sample of position p, already finite; they must hold the
+                          positions from - 17 to to + 16, silence before 0 and from count on
+        @param heldStart  position of the first element of the arrays
+        @param count      real samples of the signal (the rest is silence)
+    */
+    template <typename Reference>
+    void examineHeld (const float* const* held, int channels, std::int64_t heldStart, std::int64_t from,
+                      std::int64_t to, std::int64_t count, Reference& reference) const
+    {
+        from = std::max<std::int64_t> (from, 0);
+        to = std::min (to, count);
+        const int examined = std::clamp (channels, 0, numRings);
+        // Candidate masks of a chunk, one per channel: on the stack for any usual count.
+        std::uint32_t local[64];
+        std::vector<std::uint32_t> many;
+        if (examined > 64)
+            many.resize (static_cast<std::size_t> (examined));
+        std::uint32_t* masks = examined > 64 ? many.data() : local;
+        for (std::int64_t first = from; first < to; first += chunkFrames)
+        {
+            const int length = static_cast<int> (std::min<std::int64_t> (chunkFrames, to - first));
+            std::uint32_t any = 0;
+            for (int c = 0; c < examined; ++c)
+                any |= (masks[c] = candidatesAt (held[c] + (first - 1 - heldStart), length));
+
+            while (any != 0)
+            {
+                const int k = std::countr_zero (any);
+                any &= any - 1;
+                const std::int64_t d = first + k;
+                for (int c = 0; c < examined; ++c)
+                    if ((masks[c] >> k) & 1u)
+                    {
+                        const float* at = held[c] + (d - heldStart);
+                        const float e = std::abs (*at);
+                        if (0.5f * reference.get (d) > e)
+                            continue;
+                        reference.note (d, peakAround (at - lookAhead, e));
+                    }
+            }
+        }
+    }
+
     /** Frames written so far, flushed zeros included. */
     std::int64_t getWritePosition() const noexcept { return writePosition; }
 
@@ -217,7 +272,14 @@ private:
 
     /** Bit k set: position firstD + k of the channel is a local maximum of at least
         `quietestPeak` (equal neighbours allowed). */
-    std::uint32_t candidatesOf (int channel, std::int64_t firstD, int length) const noexcept;
+    std::uint32_t candidatesOf (int channel, std::int64_t firstD, int length) const noexcept
+    {
+        return candidatesAt (ringOf (channel) + slotOf (firstD - 1), length);
+    }
+
+    /** Bit k set (k below length, at most 32): x[k + 1] is a local maximum of at
+        least `quietestPeak` (equal neighbours allowed); reads x[0] .. x[length + 1]. */
+    static std::uint32_t candidatesAt (const float* x, int length) noexcept;
 
     /** The true peak around a candidate whose sample magnitude is e.
         @param window  the 33 samples d-16 .. d+16

@@ -1,10 +1,50 @@
 #include "jobs/AnalysisJob.h"
 
+#include "analysis/SharedLevelAnalysis.h"
 #include "jobs/SystemThreadName.h"
+#include "render/BlockHandOff.h"
+#include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <vector>
+
+namespace
+{
+// The most threads the first analysis shares its work among (the reading
+// thread not counted): a stereo file keeps two busy with its filters and the
+// rest with the true-peak search and the closing of level blocks.
+constexpr int maxAnalysisParts = 4;
+
+// Blocks read that are handed over to the analysis together.
+constexpr int blocksPerHandOver = 4;
+
+/** Reads the blocks of the recording in order, handing each to `take`, asking
+    `progress` before each; false when it said stop. */
+template <typename Take>
+bool readBlocks (juce::AudioFormatReader& reader, int channels, const std::function<bool (float)>& progress,
+                 Take&& take)
+{
+    const auto length = reader.lengthInSamples;
+    for (juce::int64 position = 0; position < length; position += AnalysisJob::blockFrames)
+    {
+        if (progress != nullptr && ! progress ((float) ((double) position / (double) length)))
+            return false;
+
+        const auto frames = (int) std::min<juce::int64> (AnalysisJob::blockFrames, length - position);
+        take (frames, [&] (float* const* channelData)
+        {
+            // A block the file fails to deliver reads as silence.
+            juce::AudioBuffer<float> block (channelData, channels, frames);
+            if (! reader.read (&block, 0, frames, position, true, true))
+                block.clear (0, frames);
+        });
+    }
+    return true;
+}
+} // namespace
 
 juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::File& file, float cutoffHz,
                                vellora::LevelAnalyzer& analyser, const std::function<bool (float)>& progress)
@@ -16,26 +56,66 @@ juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::Fi
 
     // A reader that claims no channels is read as one silent channel.
     const auto channels = std::max (1, (int) reader->numChannels);
-    const auto length = reader->lengthInSamples;
-
     analyser.prepare (reader->sampleRate, channels, cutoffHz);
-    juce::AudioBuffer<float> buffer (channels, AnalysisJob::blockFrames);
 
-    for (juce::int64 position = 0; position < length; position += AnalysisJob::blockFrames)
+    const auto parts = ParallelParts::partsForThisComputer (maxAnalysisParts);
+    if (parts < 2)
     {
-        if (progress != nullptr && ! progress ((float) ((double) position / (double) length)))
+        // One processor: read and analyse by turns, with no threads to wake.
+        juce::AudioBuffer<float> buffer (channels, AnalysisJob::blockFrames);
+        const auto all = readBlocks (*reader, channels, progress, [&] (int frames, const auto& read)
+        {
+            read (buffer.getArrayOfWritePointers());
+            analyser.process (buffer.getArrayOfReadPointers(), channels, frames);
+        });
+        if (! all)
             return "cancelled";
-
-        const auto frames = (int) std::min<juce::int64> (AnalysisJob::blockFrames, length - position);
-
-        // A block the file fails to deliver reads as silence.
-        if (! reader->read (&buffer, 0, frames, position, true, true))
-            buffer.clear (0, frames);
-
-        analyser.process (buffer.getArrayOfReadPointers(), channels, frames);
+        analyser.finish();
+        return {};
     }
 
-    analyser.finish();
+    // Several: this thread reads ahead while the blocks read so far are
+    // analysed on the hand-off's thread, which shares each block's work out
+    // to the helpers.
+    ParallelParts helpers (parts);
+    vellora::SharedLevelAnalysis shared (analyser, [&] (int count, const std::function<void (int)>& work)
+                                         { helpers.runPieces (count, work); });
+    BlockHandOff analysis (channels, [&] (const float* const* block, std::int32_t frames)
+    {
+        shared.process (block, frames);
+        return true;
+    });
+
+    // Several blocks read go over together: the helpers meet less often.
+    std::vector<float*> at ((std::size_t) channels);
+    float* const* gathering = nullptr;
+    int gathered = 0;
+    const auto handOver = [&]
+    {
+        if (gathered > 0)
+            analysis.handOver (gathered);
+        gathering = nullptr;
+        gathered = 0;
+    };
+    const auto all = readBlocks (*reader, channels, progress, [&] (int frames, const auto& read)
+    {
+        if (gathering == nullptr)
+            gathering = analysis.nextBlock (blocksPerHandOver * AnalysisJob::blockFrames);
+        for (int c = 0; c < channels; ++c)
+            at[(std::size_t) c] = gathering[c] + gathered;
+        read (at.data());
+        gathered += frames;
+        if (gathered >= blocksPerHandOver * AnalysisJob::blockFrames)
+            handOver();
+    });
+    if (! all)
+    {
+        analysis.stop();
+        return "cancelled";
+    }
+    handOver();
+    analysis.finish();
+    shared.finish();
     return {};
 }
 

@@ -13,6 +13,13 @@
     of an opened recording does: blocks of 65,536 frames, integer samples
     turned into floats, then finish().
 
+    On a computer with several processors the calling thread only reads,
+    ahead of the analysis, which runs on a thread of its own and shares its
+    work out to helper threads (vellora::SharedLevelAnalysis); the numbers
+    are those of one thread all the same. With one processor it reads and
+    analyses by turns on the calling thread. Either way it holds a few
+    blocks, whatever the length of the recording.
+
     @param formats    makes the reader for the file
     @param file       the recording
     @param cutoffHz   the high-pass corner handed to the analyser, Hz
@@ -21,7 +28,8 @@
                       (0 at the first block, below 1 inside the loop); answering
                       false stops the reading. May be empty.
     @returns an empty text when the whole recording was read and the analyser
-             finished; "cancelled" when the progress function said stop;
+             finished; "cancelled" when the progress function said stop (the
+             helpers are stopped before it returns);
              "Couldn't read " followed by the file's full path when no reader
              took it
 */

@@ -64,15 +64,8 @@ ExportRenderer::ExportRenderer (juce::AudioFormatReader& reader, const EditPlan&
         mappedPointers = pointersTo (mappedBuffer);
     }
 
-    if (resampler.isActive())
-    {
-        outputBuffer.assign (outputCount, std::vector<float> ((std::size_t) blockFrames));
-        outputPointers = pointersTo (outputBuffer);
-    }
-    else
-    {
-        outputPointers = mappedPointers;
-    }
+    // Resampled blocks stay where the resampler made them.
+    outputPointers = mappedPointers;
 }
 
 ExportRenderer::~ExportRenderer() = default;
@@ -201,15 +194,8 @@ std::int32_t ExportRenderer::takeResampled()
     if (frames <= 0)
         return 0;
 
-    if ((std::size_t) frames > outputBuffer.front().size())
-    {
-        for (auto& channel : outputBuffer)
-            channel.resize ((std::size_t) frames);
-        outputPointers = pointersTo (outputBuffer);
-    }
-
     for (std::int32_t c = 0; c < numOutputChannels; ++c)
-        std::memcpy (outputPointers[(std::size_t) c], resampler.getOutput (c), sizeof (float) * (std::size_t) frames);
+        outputPointers[(std::size_t) c] = resampler.getOutput (c);
     return frames;
 }
 

@@ -35,7 +35,7 @@ class BlockHandOff;
     any that a stage might still make: no NaN or infinity reaches the file.
 
     The constructor builds the chain and allocates every buffer; rendering
-    allocates only when a resampled block is longer than the output buffer.
+    allocates only where the resampler grows its buffers for a longer block.
     Runs on the export's thread, one thread at a time. Used for one pass,
     then dropped. Not copyable or movable: the chain refers to members.
 */
@@ -131,7 +131,7 @@ private:
     /** Lays the n rendered frames out in the export's channels (mixdown, copies, pan). */
     void mapChannels (std::int32_t n) noexcept;
 
-    /** Points the output at what the resampler made; returns its frame count. */
+    /** Points the output at what the resampler made, where it is quantised in place; returns its frame count. */
     std::int32_t takeResampled();
 
     /** Rounds the n frames of the output to the export's depth. */
@@ -150,7 +150,7 @@ private:
     RenderChain chain;
     ExportQuantiser quantiser;
 
-    Buffer renderBuffer, scratchBuffer, mappedBuffer, outputBuffer;
+    Buffer renderBuffer, scratchBuffer, mappedBuffer;
     std::vector<float*> renderPointers, scratchPointers, mappedPointers, outputPointers;
     bool mapsToItself = false; // the mapped channels are the rendered ones
     std::int64_t timelinePosition = 0;

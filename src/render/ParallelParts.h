@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -38,16 +39,34 @@ public:
     */
     void run (const std::function<void (int part)>& work);
 
-    /** Parts worth using on this computer: its processor count, at most `limit`. */
+    /** Calls work (i) once for every i from 0 to count - 1, on the calling
+        thread and on whichever helpers are free, in any order, and returns
+        when all have returned. Unlike `run`, it waits for no helper that
+        has no piece: a helper slow to wake (a busy computer) only leaves
+        more pieces to the others. The work must not throw.
+    */
+    void runPieces (int count, const std::function<void (int piece)>& work);
+
+    /** Parts worth using on this computer: the processors this program may run on, at most `limit`. */
     static int partsForThisComputer (int limit);
 
 private:
     void helperLoop (int part);
 
+    /** Runs pieces of the job of generation `job` until none is left; false when that job is over. */
+    void takePieces (std::uint32_t job, int count, const std::function<void (int)>& work);
+
     std::vector<std::thread> helpers;
     std::mutex lock;
     std::condition_variable started, finished;
     const std::function<void (int)>* current = nullptr;
+    bool currentIsPieces = false;
+    int pieceCount = 0;
+    std::uint32_t pieceJob = 0;
+    // The job's generation (high half) and its next unclaimed piece (low half):
+    // a helper still holding an older job can never claim one of a newer.
+    std::atomic<std::uint64_t> nextPiece { 0 };
+    std::atomic<int> piecesDone { 0 };
     std::uint64_t generation = 0;
     int running = 0;
     bool quitting = false;

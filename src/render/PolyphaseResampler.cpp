@@ -37,6 +37,11 @@ constexpr std::int32_t rowGranule = TapDotProduct::granule;
 constexpr int maxParts = 4;
 constexpr std::int32_t minFramesToShare = 4096;
 
+// Cycles are made side by side only while that many of them span at most
+// this many input frames: beyond, a process call would make many frames
+// only to drop them.
+constexpr std::int64_t maxCycleStretch = 16384;
+
 /** The modified Bessel function I0 from its power series. */
 double besselI0 (double x)
 {
@@ -118,12 +123,57 @@ PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, std
 
     workers = std::make_unique<ParallelParts> (ParallelParts::partsForThisComputer (maxParts));
     partWork = [this] (int part) { computePart (part); };
+    prepareCycles();
 
     // The history before the first frame is silence.
     base = -(std::int64_t) (sideTaps - 1);
     for (auto& input : inputs)
         input.assign ((std::size_t) (sideTaps - 1 + rowStride), 0.0f);
     heldFrames = sideTaps - 1;
+}
+
+void PolyphaseResampler::prepareCycles()
+{
+    // Only when every fraction has its own row, and a few cycles side by side
+    // stay a short stretch of input.
+    const auto vector = TapDotProduct::forThisProcessor();
+    if (numPhases != up || down * vector.lanes > maxCycleStretch)
+        return;
+
+    byCycles = true;
+    cycleLanes = vector.lanes;
+    constexpr auto across = TapDotProduct::across;
+    const std::int32_t taps = 2 * sideTaps;
+
+    // Output j of a cycle lies at frame j x down / up of it, with the row of
+    // fraction j x down mod up; its taps start sideTaps - 1 frames before. A
+    // lane's row i holds the cycle's frame i - (sideTaps - 1).
+    const auto frameOf = [this] (std::int64_t j) { return (std::int32_t) (j * down / up); };
+    cycleRows = frameOf (up - 1) + taps;
+
+    for (std::int64_t first = 0; first < up; first += across)
+    {
+        const auto last = std::min<std::int64_t> (first + across, up) - 1;
+        const auto firstRow = frameOf (first);
+        const auto rows = frameOf (last) - firstRow + taps;
+        runFirstRow.push_back (firstRow);
+        runRows.push_back (rows);
+        runTaps.push_back (cycleTaps.size());
+        cycleTaps.resize (cycleTaps.size() + (std::size_t) rows * across, 0.0f);
+
+        float* run = cycleTaps.data() + runTaps.back();
+        for (auto j = first; j <= last; ++j)
+        {
+            const float* row = coefficients ((std::int32_t) ((j * down) % up));
+            const auto offset = frameOf (j) - firstRow;
+            for (std::int32_t k = 0; k < taps; ++k)
+                run[(std::size_t) (offset + k) * across + (std::size_t) (j - first)] = row[k];
+        }
+    }
+
+    const auto parts = (std::size_t) (workers != nullptr ? workers->getNumParts() : 1);
+    cycleInputs.assign (parts, std::vector<float> ((std::size_t) (2 * cycleRows * cycleLanes)));
+    cycleSums.assign (parts, std::vector<float> ((std::size_t) (2 * across * cycleLanes)));
 }
 
 //==============================================================================
@@ -222,7 +272,7 @@ void PolyphaseResampler::process (std::int64_t totalWanted)
     if (made >= minFramesToShare && workers != nullptr)
         workers->run (partWork);
     else
-        computeFrames (0, made);
+        computeFrames (0, made, 0);
     producedFrames += made;
 
     // Forget the input that no later output frame reaches back to.
@@ -245,10 +295,106 @@ void PolyphaseResampler::computePart (int part) noexcept
     const auto batches = (numMade + TapDotProduct::batch - 1) / TapDotProduct::batch;
     const auto perPart = (batches + parts - 1) / parts * TapDotProduct::batch;
     const auto first = std::min (numMade, part * perPart);
-    computeFrames (first, std::min (numMade, first + perPart));
+    computeFrames (first, std::min (numMade, first + perPart), part);
 }
 
-void PolyphaseResampler::computeFrames (std::int32_t from, std::int32_t to) noexcept
+void PolyphaseResampler::computeFrames (std::int32_t from, std::int32_t to, int part) noexcept
+{
+    if (byCycles)
+        computeFramesByCycles (from, to, part);
+    else
+        computeFramesOneByOne (from, to);
+}
+
+void PolyphaseResampler::computeFramesByCycles (std::int32_t from, std::int32_t to, int part) noexcept
+{
+    static const TapDotProduct vector = TapDotProduct::forThisProcessor();
+    constexpr int across = TapDotProduct::across;
+    if (from >= to)
+        return;
+
+    const auto lanes = cycleLanes;
+    const auto firstOutput = producedFrames + from, endOutput = producedFrames + to;
+    float* laneRows[2] = { cycleInputs[(std::size_t) part].data(), cycleInputs[(std::size_t) part].data() + cycleRows * lanes };
+    float* sums[2] = { cycleSums[(std::size_t) part].data(), cycleSums[(std::size_t) part].data() + across * lanes };
+    const auto held = heldFrames + rowStride; // the slack after the held frames is silence too
+
+    // The cycles side by side, from the one holding the first frame wanted on;
+    // frames of their lanes that are not wanted here are made and dropped.
+    for (auto cycle = firstOutput / up; cycle * up < endOutput; cycle += lanes)
+    {
+        for (std::int32_t c = 0; c < numChannels; c += 2)
+        {
+            const bool pair = c + 1 < numChannels;
+            for (int k = 0; k < (pair ? 2 : 1); ++k)
+            {
+                const float* input = inputs[(std::size_t) (c + k)].data();
+                float* rows = laneRows[k];
+                const auto first = cycle * down - (sideTaps - 1) - base;
+                if (first >= 0 && first + (lanes - 1) * down + cycleRows <= held)
+                {
+                    // Every lane within the held input: row by row, each lane a step of a cycle on.
+                    for (std::int32_t i = 0; i < cycleRows; ++i, rows += lanes)
+                    {
+                        const float* column = input + first + i;
+                        for (std::int32_t l = 0; l < lanes; ++l)
+                            rows[l] = column[l * down];
+                    }
+                    continue;
+                }
+                for (std::int32_t l = 0; l < lanes; ++l)
+                {
+                    // Frames outside the held input read as silence: they only feed frames that are dropped.
+                    const auto start = first + l * down;
+                    const auto validFrom = std::clamp<std::int64_t> (-start, 0, cycleRows);
+                    const auto validTo = std::clamp<std::int64_t> (held - start, validFrom, cycleRows);
+                    std::int64_t i = 0;
+                    for (; i < validFrom; ++i)
+                        rows[i * lanes + l] = 0.0f;
+                    for (; i < validTo; ++i)
+                        rows[i * lanes + l] = input[start + i];
+                    for (; i < cycleRows; ++i)
+                        rows[i * lanes + l] = 0.0f;
+                }
+            }
+
+            // All of the cycles' frames wanted: no frame to test.
+            const bool whole = cycle * up >= firstOutput && (cycle + lanes) * up <= endOutput;
+            float* out0 = outputs[(std::size_t) c].data();
+            float* out1 = pair ? outputs[(std::size_t) c + 1].data() : nullptr;
+
+            for (std::size_t run = 0; run < runRows.size(); ++run)
+            {
+                const auto firstJ = (std::int64_t) run * across;
+                if (! whole && ((cycle + lanes - 1) * up + firstJ + across - 1 < firstOutput || cycle * up + firstJ >= endOutput))
+                    continue;
+
+                const auto rowOffset = (std::size_t) runFirstRow[run] * (std::size_t) lanes;
+                vector.acrossLanes (cycleTaps.data() + runTaps[run], runRows[run], laneRows[0] + rowOffset,
+                                    pair ? laneRows[1] + rowOffset : nullptr, sums[0], sums[1]);
+
+                const int outputsOfRun = (int) std::min<std::int64_t> (across, up - firstJ);
+                for (int a = 0; a < outputsOfRun; ++a)
+                {
+                    const float* s0 = sums[0] + a * lanes;
+                    const float* s1 = sums[1] + a * lanes;
+                    auto frame = cycle * up + firstJ + a;
+                    for (std::int32_t l = 0; l < lanes; ++l, frame += up)
+                    {
+                        if (! whole && (frame < firstOutput || frame >= endOutput))
+                            continue;
+                        const auto at = (std::size_t) (frame - producedFrames);
+                        out0[at] = s0[l];
+                        if (pair)
+                            out1[at] = s1[l];
+                    }
+                }
+            }
+        }
+    }
+}
+
+void PolyphaseResampler::computeFramesOneByOne (std::int32_t from, std::int32_t to) noexcept
 {
     static const TapDotProduct dot = TapDotProduct::forThisProcessor();
     constexpr int batch = TapDotProduct::batch;
@@ -318,6 +464,11 @@ void PolyphaseResampler::computeFrames (std::int32_t from, std::int32_t to) noex
 
 //==============================================================================
 const float* PolyphaseResampler::getOutput (std::int32_t channel) const noexcept
+{
+    return outputs[(std::size_t) std::clamp (channel, 0, numChannels - 1)].data();
+}
+
+float* PolyphaseResampler::getOutput (std::int32_t channel) noexcept
 {
     return outputs[(std::size_t) std::clamp (channel, 0, numChannels - 1)].data();
 }

@@ -74,6 +74,11 @@ public:
     /** The frames made by the last `process` call in one channel. */
     const float* getOutput (std::int32_t channel) const noexcept;
 
+    /** The frames made by the last `process` call in one channel, to be
+        changed in place (the export rounds them to its depth there) until
+        the next `process` call. */
+    float* getOutput (std::int32_t channel) noexcept;
+
     /** How many frames the last `process` call made. */
     std::int32_t getNumOutputFrames() const noexcept;
 
@@ -137,8 +142,18 @@ private:
 
     void appendFrames (const float* const* channelData, std::int32_t numFrames);
 
-    /** Computes frames [from, to) of this process call (counted from produced()) into the outputs. */
-    void computeFrames (std::int32_t from, std::int32_t to) noexcept;
+    /** Computes frames [from, to) of this process call (counted from produced()) into the outputs,
+        with the scratch of the given part. */
+    void computeFrames (std::int32_t from, std::int32_t to, int part) noexcept;
+
+    /** computeFrames one output at a time: for ratios whose cycle is long. */
+    void computeFramesOneByOne (std::int32_t from, std::int32_t to) noexcept;
+
+    /** computeFrames with successive cycles side by side (see `byCycles`). */
+    void computeFramesByCycles (std::int32_t from, std::int32_t to, int part) noexcept;
+
+    /** Lays out the taps for `byCycles` and decides whether to use it. */
+    void prepareCycles();
 
     /** Computes one part of this process call's frames (see ParallelParts). */
     void computePart (int part) noexcept;
@@ -159,6 +174,21 @@ private:
     std::int64_t fed = 0;
     std::int64_t producedFrames = 0;
     std::int32_t numMade = 0;                 // frames made by the last process call
+
+    // Every `down` input frames the same `up` filter rows come round again in
+    // the same order (a cycle). When a cycle is short, the outputs of a few
+    // successive cycles are made side by side, one cycle per vector lane, so
+    // that each tap is multiplied into whole rows of inputs: `cycleInputs`
+    // holds the inputs of each lane's cycle interleaved, row after row, and
+    // `cycleTaps` the taps of each run of outputs of a cycle, tap after tap.
+    bool byCycles = false;
+    std::int32_t cycleLanes = 8;
+    std::int32_t cycleRows = 0;                   // input rows of one cycle: its frames and the filter's reach
+    std::vector<float> cycleTaps;                 // per run: rows x TapDotProduct::across taps
+    std::vector<std::int32_t> runFirstRow, runRows;
+    std::vector<std::size_t> runTaps;             // where each run's taps start
+    std::vector<std::vector<float>> cycleInputs;  // per part: two channels of cycleRows x cycleLanes
+    std::vector<std::vector<float>> cycleSums;    // per part: two channels of across x cycleLanes
 
     std::unique_ptr<ParallelParts> workers;   // only when active
     std::function<void (int)> partWork;

@@ -39,7 +39,77 @@ void twoPortable (const float* const* taps, const float* const* x0, const float*
     onePortable (taps, x1, n, sums1);
 }
 
+template <int lanes>
+void acrossPortable (const float* taps, std::int32_t rows, const float* x0, const float* x1, float* s0, float* s1) noexcept
+{
+    constexpr int across = TapDotProduct::across;
+    float a[across][lanes] {}, b[across][lanes] {};
+    for (std::int32_t r = 0; r < rows; ++r)
+        for (int k = 0; k < across; ++k)
+            for (int l = 0; l < lanes; ++l)
+            {
+                a[k][l] += taps[r * across + k] * x0[r * lanes + l];
+                if (x1 != nullptr)
+                    b[k][l] += taps[r * across + k] * x1[r * lanes + l];
+            }
+    for (int k = 0; k < across; ++k)
+        for (int l = 0; l < lanes; ++l)
+        {
+            s0[k * lanes + l] = a[k][l];
+            if (x1 != nullptr)
+                s1[k * lanes + l] = b[k][l];
+        }
+}
+
 #if VELLORA_TAP_DOT_X86
+//==============================================================================
+// Each tap is broadcast to every lane and multiplied into a row of inputs
+// that holds the same position of successive cycles: no adding up of lanes
+// at the end, and rows read whole.
+
+__attribute__ ((target ("avx2,fma"))) void acrossAvx2 (const float* taps, std::int32_t rows, const float* x0,
+                                                       const float* x1, float* s0, float* s1) noexcept
+{
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    if (x1 == nullptr)
+    {
+        for (std::int32_t r = 0; r < rows; ++r, taps += 4, x0 += 8)
+        {
+            const __m256 u = _mm256_loadu_ps (x0);
+            a0 = _mm256_fmadd_ps (_mm256_broadcast_ss (taps), u, a0);
+            a1 = _mm256_fmadd_ps (_mm256_broadcast_ss (taps + 1), u, a1);
+            a2 = _mm256_fmadd_ps (_mm256_broadcast_ss (taps + 2), u, a2);
+            a3 = _mm256_fmadd_ps (_mm256_broadcast_ss (taps + 3), u, a3);
+        }
+    }
+    else
+    {
+        __m256 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        for (std::int32_t r = 0; r < rows; ++r, taps += 4, x0 += 8, x1 += 8)
+        {
+            const __m256 u = _mm256_loadu_ps (x0), v = _mm256_loadu_ps (x1);
+            const __m256 t0 = _mm256_broadcast_ss (taps), t1 = _mm256_broadcast_ss (taps + 1);
+            const __m256 t2 = _mm256_broadcast_ss (taps + 2), t3 = _mm256_broadcast_ss (taps + 3);
+            a0 = _mm256_fmadd_ps (t0, u, a0);
+            b0 = _mm256_fmadd_ps (t0, v, b0);
+            a1 = _mm256_fmadd_ps (t1, u, a1);
+            b1 = _mm256_fmadd_ps (t1, v, b1);
+            a2 = _mm256_fmadd_ps (t2, u, a2);
+            b2 = _mm256_fmadd_ps (t2, v, b2);
+            a3 = _mm256_fmadd_ps (t3, u, a3);
+            b3 = _mm256_fmadd_ps (t3, v, b3);
+        }
+        _mm256_storeu_ps (s1, b0);
+        _mm256_storeu_ps (s1 + 8, b1);
+        _mm256_storeu_ps (s1 + 16, b2);
+        _mm256_storeu_ps (s1 + 24, b3);
+    }
+    _mm256_storeu_ps (s0, a0);
+    _mm256_storeu_ps (s0 + 8, a1);
+    _mm256_storeu_ps (s0 + 16, a2);
+    _mm256_storeu_ps (s0 + 24, a3);
+}
+
 //==============================================================================
 // Eight running sums in flight (four frames, one or two channels, or two sums
 // per frame), so that the multiply-adds do not wait for one another; the
@@ -128,6 +198,48 @@ __attribute__ ((target ("avx512f"))) void twoAvx512 (const float* const* taps, c
     storeSums (halvesAdded (a[0]), halvesAdded (a[1]), halvesAdded (a[2]), halvesAdded (a[3]), sums0);
     storeSums (halvesAdded (b[0]), halvesAdded (b[1]), halvesAdded (b[2]), halvesAdded (b[3]), sums1);
 }
+__attribute__ ((target ("avx512f"))) void acrossAvx512 (const float* taps, std::int32_t rows, const float* x0,
+                                                        const float* x1, float* s0, float* s1) noexcept
+{
+    __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    if (x1 == nullptr)
+    {
+        for (std::int32_t r = 0; r < rows; ++r, taps += 4, x0 += 16)
+        {
+            const __m512 u = _mm512_loadu_ps (x0);
+            a0 = _mm512_fmadd_ps (_mm512_set1_ps (taps[0]), u, a0);
+            a1 = _mm512_fmadd_ps (_mm512_set1_ps (taps[1]), u, a1);
+            a2 = _mm512_fmadd_ps (_mm512_set1_ps (taps[2]), u, a2);
+            a3 = _mm512_fmadd_ps (_mm512_set1_ps (taps[3]), u, a3);
+        }
+    }
+    else
+    {
+        __m512 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        for (std::int32_t r = 0; r < rows; ++r, taps += 4, x0 += 16, x1 += 16)
+        {
+            const __m512 u = _mm512_loadu_ps (x0), v = _mm512_loadu_ps (x1);
+            const __m512 t0 = _mm512_set1_ps (taps[0]), t1 = _mm512_set1_ps (taps[1]);
+            const __m512 t2 = _mm512_set1_ps (taps[2]), t3 = _mm512_set1_ps (taps[3]);
+            a0 = _mm512_fmadd_ps (t0, u, a0);
+            b0 = _mm512_fmadd_ps (t0, v, b0);
+            a1 = _mm512_fmadd_ps (t1, u, a1);
+            b1 = _mm512_fmadd_ps (t1, v, b1);
+            a2 = _mm512_fmadd_ps (t2, u, a2);
+            b2 = _mm512_fmadd_ps (t2, v, b2);
+            a3 = _mm512_fmadd_ps (t3, u, a3);
+            b3 = _mm512_fmadd_ps (t3, v, b3);
+        }
+        _mm512_storeu_ps (s1, b0);
+        _mm512_storeu_ps (s1 + 16, b1);
+        _mm512_storeu_ps (s1 + 32, b2);
+        _mm512_storeu_ps (s1 + 48, b3);
+    }
+    _mm512_storeu_ps (s0, a0);
+    _mm512_storeu_ps (s0 + 16, a1);
+    _mm512_storeu_ps (s0 + 32, a2);
+    _mm512_storeu_ps (s0 + 48, a3);
+}
 #pragma GCC diagnostic pop
 #endif
 } // namespace
@@ -136,9 +248,9 @@ TapDotProduct TapDotProduct::forThisProcessor() noexcept
 {
 #if VELLORA_TAP_DOT_X86
     if (__builtin_cpu_supports ("avx512f"))
-        return { oneAvx512, twoAvx512 };
+        return { oneAvx512, twoAvx512, acrossAvx512, 16 };
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return { oneAvx2, twoAvx2 };
+        return { oneAvx2, twoAvx2, acrossAvx2, 8 };
 #endif
-    return { onePortable, twoPortable };
+    return { onePortable, twoPortable, acrossPortable<8>, 8 };
 }

@@ -38,8 +38,25 @@ struct TapDotProduct
     using Two = void (*) (const float* const* taps, const float* const* input0, const float* const* input1,
                           std::int32_t n, float* sums0, float* sums1) noexcept;
 
+    /** Outputs sitting side by side in `lanes` (cycles of the rate ratio),
+        `across` outputs of each: for every output a < across and lane l,
+        sums0[a x lanes + l] = the sum over r < rows of taps[r x across + a]
+        x input0[r x lanes + l], added in the order of r, one multiply-add at
+        a time; the same for input1 into sums1 when input1 is not null. Each
+        lane is summed alone, in the same order in every version that fuses
+        the multiply-add, so an output has the same bits whatever lane it
+        sits in and whatever its neighbours are.
+    */
+    using Across = void (*) (const float* taps, std::int32_t rows, const float* input0, const float* input1,
+                             float* sums0, float* sums1) noexcept;
+
+    /** Outputs of one cycle taken together by `across`. */
+    static constexpr int across = 4;
+
     One one = nullptr;
     Two two = nullptr;
+    Across acrossLanes = nullptr;
+    int lanes = 8; /**< Cycles `acrossLanes` takes side by side: 16 with AVX-512, else 8. */
 
     /** The versions for the processor this runs on. */
     static TapDotProduct forThisProcessor() noexcept;

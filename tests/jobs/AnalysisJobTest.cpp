@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -137,4 +138,53 @@ TEST_F (AnalysisJobTest, ProgressIsAskedBeforeEveryBlockAndCanStopTheReading)
     EXPECT_EQ (readIntoAnalyser (formats, speech, 80.0f, stopped, [&] (float f) { asked.push_back (f); return asked.size() < 3; }),
                "cancelled");
     EXPECT_EQ (asked.size(), 3u);
+}
+
+TEST_F (AnalysisJobTest, ReadingAheadOnThreadsGivesTheNumbersOfOneThread)
+{
+    // Six channels of 32-bit float with an odd length (neither a whole number
+    // of level blocks nor of reading blocks), and a click, a NaN and an
+    // infinity in them; and both speech fixtures.
+    const auto sixChannels = folder / "six.wav";
+    {
+        constexpr int frames = 3 * 65536 + 4321;
+        juce::AudioBuffer<float> six (6, frames);
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < 6; ++c)
+                six.setSample (c, i, (float) (0.3 * std::sin (0.001 * (c + 1) * i) * std::sin (0.05 * i + c)));
+        six.setSample (1, 70001, 1.0f);
+        six.setSample (2, 1000, std::nanf (""));
+        six.setSample (4, 150000, INFINITY);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (sixChannels.createOutputStream().release(), 48000.0, 6, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (six, 0, frames));
+    }
+
+    for (const auto& file : { sixChannels, vellora::test::dataFile ("speech-48k-mono.wav"),
+                              vellora::test::dataFile ("speech-44k1-stereo-16bit.wav") })
+    {
+        SCOPED_TRACE (file.getFileName());
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        const int channels = (int) reader->numChannels;
+        juce::AudioBuffer<float> all (channels, (int) reader->lengthInSamples);
+        reader->read (&all, 0, all.getNumSamples(), 0, true, true);
+
+        // What one thread makes of the same samples.
+        vellora::LevelAnalyzer alone;
+        alone.prepare (reader->sampleRate, channels, AnalysisJob::highPassCutoffHz);
+        alone.process (all.getArrayOfReadPointers(), channels, all.getNumSamples());
+        alone.finish();
+
+        vellora::LevelAnalyzer read;
+        ASSERT_EQ (readIntoAnalyser (formats, file, AnalysisJob::highPassCutoffHz, read, {}), "");
+        EXPECT_EQ (read.levels, alone.levels);
+        EXPECT_EQ (read.samplePeaks, alone.samplePeaks);
+        EXPECT_EQ (read.truePeaks, alone.truePeaks);
+        EXPECT_EQ (read.rms, alone.rms);
+        EXPECT_EQ (read.highRms, alone.highRms);
+        EXPECT_EQ (read.blockLoudness, alone.blockLoudness);
+    }
 }

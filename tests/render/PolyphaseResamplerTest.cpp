@@ -120,6 +120,73 @@ TEST (PolyphaseResampler, LengthIsExactAndBlockSizeDoesNotChangeABit)
     }
 }
 
+TEST (PolyphaseResampler, EveryFrameIsItsRowOfTapsOverTheInputInEveryChannel)
+{
+    // Three different channels (a pair and one alone), fed in uneven blocks;
+    // each output frame is checked against its own row of taps summed over
+    // the input around it, in double precision.
+    for (auto [in, out] : { std::pair { 48000.0, 44100.0 }, { 44100.0, 48000.0 }, { 8000.0, 48000.0 }, { 44056.0, 48000.0 } })
+    {
+        SCOPED_TRACE (std::to_string (in) + " -> " + std::to_string (out));
+        const std::size_t length = 20011;
+        std::vector<std::vector<float>> input (3, std::vector<float> (length));
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            input[0][i] = (float) std::sin (0.01 * (double) i);
+            input[1][i] = (float) (0.5 * std::sin (0.37 * (double) i + 1.0));
+            input[2][i] = (i % 101 == 0) ? 0.9f : -0.01f;
+        }
+
+        PolyphaseResampler r (in, out, 3);
+        std::vector<std::vector<float>> y (3);
+        const auto take = [&]
+        {
+            for (int c = 0; c < 3; ++c)
+                y[(std::size_t) c].insert (y[(std::size_t) c].end(), r.getOutput (c), r.getOutput (c) + r.getNumOutputFrames());
+        };
+        const std::size_t blocks[] = { 4999, 1, 7000, 333 };
+        for (std::size_t pos = 0, k = 0; pos < length; ++k)
+        {
+            const auto n = std::min (blocks[k % 4], length - pos);
+            const float* channels[] = { input[0].data() + pos, input[1].data() + pos, input[2].data() + pos };
+            r.feed (channels, (std::int32_t) n);
+            r.process (r.outputLengthFor (r.inputFed()));
+            take();
+            pos += n;
+        }
+        r.appendSilence (r.tapsPerSide() + 1);
+        r.process (r.outputLengthFor (r.inputFed()));
+        take();
+        ASSERT_EQ ((std::int64_t) y[0].size(), r.outputLengthFor ((std::int64_t) length));
+
+        const auto up = r.upFactor(), down = r.downFactor();
+        const auto side = r.tapsPerSide();
+        for (std::int64_t n = 0; n < (std::int64_t) y[0].size(); n += 7)
+        {
+            const auto a = n * down;
+            auto frame = a / up;
+            auto phase = (std::int64_t) std::llround ((double) r.phases() * (double) (a % up) / (double) up);
+            if (phase == r.phases())
+            {
+                phase = 0;
+                ++frame;
+            }
+            const float* taps = r.coefficients ((std::int32_t) phase);
+            for (int c = 0; c < 3; ++c)
+            {
+                double expected = 0.0;
+                for (std::int32_t k = 0; k < 2 * side; ++k)
+                {
+                    const auto at = frame - side + 1 + k;
+                    if (at >= 0 && at < (std::int64_t) length)
+                        expected += (double) taps[k] * input[(std::size_t) c][(std::size_t) at];
+                }
+                ASSERT_NEAR (y[(std::size_t) c][(std::size_t) n], expected, 2e-6) << "frame " << n << ", channel " << c;
+            }
+        }
+    }
+}
+
 TEST (PolyphaseResampler, ConstantStaysConstantAndTheHistoryIsTrimmed)
 {
     PolyphaseResampler r (44100.0, 48000.0, 2);
