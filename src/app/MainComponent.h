@@ -32,6 +32,7 @@
 #include "model/WaveformData.h"
 #include "render/CompressorMeter.h"
 #include "render/ListenTarget.h"
+#include "render/MarkStepping.h"
 #include "render/PanAudioSource.h"
 #include "render/PlaybackClock.h"
 #include "render/PlaybackMix.h"
@@ -363,6 +364,10 @@ private:
     void startCleanupAnalysis();
     void applyCleanupAnalysis (std::shared_ptr<const vellora::CleanupFeatures> features);
     void updateToolDescriptions();
+
+    // Stepping through a tool's marks (MainComponentMarks.cpp)
+    MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
+    void playMark (std::span<const MarkStretch> marks, std::int32_t& stepIndex, std::int32_t step);
 
     // Playback (MainComponentPlayback.cpp)
     void rebuildPlayback() override;
