@@ -34,15 +34,18 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       numChannels (std::max<std::int32_t> (channels, 1)),
       switches (stageSwitchesFor (settings, listen)),
       clickRepair (sourceForStages, settings.clickMap, switches.clickRepairOn, switches.clickRepairListen, sampleRate),
-      plosives (BlockReader (clickRepair)),
+      plosives (BlockReader (clickRepair), sampleRate, numChannels, sourceLength, settings.plosiveMap,
+                switches.plosivesOn, switches.plosivesListen),
       humRemoval (BlockReader (plosives)),
       noiseReverb (BlockReader (humRemoval), sampleRate, numChannels, sourceLength, settings.cleanupFeatures,
                    noiseReverbSettingsFor (settings, listen), false),
       deEss (BlockReader (noiseReverb), sampleRate, numChannels, sourceLength, settings.sibilanceMap,
              { switches.deEssOn, settings.sibilance.sensitivity, settings.sibilance.reduction, settings.sibilance.aboveHz },
              switches.deEssListen),
-      consonants (BlockReader (deEss)),
-      breaths (BlockReader (consonants)),
+      consonants (BlockReader (deEss), sampleRate, numChannels, sourceLength, settings.consonantMap,
+                  switches.consonantsOn, switches.consonantsListen),
+      breaths (BlockReader (consonants), sampleRate, numChannels, sourceLength, settings.breathMap,
+               switches.breathsOn, switches.breathsListen),
       bleedMute (BlockReader (breaths)),
       tapA (bleedMute, numChannels),
       separation (BlockReader (tapA), sampleRate, numChannels, sourceLength, nullptr,
@@ -83,10 +86,17 @@ RenderChain::~RenderChain() = default;
 
 void RenderChain::prepare (std::int32_t maxBlockFrames)
 {
+<<<<<<< HEAD
     noiseReverb.prepare (maxBlockFrames);
     deEss.prepare (maxBlockFrames);
     separation.prepare (maxBlockFrames);
     eq.prepare (maxBlockFrames);
+=======
+    plosives.prepare (maxBlockFrames);
+    deEss.prepare (maxBlockFrames);
+    consonants.prepare (maxBlockFrames);
+    breaths.prepare (maxBlockFrames);
+>>>>>>> i24
     tapA.prepare (maxBlockFrames);
     tapB.prepare (maxBlockFrames);
     mixer.prepare (maxBlockFrames);

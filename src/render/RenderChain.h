@@ -5,6 +5,7 @@
 #include "render/ClickRepairStage.h"
 #include "render/CompressorStage.h"
 #include "render/DeEssStage.h"
+#include "render/GainEventStage.h"
 #include "render/ListenTarget.h"
 #include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
@@ -126,12 +127,12 @@ private:
     StageSwitches switches;
 
     ClickRepairStage clickRepair;        // 1  marked clicks
-    PassThroughStage plosives;           // 2  marked plosives, low band
+    GainEventStage plosives;             // 2  marked plosives, low band
     PassThroughStage humRemoval;         // 3  hum track
     SpectralStage noiseReverb;           // 4  spectral: noise and de-reverb
     DeEssStage deEss;                    // 5  sibilance map
-    PassThroughStage consonants;         // 6  marked consonants, high band
-    PassThroughStage breaths;            // 7  marked breaths
+    GainEventStage consonants;           // 6  marked consonants, high band
+    GainEventStage breaths;              // 7  marked breaths
     PassThroughStage bleedMute;          // 8  bleed map
     BranchTap tapA;                      // 9  after the repairs
     SpectralStage separation;            // 10 spectral: music separation

@@ -93,11 +93,23 @@ bool RenderSettings::clickRepairActive() const noexcept
     return clean[cleanClicks].On && clickMap != nullptr && ! clickMap->candidates.empty();
 }
 
+namespace
+{
+bool hasEvents (const std::shared_ptr<const vellora::GainEventMap>& map) noexcept
+{
+    return map != nullptr && ! map->events.empty();
+}
+} // namespace
+
+bool RenderSettings::plosivesActive() const noexcept { return clean[cleanPlosives].On && hasEvents (plosiveMap); }
+bool RenderSettings::breathsActive() const noexcept { return clean[cleanBreaths].On && hasEvents (breathMap); }
+bool RenderSettings::consonantsActive() const noexcept { return clean[cleanConsonants].On && hasEvents (consonantMap); }
+
 bool RenderSettings::repairsActive() const noexcept
 {
-    // The plosive, breath and consonant tools count once their marks are
-    // held here; a tool without marks changes nothing.
-    return clickRepairActive() || noiseActive() || reverbActive() || voiceToolsActive();
+    // A marked-event tool without marks changes nothing.
+    return clickRepairActive() || plosivesActive() || breathsActive() || consonantsActive()
+        || noiseActive() || reverbActive() || voiceToolsActive();
 }
 
 bool RenderSettings::separationActive() const noexcept
@@ -108,7 +120,8 @@ bool RenderSettings::separationActive() const noexcept
 
 bool RenderSettings::takesSomethingOut() const noexcept
 {
-    return clickRepairActive() || noiseActive() || reverbActive() || humActive() || deEsserActive();
+    return clickRepairActive() || plosivesActive() || breathsActive() || consonantsActive()
+        || noiseActive() || reverbActive() || humActive() || deEsserActive();
 }
 
 bool RenderSettings::mixChangesAudio() const noexcept
@@ -133,6 +146,9 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
         || deEsserActive() != o.deEsserActive()
         || loudnessActive() != o.loudnessActive()
         || clickRepairActive() != o.clickRepairActive()
+        || plosivesActive() != o.plosivesActive()
+        || breathsActive() != o.breathsActive()
+        || consonantsActive() != o.consonantsActive()
         || noiseActive() != o.noiseActive()
         || reverbActive() != o.reverbActive()
         || eqShapeActive() != o.eqShapeActive()
@@ -161,7 +177,10 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
             return false;
 
     // The marked-event tools splice or turn down exactly their maps' marks.
-    if (clickRepairActive() && clickMap != o.clickMap)
+    if ((clickRepairActive() && clickMap != o.clickMap)
+        || (plosivesActive() && plosiveMap != o.plosiveMap)
+        || (breathsActive() && breathMap != o.breathMap)
+        || (consonantsActive() && consonantMap != o.consonantMap))
         return false;
 
     // Noise and reverb follow their blocks and the same speech mask.

@@ -9,7 +9,11 @@
 #include "model/SpeechMask.h"
 #include "analysis/CleanupFeatures.h"
 #include "analysis/ClickMap.h"
+<<<<<<< HEAD
 #include "analysis/MusicMap.h"
+=======
+#include "analysis/GainEventMap.h"
+>>>>>>> i24
 #include "analysis/SibilanceMap.h"
 #include "render/CompressorMeter.h"
 
@@ -64,6 +68,9 @@ struct RenderSettings
 
     /** The marked clicks that the click repair splices over; null when none were marked. */
     std::shared_ptr<const vellora::ClickMap> clickMap;
+
+    /** The marked plosives, breaths and harsh consonants; null until made. */
+    std::shared_ptr<const vellora::GainEventMap> plosiveMap, breathMap, consonantMap;
 
     SpeechMask speechMask;            /**< One byte per level block, 1 while talking; null when absent. */
 
@@ -175,6 +182,13 @@ private:
 
     /** Click repair would work: clean block 0 on with at least one marked click. */
     bool clickRepairActive() const noexcept;
+
+    /** The plosive, breath or consonant stage would turn something down: its
+        block is on and its map holds at least one event.
+    */
+    bool plosivesActive() const noexcept;
+    bool breathsActive() const noexcept;
+    bool consonantsActive() const noexcept;
 
     /** A repair or removal takes something out of the sound, which the
         background gain of the output mix would bring back.

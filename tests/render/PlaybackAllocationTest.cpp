@@ -82,6 +82,7 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         sibilants.sibilanceMap = map;
     }
 
+<<<<<<< HEAD
     // Noise reduction and de-reverberation over a learned noise floor and
     // room echo, with speech and pauses taking turns every half second.
     RenderSettings noise;
@@ -96,13 +97,38 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         (*talking)[k] = (k / 50) % 2 == 0 ? 1 : 0;
     noise.speechMask = talking;
     ASSERT_TRUE (noise.noiseActive() && noise.reverbActive());
+=======
+    // Plosives, harsh consonants and breaths turned down across the blocks,
+    // each tool with its band filter, and each listened to.
+    RenderSettings events;
+    {
+        auto mapOf = [&] (float bandHz, bool upper, std::int64_t offset) {
+            auto map = std::make_shared<vellora::GainEventMap>();
+            map->bandHz = bandHz;
+            map->upperBand = upper;
+            map->reductionDb.assign ((std::size_t) (length / 480), 0.0f);
+            for (auto at = offset; at + 8 < (std::int64_t) map->reductionDb.size(); at += 37)
+                for (auto b = at; b < at + 6; ++b)
+                    map->reductionDb[(std::size_t) b] = 12.0f;
+            map->events = vellora::reductionStretches (map->reductionDb, 480);
+            return map;
+        };
+        events.plosiveMap = mapOf (170.0f, false, 3);
+        events.consonantMap = mapOf (2300.0f, true, 15);
+        events.breathMap = mapOf (0.0f, false, 27);
+        for (auto id : { cleanPlosives, cleanConsonants, cleanBreaths })
+            events.clean[(std::size_t) id].On = true;
+        ASSERT_TRUE (events.repairsActive());
+    }
+>>>>>>> i24
 
     for (const auto& [settings, listen] : std::vector<std::pair<RenderSettings, ListenTarget>> {
              { RenderSettings(), listenNone }, { RenderSettings(), listenBackground }, { RenderSettings(), listenHum },
              { clicks, listenNone }, { clicks, listenClicks },
              { noise, listenNone }, { noise, listenNoise }, { noise, listenReverb },
              { compressor, listenNone }, { compressor, listenCompressor }, { compressor, listenTone },
-             { sibilants, listenNone }, { sibilants, listenSibilance } })
+             { sibilants, listenNone }, { sibilants, listenSibilance },
+             { events, listenNone }, { events, listenPlosives }, { events, listenConsonants }, { events, listenBreaths } })
     {
         EditedAudioSource source (openWav (file), plainEdit (length), settings, listen);
         PanAudioSource pan (source);

@@ -184,10 +184,17 @@ TEST (RenderChain, MarkedClicksFollowTheListenRule)
         { "off, nothing listened", false, listenNone, false, false },
     };
 
+    // Plosives marked over the whole recording without turning anything
+    // down, so that listening to them plays everything the stages before give.
+    auto wholePlosive = std::make_shared<vellora::GainEventMap>();
+    wholePlosive->bandHz = 170.0f;
+    wholePlosive->events = { { 0, length } };
+
     for (const auto& c : cases)
     {
         auto s = settings;
         s.clean[cleanClicks].On = c.on;
+        s.plosiveMap = wholePlosive;
         const auto out = renderSource (audio, s, c.listen);
 
         for (std::int64_t p = 0; p < length; ++p)

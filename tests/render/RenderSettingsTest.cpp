@@ -37,6 +37,25 @@ RenderSettings withClicks (bool on, std::vector<vellora::ClickCandidate> marked)
     return s;
 }
 
+/** A gain event map with one event, or none. */
+std::shared_ptr<const vellora::GainEventMap> eventMap (bool withEvent)
+{
+    auto map = std::make_shared<vellora::GainEventMap>();
+    map->reductionDb = { 0.0f, withEvent ? 6.0f : 0.0f };
+    map->events = vellora::reductionStretches (map->reductionDb, map->hop);
+    return map;
+}
+
+/** Plosives, breaths or consonants (by clean tool id) switched and marked. */
+RenderSettings withEvents (CleanToolId id, bool on, bool withEvent)
+{
+    RenderSettings s;
+    s.clean[(size_t) id].On = on;
+    auto map = eventMap (withEvent);
+    (id == cleanPlosives ? s.plosiveMap : id == cleanBreaths ? s.breathMap : s.consonantMap) = map;
+    return s;
+}
+
 RenderSettings withNoiseFloor (float amount)
 {
     RenderSettings s;
@@ -126,6 +145,13 @@ TEST (RenderSettings, QueriesFollowTheBlocksTheyRead)
         { "de-esser on with a marked sibilant", [] (auto& s) { s = withSibilants (true, true); }, false, false, false, false, true },
         { "de-esser on with no marks", [] (auto& s) { s = withSibilants (true, false); }, false, false, false, false, false },
         { "de-esser off with a marked sibilant", [] (auto& s) { s = withSibilants (false, true); }, false, false, false, false, false },
+        { "plosives on with an event", [] (auto& s) { s = withEvents (cleanPlosives, true, true); }, false, false, true, false, true },
+        { "breaths on with an event", [] (auto& s) { s = withEvents (cleanBreaths, true, true); }, false, false, true, false, true },
+        { "consonants on with an event", [] (auto& s) { s = withEvents (cleanConsonants, true, true); }, false, false, true, false, true },
+        { "consonants on without events", [] (auto& s) { s = withEvents (cleanConsonants, true, false); }, false, false, false, false, false },
+        { "breaths off with an event", [] (auto& s) { s = withEvents (cleanBreaths, false, true); }, false, false, false, false, false },
+        { "plosives on with no map", [] (auto& s) { s.clean[cleanPlosives].On = true; }, false, false, false, false, false },
+        { "background 0.5 with breaths turned down", [] (auto& s) { s = withEvents (cleanBreaths, true, true); s.backgroundGain = 0.5f; }, false, false, true, true, true },
         { "background 0.5 with sibilants turned down", [] (auto& s) { s = withSibilants (true, true); s.backgroundGain = 0.5f; }, false, false, false, true, true },
     };
 
@@ -178,6 +204,10 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
         { "equal click maps that are not the same", [&] (auto& a, auto& b) { a = b = clicks; b.clickMap = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) }).clickMap; }, false },
         { "clicks repaired in one only", [&] (auto& a, auto& b) { a = b = clicks; b.clean[cleanClicks].On = false; }, false },
         { "click maps differ, both off", [&] (auto& a, auto& b) { a = b = clicks; a.clean[cleanClicks].On = b.clean[cleanClicks].On = false; b.clickMap = nullptr; }, true },
+        { "plosives over one map", [] (auto& a, auto& b) { a = b = withEvents (cleanPlosives, true, true); }, true },
+        { "plosives over equal maps that are not the same", [] (auto& a, auto& b) { a = withEvents (cleanPlosives, true, true); b = withEvents (cleanPlosives, true, true); }, false },
+        { "breaths turned down in one only", [] (auto& a, auto& b) { a = b = withEvents (cleanBreaths, true, true); b.clean[cleanBreaths].On = false; }, false },
+        { "consonant maps differ, both off", [] (auto& a, auto& b) { a = withEvents (cleanConsonants, false, true); b = withEvents (cleanConsonants, false, true); }, true },
         { "noise floors from other features", [&] (auto& a, auto& b) { a = withNoiseFloor (10.0f); b = withNoiseFloor (10.0f); }, false },
         { "noise floor from one record", [&] (auto& a, auto& b) { a = withNoiseFloor (10.0f); b = a; }, true },
         { "de-esser on in one only", [] (auto& a, auto& b) { a = b = withSibilants (true, true); b.sibilance.on = false; }, false },
