@@ -86,17 +86,13 @@ RenderChain::~RenderChain() = default;
 
 void RenderChain::prepare (std::int32_t maxBlockFrames)
 {
-<<<<<<< HEAD
-    noiseReverb.prepare (maxBlockFrames);
-    deEss.prepare (maxBlockFrames);
-    separation.prepare (maxBlockFrames);
-    eq.prepare (maxBlockFrames);
-=======
     plosives.prepare (maxBlockFrames);
+    noiseReverb.prepare (maxBlockFrames);
     deEss.prepare (maxBlockFrames);
     consonants.prepare (maxBlockFrames);
     breaths.prepare (maxBlockFrames);
->>>>>>> i24
+    separation.prepare (maxBlockFrames);
+    eq.prepare (maxBlockFrames);
     tapA.prepare (maxBlockFrames);
     tapB.prepare (maxBlockFrames);
     mixer.prepare (maxBlockFrames);

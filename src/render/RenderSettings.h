@@ -9,11 +9,8 @@
 #include "model/SpeechMask.h"
 #include "analysis/CleanupFeatures.h"
 #include "analysis/ClickMap.h"
-<<<<<<< HEAD
-#include "analysis/MusicMap.h"
-=======
 #include "analysis/GainEventMap.h"
->>>>>>> i24
+#include "analysis/MusicMap.h"
 #include "analysis/SibilanceMap.h"
 #include "render/CompressorMeter.h"
 

@@ -82,7 +82,6 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         sibilants.sibilanceMap = map;
     }
 
-<<<<<<< HEAD
     // Noise reduction and de-reverberation over a learned noise floor and
     // room echo, with speech and pauses taking turns every half second.
     RenderSettings noise;
@@ -97,7 +96,7 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         (*talking)[k] = (k / 50) % 2 == 0 ? 1 : 0;
     noise.speechMask = talking;
     ASSERT_TRUE (noise.noiseActive() && noise.reverbActive());
-=======
+
     // Plosives, harsh consonants and breaths turned down across the blocks,
     // each tool with its band filter, and each listened to.
     RenderSettings events;
@@ -120,7 +119,6 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
             events.clean[(std::size_t) id].On = true;
         ASSERT_TRUE (events.repairsActive());
     }
->>>>>>> i24
 
     for (const auto& [settings, listen] : std::vector<std::pair<RenderSettings, ListenTarget>> {
              { RenderSettings(), listenNone }, { RenderSettings(), listenBackground }, { RenderSettings(), listenHum },
