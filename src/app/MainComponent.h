@@ -410,10 +410,6 @@ private:
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
     void playMark (std::span<const MarkStretch> marks, std::int32_t& stepIndex, std::int32_t step);
 
-    // Stepping through a tool's marks (MainComponentMarks.cpp)
-    MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
-    void playMark (std::span<const MarkStretch> marks, std::int32_t& stepIndex, std::int32_t step);
-
     // Playback (MainComponentPlayback.cpp)
     void rebuildPlayback() override;
     RenderSettings buildRenderSettings() const override;
