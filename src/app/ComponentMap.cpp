@@ -13,7 +13,10 @@ void describeInto (juce::Component& component, const juce::String& parentPath, j
     {
         path = parentPath.isEmpty() ? id : parentPath + "/" + id;
         const auto r = component.getScreenBounds();
-        out << path << ' ' << r.getX() << ' ' << r.getY() << ' ' << r.getWidth() << ' ' << r.getHeight() << '\n';
+        out << path << ' ' << r.getX() << ' ' << r.getY() << ' ' << r.getWidth() << ' ' << r.getHeight();
+        if (auto* button = dynamic_cast<juce::Button*> (&component); button != nullptr && button->getToggleState())
+            out << " on";
+        out << '\n';
     }
 
     for (auto* child : component.getChildren())
