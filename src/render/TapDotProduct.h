@@ -4,10 +4,12 @@
 
 //==============================================================================
 /**
-    The inner loop of the export's resampler: four output frames at a time,
-    each the dot product of its own row of filter taps with the input at its
-    own position, for one channel or for two channels at once (which reads
-    each tap once for both).
+    The inner loops of the export's resampler. Frame by frame: four output
+    frames at a time, each the dot product of its own row of filter taps with
+    the input at its own position, for one channel or for two channels at
+    once (which reads each tap once for both). Across cycles (`acrossLanes`):
+    the same outputs of successive cycles of the rate ratio in the lanes of
+    a vector, each tap broadcast over a row of inputs.
 
     Four frames share the last step, the adding up of the vector lanes, and
     the call. Each frame is added up in the same order whatever its place
