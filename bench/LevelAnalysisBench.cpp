@@ -7,6 +7,7 @@
 // The recording is made once in the temporary folder from the speech test data
 // (HourRecording.h).
 
+#include "BenchTools.h"
 #include "HeapCounter.h"
 #include "HourRecording.h"
 
@@ -25,6 +26,9 @@
 
 namespace
 {
+using vellora::bench::noteQuickest;
+using vellora::bench::secondsSince;
+
 constexpr double sampleRate = vellora::bench::HourRecording::sampleRate;
 constexpr int channels = vellora::bench::HourRecording::channels;
 constexpr int blockFrames = 65536;
@@ -49,16 +53,6 @@ void readRecording (const juce::File& file, Consumer&& consume)
 double readSeconds = 0.0, oneThreadSeconds = 0.0, ebur128Seconds = 0.0;
 // What one thread made of the hour, for the first analysis to compare with.
 std::optional<vellora::LevelAnalyzer> oneThread;
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-void noteQuickest (double& best, double seconds)
-{
-    best = best > 0.0 ? std::min (best, seconds) : seconds;
-}
 
 void setHourCounters (benchmark::State& state, double peakHeapBytes, double resultBytes)
 {
