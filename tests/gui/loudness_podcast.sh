@@ -71,7 +71,8 @@ memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
 # list (the window still settling) is made again.
 podcast_item="popup/Podcast:_-16_LUFS,_-1_dBTP"
 choose_podcast() {
-    for _ in $(seq 1 5); do
+    for _ in $(seq 1 8); do
+        xdotool windowactivate --sync "$main" 2>/dev/null || true
         click_component loudnessPanel/preset || true
         if [ -n "$(wait_for_component "$podcast_item" 30)" ]; then
             click_component "$podcast_item" && return 0
@@ -79,7 +80,8 @@ choose_podcast() {
     done
     return 1
 }
-choose_podcast
+# A choice that did not take is made again below, once Render is on.
+choose_podcast || true
 
 # Render: loudness control on. Render works once the first analysis is in;
 # until then a click does nothing, and it is clicked again, but only while
@@ -95,9 +97,9 @@ render_is_on || { echo "Render did not turn loudness control on"; exit 1; }
 wait_until 100 memory_has 'loudOn="1"' || { echo "loudness control on did not reach the recording's memory"; exit 1; }
 echo "loudness control on"
 # A choice that did not take left the targets as they were: it is made again.
-for _ in $(seq 1 3); do
+for _ in $(seq 1 5); do
     wait_until 50 memory_has 'loudIntegrated="-16' && break
-    choose_podcast
+    choose_podcast || true
 done
 wait_until 50 memory_has 'loudIntegrated="-16' || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
 grep -q 'loudTruePeak="-1' "$memory" || { echo "the preset set no -1 dBTP ceiling"; exit 1; }
