@@ -10,6 +10,8 @@
 // A missing curl or sha256sum skips its benchmark; a server that can't start
 // (no python3 or openssl) skips them all.
 
+#include "BenchTools.h"
+
 #include "app/FileSha256.h"
 #include "app/Updater.h"
 #include "support/LocalHttpsServer.h"
@@ -27,14 +29,12 @@
 namespace
 {
 using namespace vellora::test;
+using vellora::bench::findProgram;
+using vellora::bench::runTool;
+using vellora::bench::secondsSince;
 
 constexpr std::int64_t installerBytes = std::int64_t (200) << 20;
 const juce::String installerPath = "/vellora/Vellora v0.1.exe";
-
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
 
 /** The process's resident memory now, bytes, from /proc. */
 std::int64_t residentBytes()
@@ -46,17 +46,8 @@ std::int64_t residentBytes()
     return 0;
 }
 
-/** Full path of a program on the PATH, or an empty text. */
-juce::String findProgram (const char* name)
-{
-    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File::createFileWithoutCheckingPath (dir).getChildFile (name); f.existsAsFile())
-            return f.getFullPathName();
-    return {};
-}
-
-/** Runs a command to its end; its standard output, or an empty text when it failed. */
-juce::String runCommand (const juce::StringArray& command)
+/** Runs a program to its end; its standard output, or an empty text when it failed. */
+juce::String outputOf (const juce::StringArray& command)
 {
     juce::ChildProcess process;
     if (! process.start (command, juce::ChildProcess::wantStdOut))
@@ -91,7 +82,7 @@ struct Served
 
         // The expected digest from an independent tool when there is one.
         if (const auto tool = findProgram ("sha256sum"); tool.isNotEmpty())
-            digest = runCommand ({ tool, installer.getFullPathName() }).upToFirstOccurrenceOf (" ", false, false);
+            digest = outputOf ({ tool, installer.getFullPathName() }).upToFirstOccurrenceOf (" ", false, false);
         else
             digest = juce::SHA256 (installer).toHexString();
     }
@@ -222,10 +213,8 @@ void BM_UpdateDownloadCurlTool (benchmark::State& state)
     for (auto _ : state)
     {
         out.deleteFile();
-        juce::ChildProcess process;
-        if (! process.start ({ curl, "--silent", "--fail", "--cacert", s.server.caFile().getFullPathName(), "--output",
-                               out.getFullPathName(), s.offer().url }, 0)
-            || ! process.waitForProcessToFinish (600000) || process.getExitCode() != 0
+        if (! runTool ({ curl, "--silent", "--fail", "--cacert", s.server.caFile().getFullPathName(), "--output",
+                         out.getFullPathName(), s.offer().url })
             || out.getSize() != installerBytes)
         {
             state.SkipWithError ("curl failed");
@@ -268,7 +257,11 @@ void BM_InstallerSha256Tool (benchmark::State& state)
     }
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (runCommand ({ tool, s.installer.getFullPathName() }));
+        if (! runTool ({ tool, s.installer.getFullPathName() }))
+        {
+            state.SkipWithError ("sha256sum failed");
+            return;
+        }
     state.SetBytesProcessed (state.iterations() * installerBytes);
 }
 BENCHMARK (BM_InstallerSha256Tool)->Unit (benchmark::kMillisecond)->Iterations (5)->UseRealTime();
