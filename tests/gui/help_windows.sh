@@ -75,8 +75,17 @@ press_in() {
 # of the program's windows focused at that moment (the window is brought
 # forward and the menu opened again). A loaded machine is given its time.
 open_from_menu() {
-    local menu=$1 item=$2 title=$3 rect x y w h window
+    local menu=$1 item=$2 title=$3 rect x y w h window root
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     for attempt in 1 2 3 4; do
+        # The framework counts itself the active program only when it hears a
+        # window of its own gain the focus: after a window it closed lost the
+        # focus, that news may come last, and activating a window that already
+        # has the focus tells it nothing. So the focus goes away and comes back.
+        xdotool windowfocus --sync "$root" 2>/dev/null || true
+        # The pointer leaves the menu bar too, so it arrives at the menu afresh.
+        xdotool mousemove --window "$main" 400 400 2>/dev/null || true
+        sleep 0.2
         # The framework learns that its window is active a moment after the window system says so.
         xdotool windowactivate --sync "$main" 2>/dev/null || true
         sleep 0.3
