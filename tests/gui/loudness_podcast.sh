@@ -66,40 +66,33 @@ click_until_showing loudnessRow loudnessPanel/render || { echo "the Loudness pan
 
 memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
 
-# The Podcast preset: the preset list drops down, and its Podcast item is
-# clicked where the list shows it. A click on the box that did not open the
-# list (the window still settling) is made again.
-podcast_item="popup/Podcast:_-16_LUFS,_-1_dBTP"
+# The Podcast preset: the preset list drops down with the matching preset
+# (ATSC, for the default targets) highlighted; two steps down is Podcast.
 choose_podcast() {
-    for _ in $(seq 1 8); do
-        xdotool windowactivate --sync "$main" 2>/dev/null || true
-        click_component loudnessPanel/preset || true
-        if [ -n "$(wait_for_component "$podcast_item" 30)" ]; then
-            click_component "$podcast_item" && return 0
-        fi
-    done
-    return 1
+    click_component loudnessPanel/preset
+    sleep 0.5
+    xdotool key Down Down Return
 }
-# A choice that did not take is made again below, once Render is on.
-choose_podcast || true
+choose_podcast
 
 # Render: loudness control on. Render works once the first analysis is in;
-# until then a click does nothing, and it is clicked again, but only while
-# the button does not show as on: a second click that lands after the first
-# took would turn loudness control off again.
-render_is_on() { grep -q '^loudnessPanel/render .* on$' "$VELLORA_COMPONENT_MAP" 2>/dev/null; }
+# until then a click does nothing, and it is clicked again. The recording's
+# memory says when it took.
+rendered=""
 for _ in $(seq 1 20); do
-    render_is_on && break
     click_component loudnessPanel/render
-    wait_until 50 render_is_on && break
+    if wait_until 100 memory_has 'loudOn="1"'; then
+        rendered=yes
+        break
+    fi
 done
-render_is_on || { echo "Render did not turn loudness control on"; exit 1; }
-wait_until 100 memory_has 'loudOn="1"' || { echo "loudness control on did not reach the recording's memory"; exit 1; }
+[ -n "$rendered" ] || { echo "Render did not turn loudness control on"; exit 1; }
 echo "loudness control on"
-# A choice that did not take left the targets as they were: it is made again.
-for _ in $(seq 1 5); do
+# A choice that did not take (the list had not dropped down yet) left the
+# targets as they were, with ATSC highlighted again: it is made again.
+for _ in $(seq 1 3); do
     wait_until 50 memory_has 'loudIntegrated="-16' && break
-    choose_podcast || true
+    choose_podcast
 done
 wait_until 50 memory_has 'loudIntegrated="-16' || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
 grep -q 'loudTruePeak="-1' "$memory" || { echo "the preset set no -1 dBTP ceiling"; exit 1; }
