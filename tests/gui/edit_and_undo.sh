@@ -14,18 +14,6 @@ log="$out/edit_and_undo.log"
 
 source "$(dirname "$0")/support/common.sh"
 
-# Waits until a command succeeds, up to a number of tenths of a second.
-wait_until() {
-    local tries=$1
-    shift
-    for _ in $(seq 1 "$tries"); do
-        "$@" && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    "$@"
-}
-
 recording="$work/talk.wav"
 cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
 

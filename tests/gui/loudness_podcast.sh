@@ -22,18 +22,6 @@ trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/loudness_podcast
 reference=${VELLORA_LOUDNESS_REFERENCE:-}
 [ -x "$reference" ] || { echo "no loudness reference program (VELLORA_LOUDNESS_REFERENCE)"; exit 1; }
 
-# Waits until a command succeeds, up to a number of tenths of a second.
-wait_until() {
-    local tries=$1
-    shift
-    for _ in $(seq 1 "$tries"); do
-        "$@" && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    "$@"
-}
-
 speech="$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav"
 recording="$work/podcast.wav"
 sox "$speech" "$speech" "$speech" "$speech" "$recording" trim 0 60
@@ -49,22 +37,11 @@ main=$(wait_for_main_window 200)
 sleep 1
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
-# Clicks a control until another one shows: a click that reached the window
-# while it was still settling into place lands somewhere else.
-click_until_showing() {
-    local control=$1 shown=$2
-    for _ in $(seq 1 10); do
-        click_component "$control" || true
-        [ -n "$(wait_for_component "$shown" 30)" ] && return 0
-    done
-    return 1
-}
 
 # Tools list, then the Loudness row.
 click_until_showing toolsTab loudnessRow || { echo "the Tools tab did not open the tools list"; exit 1; }
 click_until_showing loudnessRow loudnessPanel/render || { echo "the Loudness panel did not open"; exit 1; }
 
-memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
 
 # The Podcast preset: the preset list drops down with the matching preset
 # (ATSC, for the default targets) highlighted; two steps down is Podcast.

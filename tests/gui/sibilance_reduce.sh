@@ -40,31 +40,10 @@ pid=$!
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
 
-memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
-wait_until() {
-    local tries=$1
-    shift
-    for _ in $(seq 1 "$tries"); do
-        "$@" && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    "$@"
-}
 wait_until 300 memory_has 'bypass="1"' || { echo "the first analysis did not finish with the project's Pauses off"; exit 1; }
 echo "the first analysis is in; the Pauses are off"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
-# Clicks a control until another one shows: a click that reached the window
-# while it was still settling into place lands somewhere else.
-click_until_showing() {
-    local control=$1 shown=$2
-    for _ in $(seq 1 10); do
-        click_component "$control" || true
-        [ -n "$(wait_for_component "$shown" 30)" ] && return 0
-    done
-    return 1
-}
 click_until_showing toolsTab sibilanceRow || { echo "the Tools tab did not open the tools list"; exit 1; }
 click_until_showing sibilanceRow sibilancePanel/reduce || { echo "the Sibilance panel did not open"; exit 1; }
 

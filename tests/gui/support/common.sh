@@ -146,3 +146,30 @@ click_component() {
     read -r x y w h <<<"$rect"
     xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 }
+
+# Waits until a command succeeds, up to a number of tenths of a second, or
+# until the program has gone.
+wait_until() {
+    local tries=$1
+    shift
+    for _ in $(seq 1 "$tries"); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    "$@"
+}
+
+# Clicks a control until another one shows: a click that reached the window
+# while it was still settling into place lands somewhere else.
+click_until_showing() {
+    local control=$1 shown=$2
+    for _ in $(seq 1 10); do
+        click_component "$control" || true
+        [ -n "$(wait_for_component "$shown" 30)" ] && return 0
+    done
+    return 1
+}
+
+# The recording's memory file ($memory, set by the script) holds a text.
+memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
