@@ -355,13 +355,17 @@ void VoicePanel::paintChart (juce::Graphics& g) const
         const auto strokeSpectrum = [&] (const std::vector<float>& powers, juce::uint32 colour, float thickness)
         {
             juce::Path path;
+            bool pathStarted = false;
             for (std::size_t k = 0; k < powers.size(); ++k)
             {
                 if (! inChart (k))
                     continue;
                 const juce::Point<float> point (xOf ((double) k * binHz), yOf (levelOf (powers[k])));
-                if (path.isEmpty())
+                if (! pathStarted)
+                {
                     path.startNewSubPath (point);
+                    pathStarted = true;
+                }
                 else
                     path.lineTo (point);
             }

@@ -429,11 +429,15 @@ void VoiceToolView::paintCompressor (juce::Graphics& g) const
             return std::clamp (in + displayParams.gainReductionDb (in) + displayParams.makeupDb, -100.0f, 40.0f);
         };
         juce::Path curve;
+        bool curveStarted = false;
         for (const float in : inputs)
         {
             const juce::Point<float> point (xOf (in), yOf (outAt (in)));
-            if (curve.isEmpty())
+            if (! curveStarted)
+            {
                 curve.startNewSubPath (point);
+                curveStarted = true;
+            }
             else
                 curve.lineTo (point);
         }
@@ -557,8 +561,13 @@ void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> grap
         }
         if (found)
         {
+            // Columns older than the graph's width all land on its left edge: one
+            // point there is enough, and repeated points would break the strokes.
             const float x = std::clamp (graph.getRight() - ((float) n + fraction), graph.getX(), graph.getRight());
-            columns.push_back ({ x, input, gain });
+            if (! columns.empty() && x <= columns.back().x)
+                columns.back() = { columns.back().x, input, gain };
+            else
+                columns.push_back ({ x, input, gain });
         }
     }
 
@@ -585,11 +594,15 @@ void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> grap
     const auto trace = [&columns] (auto&& yOf)
     {
         juce::Path path;
+        bool pathStarted = false;
         for (const auto& col : columns)
         {
             const juce::Point<float> point (col.x, yOf (col));
-            if (path.isEmpty())
+            if (! pathStarted)
+            {
                 path.startNewSubPath (point);
+                pathStarted = true;
+            }
             else
                 path.lineTo (point);
         }
@@ -680,7 +693,7 @@ void VoiceToolView::compressorMouseDrag (const juce::MouseEvent& e)
     if (dragTarget == 0)
         return;
     const auto c = compressorGeometry();
-    const float dy = (float) (juce::roundToInt (e.position.y) - juce::roundToInt (dragStartPoint.y));
+    const float dy = std::round (e.position.y - dragStartPoint.y);
     switch (dragTarget)
     {
         case thresholdNumberTarget: p[thresholdSlot] = roundToTenth (std::clamp (dragStartValue - 0.1f * dy, levelFloorDb, 0.0f)); break;

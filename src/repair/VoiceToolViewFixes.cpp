@@ -449,11 +449,15 @@ void VoiceToolView::paintFixesChart (juce::Graphics& g, juce::Rectangle<float> p
     const auto curve = [&] (float step, auto&& dbAt)
     {
         juce::Path path;
+        bool pathStarted = false;
         for (float x = plot.getX(); x <= plot.getRight(); x += step)
         {
             const juce::Point<float> point (x, scale.yOf (std::max ((double) floorDb, dbAt (scale.hzAt (x)))));
-            if (path.isEmpty())
+            if (! pathStarted)
+            {
                 path.startNewSubPath (point);
+                pathStarted = true;
+            }
             else
                 path.lineTo (point);
         }

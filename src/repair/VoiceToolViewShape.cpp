@@ -186,11 +186,15 @@ void VoiceToolView::paintEqCurve (juce::Graphics& g, juce::Rectangle<float> plot
 
     const auto curveColour = juce::Colour (settings.On ? palette::speech : palette::text);
     juce::Path curve;
+    bool curveStarted = false;
     for (float x = plot.getX(); x <= plot.getRight(); x += 2.0f)
     {
         const juce::Point<float> point (x, scale.yOf (correctionAt (p, scale.hzAt (x))));
-        if (curve.isEmpty())
+        if (! curveStarted)
+        {
             curve.startNewSubPath (point);
+            curveStarted = true;
+        }
         else
             curve.lineTo (point);
     }

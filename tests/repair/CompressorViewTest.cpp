@@ -4,6 +4,11 @@
 
 #include "VoiceToolViewSupport.h"
 
+#include "render/RenderChain.h"
+#include "render/RenderSettings.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 using vellora::test::mouseEventAt;
@@ -297,10 +302,94 @@ TEST_F (CompressorView, MetersAndHistoryDrawWhatTheStageWrote)
     int traced = 0;
     for (int x = (int) g.graph.getX() + 20; x < (int) g.graph.getRight() - 20; ++x)
         for (int dy = -1; dy <= 1; ++dy)
-            if (vellora::test::isNear (image.getPixelAt (x, traceY + dy), 0xfff6bb9a, 30))
+        {
+            // The 1.6 px line lies across two rows of pixels, each partly covered.
+            const auto c = image.getPixelAt (x, traceY + dy);
+            if (c.getRed() > 120 && c.getRed() > c.getBlue() + 40)
             {
                 ++traced;
                 break;
             }
+        }
     EXPECT_GT (traced, (int) g.graph.getWidth() - 80);
+}
+
+TEST_F (CompressorView, ARenderOfTheSpeechFixtureFillsTheMetersAndTheHistory)
+{
+    // Read the fixture and render it through a chain with the compressor on,
+    // set by hand well under the words' peaks, as playback would.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (juce::File (VELLORA_TEST_DATA_DIR).getChildFile ("speech-48k-mono.wav")));
+    ASSERT_NE (reader, nullptr);
+    const auto length = (std::int64_t) reader->lengthInSamples;
+    juce::AudioBuffer<float> audio (1, (int) length);
+    reader->read (&audio, 0, (int) length, 0, true, false);
+
+    RenderSettings settings;
+    auto& block = settings.clean[cleanCompressor];
+    block = defaultCleanToolSettings (cleanCompressor);
+    block.On = true;
+    block.Values[0] = -40.0f;
+    block.Values[1] = 4.0f;
+    settings.compressorMeter = std::make_shared<vellora::CompressorMeter>();
+
+    auto source = [&audio] (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t numChannels)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < count; ++i)
+            {
+                const auto at = start + i;
+                channels[c][i] = at >= 0 && at < audio.getNumSamples() ? audio.getSample (0, (int) at) : 0.0f;
+            }
+    };
+    RenderChain chain (source, 48000.0, 1, length, settings, listenNone);
+    chain.prepare (4096);
+    std::vector<float> out (4096);
+    float* pointers[] = { out.data() };
+    for (std::int64_t p = 0; p < length; p += 4096)
+        chain.read (p, (int) std::min<std::int64_t> (4096, length - p), pointers, 1);
+
+    auto s = owner.settings;
+    s.On = true;
+    s.Values = block.Values;
+    owner.set (s);
+    auto features = vellora::test::featuresWithLevels ({});
+    features->sampleRate = 48000.0;
+    view.setLevels (features);
+    view.setCompressorMeter (settings.compressorMeter);
+
+    // The loudest moment of the first 6 seconds is inside a word: the meter turns it down there.
+    int loudest = 0;
+    for (int i = 0; i < 6 * 48000; ++i)
+        if (std::abs (audio.getSample (0, i)) > std::abs (audio.getSample (0, loudest)))
+            loudest = i;
+    view.setPlayhead (loudest, true);
+    const auto now = view.currentMeter();
+    ASSERT_TRUE (now.has_value());
+    EXPECT_LT (now->gainDb, -3.0f);
+    EXPECT_GT (now->inputDb, -40.0f);
+
+    setDisplayMode (0);
+    auto image = vellora::test::paintToImage (view);
+    auto g = view.compressorGeometry();
+    EXPECT_EQ (image.getPixelAt ((int) g.grMeter.getCentreX(), (int) g.grMeter.getY() + 4).getARGB(), 0xfff6bb9au)
+        << "the GR bar hangs from the top of its meter";
+
+    setDisplayMode (2);
+    view.setPlayhead (6 * 48000, true);
+    image = vellora::test::paintToImage (view);
+    vellora::test::writeScreenshot (image, "compressor-speech-history.png");
+    g = view.compressorGeometry();
+    int reductionPixels = 0, levelPixels = 0;
+    for (int y = (int) g.graph.getY() + 1; y < (int) g.graph.getBottom() - 1; ++y)
+        for (int x = (int) g.graph.getX() + 1; x < (int) g.graph.getRight() - 1; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            reductionPixels += vellora::test::isNear (c, 0xfff6bb9a, 40) ? 1 : 0;
+            levelPixels += c.getBlue() > 60 && c.getGreen() > 50 && c.getRed() < 40 ? 1 : 0;
+        }
+    EXPECT_GT (reductionPixels, 100) << "the reduction trace";
+    EXPECT_GT (levelPixels, 1000) << "the level heard, filled";
 }
