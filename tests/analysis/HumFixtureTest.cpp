@@ -60,7 +60,7 @@ TEST (HumFixtures, FoundAndMeasuredAsNumpyMeasuresThem)
     TempFolder folder;
     const auto made50 = folder / "speech-hum50.wav";
     runProgram ({ "bash", juce::String (VELLORA_SOURCE_DIR) + "/tests/support/make-hum-fixture.sh",
-                  dataFile ("speech-48k-mono.wav").getFullPathName(), "50", made50.getFullPathName() });
+                  dataFile ("speech-48k-mono.wav").getFullPathName(), made50.getFullPathName(), "50" });
 
     struct Case
     {

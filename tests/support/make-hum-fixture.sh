@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Makes a hum fixture: the speech recording mixed with equal sines at a mains
-# frequency and its next three harmonics, each of amplitude 0.001 before the
-# mix halves both inputs (so 0.0005, about -66 dBFS, in the result), as
-# 24-bit WAV. Repeatable: no dither.
-#   make-hum-fixture.sh SPEECH.wav MAINS_HZ OUT.wav   (MAINS_HZ a whole number)
+# Makes a recording with mains hum: the speech recording mixed by sox with
+# four equal tones at 1, 2, 3 and 4 times the mains frequency. The mix halves
+# both inputs, so the words peak near -18 dBFS and each tone's amplitude is
+# about -66 dBFS (0.004 / 4 x 2 / 2 of full scale per tone). 24-bit WAV.
+#   make-hum-fixture.sh SPEECH.wav OUT.wav MAINS_HZ
 set -euo pipefail
 speech=$1
-mains=$2
-out=$3
+out=$2
+hz=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 length=$(soxi -D "$speech")
-sines=()
+rate=$(soxi -r "$speech")
+tones=()
 for h in 1 2 3 4; do
-    sines+=(sine $((mains * h)))
+    tones+=(sine "$(awk -v f="$hz" -v h="$h" 'BEGIN { print f * h }')")
 done
-sox -R -D -n -r 48000 -c 1 -b 24 "$work/hum.wav" synth "$length" "${sines[@]}" remix - vol 0.004
-sox -R -D -m "$speech" "$work/hum.wav" -b 24 "$out"
+sox -R -n -r "$rate" -c 1 -b 24 "$work/hum.wav" synth "$length" "${tones[@]}" remix - vol 0.004
+sox -R -m "$speech" "$work/hum.wav" -b 24 "$out"
