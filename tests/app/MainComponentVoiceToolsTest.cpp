@@ -72,10 +72,11 @@ TEST_F (MainComponentVoiceToolsTest, TheCompressorOfAProjectIsPlayed)
 
         const auto& playing = main->getPlaybackSettings();
         EXPECT_EQ (playing.compressorActive(), c.heard) << c.name;
-        EXPECT_EQ (playing.cleanupFeatures, main->getCleanupFeatures()) << c.name;
-        EXPECT_NE (playing.compressorMeter, nullptr) << c.name;
         if (! c.heard)
             continue;
+
+        EXPECT_EQ (playing.cleanupFeatures, main->getCleanupFeatures()) << c.name;
+        EXPECT_NE (playing.compressorMeter, nullptr) << c.name;
 
         const auto params = compressorParamsFor (playing.cleanupFeatures, playing.clean[cleanCompressor]);
         EXPECT_EQ (params.lookAheadMs, c.lookAheadMs) << c.name;

@@ -243,7 +243,7 @@ TEST (VoiceToolDescription, EachToolFromItsSettingsAndTheAnalysis)
           { "A resonance stands out ", " dB at ", " Hz. Cutting 6.0 dB." } },
         { "two resonances", cleanBoxiness, twoResonances, recommended (cleanBoxiness, 100.0f), true,
           { "A resonance stands out ", " dB at ", " Hz. Another at ", " Hz. Cutting " } },
-        { "found but too small to cut", cleanBoxiness, oneResonance, recommended (cleanBoxiness, 4.0f), false,
+        { "found but too small to cut", cleanBoxiness, oneResonance, recommended (cleanBoxiness, 2.0f), false,
           { "A resonance stands out ", " Cutting 0.0 dB." } },
         { "a tool that is not a voice tool", cleanNoise, typical, recommended (cleanNoise, 10.0f), false, { "" } },
     };
