@@ -406,6 +406,10 @@ private:
     void updateToolDescriptions();
     void applyMusicDetection (std::shared_ptr<const vellora::MusicMap> map);
 
+    // The voice tools (MainComponentVoiceTools.cpp)
+    bool isCompressorActive() const;
+    juce::String getCompressorDockStatus() const;
+
     // Stepping through a tool's marks (MainComponentMarks.cpp)
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
     void playMark (std::span<const MarkStretch> marks, std::int32_t& stepIndex, std::int32_t step);

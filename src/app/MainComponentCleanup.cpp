@@ -80,6 +80,9 @@ bool MainComponent::isCleanToolActive (int cleanToolId)
     if (! recordingFileExists())
         return false;
 
+    if (cleanToolId == cleanCompressor)
+        return isCompressorActive();
+
     const auto settings = buildRenderSettings();
     if (cleanToolId == cleanNoise)
         return noiseReverbSettingsFor (settings, listenNone).noiseOn;
@@ -90,6 +93,9 @@ bool MainComponent::isCleanToolActive (int cleanToolId)
 
 juce::String MainComponent::getCleanToolDockStatus (int cleanToolId)
 {
+    if (cleanToolId == cleanCompressor)
+        return getCompressorDockStatus();
+
     const auto& block = cleanTools[(std::size_t) cleanToolId];
     if (cleanToolId == cleanNoise)
         return "Reducing noise by up to " + juce::String (block.A, 1) + " dB";

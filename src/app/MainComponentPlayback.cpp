@@ -69,7 +69,7 @@ RenderSettings MainComponent::buildRenderSettings() const
     // that no snapshot claims a repair that the chain does not make.
     settings.clean = cleanTools;
     for (auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness,
-                     cleanPlosives, cleanBreaths, cleanCompressor, cleanConsonants })
+                     cleanPlosives, cleanBreaths, cleanConsonants })
         settings.clean[(std::size_t) id].On = false;
 
     settings.cleanupFeatures = cleanupFeatures;
