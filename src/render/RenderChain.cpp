@@ -54,7 +54,7 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
                   switches.consonantsOn, switches.consonantsListen),
       breaths (BlockReader (consonants), sampleRate, numChannels, sourceLength, settings.breathMap,
                switches.breathsOn, switches.breathsListen),
-      bleedMute (BlockReader (breaths)),
+      bleedMute (BlockReader (breaths), sampleRate, settings.bleedMap, switches.bleedOn, switches.bleedListen),
       tapA (bleedMute, numChannels),
       separation (BlockReader (tapA), sampleRate, numChannels, sourceLength, nullptr,
                   separationSettingsFor (settings, listen), false),

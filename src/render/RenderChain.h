@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/BleedMuteStage.h"
 #include "render/BlockReader.h"
 #include "render/BranchTap.h"
 #include "render/ClickRepairStage.h"
@@ -134,7 +135,7 @@ private:
     DeEssStage deEss;                    // 5  sibilance map
     GainEventStage consonants;           // 6  marked consonants, high band
     GainEventStage breaths;              // 7  marked breaths
-    PassThroughStage bleedMute;          // 8  bleed map
+    BleedMuteStage bleedMute;            // 8  bleed map
     BranchTap tapA;                      // 9  after the repairs
     SpectralStage separation;            // 10 spectral: music separation
     BranchTap tapB;                      // 11 after the separation

@@ -88,6 +88,11 @@ bool RenderSettings::deEsserActive() const noexcept
     return sibilance.on && sibilanceMap != nullptr && ! sibilanceMap->stretches.empty();
 }
 
+bool RenderSettings::bleedMuteActive() const noexcept
+{
+    return bleed.on && bleedMap != nullptr && ! bleedMap->stretches.empty();
+}
+
 bool RenderSettings::clickRepairActive() const noexcept
 {
     return clean[cleanClicks].On && clickMap != nullptr && ! clickMap->candidates.empty();
@@ -121,7 +126,7 @@ bool RenderSettings::separationActive() const noexcept
 bool RenderSettings::takesSomethingOut() const noexcept
 {
     return clickRepairActive() || plosivesActive() || breathsActive() || consonantsActive()
-        || noiseActive() || reverbActive() || humActive() || deEsserActive();
+        || noiseActive() || reverbActive() || humActive() || deEsserActive() || bleedMuteActive();
 }
 
 bool RenderSettings::mixChangesAudio() const noexcept
@@ -133,7 +138,8 @@ bool RenderSettings::mixChangesAudio() const noexcept
 
 bool RenderSettings::changesAudio() const noexcept
 {
-    return humActive() || deEsserActive() || loudnessActive() || repairsActive() || mixChangesAudio();
+    return humActive() || deEsserActive() || bleedMuteActive() || loudnessActive() || repairsActive()
+        || mixChangesAudio();
 }
 
 //==============================================================================
@@ -144,6 +150,7 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
     // The same stages work.
     if (humActive() != o.humActive()
         || deEsserActive() != o.deEsserActive()
+        || bleedMuteActive() != o.bleedMuteActive()
         || loudnessActive() != o.loudnessActive()
         || clickRepairActive() != o.clickRepairActive()
         || plosivesActive() != o.plosivesActive()
@@ -199,6 +206,10 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
 
     // Hum removal with the same settings over the same track.
     if (humActive() && (hum != o.hum || humTrack != o.humTrack))
+        return false;
+
+    // The bleed mute silences exactly its map's stretches; the sensitivity is in the map.
+    if (bleedMuteActive() && bleedMap != o.bleedMap)
         return false;
 
     // The de-esser with the same settings over the same marks.

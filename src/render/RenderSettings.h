@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/BleedMap.h"
 #include "analysis/HumTrack.h"
 #include "analysis/LoudnessCurve.h"
 #include "model/BleedSettings.h"
@@ -36,10 +37,9 @@
     speech levels, which the compressor and the tone shaping read, are kept
     per clean-up record, since a long recording holds millions of frames.
 
-    The analysis records of the repair tools (bleed and the gain-event
-    maps, music map) join this record together with the
-    analyses that make them; until a record is here its stage has nothing to
-    act on, and the queries answer as for a missing record.
+    The analysis records of the repair tools join this record together with
+    the analyses that make them; until a record is here its stage has
+    nothing to act on, and the queries answer as for a missing record.
 */
 struct RenderSettings
 {
@@ -55,6 +55,10 @@ struct RenderSettings
     std::shared_ptr<const vellora::SibilanceMap> sibilanceMap;
 
     BleedSettings bleed;              /**< Bleed mute settings. */
+
+    /** The stretches where only the other speaker's leak is heard; null when absent. */
+    std::shared_ptr<const vellora::BleedMap> bleedMap;
+
     LoudnessTargets loudness;         /**< Loudness targets; `on` switches the loudness gain stage. */
 
     /** The leveler's gain curve; null when absent. */
@@ -181,6 +185,9 @@ struct RenderSettings
 private:
     /** The de-esser would work: it is on and the sibilance map holds at least one marked sibilant. */
     bool deEsserActive() const noexcept;
+
+    /** The bleed mute would work: it is on and the bleed map holds at least one stretch. */
+    bool bleedMuteActive() const noexcept;
 
     /** Click repair would work: clean block 0 on with at least one marked click. */
     bool clickRepairActive() const noexcept;

@@ -13,15 +13,6 @@ using namespace vellora::test;
 
 namespace
 {
-std::vector<std::uint8_t> activity (const BleedTrackFeatures& b, float threshold)
-{
-    const auto levels = sumBandLevels (b);
-    std::vector<std::uint8_t> out;
-    for (auto l : levels)
-        out.push_back (l >= threshold ? 1 : 0);
-    return out;
-}
-
 BleedTrackFeatures randomFeatures (std::int32_t frames, unsigned seed)
 {
     BleedTrackFeatures f;
@@ -198,9 +189,13 @@ TEST (BleedProfile, ShortfallsGiveAProfileThatIsNotValid)
         const auto p = computeBleedProfile (talk.a, talk.b, 10.0, {});
         EXPECT_FALSE (p.valid);
         if (c.windows >= 0)
+        {
             EXPECT_EQ (p.windowCount, c.windows);
+        }
         if (c.goodWindows >= 0)
+        {
             EXPECT_EQ (p.goodWindowCount, c.goodWindows);
+        }
         if (c.goodWindows >= 0 && c.goodWindows < 3)
         {
             EXPECT_EQ (p.delaySeconds, 0.0f);
@@ -271,4 +266,61 @@ TEST (BleedProfile, MeasuresTheLeakOfARealConversation)
         EXPECT_GE (p.goodWindowCount, 3);
         EXPECT_EQ (p.ownMarginDb.size(), 6000u);
     }
+}
+
+TEST (BleedProfile, TheLeakEstimateMovesSmoothlyFromWindowToWindow)
+{
+    // The other speaker talks throughout; this microphone hears them 6 frames
+    // late, at -20 dB for the first 20 s and -30 dB after (it was moved). Every
+    // band is alike, so the predicted leak above the floor is the loudest
+    // recent frame of B (one frame ahead, then 2.5 dB less per frame back)
+    // plus the window's leak; between window centres that leak moves a little
+    // each frame, before the first and after the last centre it holds.
+    constexpr std::int32_t frames = 4000, delay = 6;
+    BleedTrackFeatures a, b;
+    for (auto* f : { &a, &b })
+    {
+        f->framePeriod = 0.01;
+        f->frameCount = frames;
+    }
+    std::mt19937 random (8);
+    std::normal_distribution<float> wander (0.0f, 6.0f);
+    std::vector<float> levelB;
+    double phase = 0.0;
+    for (std::int32_t f = 0; f < frames; ++f)
+    {
+        phase += 0.25;
+        levelB.push_back (-35.0f + 12.0f * (float) std::sin (phase) + wander (random));
+    }
+    for (std::int32_t f = 0; f < frames; ++f)
+    {
+        const auto leak = f < 2000 ? -20.0f : -30.0f;
+        for (int band = 0; band < BleedTrackFeatures::bands; ++band)
+        {
+            b.bandLevels.push_back (levelB[(std::size_t) f]);
+            a.bandLevels.push_back (f >= delay ? levelB[(std::size_t) (f - delay)] + leak : -200.0f);
+        }
+    }
+
+    const auto p = computeBleedProfile (a, b, 10.0, {});
+    ASSERT_TRUE (p.valid) << p.goodWindowCount << " of " << p.windowCount << ", r " << p.correlation << ", " << p.leakDb << " dB";
+    ASSERT_NEAR (p.delaySeconds, 0.06f, 1e-6);
+
+    // What is left of the estimate once the other track's own level is taken out.
+    std::vector<double> leakPart;
+    for (std::int32_t f = 0; f < frames; ++f)
+    {
+        double loudest = -200.0;
+        for (int j = -1; j <= 12; ++j)
+            if (const auto at = f - delay - j; at >= 0 && at < frames)
+                loudest = std::max (loudest, levelB[(std::size_t) at] - (j <= 1 ? 0.0 : 2.5 * (j - 1)));
+        leakPart.push_back (p.leakAboveFloorDb[(std::size_t) f] - loudest);
+    }
+    for (std::int32_t f = 400; f + 1 < 3600; ++f)
+        ASSERT_LT (std::abs (leakPart[(std::size_t) f + 1] - leakPart[(std::size_t) f]), 0.2) << f;
+    EXPECT_NEAR (leakPart[3599] - leakPart[400], -10.0, 0.5);
+    for (std::int32_t f : { 20, 100, 399 }) // before the first window's centre
+        EXPECT_NEAR (leakPart[(std::size_t) f], leakPart[400], 1e-3) << f;
+    for (std::int32_t f : { 3601, 3800, 3999 }) // after the last one's
+        EXPECT_NEAR (leakPart[(std::size_t) f], leakPart[3600], 1e-3) << f;
 }

@@ -120,13 +120,25 @@ TEST (PlaybackAllocation, RenderingAPreparedSourceNeverAllocates)
         ASSERT_TRUE (events.repairsActive());
     }
 
+    // Bleed muted across the blocks, and listened to.
+    RenderSettings bleed;
+    bleed.bleed.on = true;
+    {
+        auto map = std::make_shared<vellora::BleedMap>();
+        map->samplesPerFrame = 480;
+        for (std::int64_t at = 1000; at + 3000 < length; at += 7919)
+            map->stretches.emplace_back (at, at + 3000);
+        bleed.bleedMap = map;
+    }
+
     for (const auto& [settings, listen] : std::vector<std::pair<RenderSettings, ListenTarget>> {
              { RenderSettings(), listenNone }, { RenderSettings(), listenBackground }, { RenderSettings(), listenHum },
              { clicks, listenNone }, { clicks, listenClicks },
              { noise, listenNone }, { noise, listenNoise }, { noise, listenReverb },
              { compressor, listenNone }, { compressor, listenCompressor }, { compressor, listenTone },
              { sibilants, listenNone }, { sibilants, listenSibilance },
-             { events, listenNone }, { events, listenPlosives }, { events, listenConsonants }, { events, listenBreaths } })
+             { events, listenNone }, { events, listenPlosives }, { events, listenConsonants }, { events, listenBreaths },
+             { bleed, listenNone }, { bleed, listenBleed } })
     {
         EditedAudioSource source (openWav (file), plainEdit (length), settings, listen);
         PanAudioSource pan (source);

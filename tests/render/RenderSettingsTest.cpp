@@ -105,6 +105,19 @@ RenderSettings withSibilants (bool on, bool marked)
     return s;
 }
 
+/** Bleed removal with one marked stretch (or none). */
+RenderSettings withBleed (bool on, bool marked)
+{
+    RenderSettings s;
+    s.bleed.on = on;
+    auto map = std::make_shared<vellora::BleedMap>();
+    map->samplesPerFrame = 480;
+    if (marked)
+        map->stretches = { { 4800, 9600 } };
+    s.bleedMap = map;
+    return s;
+}
+
 RenderSettings withNoiseOption()
 {
     RenderSettings s;
@@ -185,6 +198,12 @@ TEST (RenderSettings, QueriesFollowTheBlocksTheyRead)
         { "plosives on with no map", [] (auto& s) { s.clean[cleanPlosives].On = true; }, false, false, false, false, false },
         { "background 0.5 with breaths turned down", [] (auto& s) { s = withEvents (cleanBreaths, true, true); s.backgroundGain = 0.5f; }, false, false, true, true, true },
         { "background 0.5 with sibilants turned down", [] (auto& s) { s = withSibilants (true, true); s.backgroundGain = 0.5f; }, false, false, false, true, true },
+        { "bleed removal on with a marked stretch", [] (auto& s) { s = withBleed (true, true); }, false, false, false, false, true },
+        { "bleed removal on with no marks", [] (auto& s) { s = withBleed (true, false); }, false, false, false, false, false },
+        { "bleed removal on without a map", [] (auto& s) { s.bleed.on = true; }, false, false, false, false, false },
+        { "bleed removal off with a marked stretch", [] (auto& s) { s = withBleed (false, true); }, false, false, false, false, false },
+        { "background 0.5 with bleed muted", [] (auto& s) { s = withBleed (true, true); s.backgroundGain = 0.5f; }, false, false, false, true, true },
+        { "background 0.5 with bleed marked, not muted", [] (auto& s) { s = withBleed (false, true); s.backgroundGain = 0.5f; }, false, false, false, false, false },
     };
 
     for (const auto& c : cases)
@@ -240,6 +259,11 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
         { "a NaN tone in both", [&] (auto& a, auto& b) { a = b = withHum (60.0, track60); a.hum.otherToneHz = b.hum.otherToneHz = { std::nan ("") }; }, false },
         { "tracks differ while hum is off", [&] (auto& a, auto& b) { a = withHum (60.0, track60); b = withHum (60.0, humTrackAt (60.0)); a.hum.on = b.hum.on = false; }, true },
         { "bleed sensitivity differs", [] (auto& a, auto& b) { a.bleed.sensitivity = 20.0f; }, true },
+        { "bleed muted over one map, sensitivities differ", [] (auto& a, auto& b) { a = b = withBleed (true, true); b.bleed.sensitivity = 80.0f; }, true },
+        { "bleed muted in one only", [] (auto& a, auto& b) { a = b = withBleed (true, true); b.bleed.on = false; }, false },
+        { "bleed muted over equal maps that are not the same", [] (auto& a, auto& b) { a = withBleed (true, true); b = withBleed (true, true); }, false },
+        { "bleed maps differ, both off", [] (auto& a, auto& b) { a = withBleed (false, true); b = withBleed (false, false); }, true },
+        { "bleed on over empty maps that are not the same", [] (auto& a, auto& b) { a = withBleed (true, false); b = withBleed (true, false); }, true },
         { "one click map, sensitivities differ", [&] (auto& a, auto& b) { a = b = clicks; b.clean[cleanClicks].A = 10.0f; }, true },
         { "equal click maps that are not the same", [&] (auto& a, auto& b) { a = b = clicks; b.clickMap = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) }).clickMap; }, false },
         { "clicks repaired in one only", [&] (auto& a, auto& b) { a = b = clicks; b.clean[cleanClicks].On = false; }, false },
