@@ -157,25 +157,31 @@ void BM_BleedMapHour (benchmark::State& state)
 }
 
 /** Tells the job to stop `state.range (0)` seconds after it started, and
-    reports how long it took to end after that. */
+    reports how long it took to end after that: 3 s in it reads this
+    recording, 9 s in the other track, 13 s in it compares them (on a quiet
+    machine; "finished" says the job was done before it was told). */
 void BM_BleedJobStop (benchmark::State& state)
 {
     leakingHour();
     const auto after = std::chrono::seconds (state.range (0));
     for (auto _ : state)
     {
-        std::atomic<bool> stop { false };
-        std::chrono::steady_clock::time_point told;
-        std::thread job ([&] { runBleedJob ([&] { return stop.load (std::memory_order_relaxed); }); });
+        std::atomic<bool> stop { false }, finished { false };
+        std::thread job ([&] {
+            runBleedJob ([&] { return stop.load (std::memory_order_relaxed); });
+            finished = true;
+        });
         std::this_thread::sleep_for (after);
-        told = std::chrono::steady_clock::now();
+        const auto told = std::chrono::steady_clock::now();
+        const bool finishedBefore = finished;
         stop = true;
         job.join();
         state.counters["stop_ms"] = 1000.0 * secondsSince (told);
+        state.counters["finished"] = finishedBefore ? 1 : 0;
     }
 }
 } // namespace
 
 BENCHMARK (BM_BleedJobHour)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (2)->UseRealTime();
 BENCHMARK (BM_BleedMapHour)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_BleedJobStop)->Arg (3)->Arg (20)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3)->UseRealTime();
+BENCHMARK (BM_BleedJobStop)->Arg (3)->Arg (9)->Arg (13)->Unit (benchmark::kMillisecond)->Iterations (1)->Repetitions (3)->UseRealTime();

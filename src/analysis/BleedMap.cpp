@@ -19,33 +19,23 @@ constexpr double longestJoinedGapSeconds = 1.0;
 
 std::int64_t frames (double seconds, double fps) { return std::lround (seconds * fps); }
 
-/** Frames marked by ranges [from, to], both ends included, added through a running count. */
-class FrameMarks
+/** Flags frames of ranges [from, to] given in increasing order of both ends,
+    touching each frame once. */
+class RangeFill
 {
 public:
-    explicit FrameMarks (std::int64_t n) : starts ((std::size_t) n + 1, 0) {}
+    explicit RangeFill (std::vector<std::uint8_t>& frameFlags) : flags (frameFlags) {}
 
-    void mark (std::int64_t from, std::int64_t to)
+    void fill (std::int64_t from, std::int64_t to)
     {
-        ++starts[(std::size_t) from];
-        --starts[(std::size_t) to + 1];
-    }
-
-    /** One flag per frame: marked by any range. */
-    std::vector<std::uint8_t> flags() const
-    {
-        std::vector<std::uint8_t> out (starts.size() - 1);
-        std::int64_t open = 0;
-        for (std::size_t f = 0; f < out.size(); ++f)
-        {
-            open += starts[f];
-            out[f] = open > 0 ? 1 : 0;
-        }
-        return out;
+        for (auto f = std::max (from, filledTo + 1); f <= to; ++f)
+            flags[(std::size_t) f] = 1;
+        filledTo = std::max (filledTo, to);
     }
 
 private:
-    std::vector<std::int32_t> starts;
+    std::vector<std::uint8_t>& flags;
+    std::int64_t filledTo = -1;
 };
 } // namespace
 
@@ -65,50 +55,58 @@ BleedMap computeBleedMap (const BleedProfile& profile, std::int32_t samplesPerFr
     const auto threshold = sensitivity * marginDbPerPercent + lowestMarginDb;
     const auto useBands = (std::int64_t) profile.bandMarginDb.size() == n;
 
-    // This speaker's own blocks, and how many there are before each.
-    std::vector<std::int64_t> ownBefore ((std::size_t) n + 1, 0);
-    for (std::int64_t f = 0; f < n; ++f)
+    // This speaker's own blocks: standing far enough above the predicted leak.
+    const auto own = [&] (std::int64_t f)
     {
-        const auto own = profile.ownMarginDb[(std::size_t) f] >= threshold
-                         || (useBands && profile.bandMarginDb[(std::size_t) f] >= threshold + bandMarginExtraDb);
-        ownBefore[(std::size_t) f + 1] = ownBefore[(std::size_t) f] + (own ? 1 : 0);
-    }
+        return profile.ownMarginDb[(std::size_t) f] >= threshold
+               || (useBands && profile.bandMarginDb[(std::size_t) f] >= threshold + bandMarginExtraDb);
+    };
 
-    // Speech: own blocks among enough others, with the start and tail of the word protected.
+    // Speech: own blocks among enough others, with the start and tail of the word
+    // protected. The own blocks around each block are counted as the window slides.
     const auto half = std::max<std::int64_t> (1, frames (speechHalfSeconds, fps));
     const auto need = std::max<std::int64_t> (2, frames (speechNeedSeconds, fps));
     const auto before = frames (speechBeforeSeconds, fps), after = frames (speechAfterSeconds, fps);
-    FrameMarks speechMarks (n);
-    for (std::int64_t f = 0; f < n; ++f)
+    std::vector<std::uint8_t> speech ((std::size_t) n, 0);
     {
-        if (ownBefore[(std::size_t) f + 1] == ownBefore[(std::size_t) f])
-            continue;
-        const auto from = std::max<std::int64_t> (0, f - half), to = std::min (f + half, n - 1);
-        if (ownBefore[(std::size_t) to + 1] - ownBefore[(std::size_t) from] >= need)
-            speechMarks.mark (std::max<std::int64_t> (0, f - before), std::min (f + after, n - 1));
+        RangeFill marks (speech);
+        std::int64_t ownAround = 0;
+        for (std::int64_t f = 0; f <= std::min (half, n - 1); ++f)
+            ownAround += own (f) ? 1 : 0;
+        for (std::int64_t f = 0; f < n; ++f)
+        {
+            if (ownAround >= need && own (f))
+                marks.fill (std::max<std::int64_t> (0, f - before), std::min (f + after, n - 1));
+            if (f + half + 1 < n && own (f + half + 1))
+                ++ownAround;
+            if (f - half >= 0 && own (f - half))
+                --ownAround;
+        }
     }
-    const auto speech = speechMarks.flags();
 
     // The other speaker: the leak well above the floor, its onset and its room tail.
     const auto otherBefore = frames (otherBeforeSeconds, fps), otherAfter = frames (otherAfterSeconds, fps);
-    FrameMarks otherMarks (n);
-    for (std::int64_t f = 0; f < n; ++f)
-        if (profile.leakAboveFloorDb[(std::size_t) f] >= otherSpeakerAboveFloorDb)
-            otherMarks.mark (std::max<std::int64_t> (0, f - otherBefore), std::min (f + otherAfter, n - 1));
-    const auto other = otherMarks.flags();
+    std::vector<std::uint8_t> other ((std::size_t) n, 0);
+    {
+        RangeFill marks (other);
+        for (std::int64_t f = 0; f < n; ++f)
+            if (profile.leakAboveFloorDb[(std::size_t) f] >= otherSpeakerAboveFloorDb)
+                marks.fill (std::max<std::int64_t> (0, f - otherBefore), std::min (f + otherAfter, n - 1));
+    }
 
-    std::vector<std::int64_t> speechBefore ((std::size_t) n + 1, 0);
-    for (std::int64_t f = 0; f < n; ++f)
-        speechBefore[(std::size_t) f + 1] = speechBefore[(std::size_t) f] + speech[(std::size_t) f];
-
+    // Runs of the other speaker without speech, long enough, joined to the
+    // previous mark when close to it with no speech between.
     const auto shortest = frames (shortestStretchSeconds, fps);
     const auto longestGap = std::llround (sampleRate * longestJoinedGapSeconds);
     const auto toSample = [&] (std::int64_t frame) { return std::min (length, frame * bs); };
+    std::int64_t lastSpeech = -1;   // the last speech frame before f
 
     for (std::int64_t f = 0; f < n;)
     {
         if (other[(std::size_t) f] == 0 || speech[(std::size_t) f] != 0)
         {
+            if (speech[(std::size_t) f] != 0)
+                lastSpeech = f;
             ++f;
             continue;
         }
@@ -121,8 +119,7 @@ BleedMap computeBleedMap (const BleedProfile& profile, std::int32_t samplesPerFr
             if (! out.stretches.empty())
             {
                 auto& previous = out.stretches.back();
-                const auto gapFrom = std::min (previous.second / bs, n), gapTo = std::min (start / bs, n);
-                const auto speechInGap = gapTo > gapFrom && speechBefore[(std::size_t) gapTo] > speechBefore[(std::size_t) gapFrom];
+                const auto speechInGap = lastSpeech >= previous.second / bs;
                 if (start - previous.second <= longestGap && ! speechInGap)
                 {
                     previous.second = end;
