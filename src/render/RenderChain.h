@@ -11,7 +11,6 @@
 #include "render/ListenTarget.h"
 #include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
-#include "render/PassThroughStage.h"
 #include "render/RenderSettings.h"
 #include "render/SpectralStage.h"
 #include "render/StageSwitches.h"
@@ -41,9 +40,9 @@
     followed by the pause-only mask while hum, noise or reverb is listened to.
 
     Which stages work follows the listen rule (StageSwitches). A stage whose
-    tool is off hands its input on unchanged; a stage whose analysis is not
-    available yet holds its place the same way (PassThroughStage), so with
-    every tool off the chain's output is the recording itself.
+    tool is off, or whose analysis is not in yet, hands its input on
+    unchanged, so with every tool off the chain's output is the recording
+    itself.
 
     prepare() allocates what the working stages keep between reads, among
     them the frame caches of the spectral stages that have something to do
