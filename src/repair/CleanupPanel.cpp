@@ -214,10 +214,10 @@ CleanupPanel::CleanupPanel (std::int32_t kind)
     for (auto* c : getChildren())
         refuseFocus (*c);
 
-    // Names the window's scripts find the controls by.
+    // Names the window's scripts find the controls by; none is a name the window itself uses.
     const std::pair<juce::Component*, const char*> ids[] = {
-        { &headingLabel, "heading" }, { &statusLabel, "status" }, { &stepLabel, "step" },
-        { &changesLabel, "changes" }, { &previousButton, "previous" }, { &nextButton, "next" },
+        { &headingLabel, "heading" }, { &statusLabel, "toolStatus" }, { &stepLabel, "stepText" },
+        { &changesLabel, "changes" }, { &previousButton, "previousMark" }, { &nextButton, "nextMark" },
         { &powerSwitch, "switch" }, { &playOnlyToggle, "playOnly" }, { &listenButton, "listen" },
         { &optionToggle, "option" }, { &closeButton, "close" },
     };

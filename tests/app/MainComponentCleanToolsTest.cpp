@@ -113,14 +113,14 @@ struct MainComponentCleanToolsTest : ::testing::Test
 TEST_F (MainComponentCleanToolsTest, ClicksAreFoundShownAndRepairedAsAnUndoStep)
 {
     EXPECT_EQ (row().getButtonText(), "Clicks...");
-    EXPECT_EQ (control<juce::Label> ("status").getText(), "Open a recording to use this.");
+    EXPECT_EQ (control<juce::Label> ("toolStatus").getText(), "Open a recording to use this.");
     EXPECT_EQ (panel().getSettings().A, 50.0f);
 
     ASSERT_TRUE (writeSpeechWithClicks (recording));
     main->openRecording (recording);
     ASSERT_TRUE (pumpUntil ([&] { return main->isCleanupRunning(); }, analysisTimeoutMs));
     EXPECT_EQ (row().getButtonText(), "Clicks...");
-    EXPECT_EQ (control<juce::Label> ("status").getText(), "Listening to the recording...");
+    EXPECT_EQ (control<juce::Label> ("toolStatus").getText(), "Listening to the recording...");
     ASSERT_TRUE (pumpUntil ([&] { return main->getCleanupFeatures() != nullptr; }, cleanupTimeoutMs));
 
     // Both inserted clicks are marked; the row counts them in the colour of marks left alone.
@@ -196,7 +196,7 @@ TEST_F (MainComponentCleanToolsTest, SensitivityMovesTheMarksAndIsKeptInTheSetti
     const auto more = (int) marks().size();
     EXPECT_GT (more, (int) atFifty->stretches.size());
     EXPECT_EQ (row().getButtonText(), "Clicks: " + juce::String (more) + " found");
-    EXPECT_TRUE (control<juce::Label> ("status").getText().startsWith ("Found " + juce::String (more) + " clicks"));
+    EXPECT_TRUE (control<juce::Label> ("toolStatus").getText().startsWith ("Found " + juce::String (more) + " clicks"));
     EXPECT_EQ (main->getSettingsFile().getDoubleValue ("cleanclicksA"), 100.0);
     EXPECT_FALSE (main->getSettingsFile().containsKey ("cleanclicksOn")) << "the switch is the recording's";
 
@@ -239,14 +239,14 @@ TEST_F (MainComponentCleanToolsTest, HeadphonesPlayOnlyStepsAndClosingTheTab)
 
     // Next plays the first click up to its end; the step text follows the playhead.
     main->openToolTab (clicksTab, true);
-    click (control ("next"));
+    click (control ("nextMark"));
     EXPECT_EQ (Probe::stopPosition (*main), clicks.front().second);
     Probe::timerTick (*main);
     EXPECT_EQ (panel().getStepIndex(), 0);
-    EXPECT_TRUE (control<juce::Label> ("step").getText().endsWith ("1 of " + juce::String ((int) clicks.size())))
-        << control<juce::Label> ("step").getText();
+    EXPECT_TRUE (control<juce::Label> ("stepText").getText().endsWith ("1 of " + juce::String ((int) clicks.size())))
+        << control<juce::Label> ("stepText").getText();
     Probe::stopPlayback (*main);
-    click (control ("next"));
+    click (control ("nextMark"));
     EXPECT_EQ (Probe::stopPosition (*main), clicks[1].second);
     Probe::stopPlayback (*main);
 }

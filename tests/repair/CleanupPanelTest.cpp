@@ -89,9 +89,9 @@ TEST (CleanupPanel, EachKindShowsItsOwnControls)
         panel.setResult (true, false, c.steps ? &marks : nullptr, 48000.0, true, {});
 
         EXPECT_EQ (text (panel, "heading"), c.heading);
-        EXPECT_EQ (find (panel, "previous")->isVisible(), c.steps);
-        EXPECT_EQ (find (panel, "next")->isVisible(), c.steps);
-        EXPECT_EQ (find (panel, "step")->isVisible(), c.steps);
+        EXPECT_EQ (find (panel, "previousMark")->isVisible(), c.steps);
+        EXPECT_EQ (find (panel, "nextMark")->isVisible(), c.steps);
+        EXPECT_EQ (find (panel, "stepText")->isVisible(), c.steps);
         EXPECT_EQ (find (panel, "playOnly")->isVisible(), c.steps);
         EXPECT_EQ (find (panel, "listen")->isVisible(), c.listen);
         EXPECT_TRUE (find (panel, "switch")->isVisible());
@@ -129,8 +129,8 @@ TEST (CleanupPanel, TooltipsAreBuiltFromTheToolsWords)
     const auto& d = getToolInfo (cleanClicks);
     EXPECT_EQ (button (panel, "switch").getTooltip(),
                "Repair clicks: on / off. " + d.switchTooltip + " Switch it off and on while it plays to compare.");
-    EXPECT_EQ (button (panel, "previous").getTooltip(), "Go to the click before the playhead");
-    EXPECT_EQ (button (panel, "next").getTooltip(), "Go to the next click after the playhead");
+    EXPECT_EQ (button (panel, "previousMark").getTooltip(), "Go to the click before the playhead");
+    EXPECT_EQ (button (panel, "nextMark").getTooltip(), "Go to the next click after the playhead");
     EXPECT_EQ (button (panel, "playOnly").getTooltip(),
                "Play only the marked clicks, one after another, each with a moment before and after (like Cuts). "
                "Change the settings as it plays to dial them in.");
@@ -240,7 +240,7 @@ TEST (CleanupPanel, StatusOfAToolWithMarks)
         setOn (panel, c.on);
         const auto marks = marksOf (std::max (0, c.marks), c.length);
         panel.setResult (c.recording, c.busy, c.marks >= 0 ? &marks : nullptr, 48000.0, c.marks > 0, c.note);
-        EXPECT_EQ (text (panel, "status"), c.want);
+        EXPECT_EQ (text (panel, "toolStatus"), c.want);
     }
 }
 
@@ -248,9 +248,9 @@ TEST (CleanupPanel, StatusOfAToolWithoutMarksIsItsNote)
 {
     CleanupPanel panel (cleanNoise);
     panel.setResult (true, false, nullptr, 48000.0, true, "Room noise learned: about -62 dB.");
-    EXPECT_EQ (text (panel, "status"), "Room noise learned: about -62 dB.");
+    EXPECT_EQ (text (panel, "toolStatus"), "Room noise learned: about -62 dB.");
     panel.setResult (true, true, nullptr, 48000.0, false, "Room noise learned: about -62 dB.");
-    EXPECT_EQ (text (panel, "status"), "Listening to the recording...");
+    EXPECT_EQ (text (panel, "toolStatus"), "Listening to the recording...");
 }
 
 TEST (CleanupPanel, TheTotalLengthUsesTheMarksRate)
@@ -259,10 +259,10 @@ TEST (CleanupPanel, TheTotalLengthUsesTheMarksRate)
     CleanupPanel panel (cleanClicks);
     const Marks marks { { 0, 4410 } };
     panel.setResult (true, false, &marks, 44100.0, true, {});
-    EXPECT_TRUE (text (panel, "status").contains ("(0.1 s in all)"));
+    EXPECT_TRUE (text (panel, "toolStatus").contains ("(0.1 s in all)"));
     const Marks half { { 0, 4800 } };
     panel.setResult (true, false, &half, 0.0, true, {});
-    EXPECT_TRUE (text (panel, "status").contains ("(0.1 s in all)"));
+    EXPECT_TRUE (text (panel, "toolStatus").contains ("(0.1 s in all)"));
 }
 
 TEST (CleanupPanel, StepTextFollowsThePlayhead)
@@ -290,10 +290,10 @@ TEST (CleanupPanel, StepTextFollowsThePlayhead)
         const auto marks = marksOf (c.marks);
         panel.setResult (true, false, &marks, 48000.0, c.marks > 0, {});
         panel.setStep (c.index, c.playing);
-        EXPECT_EQ (text (panel, "step"), c.want);
-        EXPECT_EQ (control<juce::Label> (panel, "step").findColour (juce::Label::textColourId).getARGB(), c.colour);
-        EXPECT_EQ (button (panel, "previous").isEnabled(), c.marks > 0);
-        EXPECT_EQ (button (panel, "next").isEnabled(), c.marks > 0);
+        EXPECT_EQ (text (panel, "stepText"), c.want);
+        EXPECT_EQ (control<juce::Label> (panel, "stepText").findColour (juce::Label::textColourId).getARGB(), c.colour);
+        EXPECT_EQ (button (panel, "previousMark").isEnabled(), c.marks > 0);
+        EXPECT_EQ (button (panel, "nextMark").isEnabled(), c.marks > 0);
     }
 }
 
@@ -481,20 +481,20 @@ TEST (CleanupPanel, ControlsReportAfterTheTextsAreRebuilt)
     std::vector<int> steps;
     juce::String statusAtSwitch;
     panel.onChange = [&] { ++changes; };
-    panel.onSwitch = [&] { ++switches; statusAtSwitch = text (panel, "status"); };
+    panel.onSwitch = [&] { ++switches; statusAtSwitch = text (panel, "toolStatus"); };
     panel.onListen = [&] { ++listens; };
     panel.onPlayOnly = [&] { ++plays; };
     panel.onStep = [&] (int direction) { steps.push_back (direction); };
 
     const auto marks = marksOf (12, 1600);
     panel.setResult (true, false, &marks, 48000.0, true, {});
-    EXPECT_TRUE (text (panel, "status").contains (teal));
+    EXPECT_TRUE (text (panel, "toolStatus").contains (teal));
 
     button (panel, "switch").triggerClick();
     button (panel, "listen").triggerClick();
     button (panel, "playOnly").triggerClick();
-    button (panel, "previous").triggerClick();
-    button (panel, "next").triggerClick();
+    button (panel, "previousMark").triggerClick();
+    button (panel, "nextMark").triggerClick();
     vellora::test::pumpUntil ([&] { return steps.size() == 2; });
     EXPECT_EQ (switches, 1);
     EXPECT_TRUE (statusAtSwitch.contains (green));
@@ -526,7 +526,7 @@ TEST (CleanupPanel, ACallbackLeftUnsetIsNotCalled)
     CleanupPanel panel (cleanClicks);
     const auto marks = marksOf (2);
     panel.setResult (true, false, &marks, 48000.0, true, {});
-    for (auto* id : { "switch", "listen", "playOnly", "previous", "next", "close" })
+    for (auto* id : { "switch", "listen", "playOnly", "previousMark", "nextMark", "close" })
         button (panel, id).triggerClick();
     slider (panel, "sensitivity").setValue (70.0, juce::sendNotificationSync);
     vellora::test::pumpFor (50);
