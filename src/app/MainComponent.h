@@ -445,6 +445,8 @@ private:
     void refreshToolSteps();
     void updateColourKey();
     void closeCleanToolTab (int cleanToolId);
+    std::int32_t getPickedVoiceType() const; // 0 Auto, 1 Bass .. 6 Soprano
+    void updateVoice();
 
     // Stepping through a tool's marks (MainComponentMarks.cpp)
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;

@@ -8,6 +8,8 @@
 #include "app/MainComponent.h"
 
 #include "app/ListenSource.h"
+#include "analysis/VoiceType.h"
+#include "render/EqFixes.h"
 #include "model/ToolInfo.h"
 #include "render/SpectralSettings.h"
 #include "ui/Palette.h"
@@ -204,6 +206,7 @@ void MainComponent::updateToolDescriptions()
     {
         clickMap.reset();
     }
+    updateVoice();
 
     const auto hasResult = recordingFileExists();
     const auto busy = hasResult && cleanupFeatures == nullptr;
@@ -235,6 +238,27 @@ void MainComponent::updateToolDescriptions()
 
     updateColourKey();
     refreshToolSteps();
+}
+
+//==============================================================================
+std::int32_t MainComponent::getPickedVoiceType() const
+{
+    // The voice picked for the tools is kept in the EQ fixes' C value.
+    return voiceTypeOf (getCleanPanel (cleanMush).getSettings().C);
+}
+
+void MainComponent::updateVoice()
+{
+    // Auto: the type the clean-up analysis hears in the voice, once it has a pitch.
+    auto effective = getPickedVoiceType();
+    if (effective == vellora::voice::automatic && cleanupFeatures != nullptr && cleanupFeatures->medianPitchHz > 0.0f)
+        effective = vellora::classifyVoiceType (cleanupFeatures->medianPitchHz, cleanupFeatures->formantSpacingHz).voiceType;
+
+    // The plosives' Below row at its lowest follows the voice; the Voice panel's figures come with that panel.
+    const auto lowHz = vellora::plosiveBandByVoice[vellora::voiceTableIndex (effective)];
+    getCleanPanel (cleanPlosives)
+        .setAutoValueText (effective == vellora::voice::automatic ? juce::String ("Auto")
+                                                                  : "Auto " + juce::String (juce::roundToInt (lowHz)) + " Hz");
 }
 
 //==============================================================================

@@ -307,3 +307,32 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
     EXPECT_EQ (panel (cleanMush).getSettings().C, 0.0f);
     EXPECT_EQ (row().getButtonText(), "Clicks...");
 }
+
+TEST_F (MainComponentCleanToolsTest, ThePlosivesBelowRowNamesTheVoicesFrequencyAtItsLowest)
+{
+    const auto below = [&] { return dynamic_cast<juce::Slider*> (findById (panel (cleanPlosives), "below")); };
+    ASSERT_NE (below(), nullptr);
+    EXPECT_EQ (below()->getTextFromValue (50.0), "Auto") << "no voice known yet";
+    EXPECT_EQ (below()->getTextFromValue (120.0), "120 Hz");
+
+    // A picked voice (held in the EQ fixes' C, its last digit) sets the plosive band's top.
+    struct Case
+    {
+        float c;
+        const char* shown;
+    };
+    for (const auto& c : { Case { 1.0f, "Auto 150 Hz" }, Case { 3.0f, "Auto 200 Hz" }, Case { 16.0f, "Auto 250 Hz" },
+                           Case { 0.0f, "Auto" } })
+    {
+        auto s = Probe::capture (*main);
+        s.clean[cleanMush].C = c.c;
+        Probe::apply (*main, s);
+        EXPECT_EQ (below()->getTextFromValue (50.0), c.shown) << c.c;
+    }
+
+    // Auto with the clean-up analysis in: the voice it hears, always with a frequency.
+    openAndWait();
+    EXPECT_TRUE (below()->getTextFromValue (50.0).startsWith ("Auto 1")
+                 || below()->getTextFromValue (50.0).startsWith ("Auto 2")) << below()->getTextFromValue (50.0);
+    EXPECT_TRUE (below()->getTextFromValue (50.0).endsWith (" Hz"));
+}
