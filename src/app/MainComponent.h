@@ -448,6 +448,7 @@ private:
     void closeCleanToolTab (int cleanToolId);
     std::int32_t getPickedVoiceType() const; // 0 Auto, 1 Bass .. 6 Soprano
     void updateVoice();
+
     // The voice tools (MainComponentVoiceTools.cpp)
     bool isCompressorActive() const;
     juce::String getCompressorDockStatus() const;
