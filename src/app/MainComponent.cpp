@@ -56,7 +56,7 @@ MainComponent::MainComponent()
     recentFiles.setMaxNumberOfItems (maxRecentFiles);
     recentFiles.restoreFromString (settingsFile->getValue (settingsKeys::recentFiles));
     bleed.sensitivity = (float) preferences.bleedSensitivity;
-    cleanTools = preferences.cleanTools;
+    setUpCleanTools (preferences);
     setUpControls (preferences);
     setUpLoudness (preferences);
     setUpSibilance (preferences);
@@ -66,6 +66,7 @@ MainComponent::MainComponent()
     setSize (startWidth, startHeight);
     updateLoudness (false);
     updateSibilance();
+    updateToolDescriptions();
     updateInfoLine();
     startTimer (timerIntervalMs);
 }

@@ -23,6 +23,7 @@
 #include "model/LoudnessTargets.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/SibilancePanel.h"
+#include "repair/CleanupPanel.h"
 #include "analysis/SibilanceDetection.h"
 #include "analysis/SibilanceFeatures.h"
 #include "render/LoudnessLevels.h"
@@ -128,6 +129,26 @@ public:
     using ToolRow = vellora::ui::ToolRow;
     /** A tab of the tool dock. */
     using DockTab = vellora::ui::DockTab;
+
+    /** What the window keeps of one clean tool: its panel, its row in the
+        tools list and its closable dock tab, with where stepping through its
+        marks stands. Built once per clean tool id and kept for the window's life.
+    */
+    struct CleanToolSlot
+    {
+        /** @param cleanToolId  0 to 10 */
+        explicit CleanToolSlot (std::int32_t cleanToolId);
+
+        CleanupPanel panel;
+        ToolRow row;
+        DockTab tab;
+        std::int32_t stepIndex = -1;   // the mark last stepped to; -1 none
+        std::int32_t stepCount = 0;    // the marks the panel was last given
+        MarkAtPlayhead stepState;      // where the playhead stood among them when last shown
+        bool tabOpen = false;          // the dock is open with this tool's tab among the open tabs
+
+        JUCE_DECLARE_NON_COPYABLE (CleanToolSlot)
+    };
 
     //==============================================================================
     /** Builds the window's content: settles the data folder, opens the
@@ -286,6 +307,9 @@ public:
     /** The clicks marked for repair at the Clicks sensitivity; null without clean-up features. */
     const std::shared_ptr<const vellora::ClickMap>& getClickMap() const noexcept { return clickMap; }
 
+    /** The settings block of a clean tool (0 to 10), as its panel holds it. */
+    CleanToolSettings getCleanToolSettings (int cleanToolId) const;
+
     /** The processing snapshot the current playback was built from. */
     const RenderSettings& getPlaybackSettings() const noexcept { return renderSettings; }
 
@@ -404,8 +428,26 @@ private:
     // The clean-up analysis and the maps made from it (MainComponentCleanup.cpp)
     void startCleanupAnalysis();
     void applyCleanupAnalysis (std::shared_ptr<const vellora::CleanupFeatures> features);
-    void updateToolDescriptions();
     void applyMusicDetection (std::shared_ptr<const vellora::MusicMap> map);
+
+    // The clean tools' panels, rows and tabs (MainComponentCleanTools.cpp)
+    void setUpCleanTools (const WindowSettings& preferences);
+    CleanupPanel& getCleanPanel (int cleanToolId) const;
+    void storeCleanToolKeys (int cleanToolId);
+    void cleanToolSwitched (int cleanToolId);
+    void cleanToolChanged (int cleanToolId, bool rebuildNow);
+    void stepCleanTool (int cleanToolId, int direction);
+    void resetCleanToolsForOpen();
+    void applyCleanToolSettings (const std::array<CleanToolSettings, numCleanTools>& blocks, bool& changed);
+    void updateToolDescriptions();
+    juce::String describeCleanToolResult (int cleanToolId, bool& ready) const;
+    /** The marks of a clean tool that marks events; null when it has none (yet). */
+    const MarkList* getCleanToolMarks (int cleanToolId) const;
+    void refreshToolSteps();
+    void updateColourKey();
+    void closeCleanToolTab (int cleanToolId);
+    std::int32_t getPickedVoiceType() const; // 0 Auto, 1 Bass .. 6 Soprano
+    void updateVoice();
 
     // The voice tools (MainComponentVoiceTools.cpp)
     bool isCompressorActive() const;
@@ -746,6 +788,9 @@ private:
     SibilancePanel sibilancePanel;
     ToolRow sibilanceRow { "Sibilance" };
     DockTab sibilanceTab { "Sibilance", true };
+    std::array<std::unique_ptr<CleanToolSlot>, numCleanTools> cleanSlots; // filled at construction
+    juce::String toolMarkName;                         // the colour key's name of the front clean tool's marks
+    bool toolMarksBeingFixed = false;                  // that tool is on
     std::vector<ToolTabId> openTabs;                   // the open tool tabs, oldest first
     ToolTabId frontTab = toolTabs::toolsList;
     bool dockOpen = false;
@@ -758,7 +803,6 @@ private:
     //    write them in the panels' place.
     HumPanelState humPanel;
     BleedSettings bleed;
-    std::array<CleanToolSettings, numCleanTools> cleanTools {};
     float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
 
     WaveformView waveform;
@@ -779,6 +823,7 @@ private:
     // Let the in-process tests post job results and read the loudness and sibilance state.
     friend struct MainComponentTestProbe;
     friend struct MainComponentSibilanceProbe;
+    friend struct MainComponentCleanToolsProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,16 +1,14 @@
-// MainComponent: the clean-up analysis and the click map made from it.
+// MainComponent: the clean-up analysis and the music detection.
 //
 // Every opened recording gets its clean-up analysis once the first analysis
-// is in. Until the repair panels are built, the clicks block of the clean
-// tools held here stands in for the Clicks panel: its A is the sensitivity.
+// is in; the clean tools' marks and descriptions are made from its features
+// (MainComponentCleanTools.cpp).
 
 #include "app/MainComponent.h"
 
 #include "jobs/CleanupJob.h"
 #include "jobs/JobResultMessage.h"
 #include "jobs/MusicJob.h"
-#include "model/ToolInfo.h"
-#include "render/SpectralSettings.h"
 
 void MainComponent::startCleanupAnalysis()
 {
@@ -54,54 +52,6 @@ void MainComponent::applyCleanupAnalysis (std::shared_ptr<const vellora::Cleanup
         rebuildPlayback();
 
     updateInfoLine();
-}
-
-void MainComponent::updateToolDescriptions()
-{
-    if (cleanupFeatures == nullptr)
-    {
-        clickMap.reset();
-        return;
-    }
-
-    // A map that marks the same clicks of the same features keeps its
-    // identity, so that the snapshots built from it still sound the same.
-    auto map = vellora::computeClickMap (cleanupFeatures, cleanTools[cleanClicks].A);
-    if (clickMap == nullptr || ! map->sameMarksAs (*clickMap))
-        clickMap = std::move (map);
-}
-
-//==============================================================================
-// The export report's lines of the clean tools whose stages work. Until the
-// repair panels are built, the blocks held here stand in for them.
-
-bool MainComponent::isCleanToolActive (int cleanToolId)
-{
-    if (! recordingFileExists())
-        return false;
-
-    if (cleanToolId == cleanCompressor)
-        return isCompressorActive();
-
-    const auto settings = buildRenderSettings();
-    if (cleanToolId == cleanNoise)
-        return noiseReverbSettingsFor (settings, listenNone).noiseOn;
-    if (cleanToolId == cleanMush)
-        return settings.eqFixesActive();
-    return false;
-}
-
-juce::String MainComponent::getCleanToolDockStatus (int cleanToolId)
-{
-    if (cleanToolId == cleanCompressor)
-        return getCompressorDockStatus();
-
-    const auto& block = cleanTools[(std::size_t) cleanToolId];
-    if (cleanToolId == cleanNoise)
-        return "Reducing noise by up to " + juce::String (block.A, 1) + " dB";
-    if (cleanToolId == cleanMush)
-        return getToolInfo (cleanToolId).heading + " applied, " + juce::String (juce::roundToInt (block.A)) + " %";
-    return {};
 }
 
 //==============================================================================

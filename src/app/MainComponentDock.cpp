@@ -99,6 +99,9 @@ void MainComponent::toolTabClosed (ToolTabId tab)
         editedButton.setToggleState (true, juce::sendNotificationSync);
 
     // A tool that is no longer shown is no longer listened to on its own.
+    if (const auto cleanTool = tab - toolTabs::firstCleanTool; cleanTool >= 0 && cleanTool < numCleanTools)
+        closeCleanToolTab (cleanTool);
+
     if (tab == toolTabs::sibilance && (sibilancePanel.isListening() || sibilancePanel.isPlayingOnlyMarks()))
     {
         sibilancePanel.turnListenOff();
@@ -114,6 +117,8 @@ void MainComponent::updateDock()
     const auto loudnessWasOpen = loudnessTabOpen;
     loudnessTabOpen = dockOpen && isTabOpen (toolTabs::loudness);
     sibilanceTabOpen = dockOpen && isTabOpen (toolTabs::sibilance);
+    for (int n = 0; n < numCleanTools; ++n)
+        cleanSlots[(std::size_t) n]->tabOpen = dockOpen && isTabOpen (toolTabs::firstCleanTool + n);
 
     if (frontTab != toolTabs::toolsList && (! dockOpen || ! isTabOpen (frontTab)))
         frontTab = toolTabs::toolsList;
@@ -143,6 +148,8 @@ void MainComponent::updateDock()
     // The sibilance marks show while their tab is in front; the step hint follows while it is open.
     updateSibilanceOverlay();
     updateSibilanceNext();
+    updateColourKey();
+    refreshToolSteps();
 
     // The loudness figures are measured while its tab is open.
     if (loudnessTabOpen != loudnessWasOpen)
@@ -165,8 +172,11 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
         case toolTabs::loudness:  return &loudnessTab;
         case toolTabs::sibilance: return &sibilanceTab;
         case toolTabs::pauses:    return &pausesTab;
-        default:                  return nullptr;
+        default:                  break;
     }
+
+    const auto cleanTool = tab - toolTabs::firstCleanTool;
+    return toolTabs::cleanToolInDock (cleanTool) ? &cleanSlots[(std::size_t) cleanTool]->tab : nullptr;
 }
 
 juce::Component* MainComponent::getToolPanel (ToolTabId tab)
@@ -177,8 +187,11 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
         case toolTabs::loudness:  return &loudnessPanel;
         case toolTabs::sibilance: return &sibilancePanel;
         case toolTabs::pauses:    return &pauseSection;
-        default:                  return nullptr;
+        default:                  break;
     }
+
+    const auto cleanTool = tab - toolTabs::firstCleanTool;
+    return toolTabs::cleanToolInDock (cleanTool) ? &cleanSlots[(std::size_t) cleanTool]->panel : nullptr;
 }
 
 MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
@@ -188,8 +201,11 @@ MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
         case toolTabs::loudness: return &loudnessRow;
         case toolTabs::sibilance: return &sibilanceRow;
         case toolTabs::pauses:   return &pausesRow;
-        default:                 return nullptr;
+        default:                 break;
     }
+
+    const auto cleanTool = tab - toolTabs::firstCleanTool;
+    return toolTabs::cleanToolInDock (cleanTool) ? &cleanSlots[(std::size_t) cleanTool]->row : nullptr;
 }
 
 juce::String MainComponent::getToolTabName (ToolTabId tab)

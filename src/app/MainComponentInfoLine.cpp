@@ -59,7 +59,10 @@ void MainComponent::updateInfoLine()
 
 juce::String MainComponent::getListeningToolName() const
 {
-    // The repair tools' headphones come with their panels; none is on yet.
+    // The first clean tool, in id order, whose headphones are on.
+    for (int n = 0; n < numCleanTools; ++n)
+        if (getCleanPanel (n).isListening())
+            return listeningToolName (n);
     return listeningToolName (std::nullopt);
 }
 

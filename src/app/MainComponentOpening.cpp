@@ -135,15 +135,11 @@ void MainComponent::resetToolsForOpen()
     resetJob (cleanupJob);
     cleanupRunning = false;
     cleanupFeatures.reset();
-    updateToolDescriptions();
     resetJob (musicJob);
     musicRunning = false;
     musicMap.reset();
 
-    // Every clean tool off; the EQ fixes go back to the automatic voice type.
-    for (auto& block : cleanTools)
-        block.On = false;
-    cleanTools[cleanMush].C = 0.0f;
+    resetCleanToolsForOpen();
 
     // Bleed: off with its sensitivity kept.
     bleed.on = false;

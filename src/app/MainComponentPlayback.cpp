@@ -67,10 +67,12 @@ RenderSettings MainComponent::buildRenderSettings() const
     // Reverb, EQ, tone and boxiness are never switched on from the window.
     // The tools whose stages are not in the chain yet are off as well, so
     // that no snapshot claims a repair that the chain does not make.
-    settings.clean = cleanTools;
-    for (auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness,
-                     cleanPlosives, cleanBreaths, cleanConsonants })
-        settings.clean[(std::size_t) id].On = false;
+    for (int n = 0; n < numCleanTools; ++n)
+    {
+        auto& block = settings.clean[(std::size_t) n];
+        block = getCleanPanel (n).getSettings();
+        block.On = block.On && toolTabs::cleanToolStageBuilt (n);
+    }
 
     settings.cleanupFeatures = cleanupFeatures;
     settings.clickMap = clickMap;
@@ -85,17 +87,44 @@ RenderSettings MainComponent::buildRenderSettings() const
 
 ListenTarget MainComponent::getListenTarget() const
 {
-    // The first headphones found on win; the other tools' come with their panels.
+    // The first headphones found on win, in this order; the hum's, bleed's
+    // and Enhance's come with their panels. Among the clean tools the
+    // consonants come before the breaths.
     if (sibilancePanel.isListening())
         return listenSibilance;
+
+    static constexpr std::pair<int, ListenTarget> cleanOrder[] = {
+        { cleanClicks, listenClicks }, { cleanPlosives, listenPlosives }, { cleanNoise, listenNoise },
+        { cleanReverb, listenReverb }, { cleanConsonants, listenConsonants }, { cleanBreaths, listenBreaths },
+        { cleanEq, listenEq }, { cleanCompressor, listenCompressor }, { cleanTone, listenTone },
+        { cleanMush, listenMush }, { cleanBoxiness, listenBoxiness },
+    };
+    for (const auto& [tool, target] : cleanOrder)
+        if (getCleanPanel (tool).isListening())
+            return target;
     return listenNone;
 }
 
 std::vector<Interval> MainComponent::getPlayOnlyMarks() const
 {
-    // The first tool whose "Play only these" is on and that has marks.
+    // The first tool whose "Play only these" is on and that has marks; an
+    // empty list plays nothing as marks.
     if (sibilancePanel.isPlayingOnlyMarks() && sibilanceMap != nullptr)
         return getSibilancePlayOnlyMarks();
+
+    for (int n = 0; n < numCleanTools; ++n)
+    {
+        if (! getCleanPanel (n).isPlayingOnlyMarks())
+            continue;
+        if (const auto* marks = getCleanToolMarks (n))
+        {
+            std::vector<Interval> intervals;
+            intervals.reserve (marks->size());
+            for (const auto& [start, end] : *marks)
+                intervals.push_back ({ start, end });
+            return intervals;
+        }
+    }
     return {};
 }
 
@@ -104,6 +133,9 @@ void MainComponent::setListenExclusive (int source)
     // One tool's headphones at a time.
     if (source != listenSources::sibilance)
         sibilancePanel.turnListenOff();
+    for (int n = 0; n < numCleanTools; ++n)
+        if (source != listenSources::firstCleanTool + n)
+            getCleanPanel (n).turnListenOff();
 
     rebuildPlayback();
     updateInfoLine();

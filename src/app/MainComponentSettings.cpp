@@ -50,7 +50,8 @@ SettingsChangeMark MainComponent::captureChangeMark() const
     s.bleedOn = bleed.on;
     s.bleedSensitivity = bleed.sensitivity;
 
-    s.clean = cleanTools;
+    for (int n = 0; n < numCleanTools; ++n)
+        s.clean[(std::size_t) n] = getCleanPanel (n).getSettings();
 
     s.voiceLevel = voiceLevel;
     s.backgroundLevel = backgroundLevel;
@@ -128,14 +129,7 @@ void MainComponent::applySettings (const SessionSettings& s)
         toolsChanged = true;
     }
 
-    for (std::size_t id = 0; id < cleanTools.size(); ++id)
-    {
-        if (! cleanToolSettingsEqual (cleanTools[id], s.clean[id]))
-        {
-            cleanTools[id] = s.clean[id];
-            toolsChanged = true;
-        }
-    }
+    applyCleanToolSettings (s.clean, toolsChanged);
 
     if (toolsChanged)
     {
@@ -173,7 +167,7 @@ ChangeWording MainComponent::getChangeWording() const
 //==============================================================================
 bool MainComponent::isSpeechMaskInUse() const
 {
-    return cleanTools[cleanReverb].On || getListenTarget() == listenReverb;
+    return getCleanPanel (cleanReverb).getSettings().On || getListenTarget() == listenReverb;
 }
 
 void MainComponent::showWaveform (const WaveformData& data)
@@ -197,6 +191,8 @@ bool MainComponent::isMouseButtonDown() const
 void MainComponent::stopListening()
 {
     sibilancePanel.turnListenOff();
+    for (int n = 0; n < numCleanTools; ++n)
+        getCleanPanel (n).turnListenOff();
     rebuildPlayback();
     updateInfoLine();
 }

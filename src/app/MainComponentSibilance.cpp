@@ -296,7 +296,7 @@ void MainComponent::updateSibilanceOverlay()
     waveform.setSibilanceMarks (intervalsOf (marks), reducing, std::move (peaks));
     updateReductionCurve();
 
-    if (colourKey.setMarks (false, ! marks.empty(), {}, false))
+    if (colourKey.setMarks (false, ! marks.empty(), toolMarkName, toolMarksBeingFixed))
         resized();
 }
 

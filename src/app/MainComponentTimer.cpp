@@ -67,8 +67,9 @@ void MainComponent::timerCallback()
             waveform.setPlayhead (playhead, false);
     }
 
-    // The step hints follow the playhead; the bleed and clean tools' come with their panels.
+    // The step hints follow the playhead; the bleed's come with its panel.
     updateSibilanceNext();
+    refreshToolSteps();
 
     refreshControlsFromTimer();
     componentMap.writeIfAsked (*this);

@@ -101,6 +101,9 @@ void MainComponent::setPlayOnlyExclusive (int source)
     // One tool's marks at a time.
     if (source != listenSources::sibilance)
         sibilancePanel.turnPlayOnlyOff();
+    for (int n = 0; n < numCleanTools; ++n)
+        if (source != listenSources::firstCleanTool + n)
+            getCleanPanel (n).turnPlayOnlyOff();
 
     rebuildPlayback();
     waveform.setShowGain (! originalButton.getToggleState());

@@ -1,6 +1,6 @@
 // MainComponent: the voice tools. The compressor is heard in playback and in
-// the export; until its panel is in the dock, the compressor's block held
-// here stands in for the panel's dock status in the export report.
+// the export; until its panel is in the dock, its settings block stands in
+// for the panel's dock status in the export report.
 
 #include "app/MainComponent.h"
 
@@ -24,7 +24,7 @@ bool MainComponent::isCompressorActive() const
 
 juce::String MainComponent::getCompressorDockStatus() const
 {
-    const auto& block = cleanTools[(std::size_t) cleanCompressor];
+    const auto block = getCleanPanel (cleanCompressor).getSettings();
     if (! isCompressorActive())
         return "Not compressed";
     if (! block.Manual)

@@ -31,4 +31,23 @@ inline constexpr std::array<ToolTabId, 13> toolListOrder { 18, 17, 1, 7, 4, 2, 5
 
 /** Most tool tabs open at once; opening another closes the oldest. */
 inline constexpr int maxOpenTabs = 3;
+
+/** True for the clean tools (by clean tool id) that have their row, tab and
+    panel in the dock: those whose finding and whose repair in the render
+    chain both work. The others keep their settings and panels out of sight.
+*/
+constexpr bool cleanToolInDock (int cleanToolId) noexcept
+{
+    return cleanToolId == 0; // clicks
+}
+
+/** True for the clean tools (by clean tool id) whose repair the render chain
+    makes, so that a project or the recording's memory may switch them on:
+    clicks, noise, the compressor and the EQ fixes. Every other clean tool is
+    off in every snapshot of the render settings.
+*/
+constexpr bool cleanToolStageBuilt (int cleanToolId) noexcept
+{
+    return cleanToolId == 0 || cleanToolId == 2 || cleanToolId == 6 || cleanToolId == 8; // clicks, noise, compressor, EQ fixes
+}
 } // namespace toolTabs

@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 #include "MainComponentTestSupport.h"
 #include "render/SpectralSettings.h"
+#include "support/ClickFixture.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace
 using namespace vellora::test;
 
 constexpr int cleanupTimeoutMs = 60000;
-constexpr std::int64_t clicks[] = { 96000, 264000 };
+constexpr auto clicks = insertedClicks;
 
 struct MainComponentCleanupTest : ::testing::Test
 {
@@ -34,19 +35,7 @@ struct MainComponentCleanupTest : ::testing::Test
     juce::File speechWithClicks() const
     {
         const auto file = files / "talk with clicks.wav";
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (dataFile ("speech-48k-mono.wav").createInputStream().release(), true));
-        EXPECT_NE (reader, nullptr);
-        juce::AudioBuffer<float> audio (1, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, false);
-        for (const auto at : clicks)
-            audio.setSample (0, (int) at, 0.8f);
-
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 24, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        EXPECT_TRUE (writeSpeechWithClicks (file));
         return file;
     }
 

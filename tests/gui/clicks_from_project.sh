@@ -17,22 +17,13 @@ log="$out/clicks_from_project.log"
 source "$(dirname "$0")/support/common.sh"
 source "$(dirname "$0")/support/export.sh"
 source "$(dirname "$0")/support/background.sh"
+source "$(dirname "$0")/support/clicks.sh"
 
 recording="$work/talk_clicks.wav"
 exported="$work/talk_clicks_vl.wav"
 project="$work/show.vl"
 
-# The clicks recording, made as the shared fixture is: spikes written into
-# the samples, then back to 24 bits.
-sox "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" -t f32 -c 1 "$work/raw.f32"
-python3 - "$work/raw.f32" <<'PY'
-import sys, array
-a = array.array('f'); a.frombytes(open(sys.argv[1], 'rb').read())
-for at in (96000, 264000):
-    a[at] = 0.8
-open(sys.argv[1], 'wb').write(a.tobytes())
-PY
-sox -t f32 -r 48000 -c 1 "$work/raw.f32" -b 24 "$recording"
+make_clicks_recording "$recording"
 
 size=$(stat -c %s "$recording")
 cat >"$project" <<EOF
@@ -54,38 +45,6 @@ wait_for_background_end
 export_with_proposed_name || exit 1
 [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
 
-# Debian's python3, which has numpy (another python3 may come first on the PATH).
-/usr/bin/python3 - "$recording" "$exported" "$(dirname "$0")/support" <<'PY'
-import sys
-import numpy as np
-
-sys.path.insert(0, sys.argv[3])
-from wav24 import read24
-
-recording, exported = read24(sys.argv[1]), read24(sys.argv[2])
-assert len(exported) == len(recording), f"length {len(exported)}, recording {len(recording)}"
-
-# Both spikes are gone: what is left is far below the 0.8 of the spike.
-for at in (96000, 264000):
-    neighbours = np.concatenate([recording[at - 20:at], recording[at + 1:at + 21]])
-    assert abs(exported[at]) < 0.08 and abs(exported[at]) < 2 * np.max(np.abs(neighbours)) + 0.01, \
-        f"sample {at}: {exported[at]:.4f} (recording {recording[at]:.4f})"
-
-# Everywhere else the recording itself, apart from a few short stretches.
-changed = np.flatnonzero(exported != recording)
-stretches = []
-for i in changed:
-    if stretches and i - stretches[-1][1] <= 1:
-        stretches[-1][1] = i
-    else:
-        stretches.append([i, i])
-print("changed stretches:", [(int(a), int(b) + 1) for a, b in stretches])
-assert 2 <= len(stretches) <= 10, f"{len(stretches)} changed stretches"
-for a, b in stretches:
-    assert b + 1 - a < 240, f"stretch [{a}, {b + 1}) is 5 ms or longer"
-for at in (96000, 264000):
-    assert any(a <= at <= b for a, b in stretches), f"no repair covers {at}"
-print("export checked: both clicks repaired, the rest untouched")
-PY
+check_clicks_repaired "$recording" "$exported"
 
 close_and_expect_clean_exit "$main" "after the export"
