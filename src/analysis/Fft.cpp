@@ -93,33 +93,52 @@ const TwiddleTable& twiddles()
 // Made while the program loads, so that no transform waits for it later.
 [[maybe_unused]] const TwiddleTable& loadedTwiddles = twiddles();
 
-/** A stage whose twiddles are not in the table, with the running product itself. */
-void runningProductStage (float* x, std::size_t n, std::size_t half) noexcept
+/** A stage whose twiddles are not in the table, with the running product
+    itself, in the precision of Sample (float or double). */
+template <typename Sample>
+void runningProductStage (Sample* x, std::size_t n, std::size_t half) noexcept
 {
     static constexpr double minusTwoPi = -6.283185307179586;
     const double a = minusTwoPi / static_cast<double> (2 * half);
-    const float stepRe = static_cast<float> (std::cos (a));
-    const float stepIm = static_cast<float> (std::sin (a));
+    const Sample stepRe = static_cast<Sample> (std::cos (a));
+    const Sample stepIm = static_cast<Sample> (std::sin (a));
 
     for (std::size_t s = 0; s < n; s += 2 * half)
     {
-        float wRe = 1.0f, wIm = 0.0f;
+        Sample wRe = 1, wIm = 0;
         for (std::size_t k = 0; k < half; ++k)
         {
-            float* top = x + 2 * (s + k);
-            float* bottom = x + 2 * (s + k + half);
-            const float vRe = bottom[0] * wRe - bottom[1] * wIm;
-            const float vIm = bottom[0] * wIm + bottom[1] * wRe;
-            const float uRe = top[0], uIm = top[1];
+            Sample* top = x + 2 * (s + k);
+            Sample* bottom = x + 2 * (s + k + half);
+            const Sample vRe = bottom[0] * wRe - bottom[1] * wIm;
+            const Sample vIm = bottom[0] * wIm + bottom[1] * wRe;
+            const Sample uRe = top[0], uIm = top[1];
             top[0] = uRe + vRe;
             top[1] = uIm + vIm;
             bottom[0] = uRe - vRe;
             bottom[1] = uIm - vIm;
 
-            const float nextRe = wRe * stepRe - wIm * stepIm;
+            const Sample nextRe = wRe * stepRe - wIm * stepIm;
             wIm = wRe * stepIm + wIm * stepRe;
             wRe = nextRe;
         }
+    }
+}
+
+/** Puts the values in bit-reversed order, the reversed index kept as a counter
+    that adds from the top bit downwards. */
+template <typename Value>
+void bitReverseByCounter (std::vector<Value>& data) noexcept
+{
+    const std::size_t n = data.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j |= bit;
+        if (i < j)
+            std::swap (data[i], data[j]);
     }
 }
 
@@ -258,16 +277,7 @@ void fft (std::vector<std::complex<float>>& data) noexcept
     }
     else
     {
-        // The reversed index kept as a counter that adds from the top bit downwards.
-        for (std::size_t i = 1, j = 0; i < n; ++i)
-        {
-            std::size_t bit = n >> 1;
-            for (; (j & bit) != 0; bit >>= 1)
-                j ^= bit;
-            j |= bit;
-            if (i < j)
-                std::swap (data[i], data[j]);
-        }
+        bitReverseByCounter (data);
     }
 
     float* x = reinterpret_cast<float*> (data.data());
@@ -306,4 +316,16 @@ void fft (std::vector<std::complex<float>>& data) noexcept
 #endif
         scalarStage (x, n, half, wr, wi);
     }
+}
+
+void fftDouble (std::vector<std::complex<double>>& data) noexcept
+{
+    const std::size_t n = data.size();
+    if (n < 2)
+        return;
+
+    bitReverseByCounter (data);
+    double* x = reinterpret_cast<double*> (data.data());
+    for (std::size_t half = 1; half < n; half <<= 1)
+        runningProductStage (x, n, half);
 }

@@ -12,3 +12,10 @@
     @param data  n values, n a power of two; lengths 0 and 1 are left as they are
 */
 void fft (std::vector<std::complex<float>>& data) noexcept;
+
+/** The same transform in double precision, for measurements that need its
+    range (a -200 dB floor): each stage's twiddles are the running product of
+    its step, in double. Allocates nothing; reentrant.
+    @param data  n values, n a power of two; lengths 0 and 1 are left as they are
+*/
+void fftDouble (std::vector<std::complex<double>>& data) noexcept;

@@ -19,6 +19,14 @@ CompressorParams compressorOf (const RenderSettings& settings, const StageSwitch
     return params;
 }
 
+/** The hum settings for the chain: on only where the listen rule allows. */
+HumSettings humOf (const RenderSettings& settings, const StageSwitches& switches)
+{
+    auto hum = settings.hum;
+    hum.on = switches.humOn;
+    return hum;
+}
+
 ToneParams toneOf (const RenderSettings& settings, const StageSwitches& switches)
 {
     auto params = toneParamsFor (settings.cleanupFeatures, settings.clean[cleanTone]);
@@ -36,7 +44,7 @@ RenderChain::RenderChain (BlockReader source, double sampleRate, std::int32_t ch
       clickRepair (sourceForStages, settings.clickMap, switches.clickRepairOn, switches.clickRepairListen, sampleRate),
       plosives (BlockReader (clickRepair), sampleRate, numChannels, sourceLength, settings.plosiveMap,
                 switches.plosivesOn, switches.plosivesListen),
-      humRemoval (BlockReader (plosives)),
+      humRemoval (BlockReader (plosives), settings.humTrack, humOf (settings, switches), numChannels, sourceLength),
       noiseReverb (BlockReader (humRemoval), sampleRate, numChannels, sourceLength, settings.cleanupFeatures,
                    noiseReverbSettingsFor (settings, listen), false),
       deEss (BlockReader (noiseReverb), sampleRate, numChannels, sourceLength, settings.sibilanceMap,
@@ -87,6 +95,7 @@ RenderChain::~RenderChain() = default;
 void RenderChain::prepare (std::int32_t maxBlockFrames)
 {
     plosives.prepare (maxBlockFrames);
+    humRemoval.prepare (maxBlockFrames);
     noiseReverb.prepare (maxBlockFrames);
     deEss.prepare (maxBlockFrames);
     consonants.prepare (maxBlockFrames);

@@ -6,6 +6,7 @@
 #include "render/CompressorStage.h"
 #include "render/DeEssStage.h"
 #include "render/GainEventStage.h"
+#include "render/HumRemovalStage.h"
 #include "render/ListenTarget.h"
 #include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
@@ -128,7 +129,7 @@ private:
 
     ClickRepairStage clickRepair;        // 1  marked clicks
     GainEventStage plosives;             // 2  marked plosives, low band
-    PassThroughStage humRemoval;         // 3  hum track
+    HumRemovalStage humRemoval;          // 3  hum track
     SpectralStage noiseReverb;           // 4  spectral: noise and de-reverb
     DeEssStage deEss;                    // 5  sibilance map
     GainEventStage consonants;           // 6  marked consonants, high band

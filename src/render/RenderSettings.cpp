@@ -2,6 +2,7 @@
 
 #include "render/CompressorParams.h"
 #include "render/EqFixes.h"
+#include "render/HumRemovalStage.h"
 #include "render/ToneParams.h"
 #include "render/VoiceShape.h"
 
@@ -30,9 +31,8 @@ bool RenderSettings::loudnessActive() const noexcept
 //==============================================================================
 bool RenderSettings::humActive() const noexcept
 {
-    // Removal needs a hum track followed at exactly this mains frequency; no
-    // track is held here yet, so the hum stage has nothing to remove.
-    return false;
+    // Removal needs a hum track followed at exactly this mains frequency.
+    return HumRemovalStage::removesHum (hum, humTrack.get());
 }
 
 bool RenderSettings::noiseActive() const noexcept
@@ -197,8 +197,8 @@ bool RenderSettings::rendersSameAs (const RenderSettings& other) const noexcept
     if (loudnessActive() && loudnessCurve != o.loudnessCurve)
         return false;
 
-    // Hum removal with the same settings.
-    if (humActive() && hum != o.hum)
+    // Hum removal with the same settings over the same track.
+    if (humActive() && (hum != o.hum || humTrack != o.humTrack))
         return false;
 
     // The de-esser with the same settings over the same marks.

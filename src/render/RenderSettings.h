@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/HumTrack.h"
 #include "analysis/LoudnessCurve.h"
 #include "model/BleedSettings.h"
 #include "model/CleanToolSettings.h"
@@ -35,8 +36,8 @@
     speech levels, which the compressor and the tone shaping read, are kept
     per clean-up record, since a long recording holds millions of frames.
 
-    The analysis records of the repair tools (hum track, bleed and the
-    gain-event maps, music map) join this record together with the
+    The analysis records of the repair tools (bleed and the gain-event
+    maps, music map) join this record together with the
     analyses that make them; until a record is here its stage has nothing to
     act on, and the queries answer as for a missing record.
 */
@@ -44,6 +45,10 @@ struct RenderSettings
 {
     //==============================================================================
     HumSettings hum;                  /**< Hum removal: on, mains frequency, harmonics, other tones. */
+
+    /** The hum as tracked for one mains frequency; null until a tracking is in. */
+    std::shared_ptr<const vellora::HumTrack> humTrack;
+
     SibilanceSettings sibilance;      /**< De-esser settings; the stage reads `on` and `aboveHz`. */
 
     /** The marked sibilants and their reductions; null when absent. */

@@ -105,3 +105,19 @@ std::vector<EqBand> makeToneNotches (const std::vector<double>& toneHz)
                                  (float) toneNotchDb, EqBand::bell });
     return notches;
 }
+
+void addToneNotchResponse (std::vector<float>& spectrumDb, double binHz, const std::vector<double>& toneHz)
+{
+    constexpr double lowestDb = -200.0;
+    const auto notches = makeToneNotches (toneHz);
+    if (notches.empty() || spectrumDb.size() < 2)
+        return;
+
+    for (std::size_t i = 1; i < spectrumDb.size(); ++i)
+    {
+        double gain = 0.0;
+        for (const auto& notch : notches)
+            gain += notch.gainAt ((double) i * binHz);
+        spectrumDb[i] = (float) std::max ((double) spectrumDb[i] + std::max (gain, lowestDb), lowestDb);
+    }
+}

@@ -60,3 +60,14 @@ SpectralSettings eqSettingsFor (const RenderSettings& settings, ListenTarget lis
     of -15 dB with Q = max(f / 40, 2). Frequencies of 20 Hz and below are skipped.
 */
 std::vector<EqBand> makeToneNotches (const std::vector<double>& toneHz);
+
+/** Adds the response of the tone notches (makeToneNotches) to a spectrum in dB,
+    so that a chart of what hum removal leaves shows the other tones notched
+    too: bin i, at i x binHz, gets the notches' summed gain there. Bin 0 is
+    left as it is; no value falls below -200 dB.
+
+    @param spectrumDb  dB per bin, changed in place
+    @param binHz       bin spacing, Hz
+    @param toneHz      the other steady tones, Hz
+*/
+void addToneNotchResponse (std::vector<float>& spectrumDb, double binHz, const std::vector<double>& toneHz);

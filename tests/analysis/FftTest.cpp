@@ -148,3 +148,37 @@ TEST (Fft, ConjugatingTwiceInverts)
     for (std::size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR (std::abs (std::conj (y[i]) / 1024.0f - x[i]), 0.0f, 1e-4f) << i;
 }
+
+TEST (FftDouble, MatchesTheDefinitionOnRandomDataInDoublePrecision)
+{
+    // The reference sums in long double with exactly reduced angles; the
+    // transform's errors must stay at double precision's size, far below what
+    // the float transform reaches, up to the length the hum chart uses.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    for (std::size_t n : { 1u, 2u, 4u, 16u, 256u, 2048u })
+    {
+        std::vector<std::complex<double>> x (n);
+        for (auto& v : x)
+            v = { dist (random), dist (random) };
+        std::vector<std::complex<long double>> expected (n);
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t t = 0; t < n; ++t)
+                expected[k] += std::complex<long double> (x[t])
+                               * std::polar (1.0L, -2.0L * 3.14159265358979323846L * (long double) ((k * t) % n) / (long double) n);
+        fftDouble (x);
+        long double worst = 0.0L;
+        for (std::size_t k = 0; k < n; ++k)
+            worst = std::max (worst, std::abs (std::complex<long double> (x[k]) - expected[k]));
+        EXPECT_LT ((double) worst, 1e-13 * double (n + 1)) << "n = " << n;
+    }
+
+    // A tone far under the others still reads at its own level, 200 dB down.
+    const std::size_t n = 32768;
+    std::vector<std::complex<double>> tones (n);
+    for (std::size_t t = 0; t < n; ++t)
+        tones[t] = std::cos (2.0 * pi * 100.0 * double (t) / double (n)) + 1e-10 * std::cos (2.0 * pi * 3000.0 * double (t) / double (n));
+    fftDouble (tones);
+    EXPECT_NEAR (std::abs (tones[100]), 0.5 * double (n), 1e-6);
+    EXPECT_NEAR (std::abs (tones[3000]) / (0.5 * double (n)), 1e-10, 1e-11);
+}

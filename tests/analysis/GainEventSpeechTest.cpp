@@ -97,3 +97,35 @@ TEST (GainEventSpeech, EachInsertedSoundIsMarkedAtItsPlace)
     for (const auto* map : { plosiveMap.get(), breathMap.get(), consonantMap.get() })
         EXPECT_FALSE (markedAt (*map, 0.25));
 }
+
+TEST (GainEventSpeech, TheEventsRecordingIsMarkedWhereItsSoundsWerePut)
+{
+    // The recording the window script exports: its sounds lie at the samples
+    // that speech-events.py names.
+    auto audio = readWav (dataFile ("speech-events-48k-mono.wav"));
+    ASSERT_FALSE (audio.empty());
+    const auto length = (std::int64_t) audio[0].size();
+
+    AudioReader reader { &audio };
+    const auto features = computeCleanupFeatures (std::ref (reader), 1, length, rate, 480, nullptr, 0);
+    ASSERT_NE (features, nullptr);
+
+    const auto plosives = computePlosiveMap (features, defaultCleanToolSettings (cleanPlosives), 0);
+    const auto breaths = computeBreathMap (features, defaultCleanToolSettings (cleanBreaths));
+    const auto consonants = computeConsonantMap (features, defaultCleanToolSettings (cleanConsonants), 0);
+
+    struct Case { const char* what; const GainEventMap* map; std::int64_t from, to; };
+    const Case cases[] = {
+        { "the thump", plosives.get(), 464640 + 480, 464640 + 1440 },
+        { "the breath's middle", breaths.get(), 408000 + 4800, 427200 - 4800 },
+        { "the harsh burst", consonants.get(), 229920 + 240, 229920 + 720 },
+    };
+    for (const auto& c : cases)
+        for (auto at = c.from; at < c.to; at += 240)
+            EXPECT_TRUE (markedAt (*c.map, (double) at / rate)) << c.what << " at sample " << at;
+
+    // The room tone before the first word stays as it is.
+    for (const auto* map : { plosives.get(), breaths.get(), consonants.get() })
+        for (const auto& event : map->events)
+            EXPECT_GE (event.first, 24000) << "an event in the room tone before the first word";
+}

@@ -56,6 +56,30 @@ RenderSettings withEvents (CleanToolId id, bool on, bool withEvent)
     return s;
 }
 
+/** A hum track measured at a fundamental, with harmonics and frames (values all zero). */
+std::shared_ptr<const vellora::HumTrack> humTrackAt (double fundamentalHz, std::int32_t harmonics = 16,
+                                                     std::int64_t frames = 12)
+{
+    auto track = std::make_shared<vellora::HumTrack>();
+    track->fundamentalHz = fundamentalHz;
+    track->channels = 1;
+    track->harmonics = harmonics;
+    track->frameCount = frames;
+    track->values.resize ((std::size_t) (harmonics * frames));
+    track->kernel.resize ((std::size_t) (harmonics * track->hop));
+    return track;
+}
+
+/** Hum removal on at a mains frequency over a track. */
+RenderSettings withHum (double mainsHz, std::shared_ptr<const vellora::HumTrack> track)
+{
+    RenderSettings s;
+    s.hum.on = true;
+    s.hum.mainsHz = mainsHz;
+    s.humTrack = std::move (track);
+    return s;
+}
+
 RenderSettings withNoiseFloor (float amount)
 {
     RenderSettings s;
@@ -136,6 +160,14 @@ TEST (RenderSettings, QueriesFollowTheBlocksTheyRead)
         { "noise with a measured floor, amount 0", [] (auto& s) { s = withNoiseFloor (0.0f); }, false, false, false, false, false },
         { "noise with features but no floor", [] (auto& s) { s = withNoiseFloor (10.0f); s.cleanupFeatures = std::make_shared<vellora::CleanupFeatures>(); }, false, false, false, false, false },
         { "hum on without a track", [] (auto& s) { s.hum.on = true; }, false, false, false, false, false },
+        { "hum on over a track for its frequency", [] (auto& s) { s = withHum (60.0, humTrackAt (60.0)); }, false, false, false, false, true },
+        { "hum on over a track for 50 Hz at 60 Hz", [] (auto& s) { s = withHum (60.0, humTrackAt (50.0)); }, false, false, false, false, false },
+        { "hum off over a track", [] (auto& s) { s = withHum (60.0, humTrackAt (60.0)); s.hum.on = false; }, false, false, false, false, false },
+        { "hum with no harmonic chosen", [] (auto& s) { s = withHum (60.0, humTrackAt (60.0)); s.hum.harmonics = 0; }, false, false, false, false, false },
+        { "a track with one frame", [] (auto& s) { s = withHum (60.0, humTrackAt (60.0, 16, 1)); }, false, false, false, false, false },
+        { "a track without harmonics", [] (auto& s) { s = withHum (60.0, humTrackAt (60.0, 0)); }, false, false, false, false, false },
+        { "a NaN mains frequency", [] (auto& s) { s = withHum (std::nan (""), humTrackAt (std::nan (""))); }, false, false, false, false, false },
+        { "background 0.5 with hum removed", [] (auto& s) { s = withHum (60.0, humTrackAt (60.0)); s.backgroundGain = 0.5f; }, false, false, false, true, true },
         { "background 0.5, nothing taken out", [] (auto& s) { s.backgroundGain = 0.5f; }, false, false, false, false, false },
         { "background 0.5 with noise removed", [] (auto& s) { s = withNoiseOption(); s.backgroundGain = 0.5f; }, true, false, true, true, true },
         { "voice gain 0.5", [] (auto& s) { s.voiceGain = 0.5f; }, false, false, false, true, true },
@@ -184,6 +216,7 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
     const std::shared_ptr<const vellora::MusicMap> music = found;
     const std::shared_ptr<const vellora::MusicMap> otherMusic = std::make_shared<vellora::MusicMap> (*found);
     const std::shared_ptr<const vellora::MusicMap> silentMusic = std::make_shared<vellora::MusicMap>();
+    const auto track60 = humTrackAt (60.0);
 
     const std::vector<Case> cases {
         { "loudness targets differ", [] (auto&, auto& b) { b.loudness.integrated = -16.0f; b.loudness.maxBoost = 3.0f; }, true },
@@ -199,6 +232,13 @@ TEST (RenderSettings, RendersSameAsComparesOnlyWhatReachesTheChain)
         { "both voice gains NaN", [] (auto& a, auto& b) { a.voiceGain = b.voiceGain = std::nanf (""); }, false },
         { "background gains differ with nothing taken out", [] (auto& a, auto& b) { a.backgroundGain = 0.5f; }, true },
         { "hum settings differ with no track", [] (auto& a, auto& b) { a.hum.on = true; b.hum.mainsHz = 50.0; }, true },
+        { "hum removed in both over one track", [&] (auto& a, auto& b) { a = b = withHum (60.0, track60); }, true },
+        { "hum removed over equal tracks that are not the same", [&] (auto& a, auto& b) { a = withHum (60.0, track60); b = withHum (60.0, humTrackAt (60.0)); }, false },
+        { "hum removed in one only", [&] (auto& a, auto& b) { a = withHum (60.0, track60); b = withHum (60.0, humTrackAt (50.0)); }, false },
+        { "hum harmonics differ", [&] (auto& a, auto& b) { a = b = withHum (60.0, track60); b.hum.harmonics = 8; }, false },
+        { "other tones differ", [&] (auto& a, auto& b) { a = b = withHum (60.0, track60); b.hum.otherToneHz = { 440.0 }; }, false },
+        { "a NaN tone in both", [&] (auto& a, auto& b) { a = b = withHum (60.0, track60); a.hum.otherToneHz = b.hum.otherToneHz = { std::nan ("") }; }, false },
+        { "tracks differ while hum is off", [&] (auto& a, auto& b) { a = withHum (60.0, track60); b = withHum (60.0, humTrackAt (60.0)); a.hum.on = b.hum.on = false; }, true },
         { "bleed sensitivity differs", [] (auto& a, auto& b) { a.bleed.sensitivity = 20.0f; }, true },
         { "one click map, sensitivities differ", [&] (auto& a, auto& b) { a = b = clicks; b.clean[cleanClicks].A = 10.0f; }, true },
         { "equal click maps that are not the same", [&] (auto& a, auto& b) { a = b = clicks; b.clickMap = withClicks (true, { vellora::test::flatClick (100, 5, 0.0f) }).clickMap; }, false },

@@ -94,6 +94,35 @@ TEST (SpectralChain, EachListenTargetRunsItsPart)
     EXPECT_EQ (notches[0].kind, EqBand::bell);
 }
 
+TEST (SpectralChain, TheHumChartShowsTheToneNotches)
+{
+    // A flat chart at 1 Hz per bin; each notch takes exactly its -15 dB off at
+    // its centre, next to nothing far from it, and bin 0 stays as it is.
+    struct Case
+    {
+        const char* what;
+        std::vector<double> tones;
+        float level;
+        std::size_t bin;
+        float expected, tolerance;
+    };
+    const std::vector<Case> cases {
+        { "at the tone", { 440.0 }, -80.0f, 440, -95.0f, 1e-4f },
+        { "two notches at one tone", { 440.0, 440.0 }, -80.0f, 440, -110.0f, 1e-4f },
+        { "far below the tone", { 440.0 }, -80.0f, 100, -80.0f, 0.05f },
+        { "a tone at 20 Hz or below is no notch", { 15.0 }, -80.0f, 15, -80.0f, 0.0f },
+        { "bin 0 is left alone", { 440.0 }, -80.0f, 0, -80.0f, 0.0f },
+        { "never under -200 dB", { 440.0 }, -190.0f, 440, -200.0f, 0.0f },
+        { "no tones", {}, -80.0f, 440, -80.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> chart (889, c.level);
+        addToneNotchResponse (chart, 1.0, c.tones);
+        EXPECT_NEAR (chart[c.bin], c.expected, c.tolerance) << c.what;
+    }
+}
+
 TEST (SpectralChain, ListeningToNoiseOrReverbPlaysOnlyThePauses)
 {
     // Speech in the middle second; the rest pauses.
