@@ -80,12 +80,12 @@ const std::shared_ptr<const GainEventMap>& GainEventMaps::mapOf (std::int32_t cl
     return slot < 0 ? none : held[(std::size_t) slot].map;
 }
 
-std::span<const GainEventMaps::Mark> GainEventMaps::marksOf (std::int32_t cleanToolId) const noexcept
+const std::vector<GainEventMaps::Mark>* GainEventMaps::marksOf (std::int32_t cleanToolId) const noexcept
 {
     const auto slot = slotOf (cleanToolId);
-    if (slot < 0)
-        return {};
-    return held[(std::size_t) slot].marks;
+    if (slot < 0 || held[(std::size_t) slot].map == nullptr)
+        return nullptr;
+    return &held[(std::size_t) slot].marks;
 }
 
 } // namespace vellora

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -54,9 +53,9 @@ public:
 
     /** The events of a clean tool's map as the waveform, the stepping and
         "Play only these" use them: an end past the recording is moved back to
-        its end. Empty for a tool without a map.
+        its end. Null for a tool without a map (no list, rather than an empty one).
     */
-    std::span<const Mark> marksOf (std::int32_t cleanToolId) const noexcept;
+    const std::vector<Mark>* marksOf (std::int32_t cleanToolId) const noexcept;
 
     /** True for the tools whose marks live here: plosives, breaths and consonants. */
     static bool isGainEventTool (std::int32_t cleanToolId) noexcept;

@@ -18,6 +18,7 @@
 #include "model/HistoryHost.h"
 #include "model/HumSettings.h"
 #include "analysis/ClickMap.h"
+#include "analysis/GainEventMaps.h"
 #include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
 #include "panels/LoudnessPanel.h"
@@ -587,6 +588,9 @@ private:
     /** The marked sibilants as "Play only these" plays them. */
     std::vector<Interval> getSibilancePlayOnlyMarks() const;
 
+    // The plosive, breath and consonant tools and the waveform's reduction bars (MainComponentGainEvents.cpp)
+    void updateReductionCurve();
+
     // The tool dock (MainComponentDock.cpp)
     void setUpDock();
     void toolsTabClicked();
@@ -735,6 +739,7 @@ private:
     bool cleanupRunning = false;
     std::shared_ptr<const vellora::CleanupFeatures> cleanupFeatures; // null until the clean-up job delivers
     std::shared_ptr<const vellora::ClickMap> clickMap;                // the marked clicks; null without features
+    vellora::GainEventMaps gainEventMaps;              // plosives, breaths and consonants; none without features
     JobSlot<BackgroundJob> bleedJob;
     JobSlot<BackgroundJob> humScanJob;
     std::vector<Interval> humScanPauses;               // the cuts the last hum scan was started on

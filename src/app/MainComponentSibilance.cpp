@@ -294,6 +294,7 @@ void MainComponent::updateSibilanceOverlay()
     if (shown && reducing)
         peaks = peakPerMark (marks, sibilanceMap->values, sibilanceMap->blockSize);
     waveform.setSibilanceMarks (intervalsOf (marks), reducing, std::move (peaks));
+    updateReductionCurve();
 
     if (colourKey.setMarks (false, ! marks.empty(), toolMarkName, toolMarksBeingFixed))
         resized();

@@ -226,6 +226,8 @@ public:
     bool isThresholdShown() const noexcept { return showThreshold; }
     /** The status text. */
     const juce::String& getStatusText() const noexcept { return statusText; }
+    /** The dB per level block by which the repairs that are on turn it down; empty when none does. */
+    const std::vector<float>& getReductionLayer() const noexcept { return reductionLayer; }
     /** The overview strip. */
     Overview& getOverview() noexcept { return *overview; }
 

@@ -68,8 +68,8 @@ TEST (GainEventMaps, AMapIsReplacedOnlyWhenWhatItTurnsDownChanges)
         GainEventMaps maps;
         ToolBlocks blocks;
         ASSERT_TRUE (update (maps, features, blocks));
-        ASSERT_FALSE (maps.marksOf (cleanBreaths).empty());
-        ASSERT_EQ (maps.marksOf (cleanConsonants).size(), 2u);
+        ASSERT_FALSE (maps.marksOf (cleanBreaths)->empty());
+        ASSERT_EQ (maps.marksOf (cleanConsonants)->size(), 2u);
 
         const auto before = std::array { maps.mapOf (cleanPlosives), maps.mapOf (cleanBreaths),
                                          maps.mapOf (cleanConsonants) };
@@ -93,7 +93,7 @@ TEST (GainEventMaps, FeaturesGoneDropAllThree)
     for (auto id : { cleanPlosives, cleanBreaths, cleanConsonants })
     {
         EXPECT_EQ (maps.mapOf (id), nullptr) << id;
-        EXPECT_TRUE (maps.marksOf (id).empty()) << id;
+        EXPECT_EQ (maps.marksOf (id), nullptr) << id;
     }
     EXPECT_FALSE (update (maps, nullptr, {}));
 }
@@ -113,7 +113,7 @@ TEST (GainEventMaps, MarksStopAtTheEndOfTheRecording)
     ASSERT_EQ (map.events.size(), 1u);
     ASSERT_GT (map.events[0].second, f.length);
 
-    const auto marks = maps.marksOf (cleanBreaths);
+    const auto& marks = *maps.marksOf (cleanBreaths);
     ASSERT_EQ (marks.size(), 1u);
     EXPECT_EQ (marks[0].first, map.events[0].first);
     EXPECT_EQ (marks[0].second, f.length);
@@ -124,9 +124,9 @@ TEST (GainEventMaps, MarksStopAtTheEndOfTheRecording)
         const bool own = id == cleanPlosives || id == cleanBreaths || id == cleanConsonants;
         EXPECT_EQ (GainEventMaps::isGainEventTool (id), own) << id;
         EXPECT_EQ (maps.mapOf (id) != nullptr, own) << id;
+        EXPECT_EQ (maps.marksOf (id) != nullptr, own) << id;
     }
-    EXPECT_TRUE (maps.marksOf (cleanClicks).empty());
-    EXPECT_TRUE (maps.marksOf (-1).empty());
+    EXPECT_EQ (maps.marksOf (-1), nullptr);
 }
 
 //==============================================================================

@@ -148,6 +148,40 @@ TEST_F (MainComponentSibilanceTest, MarksFromTheLevelsAboveAboveOnTheRowAndInThe
     EXPECT_LE (Probe::map (*main)->stretches.size(), map->stretches.size());
 }
 
+TEST_F (MainComponentSibilanceTest, TheWaveformDarkensWhatTheDeEsserTurnsDown)
+{
+    openFixture();
+    const auto& curve = main->getWaveformView().getReductionLayer();
+    EXPECT_TRUE (curve.empty()) << "nothing is turned down while the de-esser is off";
+
+    click ("reduce");
+    const auto map = Probe::map (*main);
+    ASSERT_NE (map, nullptr);
+    ASSERT_EQ (curve.size(), main->getLevelAnalysis().rms.size());
+    ASSERT_LE (map->values.size(), curve.size());
+
+    // Darker exactly where the map turns the top down, by less than all of the block.
+    int darkened = 0;
+    for (size_t i = 0; i < curve.size(); ++i)
+    {
+        const bool reduced = i < map->values.size() && map->values[i] > 0.0f;
+        if (reduced)
+        {
+            EXPECT_LT (curve[i], 0.0f) << "block " << i;
+            EXPECT_GE (curve[i], -40.0f) << "block " << i;
+            ++darkened;
+        }
+        else
+        {
+            EXPECT_EQ (curve[i], 0.0f) << "block " << i;
+        }
+    }
+    EXPECT_GT (darkened, 0);
+
+    click ("reduce");
+    EXPECT_TRUE (main->getWaveformView().getReductionLayer().empty());
+}
+
 TEST_F (MainComponentSibilanceTest, AboveMovesTheMarksAtOnceAndTheLevelsFollow)
 {
     openFixture();
