@@ -449,6 +449,10 @@ private:
     std::int32_t getPickedVoiceType() const; // 0 Auto, 1 Bass .. 6 Soprano
     void updateVoice();
 
+    // The voice tools (MainComponentVoiceTools.cpp)
+    bool isCompressorActive() const;
+    juce::String getCompressorDockStatus() const;
+
     // Stepping through a tool's marks (MainComponentMarks.cpp)
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
     void playMark (std::span<const MarkStretch> marks, std::int32_t& stepIndex, std::int32_t step);

@@ -329,8 +329,9 @@ void MainComponent::closeCleanToolTab (int cleanToolId)
 
 //==============================================================================
 // The export report's lines of the clean tools. The noise reduction and the
-// EQ fixes may be switched on by a project or the recording's memory before
-// they have their place in the dock: their lines follow the render settings.
+// EQ fixes (and the compressor) may be switched on by a project or the
+// recording's memory before they have their place in the dock: their lines
+// follow the render settings.
 
 bool MainComponent::isCleanToolActive (int cleanToolId)
 {
@@ -339,6 +340,8 @@ bool MainComponent::isCleanToolActive (int cleanToolId)
 
     if (toolTabs::cleanToolInDock (cleanToolId))
         return getCleanPanel (cleanToolId).isActive();
+    if (cleanToolId == cleanCompressor)
+        return isCompressorActive();
 
     const auto settings = buildRenderSettings();
     if (cleanToolId == cleanNoise)
@@ -356,6 +359,8 @@ juce::String MainComponent::getCleanToolDockStatus (int cleanToolId)
     const auto& panel = getCleanPanel (cleanToolId);
     if (toolTabs::cleanToolInDock (cleanToolId))
         return panel.getDockStatus();
+    if (cleanToolId == cleanCompressor)
+        return getCompressorDockStatus();
 
     const auto block = panel.getSettings();
     if (cleanToolId == cleanNoise)

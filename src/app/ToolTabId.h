@@ -43,11 +43,11 @@ constexpr bool cleanToolInDock (int cleanToolId) noexcept
 
 /** True for the clean tools (by clean tool id) whose repair the render chain
     makes, so that a project or the recording's memory may switch them on:
-    clicks, noise and the EQ fixes. Every other clean tool is off in every
-    snapshot of the render settings.
+    clicks, noise, the compressor and the EQ fixes. Every other clean tool is
+    off in every snapshot of the render settings.
 */
 constexpr bool cleanToolStageBuilt (int cleanToolId) noexcept
 {
-    return cleanToolId == 0 || cleanToolId == 2 || cleanToolId == 8; // clicks, noise, EQ fixes
+    return cleanToolId == 0 || cleanToolId == 2 || cleanToolId == 6 || cleanToolId == 8; // clicks, noise, compressor, EQ fixes
 }
 } // namespace toolTabs

@@ -288,10 +288,9 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
     {
         EXPECT_TRUE (panel (id).getSettings().On) << id;
         EXPECT_EQ (Probe::renderSettings (*main).clean[(std::size_t) id].On,
-                   id == cleanClicks || id == cleanNoise || id == cleanMush) << id;
+                   id == cleanClicks || id == cleanNoise || id == cleanCompressor || id == cleanMush) << id;
     }
-    for (const auto id : { cleanPlosives, cleanReverb, cleanBreaths, cleanEq, cleanCompressor, cleanTone,
-                           cleanBoxiness, cleanConsonants })
+    for (const auto id : { cleanPlosives, cleanReverb, cleanBreaths, cleanEq, cleanTone, cleanBoxiness, cleanConsonants })
         EXPECT_FALSE (Probe::exportActive (*main, id)) << id;
     EXPECT_TRUE (Probe::exportActive (*main, cleanClicks));
 

@@ -84,14 +84,16 @@ TEST_F (MainComponentCleanupTest, ClicksOfAProjectAreMarkedAndRepairedOnceTheFea
     }
 
     // Playback was rebuilt with the map; of the clean tools the click
-    // repair, the noise reduction and the EQ fixes reach the chain.
+    // repair, the noise reduction, the compressor (recommended for this
+    // voice at its first Amount) and the EQ fixes reach the chain.
     const auto& playing = main->getPlaybackSettings();
     EXPECT_EQ (playing.clickMap, map);
     EXPECT_EQ (playing.cleanupFeatures, main->getCleanupFeatures());
-    for (const auto id : { cleanClicks, cleanNoise, cleanMush })
+    for (const auto id : { cleanClicks, cleanNoise, cleanCompressor, cleanMush })
         EXPECT_TRUE (playing.clean[(size_t) id].On) << id;
     EXPECT_TRUE (playing.repairsActive());
-    for (const auto id : { cleanPlosives, cleanReverb, cleanBreaths, cleanEq, cleanCompressor, cleanTone,
+    EXPECT_TRUE (playing.compressorActive());
+    for (const auto id : { cleanPlosives, cleanReverb, cleanBreaths, cleanEq, cleanTone,
                            cleanBoxiness, cleanConsonants })
         EXPECT_FALSE (playing.clean[(size_t) id].On) << id;
     EXPECT_TRUE (playing.noiseActive());

@@ -1,7 +1,7 @@
 # The export as a user makes it, for the whole-program scripts (source after
 # common.sh): Ctrl+Shift+E, "Choose where to save...", Return in the file
 # dialog to save under the proposed name, then the "Saved and checked" report
-# closed with Return.
+# kept in $work/export_report.txt and closed with Return.
 
 # Exports 24-bit (the dialog's default) under the proposed name. While the
 # program answers "One moment" (something the export needs is still being
@@ -52,6 +52,10 @@ export_with_proposed_name() {
         xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null || true
         return 1
     fi
+    # The report's text as the window lists it, for the scripts to read
+    # ($work/export_report.txt; empty when it was not listed in time).
+    wait_until 50 grep -q '^alert/Saved_and_checked' "$VELLORA_COMPONENT_MAP" || true
+    grep '^alert/Saved_and_checked' "$VELLORA_COMPONENT_MAP" >"$work/export_report.txt" || true
     xdotool windowactivate --sync "$report" 2>/dev/null || true
     xdotool key Return
 }

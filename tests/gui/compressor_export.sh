@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Starts the program on a project whose recording is a copy of the speech
+# test recording, with the Pauses off and the compressor set by hand: its
+# threshold 10 dB under the words' typical 10 ms RMS level, ratio 4, a hard
+# knee and a look-ahead of 5 ms. Exports through the dialogs, waits for
+# "Saved and checked" and reads the compressor's line in the report; then
+# checks the export with numpy: 10 ms frames more than 0.5 s from any frame
+# over the threshold are unchanged within 0.05 dB, and the loudest 5 % of the
+# frames come down by the static curve's amount at their level within 2 dB.
+set -euo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+log="$out/compressor_export.log"
+: >"$log"
+
+here="$(dirname "$0")"
+source "$here/support/common.sh"
+source "$here/support/export.sh"
+source "$here/support/background.sh"
+
+recording="$work/talk.wav"
+exported="$work/talk_vl.wav"
+project="$work/show.vl"
+cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
+
+# The words: the 10 ms frames within 40 dB of the loudest; their typical
+# level is the median of the frames' RMS levels.
+threshold=$(/usr/bin/python3 - "$recording" "$here/support" <<'PY'
+import sys
+import numpy as np
+sys.path.insert(0, sys.argv[2])
+from wav24 import read24
+x = read24(sys.argv[1])
+frames = x[:len(x) // 480 * 480].reshape(-1, 480)
+db = 10 * np.log10(np.mean(frames ** 2, axis=1) + 1e-20)
+words = db[db > db.max() - 40]
+print(f"{np.median(words) - 10:.1f}")
+PY
+)
+echo "threshold $threshold dB"
+
+# threshold, ratio, knee, attack, release, output, dry/wet, look-ahead, RMS,
+# automatic make-up, expand, log envelope
+size=$(stat -c %s "$recording")
+cat >"$project" <<EOF2
+<?xml version="1.0" encoding="UTF-8"?>
+<VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleancompressorOn="1" cleancompressorManual="1" cleancompressorValues="$threshold,4,0,5,150,0,100,5,1,0,0,0" project="1"/>
+EOF2
+
+"$program" "$project" >>"$log" 2>&1 &
+pid=$!
+watch_background
+
+main=$(wait_for_main_window 200)
+[ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
+wait_for_background_end
+export_with_proposed_name || exit 1
+[ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
+
+echo "report: $(cat "$work/export_report.txt" 2>/dev/null)"
+grep -qF "Compressing at $threshold dB, 4.0:1" "$work/export_report.txt" \
+    || { echo "the report does not name the compressor at $threshold dB, 4.0:1"; exit 1; }
+
+/usr/bin/python3 - "$recording" "$exported" "$threshold" "$here/support" <<'PY'
+import sys
+import numpy as np
+sys.path.insert(0, sys.argv[4])
+from wav24 import read24
+
+original, exported = read24(sys.argv[1]), read24(sys.argv[2])
+threshold = float(sys.argv[3])
+ratio = 4.0
+assert len(exported) == len(original), f"length {len(exported)}, recording {len(original)}"
+
+hop = 480  # 10 ms
+count = len(original) // hop
+def frame_db(x):
+    frames = x[:count * hop].reshape(-1, hop)
+    return 10 * np.log10(np.mean(frames ** 2, axis=1) + 1e-20)
+before, after = frame_db(original), frame_db(exported)
+change = after - before
+
+# Far from anything over the threshold the compressor is at rest. Frames of
+# near silence, where the 24-bit rounding of the export shows, are left out.
+over = before > threshold
+near = np.convolve(over.astype(float), np.ones(101), mode='same') > 0
+quiet = ~near & (before > -90)
+assert quiet.sum() >= 50, f"only {quiet.sum()} frames far from the loud ones"
+worst = np.abs(change[quiet]).max()
+print(f"{quiet.sum()} frames at rest: largest change {worst:.4f} dB")
+assert worst <= 0.05, f"a frame far from the loud ones changed by {worst:.3f} dB"
+
+# The loudest 5 % come down by (level - threshold) x (1 - 1 / ratio).
+loud = before >= np.percentile(before, 95)
+expected = -(before[loud] - threshold) * (1 - 1 / ratio)
+error = change[loud] - expected
+print(f"{loud.sum()} loudest frames: expected {expected.mean():+.2f} dB on average, "
+      f"measured {change[loud].mean():+.2f} dB, largest miss {np.abs(error).max():.2f} dB")
+assert np.abs(error).max() <= 2.0, f"a loud frame missed the curve by {np.abs(error).max():.2f} dB"
+print("export checked: quiet stretches untouched, the loudest words brought down by the curve")
+PY
+
+close_and_expect_clean_exit "$main" "after the export"
