@@ -593,6 +593,10 @@ private:
     std::vector<Interval> getSibilancePlayOnlyMarks() const;
 
     // The plosive, breath and consonant tools and the waveform's reduction bars (MainComponentGainEvents.cpp)
+    void updateGainEventMaps();
+    juce::String describeBreaths() const;
+    /** How far each of a tool's marks is turned down at most, dB; empty for a tool without a map. */
+    std::vector<float> getMarkLevels (int cleanToolId) const;
     void updateReductionCurve();
 
     // The tool dock (MainComponentDock.cpp)
@@ -824,6 +828,7 @@ private:
     friend struct MainComponentTestProbe;
     friend struct MainComponentSibilanceProbe;
     friend struct MainComponentCleanToolsProbe;
+    friend struct MainComponentGainEventsProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -152,10 +152,9 @@ void MainComponent::applyCleanToolSettings (const std::array<CleanToolSettings, 
 //==============================================================================
 const MarkList* MainComponent::getCleanToolMarks (int cleanToolId) const
 {
-    // The plosives', breaths' and consonants' marks join with their maps.
     if (cleanToolId == cleanClicks && clickMap != nullptr)
         return &clickMap->stretches;
-    return nullptr;
+    return gainEventMaps.marksOf (cleanToolId);
 }
 
 juce::String MainComponent::describeCleanToolResult (int cleanToolId, bool& ready) const
@@ -164,7 +163,7 @@ juce::String MainComponent::describeCleanToolResult (int cleanToolId, bool& read
     if (const auto* marks = getCleanToolMarks (cleanToolId))
     {
         ready = ! marks->empty();
-        return {};
+        return cleanToolId == cleanBreaths ? describeBreaths() : juce::String();
     }
     if (cleanupFeatures == nullptr)
         return {};
@@ -206,6 +205,7 @@ void MainComponent::updateToolDescriptions()
     {
         clickMap.reset();
     }
+    updateGainEventMaps();
     updateVoice();
 
     const auto hasResult = recordingFileExists();
@@ -301,8 +301,12 @@ void MainComponent::updateColourKey()
         }
     }
 
-    // The mark levels and the curve of what is turned down come with the tools that turn marks down.
-    waveform.setToolMarks (std::move (shown), fixing, {});
+    // How far each mark is turned down, for the tools that turn marks down while they do.
+    std::vector<float> levels;
+    if (fixing)
+        levels = getMarkLevels (tool);
+    waveform.setToolMarks (std::move (shown), fixing, std::move (levels));
+    updateReductionCurve();
     waveform.repaint();
 
     toolMarkName = name;

@@ -4,7 +4,46 @@
 
 #include "app/MainComponent.h"
 
+#include "analysis/BreathDepth.h"
 #include "analysis/ReductionCurve.h"
+#include "model/PeakPerMark.h"
+
+void MainComponent::updateGainEventMaps()
+{
+    if (cleanupFeatures == nullptr)
+    {
+        gainEventMaps.clear();
+        return;
+    }
+
+    // A map that turns down the same as before keeps its identity.
+    gainEventMaps.update (cleanupFeatures, getCleanToolSettings (cleanPlosives), getCleanToolSettings (cleanBreaths),
+                          getCleanToolSettings (cleanConsonants), getPickedVoiceType());
+}
+
+juce::String MainComponent::describeBreaths() const
+{
+    const auto& map = gainEventMaps.mapOf (cleanBreaths);
+    if (cleanupFeatures == nullptr || map == nullptr)
+        return {};
+
+    const auto depth = vellora::typicalBreathDepthDb (*cleanupFeatures, *map);
+    if (! depth.has_value())
+        return {};
+
+    return "Your breaths are already about " + juce::String (juce::roundToInt (*depth))
+         + " dB under your talking, so a few dB is a subtle change: listen with headphones, or step to a breath and "
+           "toggle Turn breaths down.";
+}
+
+std::vector<float> MainComponent::getMarkLevels (int cleanToolId) const
+{
+    const auto& map = gainEventMaps.mapOf (cleanToolId);
+    const auto* marks = gainEventMaps.marksOf (cleanToolId);
+    if (map == nullptr || marks == nullptr)
+        return {};
+    return peakPerMark (*marks, map->reductionDb, map->hop);
+}
 
 void MainComponent::updateReductionCurve()
 {

@@ -76,6 +76,9 @@ RenderSettings MainComponent::buildRenderSettings() const
 
     settings.cleanupFeatures = cleanupFeatures;
     settings.clickMap = clickMap;
+    settings.plosiveMap = gainEventMaps.mapOf (cleanPlosives);
+    settings.breathMap = gainEventMaps.mapOf (cleanBreaths);
+    settings.consonantMap = gainEventMaps.mapOf (cleanConsonants);
     settings.speechMask = edit.getSpeechMask();
     settings.compressorMeter = compressorMeter;
 

@@ -38,16 +38,17 @@ inline constexpr int maxOpenTabs = 3;
 */
 constexpr bool cleanToolInDock (int cleanToolId) noexcept
 {
-    return cleanToolId == 0; // clicks
+    return cleanToolId == 0 || cleanToolId == 1 || cleanToolId == 4 || cleanToolId == 10; // clicks, plosives, breaths, consonants
 }
 
 /** True for the clean tools (by clean tool id) whose repair the render chain
     makes, so that a project or the recording's memory may switch them on:
-    clicks, noise, the compressor and the EQ fixes. Every other clean tool is
-    off in every snapshot of the render settings.
+    clicks, plosives, noise, breaths, the compressor, the EQ fixes and
+    consonants. Every other clean tool is off in every snapshot of the
+    render settings.
 */
 constexpr bool cleanToolStageBuilt (int cleanToolId) noexcept
 {
-    return cleanToolId == 0 || cleanToolId == 2 || cleanToolId == 6 || cleanToolId == 8; // clicks, noise, compressor, EQ fixes
+    return cleanToolInDock (cleanToolId) || cleanToolId == 2 || cleanToolId == 6 || cleanToolId == 8; // and noise, compressor, EQ fixes
 }
 } // namespace toolTabs

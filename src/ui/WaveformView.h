@@ -228,6 +228,8 @@ public:
     const juce::String& getStatusText() const noexcept { return statusText; }
     /** The dB per level block by which the repairs that are on turn it down; empty when none does. */
     const std::vector<float>& getReductionLayer() const noexcept { return reductionLayer; }
+    /** The front repair tool's reduction per mark, dB, as last set; empty when its marks have none. */
+    const std::vector<float>& getToolMarkReductions() const noexcept { return toolReductions; }
     /** The overview strip. */
     Overview& getOverview() noexcept { return *overview; }
 

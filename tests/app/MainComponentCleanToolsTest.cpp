@@ -272,10 +272,13 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
 {
     openAndWait();
 
-    // Only the clicks among the clean tools have a tab; the others' cannot be opened.
+    // Of the clean tools only those that mark events have a tab; the others' cannot be opened.
+    const auto inDock = [] (int id) {
+        return id == cleanClicks || id == cleanPlosives || id == cleanBreaths || id == cleanConsonants;
+    };
     for (int id = 0; id < numCleanTools; ++id)
-        EXPECT_EQ (Probe::panelOfTab (*main, toolTabs::firstCleanTool + id) != nullptr, id == cleanClicks) << id;
-    main->openToolTab (toolTabs::firstCleanTool + cleanPlosives, true);
+        EXPECT_EQ (Probe::panelOfTab (*main, toolTabs::firstCleanTool + id) != nullptr, inDock (id)) << id;
+    main->openToolTab (toolTabs::firstCleanTool + cleanCompressor, true);
     EXPECT_FALSE (main->isDockOpen());
 
     // Every block switched on (as a project or the memory may say): the
@@ -288,9 +291,9 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
     {
         EXPECT_TRUE (panel (id).getSettings().On) << id;
         EXPECT_EQ (Probe::renderSettings (*main).clean[(std::size_t) id].On,
-                   id == cleanClicks || id == cleanNoise || id == cleanCompressor || id == cleanMush) << id;
+                   inDock (id) || id == cleanNoise || id == cleanCompressor || id == cleanMush) << id;
     }
-    for (const auto id : { cleanPlosives, cleanReverb, cleanBreaths, cleanEq, cleanTone, cleanBoxiness, cleanConsonants })
+    for (const auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness })
         EXPECT_FALSE (Probe::exportActive (*main, id)) << id;
     EXPECT_TRUE (Probe::exportActive (*main, cleanClicks));
 

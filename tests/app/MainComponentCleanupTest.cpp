@@ -83,18 +83,21 @@ TEST_F (MainComponentCleanupTest, ClicksOfAProjectAreMarkedAndRepairedOnceTheFea
         EXPECT_TRUE (marked) << at;
     }
 
-    // Playback was rebuilt with the map; of the clean tools the click
-    // repair, the noise reduction, the compressor (recommended for this
-    // voice at its first Amount) and the EQ fixes reach the chain.
+    // Playback was rebuilt with the maps; of the clean tools the click
+    // repair, the plosives, breaths and consonants, the noise reduction, the
+    // compressor (recommended for this voice at its first Amount) and the EQ
+    // fixes reach the chain.
     const auto& playing = main->getPlaybackSettings();
     EXPECT_EQ (playing.clickMap, map);
     EXPECT_EQ (playing.cleanupFeatures, main->getCleanupFeatures());
-    for (const auto id : { cleanClicks, cleanNoise, cleanCompressor, cleanMush })
+    for (const auto id : { cleanClicks, cleanPlosives, cleanNoise, cleanBreaths, cleanCompressor, cleanMush,
+                           cleanConsonants })
         EXPECT_TRUE (playing.clean[(size_t) id].On) << id;
+    for (const auto* eventMap : { &playing.plosiveMap, &playing.breathMap, &playing.consonantMap })
+        EXPECT_NE (*eventMap, nullptr);
     EXPECT_TRUE (playing.repairsActive());
     EXPECT_TRUE (playing.compressorActive());
-    for (const auto id : { cleanPlosives, cleanReverb, cleanBreaths, cleanEq, cleanTone,
-                           cleanBoxiness, cleanConsonants })
+    for (const auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness })
         EXPECT_FALSE (playing.clean[(size_t) id].On) << id;
     EXPECT_TRUE (playing.noiseActive());
     EXPECT_TRUE (noiseReverbSettingsFor (playing, listenNone).noiseOn) << "the features hold a noise profile";
