@@ -48,15 +48,7 @@ cat >"$project" <<EOF2
 <VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleancompressorOn="1" cleancompressorManual="1" cleancompressorValues="$threshold,4,0,5,150,0,100,5,1,0,0,0" project="1"/>
 EOF2
 
-"$program" "$project" >>"$log" 2>&1 &
-pid=$!
-watch_background
-
-main=$(wait_for_main_window 200)
-[ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
-wait_for_background_end
-export_with_proposed_name || exit 1
-[ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
+open_project_and_export "$project" "$exported"
 
 echo "report: $(cat "$work/export_report.txt" 2>/dev/null)"
 grep -qF "Compressing at $threshold dB, 4.0:1" "$work/export_report.txt" \

@@ -14,24 +14,6 @@ using namespace vellora::test;
 
 namespace
 {
-/** Typical speech of the lower voices at the third-octave centres. */
-const ThirdOctaveArray lowerVoiceReference { 40.0f, 45.0f, 50.0f, 54.4f, 57.7f, 56.8f, 60.2f, 60.3f, 59.0f, 62.1f, 62.1f,
-                                             60.5f, 56.8f, 53.7f, 53.0f, 52.0f, 48.7f, 48.1f, 46.8f, 45.6f, 44.5f, 44.3f,
-                                             43.7f, 43.4f, 41.3f, 38.0f };
-
-/** A Baritone (120 Hz) whose spectrum is typical speech, with the low mids
-    (200 to 500 Hz) `muddyDb` louder.
-*/
-std::shared_ptr<vellora::CleanupFeatures> voice (float muddyDb)
-{
-    auto levels = lowerVoiceReference;
-    for (int i = 6; i <= 10; ++i)
-        levels[(size_t) i] += muddyDb;
-    auto features = plainFeatures (120.0f);
-    features->speechPower = spectrumWithBandLevels (levels);
-    return features;
-}
-
 CleanToolSettings fixesBlock (float mask, float amount = 100.0f, float voicePick = 0.0f)
 {
     auto block = defaultCleanToolSettings (cleanMush);
@@ -49,17 +31,6 @@ std::vector<int> foundFixes (const EqFixes& fixes)
         if (fixes.fixFound[(size_t) i])
             ids.push_back (i);
     return ids;
-}
-
-/** Features whose speech dB spectrum is flat at -40 dB with plateaus. */
-std::shared_ptr<vellora::CleanupFeatures> resonances (std::initializer_list<std::tuple<int, int, float>> plateaus)
-{
-    auto features = plainFeatures();
-    features->speechDb.assign (1025, -40.0f);
-    for (const auto& [first, width, height] : plateaus)
-        for (int k = first; k < first + width; ++k)
-            features->speechDb[(size_t) k] += height;
-    return features;
 }
 
 CleanToolSettings amountOf (float amount)
@@ -122,8 +93,8 @@ TEST (EqFixes, RecommendationCases)
     byHand.Values[2] = 2.0f;
     byHand.Values[3] = -5.0f;
 
-    const auto typical = voice (0.0f);
-    const auto muddy = voice (6.0f);
+    const auto typical = baritoneWithLowMids (0.0f);
+    const auto muddy = baritoneWithLowMids (6.0f);
 
     const std::vector<Case> cases {
         { "no features, Auto", nullptr, fixesBlock (-1.0f), 2, false, false, false, {}, {} },
@@ -193,7 +164,7 @@ TEST (EqFixes, PlacesAndSizesTheFixes)
     // (2.5 to 4.5 kHz) and crisp lie 3 dB under: lifts of 2.25 and 1.25 dB.
     for (const float amount : { 100.0f, 50.0f })
     {
-        const auto fixes = recommendEq (voice (6.0f).get(), fixesBlock (-1.0f, amount));
+        const auto fixes = recommendEq (baritoneWithLowMids (6.0f).get(), fixesBlock (-1.0f, amount));
         const float share = amount / 100.0f;
         EXPECT_NEAR (fixes.excessDb, 3.0f, 0.01f);
         EXPECT_NEAR (fixes.pitchHz, 120.0f, 1e-4f);
@@ -231,14 +202,14 @@ TEST (EqFixes, ResonanceCases)
     constexpr float binHz = 48000.0f / 2048.0f;
     const std::vector<Case> cases {
         { "no features", nullptr, 100.0f, 2, false, 0 },
-        { "flat spectrum", resonances ({}), 100.0f, 2, false, 0 },
-        { "a spike one bin wide", resonances ({ { 40, 1, 12.0f } }), 100.0f, 2, false, 0 },
-        { "a plateau six bins wide", resonances ({ { 20, 6, 8.0f } }), 100.0f, 2, true, 1 },
-        { "a plateau under the search range", resonances ({ { 2, 6, 8.0f } }), 100.0f, 2, false, 0 },
-        { "two less than half an octave apart", resonances ({ { 18, 3, 6.0f }, { 22, 3, 9.0f } }), 100.0f, 2, true, 1 },
-        { "two an octave apart", resonances ({ { 14, 5, 6.0f }, { 30, 7, 9.0f } }), 100.0f, 2, true, 2 },
-        { "two an octave apart, one asked for", resonances ({ { 14, 5, 6.0f }, { 30, 7, 9.0f } }), 100.0f, 1, true, 1 },
-        { "found but too small to cut", resonances ({ { 20, 6, 8.0f } }), 4.0f, 2, true, 0 },
+        { "flat spectrum", speechWithResonances ({}), 100.0f, 2, false, 0 },
+        { "a spike one bin wide", speechWithResonances ({ { 40, 1, 12.0f } }), 100.0f, 2, false, 0 },
+        { "a plateau six bins wide", speechWithResonances ({ { 20, 6, 8.0f } }), 100.0f, 2, true, 1 },
+        { "a plateau under the search range", speechWithResonances ({ { 2, 6, 8.0f } }), 100.0f, 2, false, 0 },
+        { "two less than half an octave apart", speechWithResonances ({ { 18, 3, 6.0f }, { 22, 3, 9.0f } }), 100.0f, 2, true, 1 },
+        { "two an octave apart", speechWithResonances ({ { 14, 5, 6.0f }, { 30, 7, 9.0f } }), 100.0f, 2, true, 2 },
+        { "two an octave apart, one asked for", speechWithResonances ({ { 14, 5, 6.0f }, { 30, 7, 9.0f } }), 100.0f, 1, true, 1 },
+        { "found but too small to cut", speechWithResonances ({ { 20, 6, 8.0f } }), 4.0f, 2, true, 0 },
     };
 
     for (const auto& c : cases)
@@ -262,7 +233,7 @@ TEST (EqFixes, ResonanceCases)
 
     // The cut is the prominence times the amount, at most 6 dB; the first
     // resonance is the most prominent one and lies on its plateau.
-    const auto moderate = findResonance (resonances ({ { 20, 6, 8.0f } }).get(), amountOf (100.0f), 250.0, 1000.0, 2);
+    const auto moderate = findResonance (speechWithResonances ({ { 20, 6, 8.0f } }).get(), amountOf (100.0f), 250.0, 1000.0, 2);
     ASSERT_EQ (moderate.bands.size(), 1u);
     EXPECT_GT (moderate.excessDb, 4.0f);
     EXPECT_LT (moderate.excessDb, 6.0f);
@@ -271,19 +242,19 @@ TEST (EqFixes, ResonanceCases)
     EXPECT_GE (moderate.frequencyHz, 20 * binHz);
     EXPECT_LT (moderate.frequencyHz, 26 * binHz);
 
-    const auto strong = findResonance (resonances ({ { 20, 6, 16.0f } }).get(), amountOf (100.0f), 250.0, 1000.0, 2);
+    const auto strong = findResonance (speechWithResonances ({ { 20, 6, 16.0f } }).get(), amountOf (100.0f), 250.0, 1000.0, 2);
     ASSERT_EQ (strong.bands.size(), 1u);
     EXPECT_GT (strong.excessDb, 6.0f);
     EXPECT_EQ (strong.bands[0].gainDb, -6.0f);
 
-    const auto pair = findResonance (resonances ({ { 18, 3, 6.0f }, { 22, 3, 9.0f } }).get(), amountOf (100.0f), 250.0, 1000.0, 2);
+    const auto pair = findResonance (speechWithResonances ({ { 18, 3, 6.0f }, { 22, 3, 9.0f } }).get(), amountOf (100.0f), 250.0, 1000.0, 2);
     EXPECT_GE (pair.frequencyHz, 22 * binHz);
 
     // Too small a spectrum, or no bin width: nothing, rather than a fault.
-    auto tiny = resonances ({});
+    auto tiny = speechWithResonances ({});
     tiny->speechDb.resize (3);
     EXPECT_FALSE (findResonance (tiny.get(), amountOf (100.0f), 250.0, 1000.0, 2).found);
-    auto rateless = resonances ({ { 20, 6, 8.0f } });
+    auto rateless = speechWithResonances ({ { 20, 6, 8.0f } });
     rateless->sampleRate = 0.0;
     EXPECT_FALSE (findResonance (rateless.get(), amountOf (100.0f), 250.0, 1000.0, 2).found);
     rateless->fftSize = 0;

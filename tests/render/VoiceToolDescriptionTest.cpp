@@ -38,32 +38,6 @@ EqFixes fixesWith (bool found, float excessDb, float frequencyHz, std::vector<Eq
     return fixes;
 }
 
-/** Typical speech of the lower voices at the third-octave centres, the low
-    mids (200 to 500 Hz) `muddyDb` louder: a Baritone at 120 Hz.
-*/
-std::shared_ptr<const vellora::CleanupFeatures> baritone (float muddyDb)
-{
-    ThirdOctaveArray levels { 40.0f, 45.0f, 50.0f, 54.4f, 57.7f, 56.8f, 60.2f, 60.3f, 59.0f, 62.1f, 62.1f,
-                              60.5f, 56.8f, 53.7f, 53.0f, 52.0f, 48.7f, 48.1f, 46.8f, 45.6f, 44.5f, 44.3f,
-                              43.7f, 43.4f, 41.3f, 38.0f };
-    for (int i = 6; i <= 10; ++i)
-        levels[(size_t) i] += muddyDb;
-    auto features = plainFeatures (120.0f);
-    features->speechPower = spectrumWithBandLevels (levels);
-    return features;
-}
-
-/** A flat speech dB spectrum with plateaus (first bin, width, height). */
-std::shared_ptr<const vellora::CleanupFeatures> plateaus (std::initializer_list<std::tuple<int, int, float>> list)
-{
-    auto features = plainFeatures();
-    features->speechDb.assign (1025, -40.0f);
-    for (const auto& [first, width, height] : list)
-        for (int k = first; k < first + width; ++k)
-            features->speechDb[(size_t) k] += height;
-    return features;
-}
-
 CleanToolSettings byHand (std::int32_t id, std::initializer_list<std::pair<int, float>> values)
 {
     auto block = defaultCleanToolSettings (id);
@@ -208,9 +182,9 @@ TEST (VoiceToolDescription, EachToolFromItsSettingsAndTheAnalysis)
         std::vector<juce::String> parts; // the whole text when one, else pieces it holds in order
     };
 
-    const auto muddy = baritone (6.0f), typical = baritone (0.0f);
-    const auto oneResonance = plateaus ({ { 20, 6, 16.0f } });
-    const auto twoResonances = plateaus ({ { 14, 5, 6.0f }, { 30, 7, 9.0f } });
+    const auto muddy = baritoneWithLowMids (6.0f), typical = baritoneWithLowMids (0.0f);
+    const auto oneResonance = speechWithResonances ({ { 20, 6, 16.0f } });
+    const auto twoResonances = speechWithResonances ({ { 14, 5, 6.0f }, { 30, 7, 9.0f } });
     const auto flatEq = byHand (cleanEq, {});
     const auto shapedEq = byHand (cleanEq, { { 8, -3.0f }, { 18, 2.0f } });
     const auto compressorSet = byHand (cleanCompressor, { { 0, -30.0f }, { 1, 4.0f }, { 2, 0.0f }, { 5, 2.0f } });
@@ -237,7 +211,7 @@ TEST (VoiceToolDescription, EachToolFromItsSettingsAndTheAnalysis)
         { "EQ fixes of typical speech keep the rumble cut", cleanMush, typical, recommended (cleanMush, 100.0f), true,
           { "Baritone" + lowMids + "3.0 dB short of muddy over the whole recording: nothing to cut." } },
         { "boxiness waits for the analysis", cleanBoxiness, nullptr, recommended (cleanBoxiness, 100.0f), false, { "" } },
-        { "no resonance", cleanBoxiness, plateaus ({}), recommended (cleanBoxiness, 100.0f), false,
+        { "no resonance", cleanBoxiness, speechWithResonances ({}), recommended (cleanBoxiness, 100.0f), false,
           { "No boxy resonance stands out in this voice. Nothing to cut." } },
         { "one resonance cut by at most 6 dB", cleanBoxiness, oneResonance, recommended (cleanBoxiness, 100.0f), true,
           { "A resonance stands out ", " dB at ", " Hz. Cutting 6.0 dB." } },

@@ -6,7 +6,9 @@
 #include "render/ThirdOctaveLevels.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace vellora::test
@@ -67,5 +69,33 @@ inline std::vector<float> spectrumWithPlateau (float baseDb, int first, int widt
     for (int k = first; k < first + width && k < bins; ++k)
         db[(size_t) k] += heightDb;
     return db;
+}
+/** A Baritone (120 Hz) whose spectrum is typical speech of the lower voices
+    at the third-octave centres, with the low mids (200 to 500 Hz) `muddyDb`
+    louder.
+*/
+inline std::shared_ptr<CleanupFeatures> baritoneWithLowMids (float muddyDb)
+{
+    ThirdOctaveArray levels { 40.0f, 45.0f, 50.0f, 54.4f, 57.7f, 56.8f, 60.2f, 60.3f, 59.0f, 62.1f, 62.1f,
+                              60.5f, 56.8f, 53.7f, 53.0f, 52.0f, 48.7f, 48.1f, 46.8f, 45.6f, 44.5f, 44.3f,
+                              43.7f, 43.4f, 41.3f, 38.0f };
+    for (int i = 6; i <= 10; ++i)
+        levels[(size_t) i] += muddyDb;
+    auto features = plainFeatures (120.0f);
+    features->speechPower = spectrumWithBandLevels (levels);
+    return features;
+}
+
+/** Features whose speech dB spectrum is flat at -40 dB with plateaus (first
+    bin, width in bins, height in dB) that stand out as resonances.
+*/
+inline std::shared_ptr<CleanupFeatures> speechWithResonances (std::initializer_list<std::tuple<int, int, float>> plateaus)
+{
+    auto features = plainFeatures();
+    features->speechDb.assign (1025, -40.0f);
+    for (const auto& [first, width, height] : plateaus)
+        for (int k = first; k < first + width; ++k)
+            features->speechDb[(size_t) k] += height;
+    return features;
 }
 } // namespace vellora::test

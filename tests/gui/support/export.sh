@@ -3,6 +3,12 @@
 # dialog to save under the proposed name, then the "Saved and checked" report
 # kept in $work/export_report.txt and closed with Return.
 
+# True while the file dialog is mapped on the screen (a window that is being
+# closed may still exist for a moment without showing).
+chooser_showing() {
+    xdotool search --onlyvisible --name '^Save the edited audio$' 2>/dev/null | grep -qx "$1"
+}
+
 # Exports 24-bit (the dialog's default) under the proposed name. While the
 # program answers "One moment" (something the export needs is still being
 # measured), the answer is closed and the export asked for again; a key or
@@ -36,14 +42,18 @@ export_with_proposed_name() {
         [ -n "$chooser" ] && break
     done
     [ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; return 1; }
+    # Return goes only to the file dialog while it shows and has the focus:
+    # once it has closed (or is closing), a Return would reach the export's
+    # progress window and press its Cancel.
     for _ in 1 2 3 4 5; do
-        xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+        chooser_showing "$chooser" || break
+        xdotool windowactivate --sync "$chooser" 2>/dev/null || continue
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ] || continue
         xdotool key Return
-        for _ in $(seq 1 30); do
-            xdotool getwindowname "$chooser" >/dev/null 2>&1 || break
+        for _ in $(seq 1 50); do
+            chooser_showing "$chooser" || break
             sleep 0.1
         done
-        xdotool getwindowname "$chooser" >/dev/null 2>&1 || break
     done
 
     report=$(wait_for_window '^Saved and checked$' 600)
@@ -58,4 +68,21 @@ export_with_proposed_name() {
     grep '^alert/Saved_and_checked' "$VELLORA_COMPONENT_MAP" >"$work/export_report.txt" || true
     xdotool windowactivate --sync "$report" 2>/dev/null || true
     xdotool key Return
+}
+
+# Starts the program on a project (source background.sh too), waits for its
+# window and for the clean-up analysis to end, and exports under the proposed
+# name; fails unless the export is at the given path. Sets $pid and $main;
+# the program's output goes to $log.
+open_project_and_export() {
+    local project=$1 exported=$2
+    "$program" "$project" >>"$log" 2>&1 &
+    pid=$!
+    watch_background
+
+    main=$(wait_for_main_window 200)
+    [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
+    wait_for_background_end
+    export_with_proposed_name || exit 1
+    [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
 }
