@@ -453,6 +453,12 @@ private:
     bool isCompressorActive() const;
     juce::String getCompressorDockStatus() const;
 
+    // The voice tools' detail views (MainComponentVoice.cpp)
+    void connectVoiceToolViews();
+    void feedVoiceToolViews();
+    void updateVoiceToolCounts();
+    void feedCompressorView();
+
     // Stepping through a tool's marks (MainComponentMarks.cpp)
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
     void playMark (std::span<const MarkStretch> marks, std::int32_t& stepIndex, std::int32_t step);
