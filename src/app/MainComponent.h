@@ -23,6 +23,7 @@
 #include "model/LoudnessTargets.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/SibilancePanel.h"
+#include "panels/VoicePanel.h"
 #include "repair/CleanupPanel.h"
 #include "analysis/SibilanceDetection.h"
 #include "analysis/SibilanceFeatures.h"
@@ -458,6 +459,8 @@ private:
     void feedVoiceToolViews();
     void updateVoiceToolCounts();
     void feedCompressorView();
+    void voicePicked (int voiceType);
+    void showVoice (vellora::VoiceType effective);
 
     // Stepping through a tool's marks (MainComponentMarks.cpp)
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
@@ -794,6 +797,9 @@ private:
     SibilancePanel sibilancePanel;
     ToolRow sibilanceRow { "Sibilance" };
     DockTab sibilanceTab { "Sibilance", true };
+    VoicePanel voicePanel;
+    ToolRow voiceRow { "Voice" };
+    DockTab voiceTab { "Voice", true };
     std::array<std::unique_ptr<CleanToolSlot>, numCleanTools> cleanSlots; // filled at construction
     juce::String toolMarkName;                         // the colour key's name of the front clean tool's marks
     bool toolMarksBeingFixed = false;                  // that tool is on
