@@ -57,6 +57,7 @@ MainComponent::MainComponent()
     recentFiles.restoreFromString (settingsFile->getValue (settingsKeys::recentFiles));
     bleed.sensitivity = (float) preferences.bleedSensitivity;
     setUpCleanTools (preferences);
+    connectVoiceToolViews();
     setUpControls (preferences);
     setUpLoudness (preferences);
     setUpSibilance (preferences);

@@ -23,6 +23,7 @@
 #include "model/LoudnessTargets.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/SibilancePanel.h"
+#include "panels/VoicePanel.h"
 #include "repair/CleanupPanel.h"
 #include "analysis/SibilanceDetection.h"
 #include "analysis/SibilanceFeatures.h"
@@ -453,6 +454,14 @@ private:
     bool isCompressorActive() const;
     juce::String getCompressorDockStatus() const;
 
+    // The voice tools' detail views (MainComponentVoice.cpp)
+    void connectVoiceToolViews();
+    void feedVoiceToolViews();
+    void updateVoiceToolCounts();
+    void feedCompressorView();
+    void voicePicked (int voiceType);
+    void showVoice (vellora::VoiceType effective);
+
     // Stepping through a tool's marks (MainComponentMarks.cpp)
     MarkAtPlayhead findMarkAtPlayhead (std::span<const MarkStretch> marks) const;
     void playMark (std::span<const MarkStretch> marks, std::int32_t& stepIndex, std::int32_t step);
@@ -792,6 +801,9 @@ private:
     SibilancePanel sibilancePanel;
     ToolRow sibilanceRow { "Sibilance" };
     DockTab sibilanceTab { "Sibilance", true };
+    VoicePanel voicePanel;
+    ToolRow voiceRow { "Voice" };
+    DockTab voiceTab { "Voice", true };
     std::array<std::unique_ptr<CleanToolSlot>, numCleanTools> cleanSlots; // filled at construction
     juce::String toolMarkName;                         // the colour key's name of the front clean tool's marks
     bool toolMarksBeingFixed = false;                  // that tool is on

@@ -254,8 +254,9 @@ void MainComponent::updateVoice()
     if (effective == vellora::voice::automatic && cleanupFeatures != nullptr && cleanupFeatures->medianPitchHz > 0.0f)
         effective = vellora::classifyVoiceType (cleanupFeatures->medianPitchHz, cleanupFeatures->formantSpacingHz).voiceType;
 
-    // The plosives' Below row at its lowest follows the voice; the Voice panel's figures come with that panel.
+    // The plosives' Below row at its lowest follows the voice.
     const auto lowHz = vellora::plosiveBandByVoice[vellora::voiceTableIndex (effective)];
+    showVoice (effective);
     getCleanPanel (cleanPlosives)
         .setAutoValueText (effective == vellora::voice::automatic ? juce::String ("Auto")
                                                                   : "Auto " + juce::String (juce::roundToInt (lowHz)) + " Hz");

@@ -47,6 +47,7 @@ void MainComponent::applyCleanupAnalysis (std::shared_ptr<const vellora::Cleanup
     cleanupFeatures = std::move (features);
     cleanupRunning = false;
     updateToolDescriptions();
+    feedVoiceToolViews();
 
     if (buildRenderSettings().repairsActive() || getListenTarget() != listenNone)
         rebuildPlayback();

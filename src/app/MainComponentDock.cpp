@@ -171,6 +171,7 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
         case toolTabs::toolsList: return &toolsTab;
         case toolTabs::loudness:  return &loudnessTab;
         case toolTabs::sibilance: return &sibilanceTab;
+        case toolTabs::voice:     return &voiceTab;
         case toolTabs::pauses:    return &pausesTab;
         default:                  break;
     }
@@ -186,6 +187,7 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
         case toolTabs::toolsList: return &toolsList;
         case toolTabs::loudness:  return &loudnessPanel;
         case toolTabs::sibilance: return &sibilancePanel;
+        case toolTabs::voice:     return &voicePanel;
         case toolTabs::pauses:    return &pauseSection;
         default:                  break;
     }
@@ -200,6 +202,7 @@ MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
     {
         case toolTabs::loudness: return &loudnessRow;
         case toolTabs::sibilance: return &sibilanceRow;
+        case toolTabs::voice:    return &voiceRow;
         case toolTabs::pauses:   return &pausesRow;
         default:                 break;
     }

@@ -140,6 +140,7 @@ void MainComponent::resetToolsForOpen()
     musicMap.reset();
 
     resetCleanToolsForOpen();
+    feedVoiceToolViews();
 
     // Bleed: off with its sensitivity kept.
     bleed.on = false;

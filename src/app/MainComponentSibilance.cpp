@@ -295,6 +295,7 @@ void MainComponent::updateSibilanceOverlay()
         peaks = peakPerMark (marks, sibilanceMap->values, sibilanceMap->blockSize);
     waveform.setSibilanceMarks (intervalsOf (marks), reducing, std::move (peaks));
     updateReductionCurve();
+    updateVoice();
 
     if (colourKey.setMarks (false, ! marks.empty(), toolMarkName, toolMarksBeingFixed))
         resized();

@@ -23,7 +23,8 @@ constexpr double hundredthsPerSecond = 100.0;
 //==============================================================================
 void MainComponent::timerCallback()
 {
-    // The compressor meter's feed comes with the compressor's panel.
+    feedCompressorView();
+    updateVoiceToolCounts();
 
     // Moving the threshold by hand lets go of the automatic pick.
     if (autoThreshold && std::abs (thresholdSlider.getValue() - (double) autoThresholdValue) > autoThresholdTolerance)

@@ -130,6 +130,7 @@ CleanupPanel::CleanupPanel (std::int32_t kind)
                             + " Switch it off and on while it plays to compare.");
     powerSwitch.onClick = [this]
     {
+        refreshView();
         updateStepText();
         if (onSwitch != nullptr)
             onSwitch();
@@ -209,6 +210,39 @@ CleanupPanel::CleanupPanel (std::int32_t kind)
             row->slider.setVisible (false);
         }
         changesLabel.setVisible (false);
+        statusLabel.setVisible (false);
+
+        view = std::make_unique<VoiceToolView> (kind);
+        addAndMakeVisible (view->recommendedButton);
+        view->onValuesChanged = [this] (const VoiceToolView::Parameters& newValues)
+        {
+            manual = true;
+            values = newValues;
+            refreshView();
+            updateStepText();
+            if (onChange != nullptr)
+                onChange();
+        };
+        view->onRecommended = [this]
+        {
+            manual = false;
+            refreshView();
+            updateStepText();
+            if (onSwitch != nullptr)
+                onSwitch();
+        };
+        view->onKnobs = [this] (float a, float b, float c)
+        {
+            const float abc[] = { a, b, c };
+            for (std::size_t i = 0; i < rows.size() && i < 3; ++i)
+                rows[i]->slider.setValue ((double) abc[i], juce::dontSendNotification);
+            refreshView();
+            updateStepText();
+            if (onChange != nullptr)
+                onChange();
+        };
+        addAndMakeVisible (*view);
+        refreshView();
     }
 
     for (auto* c : getChildren())
@@ -257,6 +291,7 @@ void CleanupPanel::setSettings (const CleanToolSettings& s)
         optionToggle.setToggleState (s.Option, juce::dontSendNotification);
     manual = s.Manual;
     values = s.Values;
+    refreshView();
     updateStepText();
 }
 
@@ -324,7 +359,20 @@ int CleanupPanel::markCount() const noexcept
 
 bool CleanupPanel::hasView() const noexcept
 {
-    return false; // the voice tools' detail view is not part of the program yet
+    return view != nullptr;
+}
+
+void CleanupPanel::refreshView()
+{
+    // The view refreshes itself from the copy it is given.
+    if (view != nullptr)
+        view->setSettings (getSettings());
+}
+
+void CleanupPanel::setLevels (std::shared_ptr<const vellora::CleanupFeatures> features)
+{
+    if (view != nullptr)
+        view->setLevels (std::move (features));
 }
 
 juce::String CleanupPanel::pluralFor (int n) const
@@ -500,11 +548,15 @@ void CleanupPanel::resized()
     CleanupPanelShape shape;
     shape.hasMarks = info->hasMarks();
     shape.hasView = hasView();
+    shape.compactView = info->kind == cleanCompressor;
     shape.numRows = isVoiceKind (info->kind) ? 0 : (int) rows.size();
     shape.hasOption = info->optionText.isNotEmpty();
 
     const auto l = layoutCleanupPanel (getLocalBounds(), shape);
-    layoutHeaderRow (l.header, headingLabel, powerSwitch, listenButton.isVisible() ? &listenButton : nullptr, nullptr);
+    layoutHeaderRow (l.header, headingLabel, powerSwitch, listenButton.isVisible() ? &listenButton : nullptr,
+                     view != nullptr ? &view->recommendedButton : nullptr);
+    if (view != nullptr)
+        view->setBounds (l.view);
     statusLabel.setBounds (l.status);
     previousButton.setBounds (l.previous);
     stepLabel.setBounds (l.stepLabel);

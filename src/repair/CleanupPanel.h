@@ -1,9 +1,11 @@
 #pragma once
 
+#include "analysis/CleanupFeatures.h"
 #include "model/CleanToolSettings.h"
 #include "model/ToolInfo.h"
 #include "ui/IconButton.h"
 #include "ui/PowerSwitch.h"
+#include "repair/VoiceToolView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -103,6 +105,14 @@ public:
     */
     void setAutoValueText (const juce::String& text);
 
+    /** Hands the recording's clean-up analysis (may be null) to the voice
+        tools' detail view; does nothing for a tool without one.
+    */
+    void setLevels (std::shared_ptr<const vellora::CleanupFeatures> features);
+
+    /** The detail view of a voice tool (kinds 5 to 8); null for the others. */
+    VoiceToolView* getView() noexcept { return view.get(); }
+
     /** Releases the headphones without a notification. */
     void turnListenOff();
     /** Releases "Play only these" without a notification. */
@@ -158,6 +168,7 @@ private:
 
     int markCount() const noexcept;
     bool hasView() const noexcept;
+    void refreshView();
     juce::String pluralFor (int n) const;
     juce::String settingsWithoutEffectText() const;
 
@@ -181,6 +192,7 @@ private:
 
     bool manual = false;
     std::array<float, CleanToolSettings::numValues> values {};
+    std::unique_ptr<VoiceToolView> view; // last, so that it goes first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CleanupPanel)
 };
