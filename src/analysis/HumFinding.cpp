@@ -1,5 +1,7 @@
 #include "analysis/HumFinding.h"
 
+#include "analysis/BlackmanHarris.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -49,39 +51,6 @@ constexpr float toneProminenceDb = 8.0f;
 constexpr double toneNearHarmonicHz = 5.0;
 constexpr std::size_t mostTones = 6;
 constexpr double toneSpacingHz = 45.0;
-
-/** The symmetric 4-term Blackman-Harris window of m points, summing to 1. */
-std::vector<double> seriesWindow (std::int32_t m)
-{
-    std::vector<double> w ((std::size_t) m);
-    double sum = 0.0;
-    for (std::int32_t k = 0; k < m; ++k)
-    {
-        const double x = twoPi * (double) k / (double) (m - 1);
-        w[(std::size_t) k] = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2.0 * x) - 0.01168 * std::cos (3.0 * x);
-        sum += w[(std::size_t) k];
-    }
-    for (auto& v : w)
-        v /= sum;
-    return w;
-}
-
-/** sum of a[k] x[k] over k < n, in four running sums. */
-double dot (const double* a, const float* x, std::int32_t n) noexcept
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    std::int32_t k = 0;
-    for (; k + 4 <= n; k += 4)
-    {
-        s0 += a[k] * (double) x[k];
-        s1 += a[k + 1] * (double) x[k + 1];
-        s2 += a[k + 2] * (double) x[k + 2];
-        s3 += a[k + 3] * (double) x[k + 3];
-    }
-    for (; k < n; ++k)
-        s0 += a[k] * (double) x[k];
-    return (s0 + s1) + (s2 + s3);
-}
 
 double levelAboveNoise (const HarmonicSeries& series, double offsetHz)
 {
@@ -143,7 +112,7 @@ HarmonicSeries buildHarmonicSeries (const std::vector<const HumScan::Excerpt*>& 
 
     // The window and the phasor of every point, folded into one table: each
     // value is then two dot products and one rotation to its start.
-    const auto window = seriesWindow (m);
+    const auto window = blackmanHarrisWindow (m, 0.0, (double) (m - 1));
     std::vector<double> cosines ((std::size_t) m), sines ((std::size_t) m);
     for (std::int32_t k = 0; k < m; ++k)
     {
@@ -158,7 +127,7 @@ HarmonicSeries buildHarmonicSeries (const std::vector<const HumScan::Excerpt*>& 
         {
             const auto position = excerpt->start + g;
             const float* x = excerpt->samples.data() + g;
-            const Complex sum { dot (cosines.data(), x, m), dot (sines.data(), x, m) };
+            const Complex sum { sumOfProducts (cosines.data(), x, m), sumOfProducts (sines.data(), x, m) };
             series.values.push_back (sum * std::polar (1.0, -std::fmod (omega * (double) position, twoPi)));
             series.timesSec.push_back (((double) position + (double) m * 0.5) / sampleRate);
             series.continues.push_back (g > 0);

@@ -1,5 +1,7 @@
 #include "analysis/HumTrack.h"
 
+#include "analysis/BlackmanHarris.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,39 +28,6 @@ constexpr double smoothingSpread = 0.125;          // exp(-0.125 d^2): a Gaussia
 constexpr std::size_t runsShorterUseRunStep = 8;   // shorter runs give their whole-run step at their ends
 constexpr std::size_t endPairs = 10;               // pairs at a run's end for its closing step
 constexpr std::size_t startPairs = 9;              // pairs at a run's start for its opening step
-
-/** The 4-term Blackman-Harris window of the tracking, periodic, summing to 1. */
-std::vector<double> trackingWindow (std::int32_t hop)
-{
-    std::vector<double> w ((std::size_t) hop);
-    double sum = 0.0;
-    for (std::int32_t t = 0; t < hop; ++t)
-    {
-        const double x = ((double) t + 0.5) * twoPi / (double) hop;
-        w[(std::size_t) t] = 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2.0 * x) - 0.01168 * std::cos (3.0 * x);
-        sum += w[(std::size_t) t];
-    }
-    for (auto& v : w)
-        v /= sum;
-    return w;
-}
-
-/** sum of a[t] b[t] over t < n, in four running sums so that the additions overlap. */
-double dot (const double* a, const double* b, std::int32_t n) noexcept
-{
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    std::int32_t t = 0;
-    for (; t + 4 <= n; t += 4)
-    {
-        s0 += a[t] * b[t];
-        s1 += a[t + 1] * b[t + 1];
-        s2 += a[t + 2] * b[t + 2];
-        s3 += a[t + 3] * b[t + 3];
-    }
-    for (; t < n; ++t)
-        s0 += a[t] * b[t];
-    return (s0 + s1) + (s2 + s3);
-}
 
 std::int64_t floorDiv (std::int64_t a, std::int64_t b) noexcept
 {
@@ -210,7 +179,7 @@ HumTrack trackHum (const RecordingReader& reader, std::int32_t channels, std::in
     const auto numChannels = track.channels;
     std::vector<double> omega ((std::size_t) harmonics);
     TrackingWork work;
-    work.window = trackingWindow (hop);
+    work.window = blackmanHarrisWindow (hop, 0.5, (double) hop);
     work.windowed.resize ((std::size_t) hop);
     track.kernel.resize ((std::size_t) harmonics * (std::size_t) hop);
     for (std::int32_t h = 1; h <= harmonics; ++h)
@@ -257,8 +226,8 @@ HumTrack trackHum (const RecordingReader& reader, std::int32_t channels, std::in
                     for (std::int32_t h = 1; h <= harmonics; ++h)
                     {
                         const auto hi = (std::size_t) h - 1;
-                        const Complex sum { dot (work.windowed.data(), work.cosines[hi].data(), hop),
-                                            -dot (work.windowed.data(), work.sines[hi].data(), hop) };
+                        const Complex sum { sumOfProducts (work.cosines[hi].data(), work.windowed.data(), hop),
+                                            -sumOfProducts (work.sines[hi].data(), work.windowed.data(), hop) };
                         const auto theta = std::fmod (omega[hi] * (double) windowStart, twoPi);
                         const auto v = sum * std::polar (1.0, -theta);
                         measured[(std::size_t) c * (std::size_t) harmonics + hi].push_back ({ k, v.real(), v.imag() });
