@@ -55,9 +55,11 @@ choose_podcast
 # Render: loudness control on. Render works once the first analysis is in;
 # until then a click does nothing, and it is clicked again. The recording's
 # memory says when it took.
+# Render is a switch: a second click would turn loudness control off again,
+# so it is clicked only while the list of controls shows it off.
 rendered=""
 for _ in $(seq 1 20); do
-    click_component loudnessPanel/render
+    component_is_on loudnessPanel/render || click_component loudnessPanel/render
     if wait_until 100 memory_has 'loudOn="1"'; then
         rendered=yes
         break

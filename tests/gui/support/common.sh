@@ -124,6 +124,13 @@ component_rect() {
         "$VELLORA_COMPONENT_MAP"
 }
 
+# True when a showing control is a button that is on (the map marks it " on").
+component_is_on() {
+    [ -f "$VELLORA_COMPONENT_MAP" ] || return 1
+    awk -v id="$1" '($1 == id || substr($1, length($1) - length(id)) == "/" id) { found = ($6 == "on"); exit }
+        END { exit found ? 0 : 1 }' "$VELLORA_COMPONENT_MAP"
+}
+
 # Waits up to a number of tenths of a second for a control to show; prints
 # its rectangle (nothing when it never showed).
 wait_for_component() {
