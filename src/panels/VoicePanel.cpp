@@ -3,6 +3,7 @@
 #include "panels/VoicePanelLayout.h"
 #include "ui/Palette.h"
 #include "ui/PanelFrame.h"
+#include "ui/Polyline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -354,23 +355,16 @@ void VoicePanel::paintChart (juce::Graphics& g) const
 
         const auto strokeSpectrum = [&] (const std::vector<float>& powers, juce::uint32 colour, float thickness)
         {
-            juce::Path path;
-            bool pathStarted = false;
+            vellora::ui::Polyline path;
             for (std::size_t k = 0; k < powers.size(); ++k)
             {
                 if (! inChart (k))
                     continue;
                 const juce::Point<float> point (xOf ((double) k * binHz), yOf (levelOf (powers[k])));
-                if (! pathStarted)
-                {
-                    path.startNewSubPath (point);
-                    pathStarted = true;
-                }
-                else
-                    path.lineTo (point);
+                path.add (point);
             }
             g.setColour (juce::Colour (colour));
-            g.strokePath (path, juce::PathStrokeType (thickness));
+            g.strokePath (path.path, juce::PathStrokeType (thickness));
         };
         const auto room = roomSpectrum (*features);
         if (! room.empty())

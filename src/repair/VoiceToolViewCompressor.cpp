@@ -5,6 +5,7 @@
 
 #include "render/SpeechLevels.h"
 #include "ui/Palette.h"
+#include "ui/Polyline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,27 +295,16 @@ std::optional<VoiceToolView::MeterNow> VoiceToolView::currentMeter() const
 {
     if (meter == nullptr || playhead < 0)
         return std::nullopt;
-    const auto step = (std::int64_t) std::max (1, (int) meter->getSamplesPerEntry());
+    const auto step = (std::int64_t) meter->getSamplesPerEntry();
     const double lookBack = features != nullptr ? meterLookBackSeconds * features->sampleRate : fallbackLookBackSamples;
     const auto first = std::max<std::int64_t> (playhead - (std::int64_t) lookBack, 0);
-    bool found = false;
-    MeterNow now;
-    float input = -1000.0f, gain = 0.0f;
-    for (auto t = first / step; t <= playhead / step; ++t)
-    {
-        const auto r = meter->read (t);
-        if (! r.found)
-            continue;
-        input = found ? std::max (input, r.levelDb) : r.levelDb;
-        if (! found || std::abs (r.gainDb) > std::abs (gain))
-            gain = r.gainDb;
-        found = true;
-    }
-    if (! found)
+    const auto reading = meter->readInterval (first / step * step, (playhead / step + 1) * step);
+    if (! reading.found)
         return std::nullopt;
-    now.inputDb = input;
-    now.gainDb = gain;
-    now.outputDb = input + gain + displayParams.makeupDb;
+    MeterNow now;
+    now.inputDb = reading.levelDb;
+    now.gainDb = reading.gainDb;
+    now.outputDb = reading.levelDb + reading.gainDb + displayParams.makeupDb;
     return now;
 }
 
@@ -428,23 +418,16 @@ void VoiceToolView::paintCompressor (juce::Graphics& g) const
         {
             return std::clamp (in + displayParams.gainReductionDb (in) + displayParams.makeupDb, -100.0f, 40.0f);
         };
-        juce::Path curve;
-        bool curveStarted = false;
+        vellora::ui::Polyline curve;
         for (const float in : inputs)
         {
             const juce::Point<float> point (xOf (in), yOf (outAt (in)));
-            if (! curveStarted)
-            {
-                curve.startNewSubPath (point);
-                curveStarted = true;
-            }
-            else
-                curve.lineTo (point);
+            curve.add (point);
         }
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (sq.getSmallestIntegerContainer());
         g.setColour (juce::Colour (settings.On ? cyan : palette::text));
-        g.strokePath (curve, juce::PathStrokeType (2.0f));
+        g.strokePath (curve.path, juce::PathStrokeType (2.0f));
 
         if (now.has_value() && now->inputDb > levelFloorDb)
         {
@@ -530,7 +513,6 @@ void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> grap
 
     const int width = (int) graph.getWidth();
     const auto perColumn = std::max<std::int64_t> (std::llrint (features->sampleRate * historySeconds / std::max (width, 1)), 1);
-    const auto step = (std::int64_t) std::max (1, (int) meter->getSamplesPerEntry());
     const float fraction = (float) (playhead % perColumn) / (float) perColumn;
 
     struct Column
@@ -545,22 +527,10 @@ void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> grap
         const auto end = std::min (start + perColumn, playhead + 1);
         if (end <= 0)
             continue;
-        bool found = false;
-        float input = levelFloorDb, gain = 0.0f;
-        for (auto t = std::max<std::int64_t> (start, 0) / step; t * step < end; ++t)
+        const auto reading = meter->readInterval (std::max<std::int64_t> (start, 0), end);
+        if (reading.found)
         {
-            if (t * step < start)
-                continue;
-            const auto r = meter->read (t);
-            if (! r.found)
-                continue;
-            input = found ? std::max (input, r.levelDb) : r.levelDb;
-            if (! found || std::abs (r.gainDb) > std::abs (gain))
-                gain = r.gainDb;
-            found = true;
-        }
-        if (found)
-        {
+            const float input = reading.levelDb, gain = reading.gainDb;
             // Columns older than the graph's width all land on its left edge: one
             // point there is enough, and repeated points would break the strokes.
             const float x = std::clamp (graph.getRight() - ((float) n + fraction), graph.getX(), graph.getRight());
@@ -593,20 +563,13 @@ void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> grap
 
     const auto trace = [&columns] (auto&& yOf)
     {
-        juce::Path path;
-        bool pathStarted = false;
+        vellora::ui::Polyline path;
         for (const auto& col : columns)
         {
             const juce::Point<float> point (col.x, yOf (col));
-            if (! pathStarted)
-            {
-                path.startNewSubPath (point);
-                pathStarted = true;
-            }
-            else
-                path.lineTo (point);
+            path.add (point);
         }
-        return path;
+        return path.path;
     };
     if (showOutputTrace)
     {

@@ -4,6 +4,8 @@
 #include "repair/VoiceToolView.h"
 
 #include "repair/EqBandSlots.h"
+#include "repair/LogFrequencyAxis.h"
+#include "ui/Polyline.h"
 #include "ui/Palette.h"
 
 #include <algorithm>
@@ -16,7 +18,7 @@ namespace
 {
 constexpr float tickFont = 15.0f, chartFont = 12.0f;
 constexpr int tickExtraWidth = 34, tickHeight = 24, tickRowHeight = 26, gapAfterTicks = 4;
-constexpr double axisLowHz = 20.0, axisHighHz = 20000.0;
+constexpr double axisLowHz = LogFrequencyAxis::lowHz, axisHighHz = LogFrequencyAxis::highHz;
 constexpr float chartRangeDb = 12.0f, maxBandGainDb = 15.0f, floorDb = -200.0f;
 constexpr float handleHitPixels = 12.0f, selectedRadius = 11.0f, handleRadius = 8.0f;
 constexpr float sweepQ = 5.0f, sweepGainDb = 8.0f, afterSweepQ = 2.0f, afterSweepGainDb = -4.0f;
@@ -318,28 +320,6 @@ void VoiceToolView::layoutFixTicks (juce::Rectangle<int>& area)
 //==============================================================================
 namespace
 {
-struct ChartScale
-{
-    juce::Rectangle<float> plot;
-
-    float xOf (double hz) const
-    {
-        return plot.getX() + plot.getWidth() * (float) (std::log (hz / axisLowHz) / std::log (axisHighHz / axisLowHz));
-    }
-    double hzAt (float x) const
-    {
-        return axisLowHz * std::pow (axisHighHz / axisLowHz, (double) ((x - plot.getX()) / std::max (1.0f, plot.getWidth())));
-    }
-    float yOf (double db) const
-    {
-        return plot.getCentreY() - (float) std::clamp (db, (double) -chartRangeDb, (double) chartRangeDb) / chartRangeDb
-                                       * plot.getHeight() / 2.0f;
-    }
-    float gainAt (float y) const
-    {
-        return (plot.getCentreY() - y) / std::max (1.0f, plot.getHeight() / 2.0f) * chartRangeDb;
-    }
-};
 
 double totalResponse (const VoiceToolView::Parameters& p, double hz, int alsoSlot = -1)
 {
@@ -353,7 +333,7 @@ double totalResponse (const VoiceToolView::Parameters& p, double hz, int alsoSlo
 
 juce::Point<float> VoiceToolView::bandHandle (int slot, juce::Rectangle<float> plot) const
 {
-    const ChartScale scale { plot };
+    const LogFrequencyAxis scale { plot, chartRangeDb };
     const auto band = readBand (p, slot);
     const double db = EqBand::isCut (band.kind) ? totalResponse (p, band.frequencyHz, slot) : band.gainDb;
     return { scale.xOf (band.frequencyHz), scale.yOf (db) };
@@ -380,7 +360,7 @@ int VoiceToolView::hitTestBand (juce::Point<float> at) const
 
 void VoiceToolView::paintFixesChart (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
-    const ChartScale scale { plot };
+    const LogFrequencyAxis scale { plot, chartRangeDb };
     g.setFont (juce::Font (chartFont));
     for (const auto hz : gridHz)
     {
@@ -448,20 +428,13 @@ void VoiceToolView::paintFixesChart (juce::Graphics& g, juce::Rectangle<float> p
 
     const auto curve = [&] (float step, auto&& dbAt)
     {
-        juce::Path path;
-        bool pathStarted = false;
+        vellora::ui::Polyline path;
         for (float x = plot.getX(); x <= plot.getRight(); x += step)
         {
             const juce::Point<float> point (x, scale.yOf (std::max ((double) floorDb, dbAt (scale.hzAt (x)))));
-            if (! pathStarted)
-            {
-                path.startNewSubPath (point);
-                pathStarted = true;
-            }
-            else
-                path.lineTo (point);
+            path.add (point);
         }
-        return path;
+        return path.path;
     };
 
     if (isOn (p, selectedBand))
@@ -562,7 +535,7 @@ void VoiceToolView::fixesMouseDrag (const juce::MouseEvent& e)
         high = axisHighHz;
     }
 
-    const ChartScale scale { plotArea().toFloat() };
+    const LogFrequencyAxis scale { plotArea().toFloat(), chartRangeDb };
     const auto base = (std::size_t) (4 * slot);
     p[base + 1] = (float) std::clamp (scale.hzAt (e.position.x), low, high);
     if (! sweeping && ! isCutCode (code))
@@ -597,7 +570,7 @@ void VoiceToolView::fixesDoubleClick (const juce::MouseEvent& e)
         const int free = firstFreeSlot (p);
         if (free < 0)
             return;
-        const ChartScale scale { plot };
+        const LogFrequencyAxis scale { plot, chartRangeDb };
         const auto base = (std::size_t) (4 * free);
         p[base] = 1.0f;
         p[base + 1] = (float) std::clamp (scale.hzAt (e.position.x), axisLowHz, axisHighHz);

@@ -7,7 +7,9 @@
 #include "render/SpeechLevels.h"
 #include "render/ToneParams.h"
 #include "render/VoiceShape.h"
+#include "repair/LogFrequencyAxis.h"
 #include "ui/Palette.h"
+#include "ui/Polyline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +19,6 @@ namespace palette = vellora::ui::palette;
 
 namespace
 {
-constexpr double axisLowHz = 20.0, axisHighHz = 20000.0;
 constexpr float shapeRangeDb = 15.0f, minHighPassHz = 20.0f, maxHighPassHz = 300.0f;
 constexpr float pointHitPixels = 14.0f, markerHitX = 8.0f, markerHitY = 14.0f, markerBelowZero = 12.0f;
 constexpr juce::uint32 markerColour = 0xffff783e;
@@ -26,24 +27,6 @@ constexpr int minSpeechLevels = 50, cycleSamples = 512;
 constexpr float peakOverLoudDb = 9.0f;
 const std::array<double, 8> gridHz { 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
 
-struct ShapeScale
-{
-    juce::Rectangle<float> plot;
-
-    float xOf (double hz) const
-    {
-        return plot.getX() + plot.getWidth() * (float) (std::log (hz / axisLowHz) / std::log (axisHighHz / axisLowHz));
-    }
-    double hzAt (float x) const
-    {
-        return axisLowHz * std::pow (axisHighHz / axisLowHz, (double) ((x - plot.getX()) / std::max (1.0f, plot.getWidth())));
-    }
-    float yOf (double db) const
-    {
-        return plot.getCentreY()
-               - (float) std::clamp (db, (double) -shapeRangeDb, (double) shapeRangeDb) / shapeRangeDb * plot.getHeight() / 2.0f;
-    }
-};
 
 /** The correction curve at a frequency: the points' gains blended in log
     frequency, with the 12 dB per octave high-pass when one is set.
@@ -114,7 +97,7 @@ int VoiceToolView::hitTestThirdOctave (juce::Point<float> at) const
 {
     if (kind != cleanEq)
         return -1;
-    const ShapeScale scale { plotArea().toFloat() };
+    const LogFrequencyAxis scale { plotArea().toFloat(), shapeRangeDb };
     int hit = -1;
     float best = pointHitPixels;
     for (int i = 0; i < numThirdOctaves; ++i)
@@ -136,7 +119,7 @@ void VoiceToolView::shapeMouseDrag (juce::Point<float> at)
 {
     if (draggedIndex < 0)
         return;
-    const ShapeScale scale { plotArea().toFloat() };
+    const LogFrequencyAxis scale { plotArea().toFloat(), shapeRangeDb };
     if (draggedIndex == highPassIndex)
         p[highPassIndex] = (float) std::clamp (scale.hzAt (at.x), (double) minHighPassHz, (double) maxHighPassHz);
     else
@@ -150,7 +133,7 @@ void VoiceToolView::shapeMouseDrag (juce::Point<float> at)
 
 void VoiceToolView::paintEqCurve (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
-    const ShapeScale scale { plot };
+    const LogFrequencyAxis scale { plot, shapeRangeDb };
     g.setFont (juce::Font (11.0f));
     for (const auto hz : gridHz)
     {
@@ -185,21 +168,14 @@ void VoiceToolView::paintEqCurve (juce::Graphics& g, juce::Rectangle<float> plot
     }
 
     const auto curveColour = juce::Colour (settings.On ? palette::speech : palette::text);
-    juce::Path curve;
-    bool curveStarted = false;
+    vellora::ui::Polyline curve;
     for (float x = plot.getX(); x <= plot.getRight(); x += 2.0f)
     {
         const juce::Point<float> point (x, scale.yOf (correctionAt (p, scale.hzAt (x))));
-        if (! curveStarted)
-        {
-            curve.startNewSubPath (point);
-            curveStarted = true;
-        }
-        else
-            curve.lineTo (point);
+        curve.add (point);
     }
     g.setColour (curveColour);
-    g.strokePath (curve, juce::PathStrokeType (2.0f));
+    g.strokePath (curve.path, juce::PathStrokeType (2.0f));
 
     for (int i = 0; i < numThirdOctaves; ++i)
     {
@@ -253,29 +229,19 @@ void VoiceToolView::paintToneCurve (juce::Graphics& g, juce::Rectangle<float> pl
                 juce::Justification::centredLeft, false);
 
     const auto shaped = [&tone] (float in) { return tone.on ? toneCurveAt (tone, in) : in; };
-    juce::Path curve, folded;
+    vellora::ui::Polyline curve, folded;
     for (int i = 0; i <= 200; ++i)
     {
         const float in = full * (float) i / 200.0f;
-        const juce::Point<float> point (xOf (in), yOf (shaped (in)));
-        const juce::Point<float> mirrored (xOf (in), yOf (std::abs (shaped (-in))));
-        if (i == 0)
-        {
-            curve.startNewSubPath (point);
-            folded.startNewSubPath (mirrored);
-        }
-        else
-        {
-            curve.lineTo (point);
-            folded.lineTo (mirrored);
-        }
+        curve.add ({ xOf (in), yOf (shaped (in)) });
+        folded.add ({ xOf (in), yOf (std::abs (shaped (-in))) });
     }
     g.setColour (juce::Colour (settings.On ? palette::speech : palette::text));
-    g.strokePath (curve, juce::PathStrokeType (2.0f));
+    g.strokePath (curve.path, juce::PathStrokeType (2.0f));
     if (tone.warmth > 0.0f)
     {
         g.setColour (juce::Colour (markerColour).withAlpha ((juce::uint8) 0x99));
-        g.strokePath (folded, juce::PathStrokeType (1.2f));
+        g.strokePath (folded.path, juce::PathStrokeType (1.2f));
     }
 }
 
