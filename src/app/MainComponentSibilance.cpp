@@ -296,9 +296,7 @@ void MainComponent::updateSibilanceOverlay()
     waveform.setSibilanceMarks (intervalsOf (marks), reducing, std::move (peaks));
     updateReductionCurve();
     updateVoice();
-
-    if (colourKey.setMarks (false, ! marks.empty(), toolMarkName, toolMarksBeingFixed))
-        resized();
+    updateMarksKey();
 }
 
 void MainComponent::updateSibilanceNext()
