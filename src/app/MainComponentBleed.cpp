@@ -33,15 +33,6 @@ constexpr float thresholdMoveDb = 0.5f;      // a smaller move of the automatic 
 const char* const rowTooltipEnd = ". Click to compare with the other speaker's track, see where they leak into this one, "
                                   "and mute it.";
 const char* const sameRecordingText = "That's this recording. Choose the other speaker's track.";
-
-std::vector<Interval> intervalsOf (std::span<const MarkStretch> marks)
-{
-    std::vector<Interval> intervals;
-    intervals.reserve (marks.size());
-    for (const auto& [start, end] : marks)
-        intervals.push_back ({ start, end });
-    return intervals;
-}
 } // namespace
 
 //==============================================================================
@@ -260,7 +251,7 @@ bool MainComponent::refreshBleedMap()
     bleedPanel.setMap (bleedMap, sampleRate > 0.0 ? sampleRate : fallbackRate);
 
     // Blocks wholly inside a stretch count as silence while removal is on.
-    const auto levelsChanged = edit.setBleedMarks (intervalsOf (getBleedStretches()), bleedPanel.getSettings().on);
+    const auto levelsChanged = edit.setBleedMarks (markIntervals (getBleedStretches()), bleedPanel.getSettings().on);
 
     updateBleedOverlay();
     updateBleedRow();
@@ -309,7 +300,7 @@ void MainComponent::updateBleedRow()
 void MainComponent::updateBleedOverlay()
 {
     const auto shown = bleedMap != nullptr && isAnalysed() && dockOpen && frontTab == toolTabs::bleed;
-    waveform.setBleedMarks (shown ? intervalsOf (bleedMap->stretches) : std::vector<Interval>());
+    waveform.setBleedMarks (shown ? markIntervals (bleedMap->stretches) : std::vector<Interval>());
     waveform.repaint();
     updateMarksKey();
 }
@@ -342,7 +333,7 @@ std::span<const MarkStretch> MainComponent::getBleedStretches() const
 
 std::vector<Interval> MainComponent::getBleedPlayOnlyMarks() const
 {
-    return intervalsOf (getBleedStretches());
+    return markIntervals (getBleedStretches());
 }
 
 bool MainComponent::bleedHasMarks() const
