@@ -16,6 +16,8 @@ void describeInto (juce::Component& component, const juce::String& parentPath, j
         out << path << ' ' << r.getX() << ' ' << r.getY() << ' ' << r.getWidth() << ' ' << r.getHeight();
         if (auto* button = dynamic_cast<juce::Button*> (&component); button != nullptr && button->getToggleState())
             out << " on";
+        if (! component.isEnabled())
+            out << " disabled";
         out << '\n';
     }
 

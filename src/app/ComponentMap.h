@@ -9,13 +9,15 @@
 
     Every showing component with a component ID is listed, one line each:
     its path of component IDs from the root (ancestors without an ID are
-    skipped, names joined by '/'), then its screen rectangle x y w h. The
-    items of an open popup menu follow as "popup/" + the item's text with
-    blanks as underscores, and the alert windows on screen as "alert/" + the
-    title with blanks as underscores, followed after the rectangle by the
-    alert's title and message. The list is written only when the environment
-    variable VELLORA_COMPONENT_MAP names a file, and only when it changed; the
-    file is replaced whole, so a reader never sees half a list.
+    skipped, names joined by '/'), then its screen rectangle x y w h, then
+    " on" for a button that is on and " disabled" for a control that takes
+    no clicks. The items of an open popup menu follow as "popup/" + the
+    item's text with blanks as underscores, and the alert windows on screen
+    as "alert/" + the title with blanks as underscores, followed after the
+    rectangle by the alert's title and message. The list is written only
+    when the environment variable VELLORA_COMPONENT_MAP names a file, and
+    only when it changed; the file is replaced whole, so a reader never sees
+    half a list.
 
     Message thread only.
 */

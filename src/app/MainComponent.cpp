@@ -55,12 +55,12 @@ MainComponent::MainComponent()
     const auto preferences = readWindowSettings (*settingsFile);
     recentFiles.setMaxNumberOfItems (maxRecentFiles);
     recentFiles.restoreFromString (settingsFile->getValue (settingsKeys::recentFiles));
-    bleed.sensitivity = (float) preferences.bleedSensitivity;
     setUpCleanTools (preferences);
     connectVoiceToolViews();
     setUpControls (preferences);
     setUpLoudness (preferences);
     setUpSibilance (preferences);
+    setUpBleed (preferences);
     readPauseParams();
 
     setWantsKeyboardFocus (true);

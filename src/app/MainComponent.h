@@ -21,6 +21,7 @@
 #include "analysis/GainEventMaps.h"
 #include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
+#include "panels/BleedPanel.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/SibilancePanel.h"
 #include "panels/VoicePanel.h"
@@ -415,7 +416,6 @@ private:
     void startAnalysis();
     bool recordingFileExists() const;
     bool canStartAnalysedJob() const;
-    void startBleedAnalysis();
     void startHumScan();
     void startHumMeasurement();
     void startHumTones();
@@ -492,8 +492,8 @@ private:
     bool isProcessedMeasurementPending() const override;
     juce::String getHumSummary() override { return {}; }
     juce::String getSibilanceRowStatus() override;
-    bool bleedHasMarks() const override { return false; }
-    juce::String getBleedDockStatus() override { return {}; }
+    bool bleedHasMarks() const override;
+    juce::String getBleedDockStatus() override;
     bool isCleanToolActive (int cleanToolId) override;
     juce::String getCleanToolDockStatus (int cleanToolId) override;
     juce::String getLoudnessSummary() override { return loudnessPanel.getSummary(); }
@@ -523,7 +523,6 @@ private:
     void setUpInfoLine (const WindowSettings& preferences);
     void setUpWaveformCallbacks();
     void showRecording (const juce::File& file, const juce::String& details);
-    void showOtherTrack();
     void knobChanged (juce::Slider& knob);
 
     // The Pauses controls and section (MainComponentPauses.cpp)
@@ -607,6 +606,35 @@ private:
     /** How far each of a tool's marks is turned down at most, dB; empty for a tool without a map. */
     std::vector<float> getMarkLevels (int cleanToolId) const;
     void updateReductionCurve();
+
+    // Speaker bleed (MainComponentBleed.cpp)
+    /** What the bleed job posts: the measured leak, or the reason there is none. */
+    struct BleedResult
+    {
+        std::shared_ptr<const vellora::BleedProfile> profile;
+        juce::String error;                            // empty on success
+    };
+    void setUpBleed (const WindowSettings& preferences);
+    void resetBleedForOpen();
+    void chooseOtherTrack();
+    void otherTrackChosen (const juce::File& chosen);
+    void startBleedAnalysis();
+    static void runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& recording,
+                                  const juce::File& other, double framePeriod, std::int32_t generation,
+                                  juce::Component::SafePointer<MainComponent> self);
+    void applyBleedResult (BleedResult result);
+    bool refreshBleedMap();
+    void updateBleedMap();
+    void bleedSettingsChanged();
+    void stepBleedMark (int step);
+    void updateBleedRow();
+    void updateBleedOverlay();
+    void updateMarksKey();
+    void updateBleedMarks();
+    /** The stretches where only the other speaker is heard; none without a map. */
+    std::span<const MarkStretch> getBleedStretches() const;
+    /** The same stretches as "Play only these" plays them. */
+    std::vector<Interval> getBleedPlayOnlyMarks() const;
 
     // The tool dock (MainComponentDock.cpp)
     void setUpDock();
@@ -705,6 +733,10 @@ private:
     std::shared_ptr<const vellora::SibilanceMap> sibilanceMap; // the marks in force; null until the first analysis is in
     std::int32_t sibilanceStepIndex = -1;              // the sibilant last stepped to
     bool sibilanceTabOpen = false;
+    std::shared_ptr<const vellora::BleedProfile> bleedProfile; // the last measurement; null when none or after an error
+    std::shared_ptr<const vellora::BleedMap> bleedMap; // the stretches in force; null without a found leak
+    std::int32_t bleedStepIndex = -1;                  // the stretch last stepped to
+    bool bleedTabOpen = false;
     bool shuttingDown = false;                         // no alerts once teardown has begun
     ComponentMap componentMap;                         // where the named controls are, for outside scripts
     QuietPeriods quiet { [] { return juce::Time::getMillisecondCounter(); } }; // what the timer puts off, and since when
@@ -807,6 +839,9 @@ private:
     std::array<std::unique_ptr<CleanToolSlot>, numCleanTools> cleanSlots; // filled at construction
     juce::String toolMarkName;                         // the colour key's name of the front clean tool's marks
     bool toolMarksBeingFixed = false;                  // that tool is on
+    BleedPanel bleedPanel;
+    ToolRow bleedRow { "Bleed" };
+    DockTab bleedTab { "Bleed", true };
     std::vector<ToolTabId> openTabs;                   // the open tool tabs, oldest first
     ToolTabId frontTab = toolTabs::toolsList;
     bool dockOpen = false;
@@ -818,7 +853,6 @@ private:
     //    values stand in for them; captureSettings and applySettings read and
     //    write them in the panels' place.
     HumPanelState humPanel;
-    BleedSettings bleed;
     float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
 
     WaveformView waveform;
@@ -831,6 +865,7 @@ private:
     juce::String currentVolumeIcon { "volume-max.svg" };
     std::unique_ptr<juce::FileChooser> fileChooser;    // the open save dialog, if any
     std::unique_ptr<juce::FileChooser> openChooser;    // the open Open dialog, if any
+    std::unique_ptr<juce::FileChooser> otherTrackChooser; // the last chooser of the other speaker's track
     CentredWindowKeeper questionPlacement { *this };   // keeps the open question centred on the window
 
     // 8. The display refresh.
@@ -841,6 +876,7 @@ private:
     friend struct MainComponentSibilanceProbe;
     friend struct MainComponentCleanToolsProbe;
     friend struct MainComponentGainEventsProbe;
+    friend struct MainComponentBleedProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -312,10 +312,7 @@ void MainComponent::updateColourKey()
 
     toolMarkName = name;
     toolMarksBeingFixed = fixing;
-    const auto sibilantsShown = sibilanceMap != nullptr && isAnalysed() && dockOpen && frontTab == toolTabs::sibilance
-                                && ! getSibilanceStretches().empty();
-    if (colourKey.setMarks (false, sibilantsShown, toolMarkName, toolMarksBeingFixed))
-        resized();
+    updateMarksKey();
 }
 
 void MainComponent::closeCleanToolTab (int cleanToolId)

@@ -104,6 +104,7 @@ void MainComponent::identifyControls()
         { &pausesRow, "pausesRow" }, { &toolsTab, "toolsTab" }, { &pausesTab, "pausesTab" }, { &toolsList, "toolsList" },
         { &loudnessPanel, "loudnessPanel" }, { &loudnessRow, "loudnessRow" }, { &loudnessTab, "loudnessTab" },
         { &sibilancePanel, "sibilancePanel" }, { &sibilanceRow, "sibilanceRow" }, { &sibilanceTab, "sibilanceTab" },
+        { &bleedPanel, "bleedPanel" }, { &bleedRow, "bleedRow" }, { &bleedTab, "bleedTab" },
         { &thresholdLineButton, "thresholdLine" }, { &waveform, "waveform" }, { &infoButton, "info" },
         { &statusLabel, "status" }, { &thresholdSlider, "threshold" }, { &minGapSlider, "minGap" }, { &padSlider, "pad" },
         { &keepPauseSlider, "keepPause" }, { &minSpeechSlider, "minSpeech" }, { &fadeSlider, "fade" },
@@ -205,16 +206,7 @@ void MainComponent::showRecording (const juce::File& file, const juce::String& d
     nameLabel.setTooltip (file.getFullPathName());
 
     detailsLabel.setText (details, juce::dontSendNotification);
-    showOtherTrack();
-}
-
-void MainComponent::showOtherTrack()
-{
-    // Until the bleed panel shows it, the details say which track is the other speaker's.
-    auto tooltip = currentFile.getFullPathName();
-    if (otherTrack != juce::File())
-        tooltip << "\nOther speaker's track: " << otherTrack.getFullPathName();
-    detailsLabel.setTooltip (tooltip);
+    detailsLabel.setTooltip (file.getFullPathName());
 }
 
 //==============================================================================

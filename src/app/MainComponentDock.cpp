@@ -36,6 +36,7 @@ void MainComponent::setUpDock()
 
     addChildComponent (loudnessPanel);
     addChildComponent (sibilancePanel);
+    addChildComponent (bleedPanel);
     addChildComponent (toolsList);
     for (const auto tab : toolTabs::toolListOrder)
         if (auto* row = getToolRow (tab))
@@ -99,6 +100,15 @@ void MainComponent::toolTabClosed (ToolTabId tab)
         editedButton.setToggleState (true, juce::sendNotificationSync);
 
     // A tool that is no longer shown is no longer listened to on its own.
+    if (tab == toolTabs::bleed && (bleedPanel.isListening() || bleedPanel.isPlayingOnlyMarks()))
+    {
+        bleedPanel.turnListenOff();
+        bleedPanel.turnPlayOnlyOff();
+        rebuildPlayback();
+        waveform.setShowGain (! originalButton.getToggleState());
+        updateInfoLine();
+    }
+
     if (const auto cleanTool = tab - toolTabs::firstCleanTool; cleanTool >= 0 && cleanTool < numCleanTools)
         closeCleanToolTab (cleanTool);
 
@@ -119,6 +129,7 @@ void MainComponent::updateDock()
     sibilanceTabOpen = dockOpen && isTabOpen (toolTabs::sibilance);
     for (int n = 0; n < numCleanTools; ++n)
         cleanSlots[(std::size_t) n]->tabOpen = dockOpen && isTabOpen (toolTabs::firstCleanTool + n);
+    bleedTabOpen = dockOpen && isTabOpen (toolTabs::bleed);
 
     if (frontTab != toolTabs::toolsList && (! dockOpen || ! isTabOpen (frontTab)))
         frontTab = toolTabs::toolsList;
@@ -150,6 +161,8 @@ void MainComponent::updateDock()
     updateSibilanceNext();
     updateColourKey();
     refreshToolSteps();
+    updateBleedOverlay();
+    updateBleedMarks();
 
     // The loudness figures are measured while its tab is open.
     if (loudnessTabOpen != loudnessWasOpen)
@@ -170,6 +183,7 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
     {
         case toolTabs::toolsList: return &toolsTab;
         case toolTabs::loudness:  return &loudnessTab;
+        case toolTabs::bleed:     return &bleedTab;
         case toolTabs::sibilance: return &sibilanceTab;
         case toolTabs::voice:     return &voiceTab;
         case toolTabs::pauses:    return &pausesTab;
@@ -186,6 +200,7 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
     {
         case toolTabs::toolsList: return &toolsList;
         case toolTabs::loudness:  return &loudnessPanel;
+        case toolTabs::bleed:     return &bleedPanel;
         case toolTabs::sibilance: return &sibilancePanel;
         case toolTabs::voice:     return &voicePanel;
         case toolTabs::pauses:    return &pauseSection;
@@ -201,6 +216,7 @@ MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
     switch (tab)
     {
         case toolTabs::loudness: return &loudnessRow;
+        case toolTabs::bleed:    return &bleedRow;
         case toolTabs::sibilance: return &sibilanceRow;
         case toolTabs::voice:    return &voiceRow;
         case toolTabs::pauses:   return &pausesRow;

@@ -17,6 +17,7 @@ void MainComponent::updateInfoLine()
 
     ListeningState listening;
     listening.sibilanceListen = sibilancePanel.isListening();
+    listening.bleedListen = bleedPanel.isListening() && bleedHasMarks();
     listening.otherListenTarget = getListenTarget() != listenNone;
     listening.listeningToolName = getListeningToolName();
     listening.playOnlyMarks = ! getPlayOnlyMarks().empty();

@@ -78,13 +78,6 @@ void MainComponent::startAnalysis()
 // come with those tools: until then a start only makes earlier results stale,
 // and no thread runs.
 
-void MainComponent::startBleedAnalysis()
-{
-    if (! recordingFileExists() || otherTrack == juce::File())
-        return;
-    resetJob (bleedJob);
-}
-
 void MainComponent::startHumScan()
 {
     if (! canStartAnalysedJob())
@@ -109,4 +102,4 @@ void MainComponent::startHumTones()
         return;
 }
 
-// The sibilance jobs start in MainComponentSibilance.cpp.
+// The sibilance jobs start in MainComponentSibilance.cpp, the bleed job in MainComponentBleed.cpp.

@@ -143,7 +143,7 @@ void MainComponent::resetToolsForOpen()
     feedVoiceToolViews();
 
     // Bleed: off with its sensitivity kept.
-    bleed.on = false;
+    resetBleedForOpen();
 }
 
 void MainComponent::rememberRecentFile (const juce::File& file)
@@ -157,17 +157,6 @@ void MainComponent::addRecentFile (const juce::File& file)
     recentFiles.addFile (file);
     settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
     menuItemsChanged();
-}
-
-void MainComponent::setOtherTrack (const juce::File& otherTrackFile)
-{
-    // A new other track (or none) makes every bleed result of the old one
-    // stale. Only a regular file is ever read as one: a pipe or a device
-    // counts as none.
-    otherTrack = (otherTrackFile == currentFile || ! isRegularFile (otherTrackFile)) ? juce::File() : otherTrackFile;
-    showOtherTrack();
-    resetJob (bleedJob);
-    startBleedAnalysis();
 }
 
 //==============================================================================
@@ -237,14 +226,14 @@ void MainComponent::analysisFinished (vellora::LevelAnalyzer analyser)
 
 void MainComponent::startFollowUpJobs()
 {
-    // A recording that was just opened holds no hum scan and no clean-up
-    // features yet. The bleed profile needs no level analysis: it may be in
-    // already, or on its way, since the other track was set.
+    // A recording that was just opened holds no hum scan, no clean-up
+    // features and no bleed profile yet: the tracks are compared on the
+    // level blocks, so the comparison waits for the first analysis.
     startHumScan();
 
     if (cleanupFeatures == nullptr && ! cleanupRunning)
         startCleanupAnalysis();
 
-    if (otherTrack != juce::File() && bleedJob.get() == nullptr)
+    if (otherTrack != juce::File() && bleedProfile == nullptr && ! bleedJob.isRunning())
         startBleedAnalysis();
 }

@@ -217,7 +217,10 @@ void MainComponent::readPauseParams()
 //==============================================================================
 float MainComponent::recommendedThreshold() const
 {
-    // The valley picker needs a found bleed profile, which no analysis makes yet.
+    // With a measured leak the levels hold a second, quieter voice: the
+    // threshold goes in the valley above it.
+    if (bleedProfile != nullptr && bleedProfile->valid)
+        return pickAutoThreshold (edit.activeBlockLevels());
     return pickThresholdFromPercentiles (edit.activeBlockLevels());
 }
 

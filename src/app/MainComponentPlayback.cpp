@@ -57,7 +57,8 @@ RenderSettings MainComponent::buildRenderSettings() const
     auto settings = RenderSettings::fromHumSettings (hum);
     settings.sibilance = sibilancePanel.getSettings();
     settings.sibilanceMap = sibilanceMap;
-    settings.bleed = bleed;
+    settings.bleed = bleedPanel.getSettings();
+    settings.bleedMap = bleedMap;
 
     // Loudness control works through the leveler curve, and is off while Compare is down.
     settings.loudness = loudnessPanel.getTargets();
@@ -95,6 +96,8 @@ ListenTarget MainComponent::getListenTarget() const
     // consonants come before the breaths.
     if (sibilancePanel.isListening())
         return listenSibilance;
+    if (bleedPanel.isListening() && bleedHasMarks())
+        return listenBleed;
 
     static constexpr std::pair<int, ListenTarget> cleanOrder[] = {
         { cleanClicks, listenClicks }, { cleanPlosives, listenPlosives }, { cleanNoise, listenNoise },
@@ -114,6 +117,8 @@ std::vector<Interval> MainComponent::getPlayOnlyMarks() const
     // empty list plays nothing as marks.
     if (sibilancePanel.isPlayingOnlyMarks() && sibilanceMap != nullptr)
         return getSibilancePlayOnlyMarks();
+    if (bleedPanel.isPlayingOnlyMarks() && bleedMap != nullptr)
+        return getBleedPlayOnlyMarks();
 
     for (int n = 0; n < numCleanTools; ++n)
     {
@@ -139,6 +144,8 @@ void MainComponent::setListenExclusive (int source)
     for (int n = 0; n < numCleanTools; ++n)
         if (source != listenSources::firstCleanTool + n)
             getCleanPanel (n).turnListenOff();
+    if (source != listenSources::bleed)
+        bleedPanel.turnListenOff();
 
     rebuildPlayback();
     updateInfoLine();

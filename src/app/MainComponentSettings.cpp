@@ -47,6 +47,7 @@ SettingsChangeMark MainComponent::captureChangeMark() const
     s.deEssMax = sibilance.reduction;
     s.deEssFrom = sibilance.aboveHz;
 
+    const auto bleed = bleedPanel.getSettings();
     s.bleedOn = bleed.on;
     s.bleedSensitivity = bleed.sensitivity;
 
@@ -93,12 +94,16 @@ void MainComponent::applySettings (const SessionSettings& s)
     sibilancePanel.setSettings ({ s.deEssOn, s.deEssSensitivity, s.deEssMax, s.deEssFrom });
     const auto sibilance = sibilancePanel.getSettings();
 
-    const auto bleedBefore = bleed;
-    bleed = { s.bleedOn, s.bleedSensitivity };
-    if (bleed.on != bleedBefore.on || bleed.sensitivity != bleedBefore.sensitivity)
-        rebuildPlayback();
+    const auto bleedBefore = bleedPanel.getSettings();
+    bleedPanel.setSettings ({ s.bleedOn, s.bleedSensitivity });
+    const auto bleed = bleedPanel.getSettings();
 
     readPauseParams();
+    if (bleed.on != bleedBefore.on || bleed.sensitivity != bleedBefore.sensitivity)
+    {
+        refreshBleedMap(); // the edit below finds the pauses in the levels it leaves
+        rebuildPlayback();
+    }
     updateEdit();
 
     if (sibilance.on != sibilanceBefore.on || sibilance.sensitivity != sibilanceBefore.sensitivity
@@ -193,6 +198,7 @@ void MainComponent::stopListening()
     sibilancePanel.turnListenOff();
     for (int n = 0; n < numCleanTools; ++n)
         getCleanPanel (n).turnListenOff();
+    bleedPanel.turnListenOff();
     rebuildPlayback();
     updateInfoLine();
 }

@@ -26,15 +26,6 @@ constexpr double highBandHz = vellora::LevelAnalyzer::highBandCutoffHz;
 constexpr double fallbackRate = 48000.0;
 
 const char* const rowTooltipEnd = "Click to see where the harsh \"s\" sounds are, step through them, and turn them down.";
-
-std::vector<Interval> intervalsOf (std::span<const MarkStretch> marks)
-{
-    std::vector<Interval> intervals;
-    intervals.reserve (marks.size());
-    for (const auto& [start, end] : marks)
-        intervals.push_back ({ start, end });
-    return intervals;
-}
 } // namespace
 
 //==============================================================================
@@ -293,12 +284,10 @@ void MainComponent::updateSibilanceOverlay()
     std::vector<float> peaks;
     if (shown && reducing)
         peaks = peakPerMark (marks, sibilanceMap->values, sibilanceMap->blockSize);
-    waveform.setSibilanceMarks (intervalsOf (marks), reducing, std::move (peaks));
+    waveform.setSibilanceMarks (markIntervals (marks), reducing, std::move (peaks));
     updateReductionCurve();
     updateVoice();
-
-    if (colourKey.setMarks (false, ! marks.empty(), toolMarkName, toolMarksBeingFixed))
-        resized();
+    updateMarksKey();
 }
 
 void MainComponent::updateSibilanceNext()
@@ -326,7 +315,7 @@ std::span<const MarkStretch> MainComponent::getSibilanceStretches() const
 
 std::vector<Interval> MainComponent::getSibilancePlayOnlyMarks() const
 {
-    return intervalsOf (getSibilanceStretches());
+    return markIntervals (getSibilanceStretches());
 }
 
 juce::String MainComponent::getSibilanceRowStatus()

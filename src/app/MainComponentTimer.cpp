@@ -68,9 +68,10 @@ void MainComponent::timerCallback()
             waveform.setPlayhead (playhead, false);
     }
 
-    // The step hints follow the playhead; the bleed's come with its panel.
+    // The step hints follow the playhead.
     updateSibilanceNext();
     refreshToolSteps();
+    updateBleedMarks();
 
     refreshControlsFromTimer();
     componentMap.writeIfAsked (*this);

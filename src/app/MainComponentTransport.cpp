@@ -104,6 +104,8 @@ void MainComponent::setPlayOnlyExclusive (int source)
     for (int n = 0; n < numCleanTools; ++n)
         if (source != listenSources::firstCleanTool + n)
             getCleanPanel (n).turnPlayOnlyOff();
+    if (source != listenSources::bleed)
+        bleedPanel.turnPlayOnlyOff();
 
     rebuildPlayback();
     waveform.setShowGain (! originalButton.getToggleState());

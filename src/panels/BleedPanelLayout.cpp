@@ -1,5 +1,7 @@
 #include "panels/BleedPanelLayout.h"
 
+#include "panels/PanelRows.h"
+
 #include <algorithm>
 
 namespace
@@ -12,20 +14,6 @@ constexpr int stepRowHeight = 34, stepCell = 40, stepButtonWidth = 34, stepButto
 constexpr int playOnlyHeight = 32, playOnlyShortening = 30, afterPlayOnly = 6;
 constexpr int sliderRowHeight = 32, sliderLabelWidth = 104;
 constexpr int beforeChanges = 12;
-
-/** The rows of a column, cut from its top: each takes at most what is left. */
-struct Rows
-{
-    int x, width, top, bottom;
-
-    juce::Rectangle<int> take (int height)
-    {
-        const auto h = std::min (height, std::max (0, bottom - top));
-        const juce::Rectangle<int> row (x, top, width, h);
-        top += h;
-        return row;
-    }
-};
 } // namespace
 
 BleedPanelLayout layoutBleedPanel (juce::Rectangle<int> bounds)
@@ -34,7 +22,7 @@ BleedPanelLayout layoutBleedPanel (juce::Rectangle<int> bounds)
     const auto w = std::max (0, bounds.getWidth() - 2 * sideMargin);
     const auto x = bounds.getX() + sideMargin;
     const auto top = bounds.getY() + topMargin;
-    Rows rows { x, w, top, top + std::max (0, bounds.getHeight() - 2 * topMargin) };
+    PanelRows rows { x, w, top, top + std::max (0, bounds.getHeight() - 2 * topMargin) };
 
     l.header = rows.take (headerHeight);
     rows.take (afterHeader);

@@ -1,5 +1,7 @@
 #include "panels/SibilancePanelLayout.h"
 
+#include "panels/PanelRows.h"
+
 #include <algorithm>
 
 namespace
@@ -12,20 +14,6 @@ constexpr int playOnlyHeight = 32, playOnlyShortening = 30, afterPlayOnly = 6;
 constexpr int sliderRowHeight = 32, afterSliderRow = 4, sliderLabelWidth = 104;
 constexpr int detectRowHeight = 32, detectWidth = 64, detectHeight = 24, detectNoteGap = 10;
 constexpr int beforeChanges = 8;
-
-/** The rows of a column, cut from its top: each takes at most what is left. */
-struct Rows
-{
-    int x, width, top, bottom;
-
-    juce::Rectangle<int> take (int height)
-    {
-        const auto h = std::min (height, std::max (0, bottom - top));
-        const juce::Rectangle<int> row (x, top, width, h);
-        top += h;
-        return row;
-    }
-};
 } // namespace
 
 SibilancePanelLayout layoutSibilancePanel (juce::Rectangle<int> bounds)
@@ -33,7 +21,7 @@ SibilancePanelLayout layoutSibilancePanel (juce::Rectangle<int> bounds)
     SibilancePanelLayout l;
     const auto w = std::max (0, bounds.getWidth() - 2 * sideMargin);
     const auto x = bounds.getX() + sideMargin;
-    Rows rows { x, w, bounds.getY() + topMargin, bounds.getY() + topMargin + std::max (0, bounds.getHeight() - 2 * topMargin) };
+    PanelRows rows { x, w, bounds.getY() + topMargin, bounds.getY() + topMargin + std::max (0, bounds.getHeight() - 2 * topMargin) };
 
     l.header = rows.take (headerHeight);
     rows.take (afterHeader);

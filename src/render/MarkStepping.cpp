@@ -11,6 +11,15 @@ constexpr double nearSeconds = 0.45;
 constexpr double stillAtMarkBefore = 0.05, stillAtMarkAfter = 0.3;
 } // namespace
 
+std::vector<Interval> markIntervals (std::span<const MarkStretch> marks)
+{
+    std::vector<Interval> intervals;
+    intervals.reserve (marks.size());
+    for (const auto& [start, end] : marks)
+        intervals.push_back ({ start, end });
+    return intervals;
+}
+
 MarkAtPlayhead findMarkAt (std::span<const MarkStretch> marks, std::int64_t playhead, double sampleRate)
 {
     const auto it = std::upper_bound (marks.begin(), marks.end(), playhead,

@@ -30,6 +30,9 @@ struct MarkAtPlayhead
     bool operator== (const MarkAtPlayhead&) const = default;
 };
 
+/** The same marks as the edit's intervals, for the waveform's lanes and "Play only these". */
+std::vector<Interval> markIntervals (std::span<const MarkStretch> marks);
+
 /** The mark at or after the playhead.
 
     @param marks       sorted by start (and so by end)

@@ -135,6 +135,12 @@ public:
     /** The bleed marks, drawn along the top, in frames. */
     void setBleedMarks (std::vector<Interval> marks);
 
+    /** The bleed marks shown now; empty when none. */
+    const std::vector<Interval>& getBleedMarks() const noexcept { return bleedMarks; }
+
+    /** The sibilance marks shown now; empty when none. */
+    const std::vector<Interval>& getSibilanceMarks() const noexcept { return sibilanceMarks; }
+
     /** The sibilance marks, drawn along the bottom.
 
         @param marks       the marked stretches in frames

@@ -450,7 +450,7 @@ TEST_F (CommandsTest, TwoDroppedRecordingsOpenTheFirstWithTheSecondAsTheOtherSpe
     main->filesDropped (both, 10, 10);
     waitUntilOpen (host);
     EXPECT_EQ (main->getOtherTrack(), guest);
-    EXPECT_TRUE (dynamic_cast<juce::Label*> (findById (*main, "details"))->getTooltip().contains (guest.getFullPathName()));
+    EXPECT_EQ (dynamic_cast<juce::Label*> (findById (*main, "bleedTrack"))->getText(), "Other speaker: guest.wav");
 
     // The recording memory keeps it, so it comes back with the recording.
     select (2.0, 3.0);

@@ -24,28 +24,6 @@ using namespace vellora::test;
 constexpr double speechRate = 48000.0;
 constexpr std::int64_t speechLength = 743261;
 
-/** Writes a WAV file whose samples come from a function of (channel, frame). */
-void writeWav (const juce::File& file, double rate, int channels, int bits, std::int64_t frames,
-               const std::function<float (int, std::int64_t)>& sample)
-{
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, bits, {}, 0));
-    ASSERT_NE (writer, nullptr) << file.getFullPathName();
-
-    constexpr int block = 8192;
-    juce::AudioBuffer<float> buffer (channels, block);
-    for (std::int64_t done = 0; done < frames; done += block)
-    {
-        const auto n = (int) std::min<std::int64_t> (block, frames - done);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                buffer.setSample (c, i, sample (c, done + i));
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, n));
-    }
-}
-
 /** Talk-like bursts: 0.8 s of a 300 Hz tone, then 0.7 s of near silence. */
 float bursts (double rate, std::int64_t frame)
 {

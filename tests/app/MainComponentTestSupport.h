@@ -1,15 +1,20 @@
 #pragma once
 
 // Helpers of the in-process tests of the main component: pumping the message
-// loop until something happens, and clearing away alert windows.
+// loop until something happens, clearing away alert windows, and writing
+// recordings made up for a test.
 
 #include "support/MessagePump.h"
 #include "support/TestData.h"
 
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vellora::test
 {
@@ -64,5 +69,27 @@ inline juce::Component* findById (juce::Component& root, const juce::String& id)
         if (auto* found = findById (*child, id))
             return found;
     return nullptr;
+}
+
+/** Writes a WAV file whose samples come from a function of (channel, frame). */
+inline void writeWav (const juce::File& file, double rate, int channels, int bits, std::int64_t frames,
+                      const std::function<float (int, std::int64_t)>& sample)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, bits, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFullPathName();
+
+    constexpr int block = 8192;
+    juce::AudioBuffer<float> buffer (channels, block);
+    for (std::int64_t done = 0; done < frames; done += block)
+    {
+        const auto n = (int) std::min<std::int64_t> (block, frames - done);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, sample (c, done + i));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, n));
+    }
 }
 } // namespace vellora::test

@@ -7,6 +7,8 @@
 #include "panels/BleedPanel.h"
 #include "panels/BleedPanelLayout.h"
 
+#include "PanelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,19 +17,9 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+using vellora::test::control;
 
-template <typename Type>
-Type& control (juce::Component& panel, const char* id)
-{
-    for (auto* child : panel.getChildren())
-        if (child->getComponentID() == id)
-            if (auto* typed = dynamic_cast<Type*> (child))
-                return *typed;
-    ADD_FAILURE() << "no control " << id;
-    static Type none;
-    return none;
-}
+constexpr double rate = 48000.0;
 
 /** A profile: found or not, the compared places, the delay (s) and the leak (dB). */
 std::shared_ptr<const vellora::BleedProfile> profileOf (bool valid, int windows = 12, float delay = 0.05f,

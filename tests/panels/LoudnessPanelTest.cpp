@@ -5,23 +5,15 @@
 #include "panels/LoudnessPanelLayout.h"
 #include "support/TestData.h"
 
+#include "PanelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace
 {
-template <typename Type>
-Type& control (juce::Component& panel, const char* id)
-{
-    for (auto* child : panel.getChildren())
-        if (child->getComponentID() == id)
-            if (auto* typed = dynamic_cast<Type*> (child))
-                return *typed;
-    ADD_FAILURE() << "no control " << id;
-    static Type none;
-    return none;
-}
+using vellora::test::control;
 
 vellora::LoudnessMeasurement figures (float integrated, float truePeak, float shortTerm = -20.0f,
                                       float momentary = -18.0f, float range = 4.0f)

@@ -5,23 +5,15 @@
 #include "panels/SibilancePanel.h"
 #include "panels/SibilancePanelLayout.h"
 
+#include "PanelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace
 {
-template <typename Type>
-Type& control (juce::Component& panel, const char* id)
-{
-    for (auto* child : panel.getChildren())
-        if (child->getComponentID() == id)
-            if (auto* typed = dynamic_cast<Type*> (child))
-                return *typed;
-    ADD_FAILURE() << "no control " << id;
-    static Type none;
-    return none;
-}
+using vellora::test::control;
 
 /** A map of 480-sample blocks: one mark per (first block, block count, reduction). */
 std::shared_ptr<const vellora::SibilanceMap> marksOf (std::vector<std::tuple<int, int, float>> marks, int blocks = 1000)
