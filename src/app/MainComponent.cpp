@@ -61,6 +61,7 @@ MainComponent::MainComponent()
     setUpControls (preferences);
     setUpLoudness (preferences);
     setUpSibilance (preferences);
+    setUpHum();
     readPauseParams();
 
     setWantsKeyboardFocus (true);

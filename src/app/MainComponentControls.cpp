@@ -104,6 +104,7 @@ void MainComponent::identifyControls()
         { &pausesRow, "pausesRow" }, { &toolsTab, "toolsTab" }, { &pausesTab, "pausesTab" }, { &toolsList, "toolsList" },
         { &loudnessPanel, "loudnessPanel" }, { &loudnessRow, "loudnessRow" }, { &loudnessTab, "loudnessTab" },
         { &sibilancePanel, "sibilancePanel" }, { &sibilanceRow, "sibilanceRow" }, { &sibilanceTab, "sibilanceTab" },
+        { &humPanel, "humPanel" }, { &humRow, "humRow" }, { &humTab, "humTab" },
         { &thresholdLineButton, "thresholdLine" }, { &waveform, "waveform" }, { &infoButton, "info" },
         { &statusLabel, "status" }, { &thresholdSlider, "threshold" }, { &minGapSlider, "minGap" }, { &padSlider, "pad" },
         { &keepPauseSlider, "keepPause" }, { &minSpeechSlider, "minSpeech" }, { &fadeSlider, "fade" },

@@ -36,6 +36,7 @@ void MainComponent::setUpDock()
 
     addChildComponent (loudnessPanel);
     addChildComponent (sibilancePanel);
+    addChildComponent (humPanel);
     addChildComponent (toolsList);
     for (const auto tab : toolTabs::toolListOrder)
         if (auto* row = getToolRow (tab))
@@ -101,6 +102,14 @@ void MainComponent::toolTabClosed (ToolTabId tab)
     // A tool that is no longer shown is no longer listened to on its own.
     if (const auto cleanTool = tab - toolTabs::firstCleanTool; cleanTool >= 0 && cleanTool < numCleanTools)
         closeCleanToolTab (cleanTool);
+
+    if (tab == toolTabs::hum && humPanel.isListening())
+    {
+        humPanel.stopListening();
+        rebuildPlayback();
+        waveform.setShowGain (! originalButton.getToggleState());
+        updateInfoLine();
+    }
 
     if (tab == toolTabs::sibilance && (sibilancePanel.isListening() || sibilancePanel.isPlayingOnlyMarks()))
     {
@@ -172,6 +181,7 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
         case toolTabs::loudness:  return &loudnessTab;
         case toolTabs::sibilance: return &sibilanceTab;
         case toolTabs::voice:     return &voiceTab;
+        case toolTabs::hum:       return &humTab;
         case toolTabs::pauses:    return &pausesTab;
         default:                  break;
     }
@@ -188,6 +198,7 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
         case toolTabs::loudness:  return &loudnessPanel;
         case toolTabs::sibilance: return &sibilancePanel;
         case toolTabs::voice:     return &voicePanel;
+        case toolTabs::hum:       return &humPanel;
         case toolTabs::pauses:    return &pauseSection;
         default:                  break;
     }
@@ -203,6 +214,7 @@ MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
         case toolTabs::loudness: return &loudnessRow;
         case toolTabs::sibilance: return &sibilanceRow;
         case toolTabs::voice:    return &voiceRow;
+        case toolTabs::hum:      return &humRow;
         case toolTabs::pauses:   return &pausesRow;
         default:                 break;
     }

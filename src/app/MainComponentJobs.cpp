@@ -85,28 +85,5 @@ void MainComponent::startBleedAnalysis()
     resetJob (bleedJob);
 }
 
-void MainComponent::startHumScan()
-{
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (humScanJob);
-    humScanPauses = edit.getDetection().cuts;
-    quiet.clearRequest (DeferredWork::humMeasurement);
-}
-
-void MainComponent::startHumMeasurement()
-{
-    quiet.clearRequest (DeferredWork::humMeasurement);
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (humMeasurementJob);
-}
-
-void MainComponent::startHumTones()
-{
-    // Tracking needs a hum scan's finding to follow; none is held yet.
-    if (! canStartAnalysedJob())
-        return;
-}
-
-// The sibilance jobs start in MainComponentSibilance.cpp.
+// The hum jobs start in MainComponentHum.cpp, the sibilance jobs in
+// MainComponentSibilance.cpp.

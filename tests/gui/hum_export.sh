@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Hum removal from the window, on two recordings: the speech recording mixed
+# by sox with four equal harmonics of 60 Hz, and the same with 50 Hz (each
+# tone about -66 dBFS). For each, starts the program on a project of the
+# recording with the Pauses off (so the export keeps the timeline), waits
+# until no background thread runs (the first analysis, the hum scan, its
+# tracking and the clean-up analysis), checks that the recording's memory
+# holds the Detected frequency the scan preset, opens Hum from the Tools
+# list, switches "Remove hum" on and exports 24-bit (a "One moment" answer,
+# while the hum is still being tracked, is closed and the export asked for
+# again). numpy checks the export: at each harmonic's exact frequency every
+# inner pause is at least 30 dB lower than in the recording, and the export
+# minus the clean speech keeps each harmonic at least 25 dB under the
+# original hum over the whole file.
+set -euo pipefail
+program=$1
+out=$2
+mkdir -p "$out"
+log="$out/hum_export.log"
+: >"$log"
+
+here="$(dirname "$0")"
+source "$here/support/common.sh"
+source "$here/support/export.sh"
+source "$here/support/background.sh"
+mkdir -p "$VELLORA_DATA_DIR/Sessions"
+
+# A failing step leaves a picture of the screen beside the log.
+trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/hum_export_failed.png" 2>/dev/null || true; cleanup' EXIT
+
+speech="$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav"
+
+for hz in 60 50; do
+    echo "== mains hum at $hz Hz"
+    recording="$work/talk_hum$hz.wav"
+    exported="$work/talk_hum${hz}_vl.wav"
+    project="$work/show$hz.vl"
+    bash "$here/../support/make-hum-fixture.sh" "$speech" "$recording" "$hz"
+    memory=$(memory_file_for "$recording")
+
+    size=$(stat -c %s "$recording")
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+        "<VelloraSession path=\"$recording\" size=\"$size\" bypass=\"1\" project=\"1\"/>" >"$project"
+
+    rm -f "$work/background"
+    "$program" "$project" >>"$log" 2>&1 &
+    pid=$!
+    watch_background
+
+    main=$(wait_for_main_window 200)
+    [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
+    wait_until 300 memory_has 'bypass="1"' || { echo "the first analysis did not finish with the project's Pauses off"; exit 1; }
+    wait_for_background_end
+
+    # The scan found the hum and preset the Detected frequency with its four harmonics.
+    wait_until 50 memory_has 'humFrequency="1"' || { echo "no Detected hum frequency in the memory"; cat "$memory"; exit 1; }
+    memory_has 'humHarmonics="4"' || { echo "not the four harmonics found"; cat "$memory"; exit 1; }
+    echo "the memory holds the Detected frequency"
+    xdotool windowactivate --sync "$main" 2>/dev/null || true
+
+    click_until_showing toolsTab humRow || { echo "the Tools tab did not open the tools list"; exit 1; }
+    click_until_showing humRow humPanel/removeHum || { echo "the Hum panel did not open"; exit 1; }
+    click_component humPanel/removeHum
+    wait_until 50 memory_has 'humOn="1"' || { echo "Remove hum did not switch on"; cat "$memory"; exit 1; }
+    echo "Remove hum is on"
+
+    export_with_proposed_name || exit 1
+    [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
+    cp "$exported" "$out/" 2>/dev/null || true
+
+    # Debian's python3, which has numpy (another python3 may come first on the PATH).
+    /usr/bin/python3 - "$speech" "$recording" "$exported" "$hz" "$here/support" <<'PY'
+import sys
+import numpy as np
+
+sys.path.insert(0, sys.argv[5])
+from wav24 import read24
+
+speech, x, y = (read24(p) for p in sys.argv[1:4])
+mains = float(sys.argv[4])
+rate = 48000.0
+assert len(x) == len(y), f"length {len(y)}, recording {len(x)}"
+clean = 0.5 * speech[:len(x)]  # the mix halved both the speech and the hum
+
+def amplitude(s, f):
+    """The peak amplitude of the sinusoid at exactly f in s (Hann-windowed projection)."""
+    n = np.arange(len(s))
+    w = np.hanning(len(s))
+    return abs(np.sum(s * w * np.exp(-2j * np.pi * f * n / rate))) * 2 / np.sum(w)
+
+# The pauses: 10 ms frames of the clean speech under -60 dBFS, in runs of at
+# least 0.4 s, less 0.1 s at each end.
+frames = clean[:len(clean) // 480 * 480].reshape(-1, 480)
+quiet = 10 * np.log10(np.mean(frames ** 2, axis=1) + 1e-20) < -60
+pauses, i = [], 0
+while i < len(quiet):
+    j = i
+    while j < len(quiet) and quiet[j] == quiet[i]:
+        j += 1
+    if quiet[i] and j - i >= 40:
+        pauses.append((i * 480 + 4800, j * 480 - 4800))
+    i = j
+assert len(pauses) >= 3, f"only {len(pauses)} pauses found"
+
+for h in (1, 2, 3, 4):
+    f = h * mains
+    worst = max(20 * np.log10(amplitude(y[a:b], f) / amplitude(x[a:b], f)) for a, b in pauses)
+    whole = 20 * np.log10(amplitude(y - clean, f) / amplitude(x - clean, f))
+    print(f"{f:.0f} Hz: pauses at most {worst:+.1f} dB, whole file {whole:+.1f} dB")
+    assert worst <= -30, f"{f} Hz: only {worst:.1f} dB down in a pause"
+    assert whole <= -25, f"{f} Hz: only {whole:.1f} dB down over the whole file"
+print(f"export checked: the {mains:.0f} Hz hum is gone from the pauses and under the words")
+PY
+
+    close_and_expect_clean_exit "$main" "after the export"
+done
