@@ -182,11 +182,15 @@ void MainComponent::presetHumForUntouchedRecording (const HumSettings& before)
     // to the starting point, so it is no undo step, and it counts as what the
     // recording's memory already holds, so the untouched recording still
     // writes no memory and brings no question when it is opened again.
+    // Choices that came back with the recording (its memory, a project) are
+    // the user's: only the fresh choices are preset.
     const auto& finding = humPanel.getFinding();
-    if (! finding.found || before.on)
+    auto state = humPanel.getState();
+    const HumPanelState fresh;
+    if (! finding.found || before.on || state.frequencyId != fresh.frequencyId || state.harmonics != fresh.harmonics
+        || state.otherTones != fresh.otherTones)
         return;
 
-    auto state = humPanel.getState();
     state.frequencyId = detectedChoice;
     state.harmonics = std::max (1, finding.highestHarmonic);
     const auto preset = [state] (SessionSettings& s) { setHumFields (s, state); };
@@ -299,7 +303,7 @@ void MainComponent::runHumMeasurement (BackgroundJob& job, const vellora::HumSca
 
     // The other tones are notched in the pauses too: the chart shows it.
     if (! settings.otherToneHz.empty() && spectrum.size() >= 2)
-        vellora::addToneNotchResponse (spectrum, scan.binHz, settings.otherToneHz);
+        addToneNotchResponse (spectrum, scan.binHz, settings.otherToneHz);
 
     postJobResult (self, &MainComponent::humScanJob, generation, HumSpectrum { settings, std::move (spectrum) },
                    &MainComponent::applyHumMeasurement);

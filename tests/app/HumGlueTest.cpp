@@ -270,9 +270,10 @@ TEST_F (HumGlueTest, RowAndSummaryFollowTheFindingAndStaleSpectraAreDropped)
         Probe::postScan (*main, humAt (c.hz), scan);
         ASSERT_TRUE (deliverPostedMessages());
         EXPECT_EQ (rowText(), c.row);
-        // The history's only step took the new harmonics; the frequency choice stays Detected.
+        // Detected follows the new finding; the preset of the first scan stays, no undo step.
         EXPECT_EQ (panel().getState().frequencyId, 1);
-        EXPECT_EQ (panel().getState().harmonics, 2);
+        EXPECT_EQ (panel().getState().harmonics, 4);
+        EXPECT_EQ (panel().getSettings().mainsHz, c.hz);
         EXPECT_FALSE (main->getHistory().canUndo());
     }
 
@@ -295,6 +296,28 @@ TEST_F (HumGlueTest, RowAndSummaryFollowTheFindingAndStaleSpectraAreDropped)
     ASSERT_TRUE (deliverPostedMessages());
     EXPECT_EQ (panel().getState().harmonics, 7);
     EXPECT_EQ (panel().getSettings().mainsHz, 50.01);
+}
+
+TEST_F (HumGlueTest, HumChoicesThatCameWithAProjectAreKept)
+{
+    // A project of the 60 Hz recording with 50 Hz and 3 harmonics chosen, removal off.
+    const auto project = data / "show.vl";
+    ASSERT_TRUE (project.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\""
+                                          + fixture60.getFullPathName() + "\" size=\"" + juce::String (fixture60.getSize())
+                                          + "\" humFrequency=\"2\" humHarmonics=\"3\" project=\"1\"/>\n"));
+    main->openFile (project);
+    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && panel().getScan() != nullptr && ! Probe::scanning (*main); },
+                            analysisTimeoutMs));
+    ASSERT_TRUE (deliverPostedMessages());
+    ASSERT_TRUE (panel().getFinding().found);
+
+    // The scan found 60 Hz hum, but the project's choices stand.
+    EXPECT_EQ (panel().getState().frequencyId, 2);
+    EXPECT_EQ (panel().getState().harmonics, 3);
+    EXPECT_EQ (main->getHistory().getEntries().size(), 1u);
+    EXPECT_EQ (main->getHistory().getEntries()[0].settings.humFrequency, 2);
+    ASSERT_TRUE (waitForTracking());
+    EXPECT_EQ (Probe::track (*main)->fundamentalHz, 50.0);
 }
 
 TEST_F (HumGlueTest, HeadphonesPlayThePausesAndGoOffWithTheTab)
@@ -341,9 +364,13 @@ TEST_F (HumGlueTest, SettingsAreUndoStepsAndComeBackFromTheMemory)
     EXPECT_EQ (panel().getState().frequencyId, 2);
     EXPECT_EQ (Probe::renderSettings (*main).hum.mainsHz, 50.0);
     undo();
+    EXPECT_EQ (panel().getState().frequencyId, 1);
+    EXPECT_TRUE (panel().getSettings().on);
+    undo();
     EXPECT_FALSE (panel().getSettings().on);
+    EXPECT_FALSE (main->getHistory().canUndo());
 
-    // A stored record goes through the panel: Detected falls back to 60 Hz without a finding.
+    // A stored record goes through the panel.
     auto s = Probe::capture (*main);
     s.humOn = true;
     s.humFrequency = 1;
