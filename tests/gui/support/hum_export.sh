@@ -1,36 +1,24 @@
-#!/usr/bin/env bash
-# Hum removal from the window, on two recordings: the speech recording mixed
-# by sox with four equal harmonics of 60 Hz, and the same with 50 Hz (each
-# tone about -66 dBFS). For each, starts the program on the recording, waits
-# until no background thread runs (the first analysis, the hum scan, its
-# tracking and the clean-up analysis), turns the Pauses off (so the export
-# keeps the timeline), checks that the recording's memory holds the Detected
-# frequency and the four harmonics the scan preset, opens Hum from the Tools
-# list, switches "Remove hum" on and exports 24-bit (a "One moment" answer,
-# while the hum is still being tracked, is closed and the export asked for
-# again). numpy checks the export: at each harmonic's exact frequency the
-# inner pauses are at least 30 dB lower than in the recording, and the export
-# minus the clean speech keeps each harmonic at least 25 dB under the
-# original hum over the whole file.
-set -euo pipefail
-program=$1
-out=$2
-mkdir -p "$out"
-log="$out/hum_export.log"
-: >"$log"
+# The hum export of the whole-program scripts (source after common.sh,
+# export.sh and background.sh): see hum_export_60.sh for what it does.
 
-here="$(dirname "$0")"
-source "$here/support/common.sh"
-source "$here/support/export.sh"
-source "$here/support/background.sh"
-mkdir -p "$VELLORA_DATA_DIR/Sessions"
+# Opens Hum from the Tools list: the list first (a click that reached the
+# dock while it was still settling lands on another row), then the row,
+# until "Remove hum" shows.
+open_hum_panel() {
+    for _ in 1 2 3 4 5; do
+        [ -n "$(wait_for_component humPanel/removeHum 5)" ] && return 0
+        click_until_showing toolsTab humRow || continue
+        sleep 0.5
+        click_component humRow || true
+        [ -n "$(wait_for_component humPanel/removeHum 50)" ] && return 0
+    done
+    return 1
+}
 
-# A failing step leaves a picture of the screen beside the log.
-trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/hum_export_failed.png" 2>/dev/null || true; cleanup' EXIT
-
-speech="$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav"
-
-for hz in 60 50; do
+# Runs the whole check for one mains frequency (60 or 50 Hz). Uses $program,
+# $out, $log, $here and $speech.
+run_hum_export() {
+    local hz=$1
     echo "== mains hum at $hz Hz"
     recording="$work/talk_hum$hz.wav"
     exported="$work/talk_hum${hz}_vl.wav"
@@ -60,8 +48,7 @@ for hz in 60 50; do
     memory_has 'humHarmonics="4"' || { echo "not the four harmonics found"; cat "$memory"; exit 1; }
     echo "the Pauses are off; the memory holds the Detected frequency with four harmonics"
 
-    click_until_showing toolsTab humRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-    click_until_showing humRow humPanel/removeHum || { echo "the Hum panel did not open"; exit 1; }
+    open_hum_panel || { echo "the Hum panel did not open"; exit 1; }
     click_component humPanel/removeHum
     wait_until 50 memory_has 'humOn="1"' || { echo "Remove hum did not switch on"; cat "$memory"; exit 1; }
     echo "Remove hum is on"
@@ -119,4 +106,4 @@ print(f"export checked: the {mains:.0f} Hz hum is gone from the pauses and under
 PY
 
     close_and_expect_clean_exit "$main" "after the export"
-done
+}
