@@ -49,8 +49,12 @@ run_hum_export() {
     echo "the Pauses are off; the memory holds the Detected frequency with four harmonics"
 
     open_hum_panel || { echo "the Hum panel did not open"; exit 1; }
-    click_component humPanel/removeHum
-    wait_until 50 memory_has 'humOn="1"' || { echo "Remove hum did not switch on"; cat "$memory"; exit 1; }
+    # A click that reached the panel while it was still settling into place is made again.
+    for _ in 1 2 3 4 5; do
+        click_component humPanel/removeHum || true
+        wait_until 50 memory_has 'humOn="1"' && break
+    done
+    memory_has 'humOn="1"' || { echo "Remove hum did not switch on"; cat "$memory"; exit 1; }
     echo "Remove hum is on"
 
     export_with_proposed_name || exit 1
