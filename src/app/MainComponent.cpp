@@ -61,6 +61,7 @@ MainComponent::MainComponent()
     setUpLoudness (preferences);
     setUpSibilance (preferences);
     setUpBleed (preferences);
+    setUpHum();
     readPauseParams();
 
     setWantsKeyboardFocus (true);

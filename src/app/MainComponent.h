@@ -19,9 +19,11 @@
 #include "model/HumSettings.h"
 #include "analysis/ClickMap.h"
 #include "analysis/GainEventMaps.h"
+#include "analysis/HumTrack.h"
 #include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
 #include "panels/BleedPanel.h"
+#include "panels/HumPanel.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/SibilancePanel.h"
 #include "panels/VoicePanel.h"
@@ -416,7 +418,7 @@ private:
     void startAnalysis();
     bool recordingFileExists() const;
     bool canStartAnalysedJob() const;
-    void startHumScan();
+    void startHumScan();         // the hum starters are in MainComponentHum.cpp
     void startHumMeasurement();
     void startHumTones();
     void startLoudnessMeasurement() override;
@@ -490,7 +492,7 @@ private:
     bool sibilanceHasMarks() const override;
     bool loudnessCurveHasPoints() const override;
     bool isProcessedMeasurementPending() const override;
-    juce::String getHumSummary() override { return {}; }
+    juce::String getHumSummary() override;
     juce::String getSibilanceRowStatus() override;
     bool bleedHasMarks() const override;
     juce::String getBleedDockStatus() override;
@@ -635,6 +637,40 @@ private:
     std::span<const MarkStretch> getBleedStretches() const;
     /** The same stretches as "Play only these" plays them. */
     std::vector<Interval> getBleedPlayOnlyMarks() const;
+
+    // Hum removal (MainComponentHum.cpp)
+    /** What the hum scan posts: the finding and the scan it was made from. */
+    struct HumScanResult
+    {
+        vellora::HumFinding finding;
+        std::shared_ptr<const vellora::HumScan> scan;
+    };
+    /** What the hum measurement posts: the settings it was made for and the pause spectrum after removal, dB per bin. */
+    struct HumSpectrum
+    {
+        HumSettings settings;
+        std::vector<float> spectrum;
+    };
+    void setUpHum();
+    void resetHumForOpen();
+    bool isHumTrackUsable (double mainsHz) const;
+    void humSettingsChanged();
+    static void runHumScan (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+                            std::int64_t length, double rate, const std::vector<Interval>& pauses,
+                            std::int32_t generation, juce::Component::SafePointer<MainComponent> self);
+    void applyHumScan (HumScanResult result);
+    void presetHumForUntouchedRecording (const HumSettings& before);
+    static void runHumTones (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+                             std::int64_t length, double rate, double mainsHz, const std::vector<Interval>& pauses,
+                             std::int32_t generation, juce::Component::SafePointer<MainComponent> self);
+    void applyHumTrack (std::shared_ptr<const vellora::HumTrack> track);
+    static void runHumMeasurement (BackgroundJob& job, const vellora::HumScan& scan, const vellora::HumTrack& track,
+                                   const HumSettings& settings, std::int32_t generation,
+                                   juce::Component::SafePointer<MainComponent> self);
+    void applyHumMeasurement (HumSpectrum result);
+    void updateHumRow();
+    /** The fundamental the hum scan found; none when it found no hum. */
+    std::optional<double> getDetectedHumHz() const;
 
     // The tool dock (MainComponentDock.cpp)
     void setUpDock();
@@ -794,7 +830,8 @@ private:
     std::vector<Interval> humScanPauses;               // the cuts the last hum scan was started on
     JobSlot<BackgroundJob> humMeasurementJob;
     JobSlot<BackgroundJob> humTonesJob;
-    double humTonesFrequency = 0.0;                    // the mains frequency the tracking was started for
+    double humTrackHz = 0.0;                           // the mains frequency the last tracking was started for, Hz
+    std::shared_ptr<const vellora::HumTrack> humTrack; // the last tracking's result; null until one arrives
     JobSlot<BackgroundJob> loudnessMeasurementJob;
     JobSlot<BackgroundJob> loudnessRenderJob;
     std::shared_ptr<vellora::CompressorMeter> compressorMeter = std::make_shared<vellora::CompressorMeter>();
@@ -842,6 +879,9 @@ private:
     BleedPanel bleedPanel;
     ToolRow bleedRow { "Bleed" };
     DockTab bleedTab { "Bleed", true };
+    HumPanel humPanel;
+    ToolRow humRow { "Hum" };
+    DockTab humTab { "Hum", true };
     std::vector<ToolTabId> openTabs;                   // the open tool tabs, oldest first
     ToolTabId frontTab = toolTabs::toolsList;
     bool dockOpen = false;
@@ -852,7 +892,6 @@ private:
     //    What the tool panels hold. Until the panels are built these plain
     //    values stand in for them; captureSettings and applySettings read and
     //    write them in the panels' place.
-    HumPanelState humPanel;
     float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
 
     WaveformView waveform;
@@ -871,12 +910,13 @@ private:
     // 8. The display refresh.
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
 
-    // Let the in-process tests post job results and read the loudness and sibilance state.
+    // Let the in-process tests post job results and read the loudness, sibilance and hum state.
     friend struct MainComponentTestProbe;
     friend struct MainComponentSibilanceProbe;
     friend struct MainComponentCleanToolsProbe;
     friend struct MainComponentGainEventsProbe;
     friend struct MainComponentBleedProbe;
+    friend struct MainComponentHumProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

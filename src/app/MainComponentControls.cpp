@@ -105,6 +105,7 @@ void MainComponent::identifyControls()
         { &loudnessPanel, "loudnessPanel" }, { &loudnessRow, "loudnessRow" }, { &loudnessTab, "loudnessTab" },
         { &sibilancePanel, "sibilancePanel" }, { &sibilanceRow, "sibilanceRow" }, { &sibilanceTab, "sibilanceTab" },
         { &bleedPanel, "bleedPanel" }, { &bleedRow, "bleedRow" }, { &bleedTab, "bleedTab" },
+        { &humPanel, "humPanel" }, { &humRow, "humRow" }, { &humTab, "humTab" },
         { &thresholdLineButton, "thresholdLine" }, { &waveform, "waveform" }, { &infoButton, "info" },
         { &statusLabel, "status" }, { &thresholdSlider, "threshold" }, { &minGapSlider, "minGap" }, { &padSlider, "pad" },
         { &keepPauseSlider, "keepPause" }, { &minSpeechSlider, "minSpeech" }, { &fadeSlider, "fade" },

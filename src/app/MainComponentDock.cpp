@@ -37,6 +37,7 @@ void MainComponent::setUpDock()
     addChildComponent (loudnessPanel);
     addChildComponent (sibilancePanel);
     addChildComponent (bleedPanel);
+    addChildComponent (humPanel);
     addChildComponent (toolsList);
     for (const auto tab : toolTabs::toolListOrder)
         if (auto* row = getToolRow (tab))
@@ -112,6 +113,14 @@ void MainComponent::toolTabClosed (ToolTabId tab)
     if (const auto cleanTool = tab - toolTabs::firstCleanTool; cleanTool >= 0 && cleanTool < numCleanTools)
         closeCleanToolTab (cleanTool);
 
+    if (tab == toolTabs::hum && humPanel.isListening())
+    {
+        humPanel.stopListening();
+        rebuildPlayback();
+        waveform.setShowGain (! originalButton.getToggleState());
+        updateInfoLine();
+    }
+
     if (tab == toolTabs::sibilance && (sibilancePanel.isListening() || sibilancePanel.isPlayingOnlyMarks()))
     {
         sibilancePanel.turnListenOff();
@@ -186,6 +195,7 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
         case toolTabs::bleed:     return &bleedTab;
         case toolTabs::sibilance: return &sibilanceTab;
         case toolTabs::voice:     return &voiceTab;
+        case toolTabs::hum:       return &humTab;
         case toolTabs::pauses:    return &pausesTab;
         default:                  break;
     }
@@ -203,6 +213,7 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
         case toolTabs::bleed:     return &bleedPanel;
         case toolTabs::sibilance: return &sibilancePanel;
         case toolTabs::voice:     return &voicePanel;
+        case toolTabs::hum:       return &humPanel;
         case toolTabs::pauses:    return &pauseSection;
         default:                  break;
     }
@@ -219,6 +230,7 @@ MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
         case toolTabs::bleed:    return &bleedRow;
         case toolTabs::sibilance: return &sibilanceRow;
         case toolTabs::voice:    return &voiceRow;
+        case toolTabs::hum:      return &humRow;
         case toolTabs::pauses:   return &pausesRow;
         default:                 break;
     }

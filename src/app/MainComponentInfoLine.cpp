@@ -16,6 +16,7 @@ void MainComponent::updateInfoLine()
     autoThresholdButton.setEnabled (isAnalysed() && ! bypassToggle.getToggleState());
 
     ListeningState listening;
+    listening.humListen = humPanel.isListening();
     listening.sibilanceListen = sibilancePanel.isListening();
     listening.bleedListen = bleedPanel.isListening() && bleedHasMarks();
     listening.otherListenTarget = getListenTarget() != listenNone;

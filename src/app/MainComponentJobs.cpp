@@ -78,28 +78,5 @@ void MainComponent::startAnalysis()
 // come with those tools: until then a start only makes earlier results stale,
 // and no thread runs.
 
-void MainComponent::startHumScan()
-{
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (humScanJob);
-    humScanPauses = edit.getDetection().cuts;
-    quiet.clearRequest (DeferredWork::humMeasurement);
-}
-
-void MainComponent::startHumMeasurement()
-{
-    quiet.clearRequest (DeferredWork::humMeasurement);
-    if (! canStartAnalysedJob())
-        return;
-    resetJob (humMeasurementJob);
-}
-
-void MainComponent::startHumTones()
-{
-    // Tracking needs a hum scan's finding to follow; none is held yet.
-    if (! canStartAnalysedJob())
-        return;
-}
-
-// The sibilance jobs start in MainComponentSibilance.cpp, the bleed job in MainComponentBleed.cpp.
+// The hum jobs start in MainComponentHum.cpp, the sibilance jobs in
+// MainComponentSibilance.cpp, the bleed job in MainComponentBleed.cpp.

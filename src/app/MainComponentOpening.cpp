@@ -120,13 +120,7 @@ void MainComponent::resetToolsForOpen()
 {
     resetLoudnessForOpen();
 
-    // Hum: off at 60 Hz with four harmonics, nothing scanned or tracked.
-    resetJob (humScanJob);
-    resetJob (humTonesJob);
-    humTonesFrequency = 0.0;
-    humPanel = HumPanelState();
-    humScanPauses.clear();
-    quiet.clearRequest (DeferredWork::humMeasurement);
+    resetHumForOpen();
 
     // Sibilance: off, nothing detected or analysed.
     resetSibilanceForOpen();

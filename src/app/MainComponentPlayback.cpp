@@ -5,12 +5,6 @@
 #include "app/ListenSource.h"
 #include "render/RecordingReader.h"
 
-namespace
-{
-constexpr double fiftyHz = 50.0, sixtyHz = 60.0;
-constexpr int fiftyHzChoice = 2;
-} // namespace
-
 //==============================================================================
 void MainComponent::requestPlaybackRebuild()
 {
@@ -49,12 +43,8 @@ void MainComponent::rebuildPlayback()
 
 RenderSettings MainComponent::buildRenderSettings() const
 {
-    HumSettings hum;
-    hum.on = humPanel.on;
-    hum.mainsHz = humPanel.frequencyId == fiftyHzChoice ? fiftyHz : sixtyHz;
-    hum.harmonics = humPanel.harmonics;
-
-    auto settings = RenderSettings::fromHumSettings (hum);
+    auto settings = RenderSettings::fromHumSettings (humPanel.getSettings());
+    settings.humTrack = humTrack;
     settings.sibilance = sibilancePanel.getSettings();
     settings.sibilanceMap = sibilanceMap;
     settings.bleed = bleedPanel.getSettings();
@@ -91,9 +81,11 @@ RenderSettings MainComponent::buildRenderSettings() const
 
 ListenTarget MainComponent::getListenTarget() const
 {
-    // The first headphones found on win, in this order; the hum's, bleed's
-    // and Enhance's come with their panels. Among the clean tools the
-    // consonants come before the breaths.
+    // The first headphones found on win, in this order; the bleed's and
+    // Enhance's come with their panels. Among the clean tools the consonants
+    // come before the breaths.
+    if (humPanel.isListening())
+        return listenHum;
     if (sibilancePanel.isListening())
         return listenSibilance;
     if (bleedPanel.isListening() && bleedHasMarks())
@@ -139,6 +131,8 @@ std::vector<Interval> MainComponent::getPlayOnlyMarks() const
 void MainComponent::setListenExclusive (int source)
 {
     // One tool's headphones at a time.
+    if (source != listenSources::hum)
+        humPanel.stopListening();
     if (source != listenSources::sibilance)
         sibilancePanel.turnListenOff();
     for (int n = 0; n < numCleanTools; ++n)

@@ -36,10 +36,11 @@ SettingsChangeMark MainComponent::captureChangeMark() const
 
     s.loudness = loudnessPanel.getTargets();
 
-    s.humOn = humPanel.on;
-    s.humFrequency = humPanel.frequencyId;
-    s.humHarmonics = humPanel.harmonics;
-    s.humTones = humPanel.otherTones;
+    const auto hum = humPanel.getState();
+    s.humOn = hum.on;
+    s.humFrequency = hum.frequencyId;
+    s.humHarmonics = hum.harmonics;
+    s.humTones = hum.otherTones;
 
     const auto sibilance = sibilancePanel.getSettings();
     s.deEssOn = sibilance.on;
@@ -114,16 +115,16 @@ void MainComponent::applySettings (const SessionSettings& s)
         updateInfoLine();
     }
 
-    const auto humBefore = humPanel;
-    humPanel = { s.humOn, s.humFrequency, s.humHarmonics, s.humTones };
+    const auto humBefore = humPanel.getSettings();
+    humPanel.setState ({ s.humOn, s.humFrequency, s.humHarmonics, s.humTones });
     startHumTones();
-    if (humPanel.on != humBefore.on || humPanel.frequencyId != humBefore.frequencyId
-        || humPanel.harmonics != humBefore.harmonics || humPanel.otherTones != humBefore.otherTones)
+    if (humPanel.getSettings() != humBefore)
     {
         rebuildPlayback();
         quiet.request (DeferredWork::humMeasurement);
         updateInfoLine();
     }
+    updateHumRow();
 
     bool toolsChanged = false;
     if (voiceLevel != s.voiceLevel || backgroundLevel != s.backgroundLevel || musicLevel != s.musicLevel)
@@ -166,6 +167,7 @@ ChangeWording MainComponent::getChangeWording() const
     ChangeWording wording;
     wording.outputMode = getOutputMode();
     wording.sampleRate = sampleRate;
+    wording.detectedHumHz = getDetectedHumHz();
     return wording;
 }
 
@@ -195,6 +197,7 @@ bool MainComponent::isMouseButtonDown() const
 
 void MainComponent::stopListening()
 {
+    humPanel.stopListening();
     sibilancePanel.turnListenOff();
     for (int n = 0; n < numCleanTools; ++n)
         getCleanPanel (n).turnListenOff();

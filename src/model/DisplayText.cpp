@@ -13,6 +13,9 @@ constexpr double wholeKhzTolerance = 1.0e-6;
 
 constexpr double fallbackHumHz = 60.0;
 
+// How close a hum frequency must lie to a whole number to be written without decimals, Hz.
+constexpr double wholeHumHzTolerance = 0.005;
+
 juce::String twoDigits (std::int64_t value)
 {
     return juce::String (value).paddedLeft ('0', 2);
@@ -58,6 +61,14 @@ juce::String describeHumFrequency (int choiceId, std::optional<double> detectedH
     if (choiceId == 2)
         return "50 Hz";
     return "60 Hz";
+}
+
+juce::String formatHumHz (double hz)
+{
+    const auto whole = std::round (hz);
+    if (std::abs (hz - whole) < wholeHumHzTolerance)
+        return juce::String ((std::int64_t) whole);
+    return juce::String (hz, 2);
 }
 
 juce::String arrowSeparator()

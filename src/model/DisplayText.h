@@ -36,6 +36,14 @@ juce::String formatSampleRate (double sampleRate);
 */
 juce::String describeHumFrequency (int choiceId, std::optional<double> detectedHz);
 
+/** A hum frequency as the window writes it: the whole number when the value
+    lies within 0.005 Hz of one ("50"), else two decimals ("49.97"). The hum
+    tool's row and its summary use it.
+
+    @param hz  the frequency in Hz
+*/
+juce::String formatHumHz (double hz);
+
 /** The separator that joins a before and an after: a space, the right arrow
     U+2192 and a space, as in "Threshold -45.0 -> -42.5 dB" with the arrow in
     place of "->". The info line and the undo step descriptions use it.

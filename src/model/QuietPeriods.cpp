@@ -36,6 +36,12 @@ void QuietPeriods::request (DeferredWork kind)
     moments[indexOf (kind)] = now();
 }
 
+void QuietPeriods::requestAtOnce (DeferredWork kind)
+{
+    requested[indexOf (kind)] = true;
+    moments[indexOf (kind)] = now() - ruleFor (kind).quietMs - 1u;
+}
+
 void QuietPeriods::mark (DeferredWork kind)
 {
     moments[indexOf (kind)] = now();

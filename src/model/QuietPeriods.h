@@ -104,6 +104,12 @@ public:
     /** Asks for a kind of work: its request flag is set and its own moment is now. */
     void request (DeferredWork kind);
 
+    /** Asks for a kind of work at once: its request flag is set and its own
+        moment lies a whole period back, so it is due at the next look (a kind
+        counted from the last change still waits for that).
+    */
+    void requestAtOnce (DeferredWork kind);
+
     /** Sets a kind's own moment to now without asking for it (its input moved, or it ran). */
     void mark (DeferredWork kind);
 

@@ -247,6 +247,12 @@ void RecordingMemory::save()
     markAtLastSave = std::move (mark);
 }
 
+void RecordingMemory::amendLastSaved (const std::function<void (SessionSettings&)>& change)
+{
+    change (lastSavedMemory);
+    markAtLastSave.reset();
+}
+
 void RecordingMemory::waitForWrites()
 {
     writer.waitUntilIdle();

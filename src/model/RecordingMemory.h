@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -132,6 +133,15 @@ public:
         silent and is retried at the next call.
     */
     void save();
+
+    /** Takes a change that the program itself made to an untouched recording
+        (a preset found by an analysis) as already remembered: `change` alters
+        the record last written, or marked as written, so the change alone
+        writes no memory and brings no question when the recording is opened
+        again. A write under way is left as it is: what it writes is compared
+        as before, and a later save follows with the change.
+    */
+    void amendLastSaved (const std::function<void (SessionSettings&)>& change);
 
     /** Waits until every memory handed to the writer is on disk (or failed),
         and takes note of how the last one went.

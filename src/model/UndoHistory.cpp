@@ -75,6 +75,19 @@ void UndoHistory::undo()
     jumpToHistory (historyIndex - 1);
 }
 
+bool UndoHistory::amendStartingPoint (const std::function<void (SessionSettings&)>& change)
+{
+    if (history.size() != 1 || historyIndex != 0 || host.captureSettings() != history.front().settings)
+        return false;
+
+    change (history.front().settings);
+    change (lastSeenSettings);
+    if (settingsAtOpen)
+        change (*settingsAtOpen);
+    markAtLastCheck.reset();
+    return true;
+}
+
 void UndoHistory::redo()
 {
     jumpToHistory (historyIndex + 1);

@@ -103,6 +103,17 @@ public:
     void recordNamedChange (const juce::String& description,
                             const std::function<void (SessionSettings&)>& change);
 
+    /** Makes a change the program itself made to an untouched recording part
+        of its starting point: `change` alters the only step, the record last
+        seen and the opening settings (when known) alike, so it adds no step,
+        Undo stays empty and Reset Clip keeps it. Does nothing unless the
+        history holds exactly one step, stands on it and the host's settings
+        are still that step's.
+
+        @returns true when the starting point was changed
+    */
+    bool amendStartingPoint (const std::function<void (SessionSettings&)>& change);
+
     //==============================================================================
     /** Notes a record as the one last seen, so that applying it is never taken
         for a new change. The host's `applySettings` calls it for every record

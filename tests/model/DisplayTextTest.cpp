@@ -72,3 +72,13 @@ TEST (DisplayText, HumFrequencyChoices)
     for (const auto& c : cases)
         EXPECT_EQ (describeHumFrequency (c.choice, c.detected), juce::String (c.text)) << c.choice;
 }
+
+TEST (DisplayText, HumFrequenciesAreWholeWithinFiveThousandthsOfAHertz)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 50.0, "50" },  { 49.997, "50" },  { 50.0049, "50" }, { 50.006, "50.01" }, { 49.97, "49.97" },
+        { 59.96, "59.96" }, { 60.02, "60.02" }, { 59.999, "60" },
+    };
+    for (const auto& [hz, text] : cases)
+        EXPECT_EQ (formatHumHz (hz), juce::String (text)) << hz;
+}

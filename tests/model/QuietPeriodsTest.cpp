@@ -136,3 +136,29 @@ TEST (QuietPeriods, AChangeEveryTenthOfASecondKeepsTheRebuildAndTheMeasurementWa
     EXPECT_FALSE (f.quiet.isRequested (Kind::humMeasurement));
     EXPECT_FALSE (f.quiet.isRequested (Kind::loudnessRender));
 }
+
+TEST (QuietPeriods, WorkAskedForAtOnceIsDueAtTheNextLook)
+{
+    // Right after the counter started or wrapped, as at any other time.
+    for (const std::uint32_t start : { 0u, 5u, 10000u, 0xfffffff0u })
+    {
+        Fixture f;
+        f.clock = start;
+        f.quiet.request (Kind::humMeasurement);
+        EXPECT_FALSE (f.quiet.isDue (Kind::humMeasurement)) << start;
+        f.quiet.requestAtOnce (Kind::humMeasurement);
+        EXPECT_TRUE (f.quiet.isDue (Kind::humMeasurement)) << start;
+
+        // A later ordinary request waits its period again; a dropped one is not due.
+        f.quiet.request (Kind::humMeasurement);
+        EXPECT_FALSE (f.quiet.isDue (Kind::humMeasurement)) << start;
+        f.quiet.requestAtOnce (Kind::humMeasurement);
+        f.quiet.clearRequest (Kind::humMeasurement);
+        EXPECT_FALSE (f.quiet.isDue (Kind::humMeasurement)) << start;
+
+        // A kind counted from the last change still waits for that.
+        f.quiet.noteChange();
+        f.quiet.requestAtOnce (Kind::playbackRebuild);
+        EXPECT_FALSE (f.quiet.isDue (Kind::playbackRebuild)) << start;
+    }
+}

@@ -444,3 +444,40 @@ TEST (RecordingMemory, TakesTheOtherTrackOnlyWhenItIsAnotherExistingFile)
     for (const auto& [stored, expected] : cases)
         EXPECT_EQ (RecordingMemory::otherTrackToUse (stored, recording).getFullPathName(), expected) << stored;
 }
+
+TEST (RecordingMemory, APresetTheProgramMadeWritesNoMemory)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    f.openAndAnalyse (recording);
+
+    // An analysis presets the hum choice of the untouched recording.
+    const auto preset = [] (SessionSettings& s)
+    {
+        s.humFrequency = 1;
+        s.humHarmonics = 3;
+    };
+    preset (f.host.controls);
+    f.memory.amendLastSaved (preset);
+    f.tick (5000);
+    EXPECT_FALSE (f.memoryFile().exists()) << "the preset alone is not an edit";
+    EXPECT_TRUE (f.memory.isSaved());
+
+    // Opened again (fresh controls): nothing is remembered, so nothing is offered.
+    f.host.controls = freshSettings();
+    f.openAndAnalyse (recording);
+    EXPECT_FALSE (f.memory.getRemembered().has_value());
+    EXPECT_FALSE (f.memory.isPromptOpen());
+
+    // A real change afterwards is written with the preset in it.
+    preset (f.host.controls);
+    f.memory.amendLastSaved (preset);
+    f.host.controls.threshold = -30.0f;
+    f.tick (10000);
+    ASSERT_TRUE (f.memoryFile().existsAsFile());
+    const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ (stored->settings.humFrequency, 1);
+    EXPECT_EQ (stored->settings.humHarmonics, 3);
+    EXPECT_EQ (stored->settings.threshold, -30.0f);
+}

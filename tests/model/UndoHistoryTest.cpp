@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace
@@ -413,4 +414,68 @@ TEST (UndoHistory, TimerTicksNeverPassTheForcedTime)
     EXPECT_EQ (UndoHistory::timeOfTick (1), 1u);
     EXPECT_EQ (UndoHistory::timeOfTick (2), 2u);
     EXPECT_EQ (UndoHistory::timeOfTick (123456), 123456u);
+}
+
+TEST_F (HistoryFixture, AStartingPointAmendedByTheProgramMakesNoStep)
+{
+    const auto preset = [] (SessionSettings& s)
+    {
+        s.humFrequency = 1;
+        s.humHarmonics = 3;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (HistoryFixture&)> before;
+        bool amended;
+    };
+    const Case cases[] = {
+        { "untouched", [] (HistoryFixture&) {}, true },
+        { "a step recorded", [] (HistoryFixture& f) { f.recordThreshold (-30.0f); }, false },
+        { "a change not recorded yet", [] (HistoryFixture& f) { f.host.controls.pad = 150.0f; f.tickAfter (33); }, false },
+        { "back on the first step by undo", [] (HistoryFixture& f) { f.recordThreshold (-30.0f); f.history.undo(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.controls = {};
+        host.controls.threshold = -45.0f;
+        history.resetHistory ("Opened talk.wav");
+        history.setSettingsAtOpen (host.controls);
+        c.before (*this);
+
+        const auto entries = history.getEntries();
+        const auto atOpen = history.getSettingsAtOpen();
+        const auto controls = host.controls;
+        ASSERT_EQ (history.amendStartingPoint (preset), c.amended);
+
+        if (! c.amended)
+        {
+            ASSERT_EQ (history.getEntries().size(), entries.size());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                EXPECT_EQ (history.getEntries()[i].settings, entries[i].settings);
+            EXPECT_EQ (history.getSettingsAtOpen(), atOpen);
+            continue;
+        }
+
+        // The controls take the preset too, as the window does; nothing is recorded.
+        auto expected = controls;
+        preset (expected);
+        host.controls = expected;
+        EXPECT_EQ (history.getEntries()[0].settings, expected);
+        EXPECT_EQ (history.getLastSeenSettings(), expected);
+        EXPECT_EQ (history.getSettingsAtOpen(), std::optional<SessionSettings> (expected));
+        tickAfter (33);
+        tickAfter (UndoHistory::quietPeriodMs + 100);
+        EXPECT_EQ (size(), 1u);
+        EXPECT_FALSE (history.canUndo());
+        EXPECT_FALSE (history.canResetClip());
+
+        // A change after it is worded against the amended start.
+        recordThreshold (-30.0f);
+        ASSERT_EQ (size(), 2u);
+        history.undo();
+        EXPECT_EQ (host.controls, expected);
+    }
 }
