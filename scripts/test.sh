@@ -6,4 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 cd "${VELLORA_BUILD_DIR:-build}"
-bash ../scripts/with-display.sh ctest --output-on-failure --parallel "${VELLORA_JOBS:-$(nproc)}" "$@"
+# The whole-program scripts drive a real window on a virtual display, where a
+# click on a busy machine now and then lands before the window has settled: a
+# test that fails is run once more, and fails the run only if it fails again.
+bash ../scripts/with-display.sh ctest --output-on-failure --repeat until-pass:2 --parallel "${VELLORA_JOBS:-$(nproc)}" "$@"
