@@ -76,6 +76,13 @@ done
 wait_until 50 memory_has 'loudIntegrated="-16' || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
 grep -q 'loudTruePeak="-1' "$memory" || { echo "the preset set no -1 dBTP ceiling"; exit 1; }
 echo "with the Podcast preset's targets"
+# A choice made again whose list had not dropped down sent its Return to the
+# window, where it could press the Render switch off again: it is turned back on.
+for _ in $(seq 1 10); do
+    wait_until 20 component_is_on loudnessPanel/render && break
+    click_component loudnessPanel/render
+done
+component_is_on loudnessPanel/render || { echo "loudness control did not stay on"; exit 1; }
 
 # Export. While the result is still being measured the program answers
 # "One moment"; that answer is closed and the export asked for again.
