@@ -83,11 +83,11 @@ TEST_F (MainComponentVoiceToolsTest, TheCompressorOfAProjectIsPlayed)
         pump (50);
 
         // What the tools list and the compressor's panel say.
-        const auto* row = dynamic_cast<juce::Button*> (findById (*main, "compressorRow"));
+        auto* row = dynamic_cast<juce::Button*> (findById (*main, "compressorRow"));
         auto* panel = findById (*main, "compressorPanel");
         ASSERT_NE (row, nullptr);
         ASSERT_NE (panel, nullptr);
-        const auto* status = dynamic_cast<juce::Label*> (findById (*panel, "toolStatus"));
+        auto* status = dynamic_cast<juce::Label*> (findById (*panel, "toolStatus"));
         ASSERT_NE (status, nullptr);
         EXPECT_EQ (row->getButtonText(), c.row) << c.name;
         EXPECT_TRUE (row->getTooltip().startsWith (juce::CharPointer_UTF8 (c.tooltip))) << c.name << ": "
