@@ -50,13 +50,7 @@ cat >"$project" <<EOF2
 <VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleancompressorOn="0" cleancompressorManual="1" cleancompressorValues="$threshold,4,0,5,150,0,100,5,1,0,0,0" project="1"/>
 EOF2
 
-"$program" "$project" >>"$log" 2>&1 &
-pid=$!
-watch_background
-
-main=$(wait_for_main_window 200)
-[ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
-wait_for_background_end
+open_project_and_wait "$project"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 # The Compressor's row in the tools list opens its panel; its switch turns it on.
