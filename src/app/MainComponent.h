@@ -453,8 +453,7 @@ private:
     void updateVoice();
 
     // The voice tools (MainComponentVoiceTools.cpp)
-    bool isCompressorActive() const;
-    juce::String getCompressorDockStatus() const;
+    juce::String describeVoiceToolResult (int cleanToolId, bool& ready) const;
 
     // The voice tools' detail views (MainComponentVoice.cpp)
     void connectVoiceToolViews();

@@ -186,8 +186,7 @@ juce::String MainComponent::describeCleanToolResult (int cleanToolId, bool& read
             return "Learned this room's echo from the talking: it's taken out during the words and after them. Set "
                    "the room's ring time below, then listen.";
         default:
-            // The voice tools' findings come with their views.
-            return {};
+            return describeVoiceToolResult (cleanToolId, ready);
     }
 }
 
@@ -331,9 +330,8 @@ void MainComponent::closeCleanToolTab (int cleanToolId)
 
 //==============================================================================
 // The export report's lines of the clean tools. The noise reduction and the
-// EQ fixes (and the compressor) may be switched on by a project or the
-// recording's memory before they have their place in the dock: their lines
-// follow the render settings.
+// EQ fixes may be switched on by a project or the recording's memory before
+// they have their place in the dock: their lines follow the render settings.
 
 bool MainComponent::isCleanToolActive (int cleanToolId)
 {
@@ -342,8 +340,6 @@ bool MainComponent::isCleanToolActive (int cleanToolId)
 
     if (toolTabs::cleanToolInDock (cleanToolId))
         return getCleanPanel (cleanToolId).isActive();
-    if (cleanToolId == cleanCompressor)
-        return isCompressorActive();
 
     const auto settings = buildRenderSettings();
     if (cleanToolId == cleanNoise)
@@ -361,8 +357,6 @@ juce::String MainComponent::getCleanToolDockStatus (int cleanToolId)
     const auto& panel = getCleanPanel (cleanToolId);
     if (toolTabs::cleanToolInDock (cleanToolId))
         return panel.getDockStatus();
-    if (cleanToolId == cleanCompressor)
-        return getCompressorDockStatus();
 
     const auto block = panel.getSettings();
     if (cleanToolId == cleanNoise)

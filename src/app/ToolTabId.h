@@ -38,7 +38,8 @@ inline constexpr int maxOpenTabs = 3;
 */
 constexpr bool cleanToolInDock (int cleanToolId) noexcept
 {
-    return cleanToolId == 0 || cleanToolId == 1 || cleanToolId == 4 || cleanToolId == 10; // clicks, plosives, breaths, consonants
+    return cleanToolId == 0 || cleanToolId == 1 || cleanToolId == 4 || cleanToolId == 6
+        || cleanToolId == 10; // clicks, plosives, breaths, compressor, consonants
 }
 
 /** True for the clean tools (by clean tool id) whose repair the render chain

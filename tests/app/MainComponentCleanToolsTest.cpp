@@ -272,13 +272,14 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
 {
     openAndWait();
 
-    // Of the clean tools only those that mark events have a tab; the others' cannot be opened.
+    // Of the clean tools only those that mark events and the compressor have a tab; the others' cannot be opened.
     const auto inDock = [] (int id) {
-        return id == cleanClicks || id == cleanPlosives || id == cleanBreaths || id == cleanConsonants;
+        return id == cleanClicks || id == cleanPlosives || id == cleanBreaths || id == cleanCompressor
+            || id == cleanConsonants;
     };
     for (int id = 0; id < numCleanTools; ++id)
         EXPECT_EQ (Probe::panelOfTab (*main, toolTabs::firstCleanTool + id) != nullptr, inDock (id)) << id;
-    main->openToolTab (toolTabs::firstCleanTool + cleanCompressor, true);
+    main->openToolTab (toolTabs::firstCleanTool + cleanEq, true);
     EXPECT_FALSE (main->isDockOpen());
 
     // Every block switched on (as a project or the memory may say): the

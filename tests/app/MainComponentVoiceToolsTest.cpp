@@ -1,6 +1,7 @@
 // The compressor of a project reaches what is played (and, through the same
 // snapshot, what is exported): set by hand at once, recommended once the
-// clean-up analysis is in, and never while it is switched off.
+// clean-up analysis is in, and never while it is switched off; its row and
+// panel in the dock say so.
 
 #include "app/MainComponent.h"
 #include "MainComponentTestSupport.h"
@@ -49,6 +50,9 @@ TEST_F (MainComponentVoiceToolsTest, TheCompressorOfAProjectIsPlayed)
         const char* attributes;
         bool heard;
         float thresholdDb, ratio, lookAheadMs;
+        const char* row;      // the row's text in the tools list
+        const char* tooltip;  // how the row's tooltip starts: the dock status the export report lists
+        const char* finding;  // how the panel's status paragraph starts
     };
 
     // threshold, ratio, knee, attack, release, output, dry/wet, look-ahead,
@@ -56,12 +60,20 @@ TEST_F (MainComponentVoiceToolsTest, TheCompressorOfAProjectIsPlayed)
     const std::vector<Case> cases {
         { "set by hand", "cleancompressorOn=\"1\" cleancompressorManual=\"1\" "
                          "cleancompressorValues=\"-30,4,0,5,150,0,100,5,1,0,0,0\"",
-          true, -30.0f, 4.0f, 5.0f },
+          true, -30.0f, 4.0f, 5.0f, "Compressor: on", "Compressing at -30.0 dB, 4.0:1. ",
+          "Set for this voice: threshold -30 dB, ratio 4.0:1, make-up +0.0 dB." },
         { "set by hand, switched off", "cleancompressorOn=\"0\" cleancompressorManual=\"1\" "
                                        "cleancompressorValues=\"-30,4,0,5,150,0,100,5,1,0,0,0\"",
-          false, 0.0f, 0.0f, 0.0f },
-        { "recommended at half", "cleancompressorOn=\"1\" cleancompressorA=\"50\"", true, 0.0f, 0.0f, 1.0f },
-        { "recommended at nothing", "cleancompressorOn=\"1\" cleancompressorA=\"0\"", false, 0.0f, 0.0f, 0.0f },
+          false, 0.0f, 0.0f, 0.0f, "Compressor: off", "Not compressed. ",
+          "Set for this voice: threshold -30 dB, ratio 4.0:1, make-up +0.0 dB." },
+        { "a limiter set by hand", "cleancompressorOn=\"1\" cleancompressorManual=\"1\" "
+                                   "cleancompressorValues=\"-12,100,0,5,150,0,100,1,1,0,0,0\"",
+          true, -12.0f, 100.0f, 1.0f, "Compressor: on", "Compressing at -12.0 dB, \xe2\x88\x9e:1. ",
+          "Set for this voice: threshold -12 dB, ratio 100.0:1, make-up +0.0 dB." },
+        { "recommended at half", "cleancompressorOn=\"1\" cleancompressorA=\"50\"", true, 0.0f, 0.0f, 1.0f,
+          "Compressor: on", "Compressing, 50 %. ", "Set for this voice: threshold -" },
+        { "recommended at nothing", "cleancompressorOn=\"1\" cleancompressorA=\"0\"", false, 0.0f, 0.0f, 0.0f,
+          "Compressor: off", "Not compressed. ", "" },
     };
 
     for (const auto& c : cases)
@@ -69,6 +81,20 @@ TEST_F (MainComponentVoiceToolsTest, TheCompressorOfAProjectIsPlayed)
         main->openProject (projectWith (c.attributes));
         ASSERT_TRUE (pumpUntil ([&] { return main->getCleanupFeatures() != nullptr; }, cleanupTimeoutMs)) << c.name;
         pump (50);
+
+        // What the tools list and the compressor's panel say.
+        auto* row = dynamic_cast<juce::Button*> (findById (*main, "compressorRow"));
+        auto* panel = findById (*main, "compressorPanel");
+        ASSERT_NE (row, nullptr);
+        ASSERT_NE (panel, nullptr);
+        auto* status = dynamic_cast<juce::Label*> (findById (*panel, "toolStatus"));
+        ASSERT_NE (status, nullptr);
+        EXPECT_EQ (row->getButtonText(), c.row) << c.name;
+        EXPECT_TRUE (row->getTooltip().startsWith (juce::CharPointer_UTF8 (c.tooltip))) << c.name << ": "
+                                                                                     << row->getTooltip();
+        EXPECT_TRUE (status->getText().startsWith (c.finding)) << c.name << ": " << status->getText();
+        if (*c.finding == 0)
+            EXPECT_EQ (status->getText(), "") << c.name;
 
         const auto& playing = main->getPlaybackSettings();
         EXPECT_EQ (playing.compressorActive(), c.heard) << c.name;

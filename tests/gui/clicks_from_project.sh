@@ -31,19 +31,9 @@ cat >"$project" <<EOF
 <VelloraSession path="$recording" size="$size" bypass="1" cleanclicksOn="1" project="1"/>
 EOF
 
-"$program" "$project" >>"$log" 2>&1 &
-pid=$!
-
-watch_background
-
-main=$(wait_for_main_window 200)
-[ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
-wait_for_background_end
-
 # Export through the dialogs, saving under the proposed name (the
 # recording's, with "_vl").
-export_with_proposed_name || exit 1
-[ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
+open_project_and_export "$project" "$exported"
 
 check_clicks_repaired "$recording" "$exported"
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Starts the program on a project whose recording is a copy of the speech
-# test recording, with the Pauses off and the compressor set by hand: its
-# threshold 10 dB under the words' typical 10 ms RMS level, ratio 4, a hard
-# knee and a look-ahead of 5 ms. Exports through the dialogs, waits for
-# "Saved and checked" and reads the compressor's line in the report; then
-# checks the export with numpy: 10 ms frames more than 0.5 s from any frame
-# over the threshold are unchanged within 0.05 dB, and the loudest 5 % of the
-# frames come down by the static curve's amount at their level within 2 dB.
+# test recording, with the Pauses off and the compressor set by hand but
+# switched off: its threshold 10 dB under the words' typical 10 ms RMS level,
+# ratio 4, a hard knee and a look-ahead of 5 ms. Opens the Compressor from
+# the tools list and switches it on in its panel, exports through the
+# dialogs, waits for "Saved and checked" and reads the compressor's line in
+# the report; then checks the export with numpy: 10 ms frames more than 0.5 s
+# from any frame over the threshold are unchanged within 0.05 dB, and the
+# loudest 5 % of the frames come down by the static curve's amount at their
+# level within 2 dB.
 set -euo pipefail
 program=$1
 out=$2
@@ -45,10 +47,26 @@ echo "threshold $threshold dB"
 size=$(stat -c %s "$recording")
 cat >"$project" <<EOF2
 <?xml version="1.0" encoding="UTF-8"?>
-<VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleancompressorOn="1" cleancompressorManual="1" cleancompressorValues="$threshold,4,0,5,150,0,100,5,1,0,0,0" project="1"/>
+<VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleancompressorOn="0" cleancompressorManual="1" cleancompressorValues="$threshold,4,0,5,150,0,100,5,1,0,0,0" project="1"/>
 EOF2
 
-open_project_and_export "$project" "$exported"
+open_project_and_wait "$project"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+
+# The Compressor's row in the tools list opens its panel; its switch turns it on.
+switched_on() { awk '$1 ~ /compressorPanel\/switch$/ && $6 == "on" { found = 1 } END { exit !found }' "$VELLORA_COMPONENT_MAP"; }
+click_until_showing toolsTab compressorRow || { echo "the Tools tab did not show the Compressor's row"; exit 1; }
+click_until_showing compressorRow compressorPanel/switch || { echo "the Compressor's panel did not open"; exit 1; }
+for _ in $(seq 1 10); do
+    switched_on && break
+    click_component compressorPanel/switch
+    wait_until 30 switched_on && break
+done
+switched_on || { echo "the Compressor's switch did not come on"; exit 1; }
+echo "the Compressor is on"
+
+export_with_proposed_name || exit 1
+[ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
 
 echo "report: $(cat "$work/export_report.txt" 2>/dev/null)"
 grep -qF "Compressing at $threshold dB, 4.0:1" "$work/export_report.txt" \

@@ -70,19 +70,24 @@ export_with_proposed_name() {
     xdotool key Return
 }
 
-# Starts the program on a project (source background.sh too), waits for its
-# window and for the clean-up analysis to end, and exports under the proposed
-# name; fails unless the export is at the given path. Sets $pid and $main;
-# the program's output goes to $log.
-open_project_and_export() {
-    local project=$1 exported=$2
-    "$program" "$project" >>"$log" 2>&1 &
+# Starts the program on a project (source background.sh too) and waits for
+# its window and for the clean-up analysis to end. Sets $pid and $main; the
+# program's output goes to $log.
+open_project_and_wait() {
+    "$program" "$1" >>"$log" 2>&1 &
     pid=$!
     watch_background
 
     main=$(wait_for_main_window 200)
     [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
     wait_for_background_end
+}
+
+# Opens a project as above and exports under the proposed name; fails unless
+# the export is at the given path.
+open_project_and_export() {
+    local project=$1 exported=$2
+    open_project_and_wait "$project"
     export_with_proposed_name || exit 1
     [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
 }
