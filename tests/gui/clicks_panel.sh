@@ -60,9 +60,12 @@ click_until_showing clicksRow clicksPanel/switch || { echo "the Clicks panel did
 # The headphones work once clicks were found: clicked until they are on, then off again.
 listening() { awk '$1 ~ /clicksPanel\/listen$/ && $6 == "on" { found = 1 } END { exit !found }' "$VELLORA_COMPONENT_MAP"; }
 not_listening() { ! listening; }
+# The headphones are a switch: they are clicked only while the list of
+# controls, which follows the window a moment later, shows them off.
 for _ in $(seq 1 60); do
+    listening && break
     click_component clicksPanel/listen
-    wait_until 10 listening && break
+    wait_until 30 listening && break
 done
 listening || { echo "the headphones never came on: no clicks found"; exit 1; }
 click_component clicksPanel/listen
