@@ -5,24 +5,16 @@
 #include "panels/HumPanel.h"
 #include "panels/HumPanelLayout.h"
 
+#include "PanelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
+using vellora::test::control;
+
 namespace
 {
-template <typename Type>
-Type& control (juce::Component& panel, const char* id)
-{
-    for (auto* child : panel.getChildren())
-        if (child->getComponentID() == id)
-            if (auto* typed = dynamic_cast<Type*> (child))
-                return *typed;
-    ADD_FAILURE() << "no control " << id;
-    static Type none;
-    return none;
-}
-
 /** A scan whose pause spectrum is `bins` values of `floorDb` at 1.4648 Hz per bin (48 kHz, 32768 points). */
 std::shared_ptr<const vellora::HumScan> scanOf (float floorDb = -73.0f, int bins = 889)
 {

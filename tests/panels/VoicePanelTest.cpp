@@ -7,25 +7,17 @@
 #include "panels/VoicePanel.h"
 #include "panels/VoicePanelLayout.h"
 
+#include "PanelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
+using vellora::test::control;
+
 namespace
 {
-template <typename Type>
-Type& control (juce::Component& panel, const char* id)
-{
-    for (auto* child : panel.getChildren())
-        if (child->getComponentID() == id)
-            if (auto* typed = dynamic_cast<Type*> (child))
-                return *typed;
-    ADD_FAILURE() << "no control " << id;
-    static Type none;
-    return none;
-}
-
 /** An analysis with a pitch track of `voiced` frames (100, 101, ... Hz among unvoiced ones). */
 std::shared_ptr<const vellora::CleanupFeatures> voiceOf (float medianHz, float spacingHz, int voiced = 200,
                                                          std::array<float, 4> formants = { 500.0f, 1500.0f, 2500.0f, 3500.0f })
