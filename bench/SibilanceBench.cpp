@@ -15,6 +15,7 @@
 #include "jobs/AnalysisJob.h"
 #include "render/EditedWavWriter.h"
 #include "render/ReadBackCheck.h"
+#include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
 
 #include <benchmark/benchmark.h>
@@ -66,14 +67,15 @@ void BM_DeEssHour (benchmark::State& state)
     const auto plan = buildEditMap ({ { 0, HourRecording::frames } }, HourRecording::frames, 0, muteLayout, {}, 0);
     const ExportOptions options { 0.0, 24, 0, 0.0f };
 
-    double features = 0.0, map = 0.0, exported = 0.0, marks = 0.0;
+    double features = 0.0, map = 0.0, exported = 0.0, checked = 0.0, marks = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
 
         const RecordingReader reader (openRecordingFile (formats, recording));
         const auto above = vellora::computeSibilanceFeatures (std::cref (reader), reader.getNumChannels(), reader.getLength(),
-                                                              reader.getSampleRate(), analysis.levels.blockSize, 5000.0, {});
+                                                              reader.getSampleRate(), analysis.levels.blockSize, 5000.0, {},
+                                                              ParallelParts::partsForThisComputer (vellora::mostSibilanceFilterHelpers + 1) - 1);
         features = secondsSince (start);
 
         const auto mapStart = std::chrono::steady_clock::now();
@@ -92,6 +94,7 @@ void BM_DeEssHour (benchmark::State& state)
             state.SkipWithError (written.toRawUTF8());
             break;
         }
+        const auto checkStart = std::chrono::steady_clock::now();
         const auto check = checkSavedFile (formats, recording, target, plan, settings, options, {});
         if (! check.passed)
         {
@@ -99,12 +102,14 @@ void BM_DeEssHour (benchmark::State& state)
             break;
         }
         exported = secondsSince (exportStart);
+        checked = secondsSince (checkStart);
 
         noteQuickest (ourSeconds, secondsSince (start));
     }
     state.counters["features_s"] = features;
     state.counters["map_s"] = map;
     state.counters["export_and_check_s"] = exported;
+    state.counters["check_s"] = checked;
     state.counters["marks_per_hour"] = marks;
     target.deleteFile();
 }

@@ -17,6 +17,10 @@ namespace vellora
 */
 using SibilanceFeatures = std::vector<float>;
 
+/** Helper threads worth giving computeSibilanceFeatures: beyond this many the
+    reading of the recording sets the pace. */
+inline constexpr int mostSibilanceFilterHelpers = 4;
+
 /** Measures the level of every level block above `aboveHz`, reading the
     whole recording once in chunks of 100 blocks.
 
@@ -24,19 +28,36 @@ using SibilanceFeatures = std::vector<float>;
     4.5 kHz with, run the same way, so at 4500 Hz the result equals that
     band's levels bit for bit. Samples that are not finite read as 0.
 
-    Pure apart from the reads; any thread.
+    With helper threads the calling thread reads while the helpers filter
+    the chunks side by side, each from a filter that settles on the samples
+    just before its chunk; a chunk whose filter did not settle exactly where
+    the one before ended is filtered again from there, so the result is the
+    same bit for bit whatever the number of helpers.
 
-    @param reader      reads the recording (only frames inside it are asked for)
-    @param channels    the recording's channel count; at least 1 is used
-    @param length      the recording's length in samples
-    @param sampleRate  Hz, above 0
-    @param blockSize   samples per level block (the level analysis' block size)
-    @param aboveHz     corner of the high-pass; limited to 1 Hz .. 0.45 x sampleRate
-    @param stop        asked once per chunk; true gives an empty result
+    Pure apart from the reads; any thread. The reader and the stop query are
+    called on the calling thread only.
+
+    @param reader         reads the recording (only frames inside it are asked for)
+    @param channels       the recording's channel count; at least 1 is used
+    @param length         the recording's length in samples
+    @param sampleRate     Hz, above 0
+    @param blockSize      samples per level block (the level analysis' block size)
+    @param aboveHz        corner of the high-pass; limited to 1 Hz .. 0.45 x sampleRate
+    @param stop           asked once per chunk; true gives an empty result
+    @param helperThreads  threads started to filter beside the reading one, 0 for none
     @returns one dB value per level block; empty when stopped, when the recording is empty or when blockSize is below 1
 */
 SibilanceFeatures computeSibilanceFeatures (const RecordingReader& reader, std::int32_t channels, std::int64_t length,
                                             double sampleRate, std::int32_t blockSize, double aboveHz,
-                                            const StopQuery& stop);
+                                            const StopQuery& stop, int helperThreads = 0);
+
+/** computeSibilanceFeatures with the filters settling over a given number
+    of samples before each chunk (at most one chunk) instead of as many as
+    the filter needs; -1 for that. For tests of the chunks filtered again.
+*/
+SibilanceFeatures computeSibilanceFeaturesSettling (const RecordingReader& reader, std::int32_t channels,
+                                                    std::int64_t length, double sampleRate, std::int32_t blockSize,
+                                                    double aboveHz, const StopQuery& stop, int helperThreads,
+                                                    std::int32_t settlingFrames);
 
 } // namespace vellora

@@ -11,6 +11,7 @@
 #include "app/ListenSource.h"
 #include "jobs/JobResultMessage.h"
 #include "model/PeakPerMark.h"
+#include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
 #include "ui/Palette.h"
 
@@ -180,7 +181,8 @@ void MainComponent::runSibilanceAnalysis (BackgroundJob& job, juce::AudioFormatM
         return;
 
     auto levels = vellora::computeSibilanceFeatures (std::cref (reader), std::max (1, reader.getNumChannels()), length,
-                                                     rate, blockSize, aboveHz, [&job] { return job.shouldStop(); });
+                                                     rate, blockSize, aboveHz, [&job] { return job.shouldStop(); },
+                                                     ParallelParts::partsForThisComputer (vellora::mostSibilanceFilterHelpers + 1) - 1);
     if (job.shouldStop() || levels.empty())
         return;
 

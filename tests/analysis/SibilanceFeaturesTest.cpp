@@ -32,11 +32,11 @@ LevelAnalyzer analyse (const Audio& audio, double rate)
 }
 
 SibilanceFeatures features (const Audio& audio, double rate, std::int32_t blockSize, double aboveHz,
-                            const StopQuery& stop = {})
+                            const StopQuery& stop = {}, int helpers = 0, std::int32_t settling = -1)
 {
     AudioReader reader { &audio };
-    return computeSibilanceFeatures (std::ref (reader), (std::int32_t) audio.size(), (std::int64_t) audio[0].size(),
-                                     rate, blockSize, aboveHz, stop);
+    return computeSibilanceFeaturesSettling (std::ref (reader), (std::int32_t) audio.size(), (std::int64_t) audio[0].size(),
+                                             rate, blockSize, aboveHz, stop, helpers, settling);
 }
 } // namespace
 
@@ -51,6 +51,39 @@ TEST (SibilanceFeatures, At4500HzTheyAreTheLevelAnalysisHighBandBitForBit)
 
         const auto analysis = analyse (audio, rate);
         const auto levels = features (audio, rate, analysis.blockSize, 4500.0);
+        ASSERT_EQ (levels.size(), analysis.highRms.size());
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            ASSERT_EQ (levels[i], analysis.highRms[i]) << "block " << i;
+    }
+}
+
+TEST (SibilanceFeatures, ChunksFilteredSideBySideGiveTheLevelAnalysisHighBandBitForBit)
+{
+    // The speech is cut by 1000 samples of digital silence and an abrupt loud
+    // burst, so that some chunks start in silence and some mid-signal. Too
+    // short a settling leaves filters that did not reach the running
+    // filter's state: those chunks are filtered again.
+    double rate = 0.0;
+    auto audio = readWav (dataFile ("speech-48k-mono.wav"), &rate);
+    ASSERT_FALSE (audio.empty());
+    ASSERT_GT (audio[0].size(), 200000u);
+    std::fill (audio[0].begin() + 95500, audio[0].begin() + 96500, 0.0f);
+    const auto burst = gaussianNoise (300, 0.9f, 7);
+    std::copy (burst.begin(), burst.end(), audio[0].begin() + 143800);
+    audio.push_back (audio[0]);
+    for (auto& x : audio[1])
+        x *= -0.5f;
+
+    const auto analysis = analyse (audio, rate);
+    struct Case
+    {
+        int helpers;
+        std::int32_t settling;
+    };
+    for (const auto& [helpers, settling] : { Case { 1, -1 }, Case { 3, -1 }, Case { 3, 0 }, Case { 2, 5 }, Case { 7, 400 } })
+    {
+        SCOPED_TRACE (testing::Message() << helpers << " helpers, settling " << settling);
+        const auto levels = features (audio, rate, analysis.blockSize, 4500.0, {}, helpers, settling);
         ASSERT_EQ (levels.size(), analysis.highRms.size());
         for (std::size_t i = 0; i < levels.size(); ++i)
             ASSERT_EQ (levels[i], analysis.highRms[i]) << "block " << i;
@@ -127,5 +160,8 @@ TEST (SibilanceFeatures, BlocksEdgesSilenceDamageAndStop)
     int asked = 0;
     Audio longer { gaussianNoise (48000, 0.3f, 6) };
     EXPECT_TRUE (features (longer, 48000.0, 48, 5000.0, [&] { return ++asked == 2; }).empty());
+    EXPECT_EQ (asked, 2);
+    asked = 0;
+    EXPECT_TRUE (features (longer, 48000.0, 48, 5000.0, [&] { return ++asked == 2; }, 3).empty());
     EXPECT_EQ (asked, 2);
 }
