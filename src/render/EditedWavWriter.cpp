@@ -4,6 +4,7 @@
 #include "model/ShortTemporaryFile.h"
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
+#include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
 
 #include <memory>
@@ -116,6 +117,8 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     auto& fileStream = *stream; // owned by the writer from its creation on
 
     ExportRenderer renderer (*reader, plan, settings, options);
+    renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
+                            ParallelParts::partsForThisComputer (ExportRenderer::mostParts));
     const auto depth = exportBitDepth (options);
     const auto channels = renderer.outputChannels();
 

@@ -5,7 +5,10 @@
 #include "render/RecordingReader.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -33,6 +36,7 @@ std::vector<float*> ExportRenderer::pointersTo (Buffer& buffer)
 ExportRenderer::ExportRenderer (juce::AudioFormatReader& reader, const EditPlan& editPlan,
                                 const RenderSettings& settings, const ExportOptions& exportOptions)
     : plan (editPlan),
+      snapshot (settings),
       options (exportOptions),
       numSourceChannels (channelsOf (reader)),
       numOutputChannels (std::max (1, exportOutputChannels (exportOptions, channelsOf (reader)))),
@@ -68,7 +72,178 @@ ExportRenderer::ExportRenderer (juce::AudioFormatReader& reader, const EditPlan&
     outputPointers = mappedPointers;
 }
 
+//==============================================================================
+/**
+    The renderers of an export split into parts: part p renders the blocks
+    p, p + parts, p + 2 x parts, ... on a thread of its own, one block ahead
+    at most, and the rendering thread takes the blocks in order.
+*/
+class ExportRenderer::Parts
+{
+public:
+    Parts (std::vector<std::unique_ptr<juce::AudioFormatReader>> partReaders, const EditPlan& plan,
+           const RenderSettings& settings, const ExportOptions& options)
+        : readers (std::move (partReaders))
+    {
+        for (auto& reader : readers)
+            workers.push_back (std::make_unique<Worker> (*reader, plan, settings, options));
+        blockCount = (plan.outputLength + blockFrames - 1) / blockFrames;
+    }
+
+    ~Parts() { stop(); }
+
+    /** Starts the threads; the blocks are rendered from the first on, each
+        given to `visit` (when not null) on its part's thread. */
+    void start (const PartVisitor* visit)
+    {
+        visitor = visit;
+        for (std::size_t p = 0; p < workers.size(); ++p)
+            workers[p]->thread = std::thread ([this, p] { render ((std::int64_t) p); });
+    }
+
+    int count() const noexcept { return (int) workers.size(); }
+
+    /** Ends the threads, waiting for the blocks being rendered. */
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (auto& worker : workers)
+            if (worker->thread.joinable())
+                worker->thread.join();
+    }
+
+    std::int64_t blocks() const noexcept { return blockCount; }
+
+    /** Waits for block `index` and gives its channels and frames, or null
+        when the visitor refused it; the block stays until `release`.
+    */
+    const float* const* waitFor (std::int64_t index, std::int32_t& frames)
+    {
+        auto& worker = *workers[(std::size_t) (index % (std::int64_t) workers.size())];
+        std::unique_lock<std::mutex> hold (lock);
+        changed.wait (hold, [&] { return worker.ready == index; });
+        frames = worker.frames;
+        return worker.refused ? nullptr : worker.renderer.getOutput();
+    }
+
+    /** Lets the part that rendered block `index` go on to its next one. */
+    void release (std::int64_t index)
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            workers[(std::size_t) (index % (std::int64_t) workers.size())]->ready = -1;
+        }
+        changed.notify_all();
+    }
+
+    std::uint64_t clippedSamples() const noexcept
+    {
+        std::uint64_t clipped = 0;
+        for (const auto& worker : workers)
+            clipped += worker->renderer.clippedSamples();
+        return clipped;
+    }
+
+private:
+    struct Worker
+    {
+        Worker (juce::AudioFormatReader& reader, const EditPlan& plan, const RenderSettings& settings,
+                const ExportOptions& options)
+            : renderer (reader, plan, settings, options)
+        {
+        }
+
+        ExportRenderer renderer;
+        std::int64_t ready = -1; // the block waiting in the renderer's output
+        std::int32_t frames = 0;
+        bool refused = false;
+        std::thread thread;
+    };
+
+    void render (std::int64_t part)
+    {
+        auto& worker = *workers[(std::size_t) part];
+        const auto step = (std::int64_t) workers.size();
+        for (auto index = part; index < blockCount; index += step)
+        {
+            {
+                // The block before stays in the output until it is taken.
+                std::unique_lock<std::mutex> hold (lock);
+                changed.wait (hold, [&] { return stopping || worker.ready < 0; });
+                if (stopping)
+                    return;
+            }
+            const auto frames = worker.renderer.renderBlockAt (index * blockFrames);
+            const bool refused = visitor != nullptr
+                              && ! (*visitor) ((int) part, index * blockFrames, worker.renderer.getOutput(), frames);
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                worker.frames = frames;
+                worker.refused = refused;
+                worker.ready = index;
+            }
+            if (refused)
+            {
+                changed.notify_all();
+                return;
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::int64_t blockCount = 0;
+    const PartVisitor* visitor = nullptr;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+};
+
 ExportRenderer::~ExportRenderer() = default;
+
+void ExportRenderer::renderInParts (const ReaderOpener& openReader, int partCount)
+{
+    if (partCount < 2 || ! rendersBlocksAlone() || timelinePosition != 0)
+        return;
+
+    std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+    for (int p = 0; p < partCount; ++p)
+        if (auto reader = openReader ? openReader() : nullptr)
+            readers.push_back (std::move (reader));
+    if (readers.size() < 2)
+        return;
+
+    parts = std::make_unique<Parts> (std::move (readers), plan, snapshot, options);
+}
+
+bool ExportRenderer::rendersBlocksAlone() const noexcept
+{
+    auto others = snapshot;
+    others.sibilance.on = false;
+    return ! resampler.isActive() && exportBitDepth (options) != 16 && ! others.changesAudio();
+}
+
+std::int32_t ExportRenderer::renderBlockAt (std::int64_t start)
+{
+    timelinePosition = std::clamp<std::int64_t> (start, 0, std::max<std::int64_t> (plan.outputLength, 0));
+    finished = false;
+    return renderNextBlock();
+}
+
+int ExportRenderer::numParts() const noexcept
+{
+    return parts != nullptr ? parts->count() : 1;
+}
+
+std::uint64_t ExportRenderer::clippedSamples() const noexcept
+{
+    return quantiser.getClippedSamples() + (parts != nullptr ? parts->clippedSamples() : 0);
+}
 
 //==============================================================================
 double ExportRenderer::progress() const noexcept
@@ -130,6 +305,17 @@ std::int32_t ExportRenderer::renderNextBlock()
 
 ExportRenderer::HandOver ExportRenderer::handOverAll (BlockHandOff& handOff, const std::function<bool (double)>& keepGoing)
 {
+    if (parts != nullptr)
+    {
+        return takeParts (nullptr, [&] (const float* const* rendered, std::int32_t n)
+        {
+            auto* const* block = handOff.nextBlock (n);
+            for (std::int32_t c = 0; c < numOutputChannels; ++c)
+                std::memcpy (block[c], rendered[c], sizeof (float) * (std::size_t) n);
+            return handOff.handOver (n);
+        }, keepGoing);
+    }
+
     for (;;)
     {
         if (keepGoing && ! keepGoing (progress()))
@@ -144,6 +330,45 @@ ExportRenderer::HandOver ExportRenderer::handOverAll (BlockHandOff& handOff, con
             std::memcpy (block[c], outputPointers[(std::size_t) c], sizeof (float) * (std::size_t) n);
         if (! handOff.handOver (n))
             return HandOver::refused;
+    }
+}
+
+ExportRenderer::HandOver ExportRenderer::visitParts (const PartVisitor& visit, const std::function<bool (double)>& keepGoing)
+{
+    if (parts == nullptr)
+        return HandOver::refused;
+    return takeParts (&visit, [] (const float* const*, std::int32_t) { return true; }, keepGoing);
+}
+
+ExportRenderer::HandOver ExportRenderer::takeParts (const PartVisitor* visit,
+                                                    const std::function<bool (const float* const*, std::int32_t)>& take,
+                                                    const std::function<bool (double)>& keepGoing)
+{
+    parts->start (visit);
+    for (std::int64_t index = 0;; ++index)
+    {
+        if (keepGoing && ! keepGoing (progress()))
+        {
+            parts->stop();
+            return HandOver::stopped;
+        }
+        if (index >= parts->blocks())
+        {
+            parts->stop();
+            finished = true;
+            return HandOver::all;
+        }
+
+        std::int32_t n = 0;
+        const auto* const* rendered = parts->waitFor (index, n);
+        const bool taken = rendered != nullptr && take (rendered, n);
+        parts->release (index);
+        timelinePosition = std::min (plan.outputLength, timelinePosition + n);
+        if (! taken)
+        {
+            parts->stop();
+            return HandOver::refused;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class BlockHandOff;
@@ -44,6 +45,10 @@ class ExportRenderer
 public:
     /** Frames of the edited timeline rendered per block. */
     static constexpr std::int32_t blockFrames = 65536;
+
+    /** The most blocks worth rendering at once: the thread that writes or
+        compares them runs beside the parts. */
+    static constexpr int mostParts = 6;
 
     /** Builds the chain, the resampler and the buffers, and seeds the dither.
 
@@ -87,6 +92,58 @@ public:
     const float* const* getOutput() const noexcept { return outputPointers.data(); }
 
     //==============================================================================
+    /** Opens one more reader of the recording, or gives null. */
+    using ReaderOpener = std::function<std::unique_ptr<juce::AudioFormatReader>()>;
+
+    /** From now on handOverAll renders several blocks at once, each part on
+        a thread of its own with a renderer and a reader of its own, and hands
+        them over in order, the same samples bit for bit. Only an export whose
+        blocks can be rendered alone is split (see rendersBlocksAlone); for
+        any other, and when fewer than two readers open, nothing changes.
+
+        Call before rendering starts, on the thread that renders.
+
+        @param openReader  opens a reader of the same recording for each part
+        @param parts       the most blocks rendered at once
+    */
+    void renderInParts (const ReaderOpener& openReader, int parts);
+
+    /** True when renderInParts split the export. */
+    bool isRenderedInParts() const noexcept { return parts != nullptr; }
+
+    /** The number of parts of an export rendered in parts, else 1. */
+    int numParts() const noexcept;
+
+    /** Takes a block of an export rendered in parts: which part rendered it,
+        where it starts on the timeline, its outputChannels() channels and
+        its frames. False refuses it and every block after it.
+    */
+    using PartVisitor = std::function<bool (int part, std::int64_t start, const float* const* block, std::int32_t frames)>;
+
+    /** For an export rendered in parts: renders every block and gives it to
+        `visit` on the thread of the part that rendered it (each part's blocks
+        in order, the parts at the same time), asking keepGoing on the calling
+        thread before each block with the fraction of the timeline done, in
+        the timeline's order.
+    */
+    HandOver visitParts (const PartVisitor& visit, const std::function<bool (double)>& keepGoing);
+
+    /** True when each block of the export can be rendered on its own, in any
+        order, and still comes out as in one run from the start: the rate
+        stays (the rate converter carries its input over), no dither (its
+        generator runs on through the export), and no working stage keeps
+        what it processed before (the de-esser looks only at the samples
+        around each one).
+    */
+    bool rendersBlocksAlone() const noexcept;
+
+    /** Renders the block of the timeline that starts at `start` (a multiple
+        of blockFrames), quantised, for a renderer that renders blocks alone.
+        @returns the frames of the block, as renderNextBlock does
+    */
+    std::int32_t renderBlockAt (std::int64_t start);
+
+    //==============================================================================
     /** The export's channel count: 1 mono, 2 stereo, else the recording's. */
     std::int32_t outputChannels() const noexcept { return numOutputChannels; }
 
@@ -105,8 +162,8 @@ public:
     /** Fraction of the timeline rendered so far, 0 to 1 (1 for an empty timeline). */
     double progress() const noexcept;
 
-    /** Samples clamped to full scale so far; never any at 32-bit float. */
-    std::uint64_t clippedSamples() const noexcept { return quantiser.getClippedSamples(); }
+    /** Samples clamped to full scale so far, the parts' included; never any at 32-bit float. */
+    std::uint64_t clippedSamples() const noexcept;
 
     /** Frames the export has: the timeline's length, converted to the export
         rate and rounded up when resampling.
@@ -137,10 +194,17 @@ private:
     /** Rounds the n frames of the output to the export's depth. */
     void quantise (std::int32_t n) noexcept;
 
+    /** Takes the parts' blocks in order, each with `take` (false refuses it). */
+    HandOver takeParts (const PartVisitor* visit, const std::function<bool (const float* const*, std::int32_t)>& take,
+                        const std::function<bool (double)>& keepGoing);
+
+    class Parts;
+
     using Buffer = std::vector<std::vector<float>>;
     static std::vector<float*> pointersTo (Buffer& buffer);
 
     const EditPlan& plan;
+    const RenderSettings snapshot; // for the parts' renderers
     const ExportOptions options;
     const std::int32_t numSourceChannels;
     const std::int32_t numOutputChannels;
@@ -155,6 +219,7 @@ private:
     bool mapsToItself = false; // the mapped channels are the rendered ones
     std::int64_t timelinePosition = 0;
     bool finished = false;
+    std::unique_ptr<Parts> parts;
 
     ExportRenderer (const ExportRenderer&) = delete;
     ExportRenderer& operator= (const ExportRenderer&) = delete;

@@ -5,6 +5,7 @@
 #include "render/BlockHandOff.h"
 #include "render/EditedWavWriter.h"
 #include "render/ExportRenderer.h"
+#include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>
@@ -302,6 +303,131 @@ private:
     std::thread worker; // started by the constructor once everything above is ready
 };
 
+//==============================================================================
+enum class Compared
+{
+    all,
+    stopped,
+    unreadable
+};
+
+/** Renders the export again and compares it with the file read back, block
+    by block: the file is read, metered and compared on a thread of its own
+    while the next block is rendered. */
+Compared compareInOrder (ExportRenderer& renderer, juce::AudioFormatReader& savedReader, const ExportProgress& progress,
+                         std::int64_t& mismatches, float& runningMax)
+{
+    const auto channels = renderer.outputChannels();
+    TruePeakMeter meter;
+    meter.prepare (channels);
+    Channels fromDisk (channels, checkBlockFrames);
+    std::int64_t readPosition = 0;
+    BlockHandOff comparer (channels, [&] (const float* const* rendered, std::int32_t n)
+    {
+        fromDisk.ensure (n);
+        savedReader.read (fromDisk.pointers.data(), channels, readPosition, n);
+        meter.processRunningMax (fromDisk.pointers.data(), channels, n, runningMax);
+        for (std::int32_t c = 0; c < channels; ++c)
+            mismatches += countDifferent (fromDisk.pointers[(std::size_t) c], rendered[c], n);
+        readPosition += n;
+        return true;
+    });
+
+    if (renderer.handOverAll (comparer, progress) != ExportRenderer::HandOver::all)
+    {
+        comparer.stop();
+        return Compared::stopped;
+    }
+    comparer.finish();
+
+    // The last samples are examined once zeros have come in behind them.
+    for (int i = 0; i < TruePeakMeter::lookAhead; ++i)
+    {
+        meter.writeFlushZeros();
+        meter.stepRunningMax (channels, runningMax);
+    }
+    return Compared::all;
+}
+
+/** The loudest peak a part of the file has shown so far. */
+struct PeakSoFar
+{
+    float peak = 0.0f;
+    float get (std::int64_t) const noexcept { return peak; }
+    void note (std::int64_t, float e) noexcept { peak = std::max (peak, e); }
+};
+
+/** compareInOrder for an export rendered in parts: each part reads back,
+    meters and compares the blocks it rendered, with a reader of the file of
+    its own. The meter looks at each block with the samples just around it,
+    so the parts find the peaks one pass through the file finds. */
+Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& formatManager, const juce::File& saved,
+                         std::int64_t savedLength, const ExportProgress& progress, std::int64_t& mismatches,
+                         float& runningMax)
+{
+    const auto channels = renderer.outputChannels();
+    constexpr std::int32_t before = TruePeakMeter::lookAhead + 1, after = TruePeakMeter::lookAhead;
+
+    struct Part
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        Channels held;
+        std::vector<float*> readPointers;
+        PeakSoFar peak;
+        std::int64_t mismatches = 0;
+    };
+    std::vector<Part> parts;
+    parts.reserve ((std::size_t) renderer.numParts());
+    for (int p = 0; p < renderer.numParts(); ++p)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (saved));
+        if (reader == nullptr)
+            return Compared::unreadable;
+        parts.push_back ({ std::move (reader), Channels (channels, checkBlockFrames + before + after), {}, {}, 0 });
+    }
+
+    TruePeakMeter meter;
+    meter.prepare (channels);
+    const auto visit = [&] (int index, std::int64_t start, const float* const* rendered, std::int32_t n)
+    {
+        auto& part = parts[(std::size_t) index];
+        auto& held = part.held;
+        held.ensure (n + before + after);
+
+        // The block with the samples around it; outside the file, silence.
+        const auto heldStart = start - before;
+        const auto first = std::max<std::int64_t> (heldStart, 0);
+        const auto last = std::min<std::int64_t> (start + n + after, savedLength);
+        const auto lead = (std::int32_t) (first - heldStart);
+        const auto count = (std::int32_t) (last - first);
+        part.readPointers.clear();
+        for (auto* channel : held.pointers)
+        {
+            std::fill (channel, channel + n + before + after, 0.0f);
+            part.readPointers.push_back (channel + lead);
+        }
+        part.reader->read (part.readPointers.data(), channels, first, count);
+
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
+            part.mismatches += countDifferent (held.pointers[(std::size_t) c] + before, rendered[c], n);
+            zeroNonFinite (held.pointers[(std::size_t) c], n + before + after); // the meter takes them as 0
+        }
+        meter.examineHeld (held.pointers.data(), channels, heldStart, start, start + n, savedLength, part.peak);
+        return true;
+    };
+
+    if (renderer.visitParts (visit, progress) != ExportRenderer::HandOver::all)
+        return Compared::stopped;
+
+    for (const auto& part : parts)
+    {
+        mismatches += part.mismatches;
+        runningMax = std::max (runningMax, part.peak.peak);
+    }
+    return Compared::all;
+}
+
 juce::String formatMessage (const juce::AudioFormatReader& saved, std::int64_t expected)
 {
     return "Check failed: the saved file's format or length is wrong ("
@@ -331,6 +457,8 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
     }
 
     ExportRenderer renderer (*recordingReader, plan, settings, options);
+    renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
+                            ParallelParts::partsForThisComputer (ExportRenderer::mostParts));
     const auto depth = exportBitDepth (options);
     const auto channels = renderer.outputChannels();
     const auto expected = renderer.expectedLength();
@@ -371,39 +499,22 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
                                                  keptTolerance (depth, depthOf (*recordingReader), sectionGains), muteLayout);
     }
 
-    // The file is read back, metered and compared on a thread of its own
-    // while the next block is rendered.
-    TruePeakMeter meter;
-    meter.prepare (channels);
-    float runningMax = 0.0f;
-    Channels fromDisk (channels, checkBlockFrames);
-    std::int64_t readPosition = 0;
-    BlockHandOff comparer (channels, [&] (const float* const* rendered, std::int32_t n)
-    {
-        fromDisk.ensure (n);
-        savedReader->read (fromDisk.pointers.data(), channels, readPosition, n);
-        meter.processRunningMax (fromDisk.pointers.data(), channels, n, runningMax);
-        for (std::int32_t c = 0; c < channels; ++c)
-            result.renderMismatches += countDifferent (fromDisk.pointers[(std::size_t) c], rendered[c], n);
-        readPosition += n;
-        return true;
-    });
-
     const auto scaledProgress = [&progress] (double fraction) { return ! progress || progress (renderShare * fraction); };
-    if (renderer.handOverAll (comparer, scaledProgress) != ExportRenderer::HandOver::all)
+    float runningMax = 0.0f;
+    const auto compared = renderer.isRenderedInParts()
+        ? compareInParts (renderer, formatManager, saved, expected, scaledProgress, result.renderMismatches, runningMax)
+        : compareInOrder (renderer, *savedReader, scaledProgress, result.renderMismatches, runningMax);
+    if (compared == Compared::unreadable)
     {
-        comparer.stop();
+        result.report = "Check failed: couldn't read the saved file back.";
+        return result;
+    }
+    if (compared == Compared::stopped)
+    {
         result.report = exportCancelledText;
         return result;
     }
-    comparer.finish();
 
-    // The last samples are examined once zeros have come in behind them.
-    for (int i = 0; i < TruePeakMeter::lookAhead; ++i)
-    {
-        meter.writeFlushZeros();
-        meter.stepRunningMax (channels, runningMax);
-    }
     result.truePeakDb = runningMax > truePeakFloor ? 20.0f * std::log10 (runningMax) : silentDb;
     result.clippedSamples = (std::int64_t) renderer.clippedSamples();
 

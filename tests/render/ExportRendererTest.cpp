@@ -1,11 +1,15 @@
 #include "render/ExportRenderer.h"
 
 #include "RenderTestSupport.h"
+#include "analysis/SibilanceMap.h"
+#include "render/BlockHandOff.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <numeric>
 
 using namespace vellora::test;
 
@@ -184,4 +188,141 @@ TEST (ExportRenderer, FullScaleIsClippedAndCountedExceptInFloat)
     const auto asFloat = renderAll (*reader, wholePlan (100), floatOptions());
     EXPECT_EQ (asFloat.clipped, 0u);
     EXPECT_EQ (asFloat.audio[0][7], -1.5f);
+}
+
+TEST (ExportRenderer, BlocksRenderedInPartsAreTheBlocksRenderedInOrder)
+{
+    // Five export blocks and a bit of stereo noise, some of it over full
+    // scale, de-essed at marks that cross the blocks' edges.
+    constexpr std::int64_t block = ExportRenderer::blockFrames;
+    constexpr std::int64_t length = 5 * block + 777;
+    auto loud = std::make_shared<Channels> (*randomAudio (2, length, 21));
+    for (std::int64_t i = 2 * block; i < 2 * block + 5000; i += 7)
+        (*loud)[0][(std::size_t) i] *= 1.7f;
+    const std::shared_ptr<const Channels> audio = loud;
+
+    auto map = std::make_shared<vellora::SibilanceMap>();
+    map->blockSize = 480;
+    map->values.assign ((std::size_t) (length / 480 + 1), 0.0f);
+    for (const std::int64_t at : { std::int64_t { 960 }, block - 1440, 3 * block - 480, length - 3840 })
+    {
+        for (auto b = at / 480; b < at / 480 + 6; ++b)
+            map->values[(std::size_t) b] = 9.0f;
+        map->stretches.push_back ({ at, at + 6 * 480 });
+    }
+    RenderSettings deEssed;
+    deEssed.sibilance.on = true;
+    deEssed.sibilanceMap = map;
+    ASSERT_TRUE (deEssed.changesAudio());
+    RenderSettings quieter;
+    quieter.voiceGain = 0.5f;
+
+    const auto whole = wholePlan (length);
+    const auto sections = buildEditMap ({ { 0, block - 100 }, { block + 3000, 4 * block }, { 4 * block + 10, length } },
+                                        length, 480, muteLayout);
+    const auto cut = buildEditMap ({ { 0, block - 100 }, { block + 3000, 4 * block } }, length, 480, cutLayout);
+    struct Case
+    {
+        const char* name;
+        RenderSettings settings;
+        ExportOptions options;
+        const EditPlan& plan;
+        bool split;
+    };
+    const Case cases[] {
+        { "de-essed, 24-bit", deEssed, { 0.0, 24, 0, 0.0f }, whole, true },
+        { "de-essed, float, sections, pan", deEssed, { 0.0, 32, 2, 0.3f }, sections, true },
+        { "plain, 24-bit mono, cut", {}, { 0.0, 24, 1, 0.0f }, cut, true },
+        { "de-essed, 16-bit (dither)", deEssed, { 0.0, 16, 0, 0.0f }, sections, false },
+        { "de-essed, 44.1 kHz", deEssed, { 44100.0, 24, 0, 0.0f }, whole, false },
+        { "voice turned down", quieter, { 0.0, 24, 0, 0.0f }, sections, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto first = makeReader (audio, rate);
+        const auto inOrder = renderAll (*first, c.plan, c.options, c.settings);
+
+        for (const bool handedOver : { true, false })
+        {
+            auto reader = makeReader (audio, rate);
+            ExportRenderer renderer (*reader, c.plan, c.settings, c.options);
+            renderer.renderInParts ([&] { return makeReader (audio, rate); }, 3);
+            EXPECT_EQ (renderer.isRenderedInParts(), c.split);
+            EXPECT_EQ (renderer.numParts(), c.split ? 3 : 1);
+            if (! c.split)
+                break;
+
+            Channels parted ((std::size_t) renderer.outputChannels(), std::vector<float> ((std::size_t) renderer.expectedLength()));
+            std::vector<double> asked;
+            const auto keepGoing = [&] (double fraction) { asked.push_back (fraction); return true; };
+            if (handedOver)
+            {
+                std::int64_t at = 0;
+                BlockHandOff handOff (renderer.outputChannels(), [&] (const float* const* b, std::int32_t n)
+                {
+                    for (std::size_t ch = 0; ch < parted.size(); ++ch)
+                        std::copy (b[ch], b[ch] + n, parted[ch].begin() + at);
+                    at += n;
+                    return true;
+                });
+                ASSERT_EQ (renderer.handOverAll (handOff, keepGoing), ExportRenderer::HandOver::all);
+                ASSERT_TRUE (handOff.finish());
+                EXPECT_EQ (at, renderer.expectedLength());
+            }
+            else
+            {
+                std::vector<int> blocksOfPart (3, 0);
+                const auto visit = [&] (int part, std::int64_t start, const float* const* b, std::int32_t n)
+                {
+                    EXPECT_EQ (start / block % 3, part);
+                    ++blocksOfPart[(std::size_t) part];
+                    for (std::size_t ch = 0; ch < parted.size(); ++ch)
+                        std::copy (b[ch], b[ch] + n, parted[ch].begin() + start);
+                    return true;
+                };
+                ASSERT_EQ (renderer.visitParts (visit, keepGoing), ExportRenderer::HandOver::all);
+                EXPECT_EQ (std::accumulate (blocksOfPart.begin(), blocksOfPart.end(), 0), (int) inOrder.blocks.size());
+            }
+
+            // The same samples, bit for bit, clipping counted alike, and the
+            // progress told before every block and at the end, as in order.
+            ASSERT_EQ (parted.size(), inOrder.audio.size());
+            for (std::size_t ch = 0; ch < parted.size(); ++ch)
+                ASSERT_EQ (std::memcmp (parted[ch].data(), inOrder.audio[ch].data(), sizeof (float) * parted[ch].size()), 0)
+                    << "channel " << ch;
+            EXPECT_EQ (renderer.clippedSamples(), inOrder.clipped);
+            ASSERT_EQ (asked.size(), inOrder.blocks.size() + 1);
+            EXPECT_EQ (asked.front(), 0.0);
+            EXPECT_EQ (asked.back(), 1.0);
+        }
+    }
+    EXPECT_GT (renderAll (*makeReader (audio, rate), wholePlan (length), { 0.0, 24, 0, 0.0f }, deEssed).clipped, 0u);
+}
+
+TEST (ExportRenderer, StoppingOrRefusingPartsEndsTheirThreads)
+{
+    const auto audio = randomAudio (1, 7 * ExportRenderer::blockFrames, 23);
+    auto reader = makeReader (audio, rate);
+    const auto plan = wholePlan (7 * ExportRenderer::blockFrames);
+    for (const bool stop : { true, false })
+    {
+        ExportRenderer renderer (*reader, plan, {}, { 0.0, 24, 0, 0.0f });
+        renderer.renderInParts ([&] { return makeReader (audio, rate); }, 4);
+        ASSERT_TRUE (renderer.isRenderedInParts());
+        int visited = 0;
+        std::mutex lock;
+        const auto visit = [&] (int, std::int64_t start, const float* const*, std::int32_t)
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            ++visited;
+            return stop || start < 2 * ExportRenderer::blockFrames;
+        };
+        int asked = 0;
+        const auto result = renderer.visitParts (visit, [&] (double) { return ! stop || ++asked < 3; });
+        EXPECT_EQ (result, stop ? ExportRenderer::HandOver::stopped : ExportRenderer::HandOver::refused);
+        // Each part renders at most one block past the last one taken.
+        EXPECT_LE (visited, stop ? 2 + 4 : 3 + 4);
+    }
 }

@@ -1,4 +1,7 @@
+#include "analysis/SibilanceMap.h"
+#include "analysis/TruePeakMeter.h"
 #include "render/EditedWavWriter.h"
+#include "render/ExportRenderer.h"
 #include "render/ReadBackCheck.h"
 
 #include "RenderTestSupport.h"
@@ -617,4 +620,64 @@ TEST (ExportWriteAndCheck, TheRecordingItselfIsNeverWritten)
         recording.loadFileAsData (after);
         EXPECT_TRUE (after == before);
     }
+}
+
+TEST (ExportWriteAndCheck, ChecksInPartsFindThePeakAcrossBlockEdgesAndTheFaults)
+{
+    // Three export blocks and a bit of quiet noise, de-essed at one mark, with
+    // a Hann-shaped burst of a quarter-rate sine at 45 degrees centred on the
+    // edge between the second and third blocks: its loudest samples stand at
+    // 0.3536, its true peak at 0.5 (-6.02 dBTP), half way between the last
+    // sample of the one block and the first of the next.
+    TempFolder folder;
+    constexpr std::int64_t edge = 2 * ExportRenderer::blockFrames;
+    constexpr std::int64_t length = edge + ExportRenderer::blockFrames + 500;
+    auto audio = *randomAudio (1, length, 31);
+    for (auto& x : audio[0])
+        x *= 0.01f;
+    constexpr std::int64_t halfBurst = 2000;
+    for (auto i = edge - halfBurst; i < edge + halfBurst; ++i)
+    {
+        const auto window = 0.5 + 0.5 * std::cos (M_PI * ((double) i - (double) edge + 0.5) / (double) halfBurst);
+        audio[0][(std::size_t) i] = (float) (0.5 * window * std::sin (0.5 * M_PI * (double) i - 0.25 * M_PI));
+    }
+    const auto recording = folder / "in.wav";
+    writeWav (recording, audio, rate, 24);
+
+    auto map = std::make_shared<vellora::SibilanceMap>();
+    map->blockSize = 480;
+    map->values.assign ((std::size_t) (length / 480 + 1), 0.0f);
+    std::fill (map->values.begin() + 10, map->values.begin() + 16, 9.0f);
+    map->stretches.push_back ({ 4800, 7680 });
+    RenderSettings settings;
+    settings.sibilance.on = true;
+    settings.sibilanceMap = map;
+
+    const auto target = folder / "out.wav";
+    const auto plan = buildEditMap ({ { 0, length } }, length, 0, muteLayout);
+    const ExportOptions options { 0.0, 24, 0, 0.0f };
+    const auto o = exportAndCheck (recording, target, plan, options, settings);
+    ASSERT_EQ (o.written, juce::String());
+    ASSERT_TRUE (o.check.passed) << o.check.report;
+    EXPECT_NEAR (o.check.truePeakDb, -6.02f, 0.05f);
+
+    // The peak one meter finds reading the file through in order.
+    const auto saved = readAll (target);
+    TruePeakMeter meter;
+    meter.prepare (1);
+    float peak = 0.0f;
+    const float* channel = saved[0].data();
+    meter.processRunningMax (&channel, 1, (int) saved[0].size(), peak);
+    for (int i = 0; i < TruePeakMeter::lookAhead; ++i)
+    {
+        meter.writeFlushZeros();
+        meter.stepRunningMax (1, peak);
+    }
+    EXPECT_EQ (o.check.truePeakDb, 20.0f * std::log10 (peak));
+
+    // A byte changed in the last block is found.
+    corruptByte (target, dataOffset (target) + 3 * (edge + 1000));
+    const auto check = checkSavedFile (testFormats(), recording, target, plan, settings, options, {});
+    EXPECT_FALSE (check.passed);
+    EXPECT_EQ (check.renderMismatches, 1);
 }
