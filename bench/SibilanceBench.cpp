@@ -72,10 +72,16 @@ void BM_DeEssHour (benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
 
-        const RecordingReader reader (openRecordingFile (formats, recording));
-        const auto above = vellora::computeSibilanceFeatures (std::cref (reader), reader.getNumChannels(), reader.getLength(),
-                                                              reader.getSampleRate(), analysis.levels.blockSize, 5000.0, {},
-                                                              ParallelParts::partsForThisComputer (vellora::mostSibilanceFilterHelpers + 1) - 1);
+        std::vector<std::unique_ptr<RecordingReader>> readers;
+        std::vector<vellora::RecordingReader> reads;
+        for (int i = 0; i < ParallelParts::partsForThisComputer (vellora::mostSibilanceReaders); ++i)
+        {
+            readers.push_back (std::make_unique<RecordingReader> (openRecordingFile (formats, recording)));
+            reads.push_back (std::cref (*readers.back()));
+        }
+        const auto& reader = *readers.front();
+        const auto above = vellora::computeSibilanceFeatures (reads, reader.getNumChannels(), reader.getLength(),
+                                                              reader.getSampleRate(), analysis.levels.blockSize, 5000.0, {});
         features = secondsSince (start);
 
         const auto mapStart = std::chrono::steady_clock::now();

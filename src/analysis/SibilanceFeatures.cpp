@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <condition_variable>
+#include <atomic>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 namespace vellora
@@ -159,131 +157,29 @@ struct ChunkBuffers
             pointers[c] = data[c].data();
     }
 };
-
-/**
-    Helper threads that filter the chunks the calling thread has read, each
-    chunk by whichever helper is free. The calling thread waits only for a
-    free buffer to read into.
-*/
-class ChunkWorkers
-{
-public:
-    ChunkWorkers (const ChunkFilter& chunkFilter, std::vector<Chunk>& allChunks, int helpers, int channels,
-                  std::int64_t bufferFrames)
-        : filter (chunkFilter), chunks (allChunks)
-    {
-        // Two buffers beyond one per helper: one being read while every helper is busy, one spare.
-        for (int i = 0; i < helpers + 2; ++i)
-        {
-            buffers.emplace_back (channels, bufferFrames);
-            free.push_back (&buffers.back());
-        }
-        for (int i = 0; i < helpers; ++i)
-            threads.emplace_back ([this] { work(); });
-    }
-
-    ~ChunkWorkers() { finish(); }
-
-    /** Waits for a buffer no helper is using. */
-    ChunkBuffers& freeBuffer()
-    {
-        std::unique_lock<std::mutex> hold (lock);
-        freed.wait (hold, [this] { return ! free.empty(); });
-        auto* buffer = free.front();
-        free.pop_front();
-        return *buffer;
-    }
-
-    /** Hands the chunk read into the buffer to the helpers. */
-    void post (std::size_t chunk, ChunkBuffers& buffer)
-    {
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            queue.push_back ({ chunk, &buffer });
-        }
-        posted.notify_one();
-    }
-
-    /** Waits until every posted chunk is filtered and ends the helpers. */
-    void finish()
-    {
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            closing = true;
-        }
-        posted.notify_all();
-        for (auto& thread : threads)
-            if (thread.joinable())
-                thread.join();
-    }
-
-    /** Drops the chunks not yet taken, then ends the helpers. */
-    void abandon()
-    {
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            queue.clear();
-        }
-        finish();
-    }
-
-private:
-    struct Job
-    {
-        std::size_t chunk;
-        ChunkBuffers* buffer;
-    };
-
-    void work()
-    {
-        for (;;)
-        {
-            Job job;
-            {
-                std::unique_lock<std::mutex> hold (lock);
-                posted.wait (hold, [this] { return closing || ! queue.empty(); });
-                if (queue.empty())
-                    return;
-                job = queue.front();
-                queue.pop_front();
-            }
-
-            filter.settleAndFilter (chunks[job.chunk], job.buffer->pointers.data());
-
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                free.push_back (job.buffer);
-            }
-            freed.notify_one();
-        }
-    }
-
-    const ChunkFilter& filter;
-    std::vector<Chunk>& chunks;
-    std::deque<ChunkBuffers> buffers;
-    std::mutex lock;
-    std::condition_variable posted, freed;
-    std::deque<ChunkBuffers*> free;
-    std::deque<Job> queue;
-    bool closing = false;
-    std::vector<std::thread> threads;
-};
 } // namespace
 
 //==============================================================================
 SibilanceFeatures computeSibilanceFeatures (const RecordingReader& reader, std::int32_t channels, std::int64_t length,
                                             double sampleRate, std::int32_t blockSize, double aboveHz,
-                                            const StopQuery& stop, int helperThreads)
+                                            const StopQuery& stop)
 {
-    return computeSibilanceFeaturesSettling (reader, channels, length, sampleRate, blockSize, aboveHz, stop, helperThreads, -1);
+    return computeSibilanceFeatures (std::span (&reader, 1), channels, length, sampleRate, blockSize, aboveHz, stop);
 }
 
-SibilanceFeatures computeSibilanceFeaturesSettling (const RecordingReader& reader, std::int32_t channels, std::int64_t length,
-                                                    double sampleRate, std::int32_t blockSize, double aboveHz,
-                                                    const StopQuery& stop, int helperThreads, std::int32_t settlingFrames)
+SibilanceFeatures computeSibilanceFeatures (std::span<const RecordingReader> readers, std::int32_t channels,
+                                            std::int64_t length, double sampleRate, std::int32_t blockSize,
+                                            double aboveHz, const StopQuery& stop)
+{
+    return computeSibilanceFeaturesSettling (readers, channels, length, sampleRate, blockSize, aboveHz, stop, -1);
+}
+
+SibilanceFeatures computeSibilanceFeaturesSettling (std::span<const RecordingReader> readers, std::int32_t channels,
+                                                    std::int64_t length, double sampleRate, std::int32_t blockSize,
+                                                    double aboveHz, const StopQuery& stop, std::int32_t settlingFrames)
 {
     // Without a block size no block would ever close.
-    if (blockSize < 1)
+    if (blockSize < 1 || readers.empty())
         return {};
 
     const int c = std::max (1, channels);
@@ -302,8 +198,8 @@ SibilanceFeatures computeSibilanceFeaturesSettling (const RecordingReader& reade
     // state: the levels are those of one filter run through the recording.
     const auto settle = settlingFrames >= 0 ? std::min<std::int64_t> (settlingFrames, chunkFrames)
                                             : settlingFramesFor (designed, chunkFrames);
-    const auto helpers = settle >= 0 && length > chunkFrames ? std::max (0, helperThreads) : 0;
-    const auto lead = helpers > 0 ? (std::int32_t) settle : 0;
+    const auto threads = settle >= 0 && length > chunkFrames ? readers.size() : std::size_t { 1 };
+    const auto lead = threads > 1 ? (std::int32_t) settle : 0;
 
     std::vector<Chunk> chunks ((std::size_t) ((std::max<std::int64_t> (length, 0) + chunkFrames - 1) / chunkFrames));
     for (std::size_t k = 0; k < chunks.size(); ++k)
@@ -315,12 +211,12 @@ SibilanceFeatures computeSibilanceFeaturesSettling (const RecordingReader& reade
     }
 
     const auto bufferFrames = std::min (chunkFrames, std::max<std::int64_t> (length, 1)) + lead;
-    const auto readChunk = [&] (const Chunk& chunk, ChunkBuffers& buffers, std::int32_t withLead)
+    const auto readChunk = [&] (const RecordingReader& reader, const Chunk& chunk, ChunkBuffers& buffers, std::int32_t withLead)
     {
         reader (chunk.start - withLead, chunk.frames + withLead, buffers.pointers.data(), c);
     };
 
-    if (helpers == 0)
+    if (threads == 1)
     {
         ChunkBuffers buffers (c, bufferFrames);
         auto filters = fresh;
@@ -328,26 +224,39 @@ SibilanceFeatures computeSibilanceFeaturesSettling (const RecordingReader& reade
         {
             if (stop && stop())
                 return {};
-            readChunk (chunk, buffers, 0);
+            readChunk (readers[0], chunk, buffers, 0);
             chunkFilter.filter (chunk, std::move (filters), buffers.pointers.data(), 0);
             filters = chunk.end;
         }
     }
     else
     {
-        ChunkWorkers workers (chunkFilter, chunks, helpers, c, bufferFrames);
-        for (std::size_t k = 0; k < chunks.size(); ++k)
+        // Each thread takes the next chunk nobody has taken, reads it with
+        // its own reader and filters it. Only the calling thread asks the
+        // stop query; the others see its answer before their next chunk.
+        std::atomic<std::size_t> next { 0 };
+        std::atomic<bool> stopped { false };
+        const auto work = [&] (std::size_t reader, bool asks)
         {
-            if (stop && stop())
+            ChunkBuffers buffers (c, bufferFrames);
+            for (auto k = next++; k < chunks.size(); k = next++)
             {
-                workers.abandon();
-                return {};
+                if (asks && stop && stop())
+                    stopped = true;
+                if (stopped)
+                    return;
+                readChunk (readers[reader], chunks[k], buffers, chunks[k].lead);
+                chunkFilter.settleAndFilter (chunks[k], buffers.pointers.data());
             }
-            auto& buffers = workers.freeBuffer();
-            readChunk (chunks[k], buffers, chunks[k].lead);
-            workers.post (k, buffers);
-        }
-        workers.finish();
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back (work, t, false);
+        work (0, true);
+        for (auto& helper : helpers)
+            helper.join();
+        if (stopped)
+            return {};
 
         // Chunks whose filters did not settle where the chunk before ended are read and filtered again.
         ChunkBuffers again (c, bufferFrames);
@@ -357,7 +266,7 @@ SibilanceFeatures computeSibilanceFeaturesSettling (const RecordingReader& reade
                 continue;
             if (stop && stop())
                 return {};
-            readChunk (chunks[k], again, 0);
+            readChunk (readers[0], chunks[k], again, 0);
             chunkFilter.filter (chunks[k], chunks[k - 1].end, again.pointers.data(), 0);
         }
     }

@@ -176,13 +176,22 @@ void MainComponent::runSibilanceAnalysis (BackgroundJob& job, juce::AudioFormatM
                                           std::int64_t length, double rate, std::int32_t blockSize, double aboveHz,
                                           std::int32_t generation, juce::Component::SafePointer<MainComponent> self)
 {
-    const RecordingReader reader (openRecordingFile (formats, file));
-    if (! reader.isValid())
+    // Several readers of the file, each read and filtered on a thread of its own.
+    std::vector<std::unique_ptr<RecordingReader>> readers;
+    std::vector<vellora::RecordingReader> reads;
+    for (int i = 0; i < ParallelParts::partsForThisComputer (vellora::mostSibilanceReaders); ++i)
+    {
+        auto reader = std::make_unique<RecordingReader> (openRecordingFile (formats, file));
+        if (! reader->isValid())
+            break;
+        reads.push_back (std::cref (*reader));
+        readers.push_back (std::move (reader));
+    }
+    if (readers.empty())
         return;
 
-    auto levels = vellora::computeSibilanceFeatures (std::cref (reader), std::max (1, reader.getNumChannels()), length,
-                                                     rate, blockSize, aboveHz, [&job] { return job.shouldStop(); },
-                                                     ParallelParts::partsForThisComputer (vellora::mostSibilanceFilterHelpers + 1) - 1);
+    auto levels = vellora::computeSibilanceFeatures (reads, std::max (1, readers.front()->getNumChannels()), length,
+                                                     rate, blockSize, aboveHz, [&job] { return job.shouldStop(); });
     if (job.shouldStop() || levels.empty())
         return;
 

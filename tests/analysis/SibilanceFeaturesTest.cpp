@@ -31,12 +31,16 @@ LevelAnalyzer analyse (const Audio& audio, double rate)
     return analyser;
 }
 
+/** The features read with `readers` readers (each its own reader of the audio). */
 SibilanceFeatures features (const Audio& audio, double rate, std::int32_t blockSize, double aboveHz,
-                            const StopQuery& stop = {}, int helpers = 0, std::int32_t settling = -1)
+                            const StopQuery& stop = {}, int readers = 1, std::int32_t settling = -1)
 {
-    AudioReader reader { &audio };
-    return computeSibilanceFeaturesSettling (std::ref (reader), (std::int32_t) audio.size(), (std::int64_t) audio[0].size(),
-                                             rate, blockSize, aboveHz, stop, helpers, settling);
+    std::vector<AudioReader> sources ((std::size_t) readers, AudioReader { &audio });
+    std::vector<RecordingReader> calls;
+    for (auto& source : sources)
+        calls.push_back (std::ref (source));
+    return computeSibilanceFeaturesSettling (calls, (std::int32_t) audio.size(), (std::int64_t) audio[0].size(), rate,
+                                             blockSize, aboveHz, stop, settling);
 }
 } // namespace
 
@@ -77,13 +81,13 @@ TEST (SibilanceFeatures, ChunksFilteredSideBySideGiveTheLevelAnalysisHighBandBit
     const auto analysis = analyse (audio, rate);
     struct Case
     {
-        int helpers;
+        int readers;
         std::int32_t settling;
     };
-    for (const auto& [helpers, settling] : { Case { 1, -1 }, Case { 3, -1 }, Case { 3, 0 }, Case { 2, 5 }, Case { 7, 400 } })
+    for (const auto& [readers, settling] : { Case { 2, -1 }, Case { 4, -1 }, Case { 4, 0 }, Case { 3, 5 }, Case { 8, 400 } })
     {
-        SCOPED_TRACE (testing::Message() << helpers << " helpers, settling " << settling);
-        const auto levels = features (audio, rate, analysis.blockSize, 4500.0, {}, helpers, settling);
+        SCOPED_TRACE (testing::Message() << readers << " readers, settling " << settling);
+        const auto levels = features (audio, rate, analysis.blockSize, 4500.0, {}, readers, settling);
         ASSERT_EQ (levels.size(), analysis.highRms.size());
         for (std::size_t i = 0; i < levels.size(); ++i)
             ASSERT_EQ (levels[i], analysis.highRms[i]) << "block " << i;
@@ -161,7 +165,8 @@ TEST (SibilanceFeatures, BlocksEdgesSilenceDamageAndStop)
     Audio longer { gaussianNoise (48000, 0.3f, 6) };
     EXPECT_TRUE (features (longer, 48000.0, 48, 5000.0, [&] { return ++asked == 2; }).empty());
     EXPECT_EQ (asked, 2);
+    // With several readers only the calling thread asks, and nothing partial comes out either.
     asked = 0;
-    EXPECT_TRUE (features (longer, 48000.0, 48, 5000.0, [&] { return ++asked == 2; }, 3).empty());
-    EXPECT_EQ (asked, 2);
+    EXPECT_TRUE (features (longer, 48000.0, 48, 5000.0, [&] { return ++asked >= 1; }, 4).empty());
+    EXPECT_EQ (asked, 1);
 }
