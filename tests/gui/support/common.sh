@@ -197,23 +197,30 @@ clicks_taken() {
 # True once the map counts more clicks than a number.
 clicks_past() { [ "$(clicks_taken)" -gt "$1" ]; }
 
-# Clicks a showing control as click_component does, then waits up to two
-# minutes for the map to count the click as taken: from then on the map
-# shows what the click did. On a busy machine the window may take many
-# seconds to get to a click, and a script that judged it by time would click
-# again on whatever the first click brought up. A click made where the
-# pointer already was is at times held back until the next event from the
-# display reaches the window: every 5 s the pointer moves a pixel and back.
-# Fails when the control is not showing or the click was never taken.
-click_and_wait() {
-    local before
-    before=$(clicks_taken)
-    click_component "$1" || return 1
+# Waits up to two minutes for the map to count more clicks than a number
+# (read before a click): from then on the map shows what the click did. A
+# click made where the pointer already was is at times held back until the
+# next event from the display reaches the window: every 5 s the pointer
+# moves a pixel and back.
+wait_for_click_taken() {
+    local before=$1
     for _ in $(seq 1 24); do
         wait_until 50 clicks_past "$before" && return 0
         xdotool mousemove_relative 1 0 sleep 0.1 mousemove_relative -- -1 0
     done
     return 1
+}
+
+# Clicks a showing control as click_component does, then waits for the map
+# to count the click as taken. On a busy machine the window may take many
+# seconds to get to a click, and a script that judged it by time would click
+# again on whatever the first click brought up. Fails when the control is
+# not showing or the click was never taken.
+click_and_wait() {
+    local before
+    before=$(clicks_taken)
+    click_component "$1" || return 1
+    wait_for_click_taken "$before"
 }
 
 # Clicks a control (a tab, a row of the tools list) until another one shows
