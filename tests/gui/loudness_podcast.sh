@@ -15,6 +15,7 @@ log="$out/loudness_podcast.log"
 : >"$log"
 
 source "$(dirname "$0")/support/common.sh"
+source "$(dirname "$0")/support/export.sh"
 
 # A failing step leaves a picture of the screen beside the log.
 trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/loudness_podcast_failed.png" 2>/dev/null || true; cleanup' EXIT
@@ -101,9 +102,19 @@ done
 xdotool windowactivate --sync "$chooser" 2>/dev/null || true
 xdotool key ctrl+a
 xdotool type --delay 5 "$exported"
-xdotool key Return
-sleep 0.3
-[ -z "$(xdotool search --name '^Save the edited audio$' 2>/dev/null || true)" ] || xdotool key Return
+# Return goes only to the file dialog while it shows and has the focus, and
+# again only once it has had 5 s to close: a Return that reached the
+# export's progress window would press its Cancel.
+for _ in 1 2 3 4 5; do
+    chooser_showing "$chooser" || break
+    xdotool windowactivate --sync "$chooser" 2>/dev/null || continue
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ] || continue
+    xdotool key Return
+    for _ in $(seq 1 50); do
+        chooser_showing "$chooser" || break
+        sleep 0.1
+    done
+done
 
 # The export reads its file back and reports; the report window says it is done.
 report=""
