@@ -102,19 +102,7 @@ done
 xdotool windowactivate --sync "$chooser" 2>/dev/null || true
 xdotool key ctrl+a
 xdotool type --delay 5 "$exported"
-# Return goes only to the file dialog while it shows and has the focus, and
-# again only once it has had 5 s to close: a Return that reached the
-# export's progress window would press its Cancel.
-for _ in 1 2 3 4 5; do
-    chooser_showing "$chooser" || break
-    xdotool windowactivate --sync "$chooser" 2>/dev/null || continue
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ] || continue
-    xdotool key Return
-    for _ in $(seq 1 50); do
-        chooser_showing "$chooser" || break
-        sleep 0.1
-    done
-done
+save_in_chooser "$chooser"
 
 # The export reads its file back and reports; the report window says it is done.
 report=""
