@@ -18,10 +18,9 @@
     "#clicks N", counts the mouse clicks the program's windows have taken so
     far: a script that reads a higher count than before its own click knows
     the list shows what that click did, however busy the machine is. The
-    list is written only
-    when the environment variable VELLORA_COMPONENT_MAP names a file, and
-    only when it changed; the file is replaced whole, so a reader never sees
-    half a list.
+    list is written only when the environment variable VELLORA_COMPONENT_MAP
+    names a file, and only when it changed; the file is replaced whole, so a
+    reader never sees half a list.
 
     Message thread only.
 */
