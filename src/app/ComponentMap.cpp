@@ -2,9 +2,28 @@
 
 namespace
 {
+/** True when a component and all that hold it are visible, in a window on
+    the screen. Unlike Component::isShowing it asks the window system nothing
+    (that asks whether the window is minimised, a round trip to the display
+    for every component, many hundred a tick, which on a busy display kept
+    the message thread waiting and the window slow to take clicks).
+*/
+bool isOnScreen (const juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (! c->isVisible())
+            return false;
+        if (c->getParentComponent() == nullptr)
+            return c->isOnDesktop();
+    }
+    return false;
+}
+
+/** Lists a component whose parent is on the screen, and everything inside it. */
 void describeInto (juce::Component& component, const juce::String& parentPath, juce::String& out)
 {
-    if (! component.isShowing())
+    if (! component.isVisible())
         return;
 
     auto path = parentPath;
@@ -35,7 +54,7 @@ void describeAlerts (juce::String& out)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
     {
         auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
-        if (alert == nullptr || ! alert->isShowing())
+        if (alert == nullptr || ! isOnScreen (*alert))
             continue;
 
         const auto r = alert->getScreenBounds();
@@ -56,14 +75,14 @@ void describePopupMenus (juce::String& out)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
     {
         auto* window = desktop.getComponent (i);
-        if (window == nullptr || window->getName() != "menu" || ! window->isShowing())
+        if (window == nullptr || window->getName() != "menu" || ! isOnScreen (*window))
             continue;
 
         for (auto* item : window->getChildren())
         {
             auto* handler = item->getAccessibilityHandler();
             const auto text = handler != nullptr ? handler->getTitle() : juce::String();
-            if (text.isEmpty() || ! item->isShowing())
+            if (text.isEmpty() || ! item->isVisible())
                 continue;
 
             const auto r = item->getScreenBounds();
@@ -77,8 +96,15 @@ void describePopupMenus (juce::String& out)
 juce::String ComponentMap::describe (juce::Component& root)
 {
     juce::String out;
-    describeInto (root, {}, out);
+    if (isOnScreen (root))
+        describeInto (root, {}, out);
     return out;
+}
+
+ComponentMap::~ComponentMap()
+{
+    if (counting)
+        juce::Desktop::getInstance().removeGlobalMouseListener (&clickCounter);
 }
 
 void ComponentMap::writeIfAsked (juce::Component& root)
@@ -88,12 +114,19 @@ void ComponentMap::writeIfAsked (juce::Component& root)
         checked = true;
         const auto path = juce::SystemStats::getEnvironmentVariable ("VELLORA_COMPONENT_MAP", {});
         if (juce::File::isAbsolutePath (path))
+        {
             target = juce::File (path);
+            juce::Desktop::getInstance().addGlobalMouseListener (&clickCounter);
+            counting = true;
+        }
     }
     if (target == juce::File())
         return;
 
-    auto text = describe (root);
+    // A click is counted once the component under it has acted on it, so the
+    // list written after it shows its effect.
+    juce::String text ("#clicks " + juce::String (clickCounter.clicks) + "\n");
+    text << describe (root);
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* window = desktop.getComponent (i); window != nullptr && window != root.getTopLevelComponent())

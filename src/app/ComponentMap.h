@@ -14,16 +14,22 @@
     no clicks. The items of an open popup menu follow as "popup/" + the
     item's text with blanks as underscores, and the alert windows on screen
     as "alert/" + the title with blanks as underscores, followed after the
-    rectangle by the alert's title and message. The list is written only
-    when the environment variable VELLORA_COMPONENT_MAP names a file, and
-    only when it changed; the file is replaced whole, so a reader never sees
-    half a list.
+    rectangle by the alert's title and message. The file's first line,
+    "#clicks N", counts the mouse clicks the program's windows have taken so
+    far: a script that reads a higher count than before its own click knows
+    the list shows what that click did, however busy the machine is. The
+    list is written only when the environment variable VELLORA_COMPONENT_MAP
+    names a file, and only when it changed; the file is replaced whole, so a
+    reader never sees half a list.
 
     Message thread only.
 */
 class ComponentMap
 {
 public:
+    ComponentMap() = default;
+    ~ComponentMap();
+
     /** The list for a component and everything inside it, as text. */
     static juce::String describe (juce::Component& root);
 
@@ -35,7 +41,18 @@ public:
     void writeIfAsked (juce::Component& root);
 
 private:
+    /** Counts the mouse buttons released over any of the program's components. */
+    struct ClickCounter : juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent&) override { ++clicks; }
+        juce::uint64 clicks = 0;
+    };
+
+    ClickCounter clickCounter;
+    bool counting = false;
     juce::String lastWritten;
     bool checked = false;
     juce::File target;
+
+    JUCE_DECLARE_NON_COPYABLE (ComponentMap)
 };

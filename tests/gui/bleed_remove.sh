@@ -21,13 +21,6 @@ source "$(dirname "$0")/support/common.sh"
 source "$(dirname "$0")/support/export.sh"
 mkdir -p "$VELLORA_DATA_DIR/Sessions"
 
-# True when a control is showing and takes clicks.
-is_enabled() {
-    [ -f "$VELLORA_COMPONENT_MAP" ] && awk -v id="$1" '
-        $1 == id || substr($1, length($1) - length(id)) == "/" id { found = 1; if ($0 ~ / disabled/) found = 0; exit }
-        END { exit ! found }' "$VELLORA_COMPONENT_MAP"
-}
-
 # A failing step leaves a picture of the screen beside the log.
 trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/bleed_remove_failed.png" 2>/dev/null || true; cleanup' EXIT
 
@@ -44,23 +37,17 @@ pid=$!
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
 
-# Pauses off, from the Pauses tab, once the first analysis is in (the
-# automatic threshold takes clicks from then on). The recording's memory then
-# names the partner found beside the recording.
-click_until_showing toolsTab pausesRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-click_until_showing pausesRow pausesSwitch || { echo "the Pauses tab did not open"; exit 1; }
-wait_until 600 is_enabled autoThreshold || { echo "the first analysis did not finish"; cat "$VELLORA_COMPONENT_MAP"; exit 1; }
-click_component pausesSwitch
-wait_until 50 memory_has 'bypass="1"' || { echo "the Pauses did not switch off"; cat "$memory"; exit 1; }
+# Pauses off, from the Pauses tab, once the first analysis is in. The
+# recording's memory then names the partner found beside the recording.
+turn_pauses_off || exit 1
 memory_has "bleedOther=\"$partner\"" || { echo "the partner track was not taken up"; cat "$memory"; exit 1; }
-echo "the Pauses are off; the other speaker's track is $(basename "$partner")"
+echo "the other speaker's track is $(basename "$partner")"
 
 # Bleed, from the Tools list; "Remove bleed" is enabled once the comparison found stretches.
 click_until_showing toolsTab bleedRow || { echo "the Tools tab did not open the tools list"; exit 1; }
 click_until_showing bleedRow bleedPanel/removeBleed || { echo "the Bleed panel did not open"; exit 1; }
 wait_until 600 is_enabled bleedPanel/removeBleed || { echo "the comparison found nothing to remove"; cat "$VELLORA_COMPONENT_MAP"; exit 1; }
-click_component bleedPanel/removeBleed
-wait_until 50 memory_has 'bleedOn="1"' || { echo "Remove bleed did not switch on"; cat "$memory"; exit 1; }
+set_switch bleedPanel/removeBleed on 'bleedOn="1"' || { echo "Remove bleed did not switch on"; cat "$memory"; exit 1; }
 echo "Remove bleed is on"
 
 export_with_proposed_name || exit 1

@@ -35,54 +35,32 @@ pid=$!
 
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; cat "$log"; exit 1; }
-sleep 1
+[ -n "$(wait_for_component toolsTab 100)" ] || { echo "the Tools tab is not showing"; exit 1; }
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
-# The Pauses off: Tools tab, the Pauses row, its switch. The recording's
-# memory says when it took (it is written once the first analysis is in).
-click_until_showing toolsTab pausesRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-click_until_showing pausesRow pausesSwitch || { echo "the Pauses section did not open"; exit 1; }
-paused=""
-for _ in $(seq 1 20); do
-    click_component pausesSwitch
-    if wait_until 100 memory_has 'bypass="1"'; then
-        paused=yes
-        break
-    fi
-done
-[ -n "$paused" ] || { echo "the Pauses switch did not turn the Pauses off"; exit 1; }
-echo "the Pauses are off"
+turn_pauses_off || exit 1
 
 # The Tools list again, the Clicks row, its panel.
 click_until_showing toolsTab clicksRow || { echo "the Tools tab did not bring the tools list back"; exit 1; }
 click_until_showing clicksRow clicksPanel/switch || { echo "the Clicks panel did not open"; exit 1; }
 
-# The headphones work once clicks were found: clicked until they are on, then off again.
-listening() { awk '$1 ~ /clicksPanel\/listen$/ && $6 == "on" { found = 1 } END { exit !found }' "$VELLORA_COMPONENT_MAP"; }
-not_listening() { ! listening; }
-# The headphones are a switch: they are clicked only while the list of
-# controls, which follows the window a moment later, shows them off.
-for _ in $(seq 1 60); do
-    listening && break
-    click_component clicksPanel/listen
-    wait_until 30 listening && break
-done
-listening || { echo "the headphones never came on: no clicks found"; exit 1; }
-click_component clicksPanel/listen
-wait_until 50 not_listening || { echo "the headphones did not go off"; exit 1; }
+# The headphones take clicks once clicks were found: on, then off again.
+set_switch clicksPanel/listen on || { echo "the headphones never came on: no clicks found"; exit 1; }
+set_switch clicksPanel/listen off || { echo "the headphones did not go off"; exit 1; }
 echo "clicks found: the headphones went on and off"
 
-# "Repair clicks" on; a shortcut straight after the click still reaches the window.
-click_component clicksPanel/switch
-wait_until 50 memory_has 'cleanclicksOn="1"' || { echo "Repair clicks did not switch on"; cat "$memory"; exit 1; }
+# "Repair clicks" on; a shortcut straight after the click still reaches the
+# window. Ctrl+Z first makes the switch its own undo step, then takes it
+# back; each key is pressed once, as a second one would go a step further.
+set_switch clicksPanel/switch on 'cleanclicksOn="1"' || { echo "Repair clicks did not switch on"; cat "$memory"; exit 1; }
 echo "Repair clicks is on"
-# The switch becomes an undo step once things have been quiet for a moment.
-sleep 2
+not_repairing() { switch_is clicksPanel/switch off && ! memory_has 'cleanclicksOn="1"'; }
+repairing() { switch_is clicksPanel/switch on && memory_has 'cleanclicksOn="1"'; }
 xdotool key ctrl+z
-not_repairing() { ! memory_has 'cleanclicksOn="1"'; }
-wait_until 50 not_repairing || { echo "Ctrl+Z after a click in the panel did not undo"; exit 1; }
+wait_until 300 not_repairing || { echo "Ctrl+Z after a click in the panel did not undo"; cat "$memory"; exit 1; }
 xdotool key ctrl+y
-wait_until 50 memory_has 'cleanclicksOn="1"' || { echo "Ctrl+Y did not bring Repair clicks back"; exit 1; }
+wait_until 300 repairing || { echo "Ctrl+Y did not bring Repair clicks back"; cat "$memory"; exit 1; }
+memory_has 'bypass="1"' || { echo "Ctrl+Z or Ctrl+Y brought the Pauses back"; cat "$memory"; exit 1; }
 echo "Ctrl+Z and Ctrl+Y reached the window after a click in the panel"
 
 # A picture of the panel as it is now.

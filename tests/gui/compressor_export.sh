@@ -25,6 +25,7 @@ recording="$work/talk.wav"
 exported="$work/talk_vl.wav"
 project="$work/show.vl"
 cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
+memory=$(memory_file_for "$recording")
 
 # The words: the 10 ms frames within 40 dB of the loudest; their typical
 # level is the median of the frames' RMS levels.
@@ -54,15 +55,9 @@ open_project_and_wait "$project"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 # The Compressor's row in the tools list opens its panel; its switch turns it on.
-switched_on() { awk '$1 ~ /compressorPanel\/switch$/ && $6 == "on" { found = 1 } END { exit !found }' "$VELLORA_COMPONENT_MAP"; }
 click_until_showing toolsTab compressorRow || { echo "the Tools tab did not show the Compressor's row"; exit 1; }
 click_until_showing compressorRow compressorPanel/switch || { echo "the Compressor's panel did not open"; exit 1; }
-for _ in $(seq 1 10); do
-    switched_on && break
-    click_component compressorPanel/switch
-    wait_until 30 switched_on && break
-done
-switched_on || { echo "the Compressor's switch did not come on"; exit 1; }
+set_switch compressorPanel/switch on 'cleancompressorOn="1"' || { echo "the Compressor's switch did not come on"; cat "$memory"; exit 1; }
 echo "the Compressor is on"
 
 export_with_proposed_name || exit 1

@@ -34,7 +34,7 @@ main=$(wait_for_main_window 200)
 # placed relative to where the window really is (the menu bar sits at the
 # window's top left, and xwininfo says where that is).
 click_in_main() {
-    local rect x y w h bx by
+    local rect x y w h bx by before
     rect=$(wait_for_component "$1" 100)
     [ -n "$rect" ] || fail "no control '$1' is showing"
     read -r x y w h <<<"$rect"
@@ -45,7 +45,10 @@ click_in_main() {
     # passing touch and closes the menu again.
     xdotool mousemove --sync $((x - bx + X + w / 2)) $((y - by + Y + h / 2))
     sleep 0.3
+    before=$(clicks_taken)
     xdotool click 1
+    # The map shows what the click did once it counts it as taken.
+    wait_for_click_taken "$before" || true
 }
 
 # Waits up to a number of tenths of a second for a window of a title to come
@@ -75,7 +78,7 @@ press_in() {
 # of the program's windows focused at that moment (the window is brought
 # forward and the menu opened again). A loaded machine is given its time.
 open_from_menu() {
-    local menu=$1 item=$2 title=$3 rect x y w h window root
+    local menu=$1 item=$2 title=$3 rect x y w h window root before
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     for attempt in 1 2 3 4; do
         # The framework counts itself the active program only when it hears a
@@ -100,11 +103,11 @@ open_from_menu() {
         for _ in 1 2 3; do
             xdotool mousemove --sync $((x + w / 2)) $((y + h / 2))
             sleep 0.2
+            before=$(clicks_taken)
             xdotool click 1
-            for _ in $(seq 1 20); do
-                [ -z "$(component_rect "popup/$item")" ] && break 2
-                sleep 0.1
-            done
+            # Once the map counts the click, it shows whether the menu took it.
+            wait_for_click_taken "$before" || true
+            is_showing "popup/$item" || break
             echo "$title, try $attempt: the click on $item was not taken" >>"$log"
         done
         if window=$(wait_for_title "$title" 150); then

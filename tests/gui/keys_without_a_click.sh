@@ -24,34 +24,34 @@ no_window() {
 }
 
 # Presses a key until a window of a title appears, up to a number of tries
-# half a second apart (a shortcut does nothing until the first analysis is
-# in); prints the window's id.
+# (a shortcut does nothing until the first analysis is in); prints the
+# window's id. Each press is given 5 s to bring the window up, and the key is
+# pressed again only while no such window is there.
 press_until_window() {
     local key=$1 pattern=$2 tries=$3 found=""
     for _ in $(seq 1 "$tries"); do
+        found=$(wait_for_window "$pattern" 1)
+        [ -n "$found" ] && break
         xdotool key "$key"
-        found=$(wait_for_window "$pattern" 5)
+        found=$(wait_for_window "$pattern" 50)
         [ -n "$found" ] && break
     done
     echo "$found"
 }
 
-# Presses Escape and waits up to 3 s for the window of a title to go. A new
+# True while a window has the keyboard.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ]; }
+
+# Presses Escape and waits up to 10 s for the window of a title to go. A new
 # window gets the keyboard from the window manager a moment after it shows
-# (as a user sees it come up before pressing a key): Escape waits for that.
+# (as a user sees it come up before pressing a key): Escape waits up to 10 s
+# for that.
 escape_closes() {
     local pattern=$1 window
     window=$(xdotool search --name "$pattern" 2>/dev/null | head -1 || true)
-    for _ in $(seq 1 50); do
-        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && break
-        sleep 0.1
-    done
+    wait_until 100 has_focus "$window" || true
     xdotool key Escape
-    for _ in $(seq 1 30); do
-        no_window "$pattern" && return 0
-        sleep 0.1
-    done
-    no_window "$pattern"
+    wait_until 100 no_window "$pattern"
 }
 
 # The brightness (r + g + b) of the screen's pixel at the middle of a control.
@@ -71,25 +71,20 @@ pid=$!
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; exit 1; }
 
-export_window=$(press_until_window ctrl+shift+e '^Export$' 60)
-[ -n "$export_window" ] || { echo "Ctrl+Shift+E opened no export window within 30 s of the start, without a click"; exit 1; }
+export_window=$(press_until_window ctrl+shift+e '^Export$' 20)
+[ -n "$export_window" ] || { echo "Ctrl+Shift+E opened no export window within 100 s of the start, without a click"; exit 1; }
 escape_closes '^Export$' || { echo "Escape did not close the export window"; exit 1; }
 echo "from the start: Ctrl+Shift+E opened the export window; Escape closed it"
+# The keyboard is back with the main window once the window manager gave it back.
+wait_until 100 has_focus "$main" || { echo "the main window did not get the keyboard back"; exit 1; }
 
 # The play button's middle lies in the play triangle, and between the two
 # bars of the pause pictogram that it shows while playing.
 [ -n "$(wait_for_component play 50)" ] || { echo "the play button is not showing"; exit 1; }
 [ "$(middle_brightness play)" -gt 200 ] || { echo "the play button does not show the play triangle"; exit 1; }
 xdotool key space
-playing=""
-for _ in $(seq 1 30); do
-    if [ "$(middle_brightness play)" -lt 60 ]; then
-        playing=yes
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$playing" ] || { echo "Space after the export window closed did not start playback"; exit 1; }
+playing() { [ "$(middle_brightness play)" -lt 60 ]; }
+wait_until 100 playing || { echo "Space after the export window closed did not start playback"; exit 1; }
 echo "Space started playback"
 
 export_window=$(press_until_window ctrl+shift+e '^Export$' 1)
@@ -117,7 +112,7 @@ centre_of() {
                               /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x + int(w / 2), y + int(h / 2) }'
 }
 centred=""
-for _ in $(seq 1 20); do
+for _ in $(seq 1 100); do
     read -r main_x main_y <<<"$(centre_of "$main")"
     read -r ask_x ask_y <<<"$(centre_of "$question")"
     dx=$((main_x - ask_x))
@@ -132,6 +127,7 @@ done
 echo "the question is centred on the main window"
 
 escape_closes '^Continue where you left off' || { echo "Escape did not close the question"; exit 1; }
+wait_until 100 has_focus "$main" || { echo "the main window did not get the keyboard back"; exit 1; }
 export_window=$(press_until_window ctrl+shift+e '^Export$' 2)
 [ -n "$export_window" ] || { echo "Ctrl+Shift+E after the question closed opened no export window"; exit 1; }
 escape_closes '^Export$' || { echo "Escape did not close the export window"; exit 1; }

@@ -15,6 +15,7 @@ log="$out/loudness_podcast.log"
 : >"$log"
 
 source "$(dirname "$0")/support/common.sh"
+source "$(dirname "$0")/support/export.sh"
 
 # A failing step leaves a picture of the screen beside the log.
 trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/loudness_podcast_failed.png" 2>/dev/null || true; cleanup' EXIT
@@ -33,8 +34,7 @@ pid=$!
 
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; exit 1; }
-# The window settles into its place for a moment after it is maximised.
-sleep 1
+[ -n "$(wait_for_component toolsTab 100)" ] || { echo "the Tools tab is not showing"; exit 1; }
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 
@@ -43,46 +43,27 @@ click_until_showing toolsTab loudnessRow || { echo "the Tools tab did not open t
 click_until_showing loudnessRow loudnessPanel/render || { echo "the Loudness panel did not open"; exit 1; }
 
 
-# The Podcast preset: the preset list drops down with the matching preset
-# (ATSC, for the default targets) highlighted; two steps down is Podcast.
+# The Podcast preset, clicked in the preset list once it has dropped down.
+# A click the list did not take (a list takes no click in its first moment)
+# leaves it open, and it is clicked again.
+podcast="popup/Podcast:_-16_LUFS,_-1_dBTP"
 choose_podcast() {
-    click_component loudnessPanel/preset
-    sleep 0.5
-    xdotool key Down Down Return
+    click_until_showing loudnessPanel/preset "$podcast" || return 1
+    for _ in 1 2 3 4 5; do
+        click_and_wait "$podcast" || true
+        is_showing "$podcast" || return 0
+    done
+    return 1
 }
-choose_podcast
+choose_podcast || { echo "the preset list did not take the Podcast choice"; exit 1; }
 
 # Render: loudness control on. Render works once the first analysis is in;
-# until then a click does nothing, and it is clicked again. The recording's
-# memory says when it took.
-# Render is a switch: a second click would turn loudness control off again,
-# so it is clicked only while the list of controls shows it off.
-rendered=""
-for _ in $(seq 1 20); do
-    component_is_on loudnessPanel/render || click_component loudnessPanel/render
-    if wait_until 100 memory_has 'loudOn="1"'; then
-        rendered=yes
-        break
-    fi
-done
-[ -n "$rendered" ] || { echo "Render did not turn loudness control on"; exit 1; }
+# the recording's memory says when it took.
+set_switch loudnessPanel/render on 'loudOn="1"' || { echo "Render did not turn loudness control on"; cat "$memory"; exit 1; }
 echo "loudness control on"
-# A choice that did not take (the list had not dropped down yet) left the
-# targets as they were, with ATSC highlighted again: it is made again.
-for _ in $(seq 1 3); do
-    wait_until 50 memory_has 'loudIntegrated="-16' && break
-    choose_podcast
-done
-wait_until 50 memory_has 'loudIntegrated="-16' || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
+wait_until 300 memory_has 'loudIntegrated="-16' || { echo "the Podcast preset did not reach the recording's memory"; cat "$memory"; exit 1; }
 grep -q 'loudTruePeak="-1' "$memory" || { echo "the preset set no -1 dBTP ceiling"; exit 1; }
 echo "with the Podcast preset's targets"
-# A choice made again whose list had not dropped down sent its Return to the
-# window, where it could press the Render switch off again: it is turned back on.
-for _ in $(seq 1 10); do
-    wait_until 20 component_is_on loudnessPanel/render && break
-    click_component loudnessPanel/render
-done
-component_is_on loudnessPanel/render || { echo "loudness control did not stay on"; exit 1; }
 
 # Export. While the result is still being measured the program answers
 # "One moment"; that answer is closed and the export asked for again.
@@ -121,9 +102,7 @@ done
 xdotool windowactivate --sync "$chooser" 2>/dev/null || true
 xdotool key ctrl+a
 xdotool type --delay 5 "$exported"
-xdotool key Return
-sleep 0.3
-[ -z "$(xdotool search --name '^Save the edited audio$' 2>/dev/null || true)" ] || xdotool key Return
+save_in_chooser "$chooser"
 
 # The export reads its file back and reports; the report window says it is done.
 report=""

@@ -48,8 +48,7 @@ click_until_showing toolsTab sibilanceRow || { echo "the Tools tab did not open 
 click_until_showing sibilanceRow sibilancePanel/reduce || { echo "the Sibilance panel did not open"; exit 1; }
 
 # "Reduce sibilance": the recording's memory says when it took.
-click_component sibilancePanel/reduce
-wait_until 50 memory_has 'deEssOn="1"' || { echo "Reduce sibilance did not switch on"; cat "$memory"; exit 1; }
+set_switch sibilancePanel/reduce on 'deEssOn="1"' || { echo "Reduce sibilance did not switch on"; cat "$memory"; exit 1; }
 echo "Reduce sibilance is on"
 
 # Export; "One moment" while the levels above Above are still being measured.

@@ -167,16 +167,116 @@ wait_until() {
     "$@"
 }
 
-# Clicks a control until another one shows: a click that reached the window
-# while it was still settling into place lands somewhere else.
+# True while a control shows (the map lists it).
+is_showing() { [ -n "$(component_rect "$1")" ]; }
+
+# True while a control shows and takes clicks.
+is_enabled() {
+    [ -f "$VELLORA_COMPONENT_MAP" ] && awk -v id="$1" '
+        $1 == id || substr($1, length($1) - length(id)) == "/" id { found = 1; if ($0 ~ / disabled/) found = 0; exit }
+        END { exit ! found }' "$VELLORA_COMPONENT_MAP"
+}
+
+# True while a switch shows in a state, "on" or "off".
+switch_is() {
+    if [ "$2" = on ]; then
+        component_is_on "$1"
+    else
+        is_showing "$1" && ! component_is_on "$1"
+    fi
+}
+
+# How many clicks the program's windows have taken so far (the map's first
+# line counts them; 0 before the first list).
+clicks_taken() {
+    local n
+    n=$(awk '$1 == "#clicks" { print $2; exit }' "$VELLORA_COMPONENT_MAP" 2>/dev/null || true)
+    echo "${n:-0}"
+}
+
+# True once the map counts more clicks than a number.
+clicks_past() { [ "$(clicks_taken)" -gt "$1" ]; }
+
+# Waits up to two minutes for the map to count more clicks than a number
+# (read before a click): from then on the map shows what the click did. A
+# click made where the pointer already was is at times held back until the
+# next event from the display reaches the window: every 5 s the pointer
+# moves a pixel and back.
+wait_for_click_taken() {
+    local before=$1
+    for _ in $(seq 1 24); do
+        wait_until 50 clicks_past "$before" && return 0
+        xdotool mousemove_relative 1 0 sleep 0.1 mousemove_relative -- -1 0
+    done
+    return 1
+}
+
+# Clicks a showing control as click_component does, then waits for the map
+# to count the click as taken. On a busy machine the window may take many
+# seconds to get to a click, and a script that judged it by time would click
+# again on whatever the first click brought up. Fails when the control is
+# not showing or the click was never taken.
+click_and_wait() {
+    local before
+    before=$(clicks_taken)
+    click_component "$1" || return 1
+    wait_for_click_taken "$before"
+}
+
+# Clicks a control (a tab, a row of the tools list) until another one shows
+# (the list, the row's panel). A click is made only while the map shows the
+# control and not yet the other, and the next one only once the map has
+# counted the last one as taken and still shows no effect: a click repeated
+# on the Tools tab would close the dock, and one on a row would land on the
+# panel it opened.
 click_until_showing() {
     local control=$1 shown=$2
-    for _ in $(seq 1 10); do
-        click_component "$control" || true
-        [ -n "$(wait_for_component "$shown" 30)" ] && return 0
+    for _ in $(seq 1 6); do
+        is_showing "$shown" && return 0
+        wait_until 100 is_showing "$control" || true
+        is_showing "$shown" && return 0
+        is_showing "$control" || continue
+        click_and_wait "$control" || true
+        wait_until 100 is_showing "$shown" && return 0
     done
     return 1
 }
 
 # The recording's memory file ($memory, set by the script) holds a text.
 memory_has() { [ -f "$memory" ] && grep -q "$1" "$memory"; }
+
+# True when no text is given or the recording's memory holds it.
+remembered() { [ -z "$1" ] || memory_has "$1"; }
+
+# Sets a switch to "on" or "off" by clicking it. Given a text, it then waits
+# until the recording's memory holds it too (the memory is written a moment
+# after things settle, and only once the first analysis is in). The switch
+# is clicked only while it takes clicks and the map, having counted the last
+# click as taken, shows it in the other state: a second click on a switch
+# would turn it back.
+set_switch() {
+    local control=$1 state=$2 text=${3:-}
+    for _ in $(seq 1 6); do
+        switch_is "$control" "$state" && remembered "$text" && return 0
+        wait_until 600 is_enabled "$control" || true
+        if ! switch_is "$control" "$state"; then
+            click_and_wait "$control" || true
+            wait_until 100 switch_is "$control" "$state" || continue
+        fi
+        wait_until 300 remembered "$text" && return 0
+    done
+    return 1
+}
+
+# Turns the Pauses off from the dock (Tools tab, Pauses row, its switch) once
+# the first analysis is in (the automatic threshold takes clicks from then
+# on), and waits for the recording's memory to say so; fails with a message.
+turn_pauses_off() {
+    click_until_showing toolsTab pausesRow || { echo "the Tools tab did not open the tools list"; return 1; }
+    click_until_showing pausesRow pausesSwitch || { echo "the Pauses section did not open"; return 1; }
+    switch_is pausesSwitch off || wait_until 600 is_enabled autoThreshold ||
+        { echo "the first analysis did not finish"; cat "$VELLORA_COMPONENT_MAP"; return 1; }
+    set_switch pausesSwitch off 'bypass="1"' ||
+        { echo "the Pauses switch did not turn the Pauses off"; cat "$memory" 2>/dev/null; return 1; }
+    echo "the Pauses are off"
+}

@@ -9,6 +9,24 @@ chooser_showing() {
     xdotool search --onlyvisible --name '^Save the edited audio$' 2>/dev/null | grep -qx "$1"
 }
 
+# Presses Return in the file dialog to save. Return goes only to the dialog
+# while it shows and has the focus, and again only once it has had 5 s to
+# close: once it has closed (or is closing), a Return would reach the
+# export's progress window and press its Cancel.
+save_in_chooser() {
+    local chooser=$1
+    for _ in 1 2 3 4 5; do
+        chooser_showing "$chooser" || break
+        xdotool windowactivate --sync "$chooser" 2>/dev/null || continue
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ] || continue
+        xdotool key Return
+        for _ in $(seq 1 50); do
+            chooser_showing "$chooser" || break
+            sleep 0.1
+        done
+    done
+}
+
 # Exports 24-bit (the dialog's default) under the proposed name. While the
 # program answers "One moment" (something the export needs is still being
 # measured), the answer is closed and the export asked for again; a key or
@@ -42,19 +60,7 @@ export_with_proposed_name() {
         [ -n "$chooser" ] && break
     done
     [ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; return 1; }
-    # Return goes only to the file dialog while it shows and has the focus:
-    # once it has closed (or is closing), a Return would reach the export's
-    # progress window and press its Cancel.
-    for _ in 1 2 3 4 5; do
-        chooser_showing "$chooser" || break
-        xdotool windowactivate --sync "$chooser" 2>/dev/null || continue
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ] || continue
-        xdotool key Return
-        for _ in $(seq 1 50); do
-            chooser_showing "$chooser" || break
-            sleep 0.1
-        done
-    done
+    save_in_chooser "$chooser"
 
     report=$(wait_for_window '^Saved and checked$' 600)
     if [ -z "$report" ]; then

@@ -1,20 +1,6 @@
 # The hum export of the whole-program scripts (source after common.sh,
 # export.sh and background.sh): see hum_export_60.sh for what it does.
 
-# Opens Hum from the Tools list: the list first (a click that reached the
-# dock while it was still settling lands on another row), then the row,
-# until "Remove hum" shows.
-open_hum_panel() {
-    for _ in 1 2 3 4 5; do
-        [ -n "$(wait_for_component humPanel/removeHum 5)" ] && return 0
-        click_until_showing toolsTab humRow || continue
-        sleep 0.5
-        click_component humRow || true
-        [ -n "$(wait_for_component humPanel/removeHum 50)" ] && return 0
-    done
-    return 1
-}
-
 # Runs the whole check for one mains frequency (60 or 50 Hz). Uses $program,
 # $out, $log, $here and $speech.
 run_hum_export() {
@@ -36,25 +22,14 @@ run_hum_export() {
     xdotool windowactivate --sync "$main" 2>/dev/null || true
 
     # Pauses off; the memory, written once something changed, then holds the hum preset too.
-    click_until_showing toolsTab pausesRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-    click_until_showing pausesRow pausesSwitch || { echo "the Pauses tab did not open"; exit 1; }
-    # A click that reached the panel while it was still settling into place is made again.
-    for _ in 1 2 3 4 5; do
-        click_component pausesSwitch || true
-        wait_until 30 memory_has 'bypass="1"' && break
-    done
-    memory_has 'bypass="1"' || { echo "the Pauses did not go off"; exit 1; }
+    turn_pauses_off || exit 1
     memory_has 'humFrequency="1"' || { echo "no Detected hum frequency in the memory"; cat "$memory"; exit 1; }
     memory_has 'humHarmonics="4"' || { echo "not the four harmonics found"; cat "$memory"; exit 1; }
-    echo "the Pauses are off; the memory holds the Detected frequency with four harmonics"
+    echo "the memory holds the Detected frequency with four harmonics"
 
-    open_hum_panel || { echo "the Hum panel did not open"; exit 1; }
-    # A click that reached the panel while it was still settling into place is made again.
-    for _ in 1 2 3 4 5; do
-        click_component humPanel/removeHum || true
-        wait_until 50 memory_has 'humOn="1"' && break
-    done
-    memory_has 'humOn="1"' || { echo "Remove hum did not switch on"; cat "$memory"; exit 1; }
+    click_until_showing toolsTab humRow || { echo "the Tools tab did not bring the tools list back"; exit 1; }
+    click_until_showing humRow humPanel/removeHum || { echo "the Hum panel did not open"; exit 1; }
+    set_switch humPanel/removeHum on 'humOn="1"' || { echo "Remove hum did not switch on"; cat "$memory"; exit 1; }
     echo "Remove hum is on"
 
     export_with_proposed_name || exit 1
