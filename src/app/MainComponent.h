@@ -916,6 +916,7 @@ private:
     friend struct MainComponentGainEventsProbe;
     friend struct MainComponentBleedProbe;
     friend struct MainComponentHumProbe;
+    friend struct MainComponentNoiseProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

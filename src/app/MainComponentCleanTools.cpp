@@ -11,7 +11,6 @@
 #include "analysis/VoiceType.h"
 #include "render/EqFixes.h"
 #include "model/ToolInfo.h"
-#include "render/SpectralSettings.h"
 #include "ui/Palette.h"
 
 namespace palette = vellora::ui::palette;
@@ -329,39 +328,18 @@ void MainComponent::closeCleanToolTab (int cleanToolId)
 }
 
 //==============================================================================
-// The export report's lines of the clean tools. The noise reduction and the
-// EQ fixes may be switched on by a project or the recording's memory before
-// they have their place in the dock: their lines follow the render settings.
+// The export report's lines of the clean tools: those in the dock that are
+// at work, in their panels' words.
 
 bool MainComponent::isCleanToolActive (int cleanToolId)
 {
-    if (! recordingFileExists() || cleanToolId < 0 || cleanToolId >= numCleanTools)
-        return false;
-
-    if (toolTabs::cleanToolInDock (cleanToolId))
-        return getCleanPanel (cleanToolId).isActive();
-
-    const auto settings = buildRenderSettings();
-    if (cleanToolId == cleanNoise)
-        return noiseReverbSettingsFor (settings, listenNone).noiseOn;
-    if (cleanToolId == cleanMush)
-        return settings.eqFixesActive();
-    return false;
+    return recordingFileExists() && cleanToolId >= 0 && cleanToolId < numCleanTools
+        && toolTabs::cleanToolInDock (cleanToolId) && getCleanPanel (cleanToolId).isActive();
 }
 
 juce::String MainComponent::getCleanToolDockStatus (int cleanToolId)
 {
-    if (cleanToolId < 0 || cleanToolId >= numCleanTools)
+    if (cleanToolId < 0 || cleanToolId >= numCleanTools || ! toolTabs::cleanToolInDock (cleanToolId))
         return {};
-
-    const auto& panel = getCleanPanel (cleanToolId);
-    if (toolTabs::cleanToolInDock (cleanToolId))
-        return panel.getDockStatus();
-
-    const auto block = panel.getSettings();
-    if (cleanToolId == cleanNoise)
-        return "Reducing noise by up to " + juce::String (block.A, 1) + " dB";
-    if (cleanToolId == cleanMush)
-        return getToolInfo (cleanToolId).heading + " applied, " + juce::String (juce::roundToInt (block.A)) + " %";
-    return {};
+    return getCleanPanel (cleanToolId).getDockStatus();
 }

@@ -56,13 +56,11 @@ RenderSettings MainComponent::buildRenderSettings() const
     settings.loudnessCurve = loudnessCurve;
 
     // Reverb, EQ, tone and boxiness are never switched on from the window.
-    // The tools whose stages are not in the chain yet are off as well, so
-    // that no snapshot claims a repair that the chain does not make.
     for (int n = 0; n < numCleanTools; ++n)
     {
         auto& block = settings.clean[(std::size_t) n];
         block = getCleanPanel (n).getSettings();
-        block.On = block.On && toolTabs::cleanToolStageBuilt (n);
+        block.On = block.On && toolTabs::cleanToolInDock (n);
     }
 
     settings.cleanupFeatures = cleanupFeatures;

@@ -33,23 +33,14 @@ inline constexpr std::array<ToolTabId, 13> toolListOrder { 18, 17, 1, 7, 4, 2, 5
 inline constexpr int maxOpenTabs = 3;
 
 /** True for the clean tools (by clean tool id) that have their row, tab and
-    panel in the dock: those whose finding and whose repair in the render
-    chain both work. The others keep their settings and panels out of sight.
+    panel in the dock: clicks, plosives, noise, breaths, the compressor, the EQ
+    fixes and consonants. Reverb, EQ, tone and boxiness keep their settings and
+    panels out of sight, and are off in every snapshot of the render settings
+    whatever a project or the recording's memory says.
 */
 constexpr bool cleanToolInDock (int cleanToolId) noexcept
 {
-    return cleanToolId == 0 || cleanToolId == 1 || cleanToolId == 4 || cleanToolId == 6
-        || cleanToolId == 10; // clicks, plosives, breaths, compressor, consonants
-}
-
-/** True for the clean tools (by clean tool id) whose repair the render chain
-    makes, so that a project or the recording's memory may switch them on:
-    clicks, plosives, noise, breaths, the compressor, the EQ fixes and
-    consonants. Every other clean tool is off in every snapshot of the
-    render settings.
-*/
-constexpr bool cleanToolStageBuilt (int cleanToolId) noexcept
-{
-    return cleanToolInDock (cleanToolId) || cleanToolId == 2 || cleanToolId == 6 || cleanToolId == 8; // and noise, compressor, EQ fixes
+    return cleanToolId == 0 || cleanToolId == 1 || cleanToolId == 2 || cleanToolId == 4 || cleanToolId == 6
+        || cleanToolId == 8 || cleanToolId == 10;
 }
 } // namespace toolTabs

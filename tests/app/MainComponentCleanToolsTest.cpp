@@ -272,10 +272,9 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
 {
     openAndWait();
 
-    // Of the clean tools only those that mark events and the compressor have a tab; the others' cannot be opened.
+    // Reverb, EQ, tone and boxiness have no tab; theirs cannot be opened.
     const auto inDock = [] (int id) {
-        return id == cleanClicks || id == cleanPlosives || id == cleanBreaths || id == cleanCompressor
-            || id == cleanConsonants;
+        return id != cleanReverb && id != cleanEq && id != cleanTone && id != cleanBoxiness;
     };
     for (int id = 0; id < numCleanTools; ++id)
         EXPECT_EQ (Probe::panelOfTab (*main, toolTabs::firstCleanTool + id) != nullptr, inDock (id)) << id;
@@ -283,7 +282,7 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
     EXPECT_FALSE (main->isDockOpen());
 
     // Every block switched on (as a project or the memory may say): the
-    // snapshot carries only the tools whose repair the chain makes.
+    // snapshot carries only the tools in the dock.
     auto s = Probe::capture (*main);
     for (auto& block : s.clean)
         block.On = true;
@@ -291,8 +290,7 @@ TEST_F (MainComponentCleanToolsTest, ToolsOutOfTheDockStayOffAndOutOfTheReport)
     for (int id = 0; id < numCleanTools; ++id)
     {
         EXPECT_TRUE (panel (id).getSettings().On) << id;
-        EXPECT_EQ (Probe::renderSettings (*main).clean[(std::size_t) id].On,
-                   inDock (id) || id == cleanNoise || id == cleanCompressor || id == cleanMush) << id;
+        EXPECT_EQ (Probe::renderSettings (*main).clean[(std::size_t) id].On, inDock (id)) << id;
     }
     for (const auto id : { cleanReverb, cleanEq, cleanTone, cleanBoxiness })
         EXPECT_FALSE (Probe::exportActive (*main, id)) << id;
