@@ -141,6 +141,8 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
         pause[(std::size_t) f] = label < (std::int64_t) labels.size() && labels[(std::size_t) label] == 0;
     }
     PauseFrameSearch search (pause);
+    // Cell after cell, bin after bin: neighbouring bins of a frame mostly fall
+    // in the same or nearby cells, so their counts sit close together.
     std::vector<std::int32_t> histogram ((std::size_t) bins * histogramCells, 0);
     std::int64_t counted = 0, analysedUpTo = -1;
 
@@ -167,7 +169,7 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
             {
                 const auto cell = std::clamp ((int) std::floor (20.0f * std::log10 (magnitudes[k] + 1e-12f)) + histogramOffsetDb,
                                               0, histogramCells - 1);
-                ++histogram[(std::size_t) k * histogramCells + (std::size_t) cell];
+                ++histogram[(std::size_t) cell * (std::size_t) bins + (std::size_t) k];
             }
         }
 
@@ -256,7 +258,7 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
             int cell = histogramCells;
             for (int c = 0; c < histogramCells; ++c)
             {
-                cumulative += histogram[(std::size_t) k * histogramCells + (std::size_t) c];
+                cumulative += histogram[(std::size_t) c * (std::size_t) bins + (std::size_t) k];
                 if (cumulative >= need)
                 {
                     cell = c;

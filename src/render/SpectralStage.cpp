@@ -2,6 +2,7 @@
 
 #include "analysis/HannWindow.h"
 #include "analysis/VectorDispatch.h"
+#include "render/Dereverberation.h"
 #include "render/PauseMasks.h"
 #include "render/SpectralMath.h"
 
@@ -605,26 +606,12 @@ std::int32_t SpectralStage::dereverberated (std::int64_t frame) noexcept
         std::fill (pr, pr + k, 0.0f);
         std::fill (pi, pi + k, 0.0f);
         for (std::int32_t i = 0; i < echoTaps; ++i)
-        {
-            const float* tr = tapsRe[(std::size_t) c].data() + (std::size_t) i * k;
-            const float* ti = tapsIm[(std::size_t) c].data() + (std::size_t) i * k;
-            const float* er = cache.spectrumRe (earlier[i], c);
-            const float* ei = cache.spectrumIm (earlier[i], c);
-            for (std::size_t m = 1; m < k; ++m)
-            {
-                pr[m] += tr[m] * er[m] + ti[m] * ei[m];
-                pi[m] += tr[m] * ei[m] - ti[m] * er[m];
-            }
-        }
+            addEchoTap (tapsRe[(std::size_t) c].data() + (std::size_t) i * k,
+                        tapsIm[(std::size_t) c].data() + (std::size_t) i * k, cache.spectrumRe (earlier[i], c),
+                        cache.spectrumIm (earlier[i], c), pr, pi, k);
 
         // Taken away, never making a bin louder, never below the floor.
-        const float amount = weight * predictionWeight;
-        const float least = predictionFloor;
-        for (std::size_t m = 1; m < k; ++m)
-        {
-            subtractEcho (xr[m], xi[m], pr[m], pi[m], amount, least, yr[m], yi[m]);
-            yp[m] = yr[m] * yr[m] + yi[m] * yi[m];
-        }
+        subtractEchoes (xr, xi, pr, pi, weight * predictionWeight, predictionFloor, yr, yi, yp, k);
     }
 
     cache.state (slot).dereverbDone = true;
@@ -666,18 +653,7 @@ void SpectralStage::lateReverbGains (std::int64_t frame, float weight) noexcept
             lag[k - 1 + (std::size_t) j] = lag[k - 1];
         }
 
-        float* gains = s.gains[(std::size_t) c].data();
-        for (std::size_t l = 0; l < k; ++l)
-        {
-            const float pn = (now[l - 1] + now[l]) + now[l + 1];
-            const float pl = (lag[l - 1] + lag[l]) + lag[l + 1];
-            const float qn = (((pn + now[l - 2]) + now[l + 2]) + (now[l - 3] + now[l + 3])) + (now[l - 4] + now[l + 4]);
-            const float ql = (((pl + lag[l - 2]) + lag[l + 2]) + (lag[l - 3] + lag[l + 3])) + (lag[l - 4] + lag[l + 4]);
-            const float r = (qn / 3.0f) / atLeast (ql * 0.5f, powerLeast);
-            const float falling = std::clamp ((1.0f - r) / fallReach, 0.0f, 1.0f);
-            const float g2 = 1.0f - (0.5f * falling + 0.5f) * strength * (pl / 6.0f) / atLeast (pn / 9.0f, powerLeast);
-            gains[l] *= atLeast (std::sqrt (atLeast (g2, 0.0f)), reverbFloor);
-        }
+        applyLateReverbGains (now, lag, k, strength, fallReach, reverbFloor, s.gains[(std::size_t) c].data());
     }
 }
 
