@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 using namespace vellora::spectral;
@@ -201,20 +202,22 @@ private:
 class SpectralStage::Helpers
 {
 public:
+    /** Starts the threads; throws std::system_error, with none left running, when the system refuses one. */
     Helpers (SpectralStage& owner, std::int32_t threads) : stage (owner), workers (threads + 1)
     {
-        for (std::int32_t t = 1; t <= threads; ++t)
-            pool.emplace_back ([this, t] { work (t); });
+        try
+        {
+            for (std::int32_t t = 1; t <= threads; ++t)
+                pool.emplace_back ([this, t] { work (t); });
+        }
+        catch (...)
+        {
+            stop();
+            throw;
+        }
     }
 
-    ~Helpers()
-    {
-        quitting.store (true);
-        generation.fetch_add (1, std::memory_order_release);
-        generation.notify_all();
-        for (auto& thread : pool)
-            thread.join();
-    }
+    ~Helpers() { stop(); }
 
     /** Works out the block on every channel: the calling thread takes
         channels 0, workers, 2 x workers ..., each helper its own share.
@@ -235,6 +238,16 @@ public:
     }
 
 private:
+    void stop() noexcept
+    {
+        quitting.store (true);
+        generation.fetch_add (1, std::memory_order_release);
+        generation.notify_all();
+        for (auto& thread : pool)
+            thread.join();
+        pool.clear();
+    }
+
     void work (std::int32_t share) noexcept
     {
         // The count the threads were started with: a block handed out before
@@ -436,7 +449,16 @@ void SpectralStage::prepare (std::int32_t maxBlockFrames, bool helperThreads)
     const auto cores = (std::int32_t) std::thread::hardware_concurrency();
     const auto threads = std::min (numChannels, std::max (cores, 1)) - 1;
     if (helperThreads && threads > 0 && helpers == nullptr)
-        helpers = std::make_unique<Helpers> (*this, threads);
+    {
+        try
+        {
+            helpers = std::make_unique<Helpers> (*this, threads);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the calling thread works out every channel.
+        }
+    }
 }
 
 std::int32_t SpectralStage::backFrames() const noexcept
