@@ -16,10 +16,13 @@ target_compile_options(vellora_core PRIVATE ${VELLORA_WARNINGS})
 # The compressor stage's per-sample curves and the spectral stage's per-bin
 # gains choose between two formulas; the compiler runs such loops in vector
 # registers only when it may work out both sides (no operation here is meant
-# to trap), which changes no result.
+# to trap), which changes no result. The de-reverberation's loops take square
+# roots of sums of squares, never of a negative number: they need not set errno.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/CompressorStage.cpp
                             ${PROJECT_SOURCE_DIR}/src/render/SpectralStage.cpp
     PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/Dereverberation.cpp
+    PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
 
 # ---- Embedded resources (icons, user guide) ----
 file(GLOB VELLORA_RESOURCE_FILES CONFIGURE_DEPENDS

@@ -1,7 +1,9 @@
 #include "analysis/MusicDetection.h"
 
+#include "analysis/BinMedian.h"
 #include "analysis/HannWindow.h"
 #include "analysis/LevelPercentile.h"
+#include "analysis/PauseFrameSearch.h"
 #include "analysis/RealFft.h"
 
 #include <algorithm>
@@ -16,7 +18,8 @@ constexpr double highRate = 60000.0;
 constexpr double searchSeconds = 30.0;
 constexpr int energyBands = 16;
 constexpr double energyLowHz = 80.0, energyTopHz = 8000.0, energyTopShare = 0.45;
-constexpr int mostAlike = 10, fewestAlike = 5;
+constexpr int fewestAlike = 5;
+static_assert (PauseFrameSearch::bands == energyBands && PauseFrameSearch::mostAlike <= medianRowsMost);
 constexpr int histogramCells = 200, histogramOffsetDb = 160;
 constexpr int stopEvery = 256;
 constexpr std::size_t fewestPauseFrames = 50;
@@ -129,7 +132,17 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
         im ((std::size_t) bins);
     std::vector<float> ring (ringRows * (std::size_t) bins);
     std::vector<std::array<float, energyBands>> energy ((std::size_t) frames);
+
+    // Frame f is a pause when the label of its centre says so.
     std::vector<bool> pause ((std::size_t) frames, false);
+    for (std::int64_t f = 0; f < frames; ++f)
+    {
+        const auto label = (f * hop) / block;
+        pause[(std::size_t) f] = label < (std::int64_t) labels.size() && labels[(std::size_t) label] == 0;
+    }
+    PauseFrameSearch search (pause);
+    // Cell after cell, bin after bin: neighbouring bins of a frame mostly fall
+    // in the same or nearby cells, so their counts sit close together.
     std::vector<std::int32_t> histogram ((std::size_t) bins * histogramCells, 0);
     std::int64_t counted = 0, analysedUpTo = -1;
 
@@ -156,7 +169,7 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
             {
                 const auto cell = std::clamp ((int) std::floor (20.0f * std::log10 (magnitudes[k] + 1e-12f)) + histogramOffsetDb,
                                               0, histogramCells - 1);
-                ++histogram[(std::size_t) k * histogramCells + (std::size_t) cell];
+                ++histogram[(std::size_t) cell * (std::size_t) bins + (std::size_t) k];
             }
         }
 
@@ -178,16 +191,13 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
             for (auto& v : e)
                 v *= scale;
         }
-
-        const auto label = (f * hop) / block;
-        pause[(std::size_t) f] = label < (std::int64_t) labels.size() && labels[(std::size_t) label] == 0;
+        search.add (f, e);
     };
 
     std::vector<float> musicLevels, totalLevels;
-    std::array<std::int64_t, mostAlike> alike {};
-    std::array<float, mostAlike> similarity {};
-    std::vector<std::vector<float>> sorted (mostAlike, std::vector<float> ((std::size_t) bins));
-    std::vector<float> mask ((std::size_t) bins);
+    std::array<std::int64_t, PauseFrameSearch::mostAlike> alike {};
+    const float* alikeRows[PauseFrameSearch::mostAlike] {};
+    std::vector<float> median ((std::size_t) bins), mask ((std::size_t) bins);
 
     for (std::int64_t f = 0; f < frames; ++f)
     {
@@ -198,57 +208,21 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
             analyse (++analysedUpTo);
 
         // The pause frames that sound most like this one, at least a second away.
-        int found = 0;
-        const auto& mine = energy[(std::size_t) f];
-        for (auto g = std::max<std::int64_t> (0, f - reach); g <= std::min (f + reach, frames - 1); ++g)
-        {
-            if (! pause[(std::size_t) g] || std::abs (g - f) < apart)
-                continue;
-            const auto& theirs = energy[(std::size_t) g];
-            float dot = 0.0f;
-            for (int b = 0; b < energyBands; ++b)
-                dot += mine[(std::size_t) b] * theirs[(std::size_t) b];
-            if (found == mostAlike && ! (dot > similarity[mostAlike - 1]))
-                continue;
-            auto at = found < mostAlike ? found++ : mostAlike - 1;
-            while (at > 0 && dot > similarity[(std::size_t) at - 1])
-            {
-                similarity[(std::size_t) at] = similarity[(std::size_t) at - 1];
-                alike[(std::size_t) at] = alike[(std::size_t) at - 1];
-                --at;
-            }
-            similarity[(std::size_t) at] = dot;
-            alike[(std::size_t) at] = g;
-        }
+        const auto found = search.findMostAlike (f, energy[(std::size_t) f], std::max<std::int64_t> (0, f - reach),
+                                                 std::min (f + reach, frames - 1), apart, alike);
         if (found < fewestAlike)
             continue;
 
-        // Their median spectrum is what plays behind this frame: sorted bin by
-        // bin, all bins at once.
+        // Their median spectrum is what plays behind this frame.
         for (int j = 0; j < found; ++j)
-        {
-            const float* row = ring.data() + (std::size_t) (alike[(std::size_t) j] % (std::int64_t) ringRows) * (std::size_t) bins;
-            std::copy (row, row + bins, sorted[(std::size_t) j].begin());
-        }
-        for (int pass = 0; pass < found; ++pass)
-            for (int j = pass % 2; j + 1 < found; j += 2)
-            {
-                float* lo = sorted[(std::size_t) j].data();
-                float* hi = sorted[(std::size_t) j + 1].data();
-                for (std::int32_t k = 0; k < bins; ++k)
-                {
-                    const auto a = lo[k], b = hi[k];
-                    lo[k] = a < b ? a : b;
-                    hi[k] = a < b ? b : a;
-                }
-            }
-        const float* median = sorted[(std::size_t) found / 2].data();
+            alikeRows[j] = ring.data() + (std::size_t) (alike[(std::size_t) j] % (std::int64_t) ringRows) * (std::size_t) bins;
+        medianAcrossRows (alikeRows, found, bins, median.data());
         const float* x = ring.data() + (std::size_t) (f % (std::int64_t) ringRows) * (std::size_t) bins;
 
         double musicPower = 0.0, totalPower = 0.0;
         for (std::int32_t k = 0; k < bins; ++k)
         {
-            const auto share = musicShareOf (x[k], median[k]);
+            const auto share = musicShareOf (x[k], median[(std::size_t) k]);
             mask[(std::size_t) k] = share;
             musicPower += (double) share * share * x[k] * x[k];
             totalPower += (double) x[k] * x[k];
@@ -284,7 +258,7 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
             int cell = histogramCells;
             for (int c = 0; c < histogramCells; ++c)
             {
-                cumulative += histogram[(std::size_t) k * histogramCells + (std::size_t) c];
+                cumulative += histogram[(std::size_t) c * (std::size_t) bins + (std::size_t) k];
                 if (cumulative >= need)
                 {
                     cell = c;

@@ -155,4 +155,25 @@ inline void subtractEcho (float xr, float xi, float pr, float pi, float amount, 
     yi = i;
 }
 
+/** The late-reverberation gain of one bin: how far to turn it down for what
+    still rings from the frames about 50 ms before, more so where the energy
+    falls as the room's decay predicts.
+
+    @param pn, pl     the power of the bin and its two neighbours, summed over
+                      the frame and its neighbours (pn) and over the two lagged frames (pl)
+    @param qn, ql     the same over four bins either side
+    @param strength   tail weight x over-subtraction x the room's decay over the lag
+    @param fallReach  how far the energy falls over the lag when the room alone decays it
+    @param least      the gain's floor
+*/
+inline float lateReverbGain (float pn, float pl, float qn, float ql, float strength, float fallReach,
+                             float least) noexcept
+{
+    const float r = (qn / 3.0f) / atLeast (ql * 0.5f, 1e-20f);
+    const float fall = (1.0f - r) / fallReach;
+    const float falling = fall < 0.0f ? 0.0f : (1.0f < fall ? 1.0f : fall);
+    const float g2 = 1.0f - (0.5f * falling + 0.5f) * strength * (pl / 6.0f) / atLeast (pn / 9.0f, 1e-20f);
+    return atLeast (__builtin_sqrtf (atLeast (g2, 0.0f)), least);
+}
+
 } // namespace vellora::spectral

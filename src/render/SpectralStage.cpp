@@ -1,13 +1,18 @@
 #include "render/SpectralStage.h"
 
 #include "analysis/HannWindow.h"
+#include "analysis/RealFft.h"
 #include "analysis/VectorDispatch.h"
+#include "render/Dereverberation.h"
 #include "render/PauseMasks.h"
 #include "render/SpectralMath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 using namespace vellora::spectral;
 
@@ -140,9 +145,42 @@ const BinLogs runBinLogs = []
 } // namespace
 
 //==============================================================================
-struct SpectralStage::Scratch
+/**
+    One channel's share of the stage: its frames, worked out and cached, and
+    the working arrays to do it with. Channels never look at each other, so
+    each can be worked out on a thread of its own and gives the same sound
+    on any.
+*/
+class SpectralStage::Channel
 {
-    std::vector<std::vector<float>> gains;  // per channel, one gain per bin
+public:
+    Channel (const SpectralStage& owner, std::int32_t index, std::int32_t cacheCapacity);
+
+    /** Writes [start, start + count) of this channel's output, from frames
+        first to last, reading the input from `samples`, which starts at
+        position samplesStart.
+    */
+    void render (std::int64_t start, std::int32_t count, std::int64_t first, std::int64_t last, const float* samples,
+                 std::int64_t samplesStart, float* output) noexcept;
+
+    std::size_t cacheBytes() const noexcept { return cache.bytesAllocated(); }
+
+private:
+    std::int32_t analysed (std::int64_t frame) noexcept;
+    std::int32_t withCepstrum (std::int64_t frame) noexcept;
+    std::int32_t dereverberated (std::int64_t frame) noexcept;
+    std::int32_t outputFrame (std::int64_t frame) noexcept;
+    void noiseGains (std::int64_t frame, std::int32_t slot) noexcept;
+    void lateReverbGains (std::int64_t frame, float weight) noexcept;
+
+    const SpectralStage& stage;
+    const std::int32_t channel;
+    vellora::RealFft transform;
+    SpectralFrameCache cache;
+    const float* input = nullptr;
+    std::int64_t inputStart = 0;
+
+    std::vector<float> gains;               // one gain per bin
     std::vector<float> padded;              // a sum over frames with 4 clamped bins either side
     std::vector<float> paddedLag;           // the same over the frames of the late reverberation
     std::vector<float> accumulator;         // the smoothed cepstrum
@@ -152,7 +190,95 @@ struct SpectralStage::Scratch
     std::vector<float> smoothRe, smoothIm;  // the frame's processed spectrum
     std::vector<float> predictionRe, predictionIm;
     std::vector<float> musicShares;
-    std::vector<float*> outputPointers;
+};
+
+//==============================================================================
+/**
+    The threads that work out the channels after the first while the calling
+    thread works out the first: started when the stage is prepared, woken
+    for every block and waited for before process() returns. Waking and
+    waiting allocate nothing.
+*/
+class SpectralStage::Helpers
+{
+public:
+    /** Starts the threads; throws std::system_error, with none left running, when the system refuses one. */
+    Helpers (SpectralStage& owner, std::int32_t threads) : stage (owner), workers (threads + 1)
+    {
+        try
+        {
+            for (std::int32_t t = 1; t <= threads; ++t)
+                pool.emplace_back ([this, t] { work (t); });
+        }
+        catch (...)
+        {
+            stop();
+            throw;
+        }
+    }
+
+    ~Helpers() { stop(); }
+
+    /** Works out the block on every channel: the calling thread takes
+        channels 0, workers, 2 x workers ..., each helper its own share.
+    */
+    void render (const Block& block) noexcept
+    {
+        job = block;
+        finished.store (0, std::memory_order_relaxed);
+        generation.fetch_add (1, std::memory_order_release);
+        generation.notify_all();
+
+        renderShare (0);
+
+        const auto helpers = (std::int32_t) pool.size();
+        for (auto done = finished.load (std::memory_order_acquire); done < helpers;
+             done = finished.load (std::memory_order_acquire))
+            finished.wait (done, std::memory_order_acquire);
+    }
+
+private:
+    void stop() noexcept
+    {
+        quitting.store (true);
+        generation.fetch_add (1, std::memory_order_release);
+        generation.notify_all();
+        for (auto& thread : pool)
+            thread.join();
+        pool.clear();
+    }
+
+    void work (std::int32_t share) noexcept
+    {
+        // The count the threads were started with: a block handed out before
+        // this thread first runs is still seen as new.
+        std::uint32_t seen = 0;
+        for (;;)
+        {
+            generation.wait (seen, std::memory_order_acquire);
+            seen = generation.load (std::memory_order_acquire);
+            if (quitting.load())
+                return;
+            renderShare (share);
+            finished.fetch_add (1, std::memory_order_release);
+            finished.notify_one();
+        }
+    }
+
+    void renderShare (std::int32_t share) noexcept
+    {
+        for (auto c = share; c < job.channels; c += workers)
+            stage.channels[(std::size_t) c]->render (job.start, job.count, job.first, job.last, job.samples[c],
+                                                     job.samplesStart, job.output[c]);
+    }
+
+    SpectralStage& stage;
+    const std::int32_t workers;
+    Block job;
+    std::atomic<std::uint32_t> generation { 0 };
+    std::atomic<std::int32_t> finished { 0 };
+    std::atomic<bool> quitting { false };
+    std::vector<std::thread> pool;
 };
 
 //==============================================================================
@@ -308,51 +434,85 @@ SpectralStage::SpectralStage (BlockReader in, double rate, std::int32_t channels
     }
 }
 
-SpectralStage::~SpectralStage() = default;
+SpectralStage::~SpectralStage()
+{
+    helpers.reset(); // its threads use the channels
+}
 
 //==============================================================================
-void SpectralStage::prepare (std::int32_t maxBlockFrames)
+void SpectralStage::prepare (std::int32_t maxBlockFrames, bool helperThreads)
 {
     if (! active)
         return;
     ensurePrepared (std::max<std::int32_t> (maxBlockFrames, 1));
+
+    const auto cores = (std::int32_t) std::thread::hardware_concurrency();
+    const auto threads = std::min (numChannels, std::max (cores, 1)) - 1;
+    if (helperThreads && threads > 0 && helpers == nullptr)
+    {
+        try
+        {
+            helpers = std::make_unique<Helpers> (*this, threads);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the calling thread works out every channel.
+        }
+    }
+}
+
+std::int32_t SpectralStage::backFrames() const noexcept
+{
+    return std::max (settings.noiseOn ? 5 : 1, settings.reverbOn ? reverbLag + 14 : 1);
+}
+
+std::int32_t SpectralStage::aheadFrames() const noexcept
+{
+    return settings.noiseOn ? 6 : 2;
 }
 
 void SpectralStage::ensurePrepared (std::int32_t blockFrames)
 {
-    const auto back = std::max (settings.noiseOn ? 5 : 1, settings.reverbOn ? reverbLag + 14 : 1);
-    const auto ahead = settings.noiseOn ? 6 : 2;
+    const auto back = backFrames(), ahead = aheadFrames();
     input->prepare ((std::int64_t) blockFrames + 2 * frameSize + (std::int64_t) hop * (back + ahead + 3));
     preparedFrames = std::max (preparedFrames, blockFrames);
-    if (transform != nullptr)
+    if (! channels.empty())
         return;
-
-    transform = std::make_unique<vellora::RealFft> (frameSize);
 
     // Every frame an output frame needs lies within reach of it, so the
     // cache always holds them all; only sample rates far beyond any
     // recording's would need more room than the usual 161 frames.
     const auto reach = back + ahead + 8;
-    cache.allocate ({ numChannels, bins, frameSize, settings.reverbOn, settings.noiseOn },
-                    std::max (cacheFrames, 2 * reach));
+    for (std::int32_t c = 0; c < numChannels; ++c)
+        channels.push_back (std::make_unique<Channel> (*this, c, std::max (cacheFrames, 2 * reach)));
+}
 
-    scratch = std::make_unique<Scratch>();
-    auto& s = *scratch;
-    const auto k = (std::size_t) bins, n = (std::size_t) frameSize;
-    s.gains.assign ((std::size_t) numChannels, std::vector<float> (k, 1.0f));
-    s.padded.assign (k + 2 * smoothingReach, 0.0f);
-    s.paddedLag.assign (k + 2 * smoothingReach, 0.0f);
-    s.accumulator.assign (k, 0.0f);
-    s.even.assign (n, 0.0f);
-    s.evenRe.assign (k, 0.0f);
-    s.evenIm.assign (k, 0.0f);
-    s.logPower.assign (k, 0.0f);
-    s.smoothRe.assign (k, 0.0f);
-    s.smoothIm.assign (k, 0.0f);
-    s.predictionRe.assign (k, 0.0f);
-    s.predictionIm.assign (k, 0.0f);
-    s.musicShares.assign (settings.musicMap != nullptr ? settings.musicMap->bandCentres.size() : 0, 0.0f);
-    s.outputPointers.assign ((std::size_t) numChannels, nullptr);
+SpectralStage::Channel::Channel (const SpectralStage& owner, std::int32_t index, std::int32_t cacheCapacity)
+    : stage (owner), channel (index), transform (owner.frameSize)
+{
+    cache.allocate ({ 1, stage.bins, stage.frameSize, stage.settings.reverbOn, stage.settings.noiseOn }, cacheCapacity);
+    const auto k = (std::size_t) stage.bins, n = (std::size_t) stage.frameSize;
+    gains.assign (k, 1.0f);
+    padded.assign (k + 2 * smoothingReach, 0.0f);
+    paddedLag.assign (k + 2 * smoothingReach, 0.0f);
+    accumulator.assign (k, 0.0f);
+    even.assign (n, 0.0f);
+    evenRe.assign (k, 0.0f);
+    evenIm.assign (k, 0.0f);
+    logPower.assign (k, 0.0f);
+    smoothRe.assign (k, 0.0f);
+    smoothIm.assign (k, 0.0f);
+    predictionRe.assign (k, 0.0f);
+    predictionIm.assign (k, 0.0f);
+    musicShares.assign (stage.settings.musicMap != nullptr ? stage.settings.musicMap->bandCentres.size() : 0, 0.0f);
+}
+
+std::size_t SpectralStage::getCacheBytes() const noexcept
+{
+    std::size_t bytes = 0;
+    for (const auto& c : channels)
+        bytes += c->cacheBytes();
+    return bytes;
 }
 
 //==============================================================================
@@ -393,57 +553,67 @@ void SpectralStage::process (std::int64_t start, std::int32_t count, float* cons
         return;
     }
 
-    if (transform == nullptr || count > preparedFrames)
+    if (channels.empty() || count > preparedFrames)
         ensurePrepared (std::max (count, preparedFrames));
 
-    const auto first = floorDiv (start - frameSize, hop) + 1;
-    const auto last = floorDiv (start + count - 1, hop);
-    const auto back = std::max (settings.noiseOn ? 5 : 1, settings.reverbOn ? reverbLag + 14 : 1);
-    const auto ahead = settings.noiseOn ? 6 : 2;
-    inputStart = (std::int64_t) hop * (first - back - 1);
-    inputSamples = input->read (inputStart, (std::int64_t) hop * (last + ahead) + frameSize);
+    Block block;
+    block.start = start;
+    block.count = count;
+    block.first = floorDiv (start - frameSize, hop) + 1;
+    block.last = floorDiv (start + count - 1, hop);
+    block.samplesStart = (std::int64_t) hop * (block.first - backFrames() - 1);
+    block.samples = input->read (block.samplesStart, (std::int64_t) hop * (block.last + aheadFrames()) + frameSize);
+    block.output = output;
+    block.channels = m;
 
-    for (std::int32_t c = 0; c < m; ++c)
-        std::memset (output[c], 0, sizeof (float) * (std::size_t) count);
+    if (helpers != nullptr && m > 1)
+        helpers->render (block);
+    else
+        for (std::int32_t c = 0; c < m; ++c)
+            channels[(std::size_t) c]->render (start, count, block.first, block.last, block.samples[c],
+                                               block.samplesStart, output[c]);
+}
 
+void SpectralStage::Channel::render (std::int64_t start, std::int32_t count, std::int64_t first, std::int64_t last,
+                                     const float* samples, std::int64_t samplesStart, float* output) noexcept
+{
+    input = samples;
+    inputStart = samplesStart;
+    std::memset (output, 0, sizeof (float) * (std::size_t) count);
+
+    const auto frameSize = stage.frameSize;
     for (auto a = first; a <= last; ++a)
     {
         const auto slot = outputFrame (a);
-        const auto frameStart = a * hop;
+        const auto frameStart = a * stage.hop;
         const auto from = std::max (start, frameStart);
         const auto to = std::min (frameStart + frameSize, start + (std::int64_t) count);
-        for (std::int32_t c = 0; c < m; ++c)
-        {
-            const float* src = cache.output (slot, c) + (from - frameStart);
-            float* dst = output[c] + (from - start);
-            for (std::int64_t i = 0; i < to - from; ++i)
-                dst[i] += src[i];
-        }
+        const float* src = cache.output (slot, 0) + (from - frameStart);
+        float* dst = output + (from - start);
+        for (std::int64_t i = 0; i < to - from; ++i)
+            dst[i] += src[i];
     }
 }
 
 //==============================================================================
-std::int32_t SpectralStage::analysed (std::int64_t frame) noexcept
+std::int32_t SpectralStage::Channel::analysed (std::int64_t frame) noexcept
 {
     bool fresh = false;
     const auto slot = cache.find (frame, fresh);
     if (! fresh)
         return slot;
 
-    for (std::int32_t c = 0; c < numChannels; ++c)
-    {
-        const float* x = inputSamples[c] + (frame * hop - inputStart);
-        float* re = cache.spectrumRe (slot, c);
-        float* im = cache.spectrumIm (slot, c);
-        float* power = cache.power (slot, c);
-        transform->forwardWindowed (x, window.data(), re, im);
-        for (std::int32_t k = 0; k < bins; ++k)
-            power[k] = re[k] * re[k] + im[k] * im[k];
-    }
+    const float* x = input + (frame * stage.hop - inputStart);
+    float* re = cache.spectrumRe (slot, 0);
+    float* im = cache.spectrumIm (slot, 0);
+    float* power = cache.power (slot, 0);
+    transform.forwardWindowed (x, stage.window.data(), re, im);
+    for (std::int32_t k = 0; k < stage.bins; ++k)
+        power[k] = re[k] * re[k] + im[k] * im[k];
     return slot;
 }
 
-std::int32_t SpectralStage::withCepstrum (std::int64_t frame) noexcept
+std::int32_t SpectralStage::Channel::withCepstrum (std::int64_t frame) noexcept
 {
     const auto slot = analysed (frame);
     if (cache.state (slot).cepstrumDone)
@@ -451,66 +621,60 @@ std::int32_t SpectralStage::withCepstrum (std::int64_t frame) noexcept
 
     const auto before = analysed (frame - 1);
     const auto after = analysed (frame + 1);
-    auto& s = *scratch;
-    const auto k = (std::size_t) bins, n = (std::size_t) frameSize, half = n / 2;
-    const auto floorGain = noiseFloor;
-    const auto scale = 1.0f / (float) frameSize;
+    const auto k = (std::size_t) stage.bins, n = (std::size_t) stage.frameSize, half = n / 2;
+    const auto floorGain = stage.noiseFloor;
+    const auto scale = 1.0f / (float) stage.frameSize;
 
-    for (std::int32_t c = 0; c < numChannels; ++c)
+    // The mean power of the 3 x 3 cells around each bin, the bins clamped at the ends.
+    const float* p0 = cache.power (before, 0);
+    const float* p1 = cache.power (slot, 0);
+    const float* p2 = cache.power (after, 0);
+    float* sums = padded.data() + smoothingReach;
+    for (std::size_t l = 0; l < k; ++l)
+        sums[l] = (p0[l] + p1[l]) + p2[l];
+    sums[-1] = sums[0];
+    sums[k] = sums[k - 1];
+
+    // The log-spectral-amplitude gain of each bin, and the log power.
+    const float* inverse = stage.inverseNoise[(std::size_t) channel].data();
+    float* logGain = even.data();
+    runBinLogs (sums, p1, inverse, floorGain, logGain, logPower.data(), k);
+
+    // Their cepstra: the transforms of the sequences made real and even.
+    for (std::size_t l = 1; l < half; ++l)
+        logGain[n - l] = logGain[l];
+    transform.forward (logGain, evenRe.data(), evenIm.data());
+    float* cepstrum = cache.cepstrum (slot, 0);
+    for (std::size_t q = 0; q < k; ++q)
+        cepstrum[q] = evenRe[q] * scale;
+
+    std::memcpy (even.data(), logPower.data(), sizeof (float) * k);
+    for (std::size_t l = 1; l < half; ++l)
+        even[n - l] = logPower[l];
+    transform.forward (even.data(), evenRe.data(), evenIm.data());
+
+    // The voice's pitch: the strongest peak of the power cepstrum between
+    // 70 and 400 Hz, if it stands out.
+    std::int32_t pitch = -1;
+    float best = pitchPeakLeast;
+    for (auto q = stage.lowestPitchQuefrency; q <= stage.highestPitchQuefrency; ++q)
     {
-        // The mean power of the 3 x 3 cells around each bin, the bins clamped at the ends.
-        const float* p0 = cache.power (before, c);
-        const float* p1 = cache.power (slot, c);
-        const float* p2 = cache.power (after, c);
-        float* padded = s.padded.data() + smoothingReach;
-        for (std::size_t l = 0; l < k; ++l)
-            padded[l] = (p0[l] + p1[l]) + p2[l];
-        padded[-1] = padded[0];
-        padded[k] = padded[k - 1];
-
-        // The log-spectral-amplitude gain of each bin, and the log power.
-        const float* inverse = inverseNoise[(std::size_t) c].data();
-        float* logGain = s.even.data();
-        float* logPower = s.logPower.data();
-        runBinLogs (padded, p1, inverse, floorGain, logGain, logPower, k);
-
-        // Their cepstra: the transforms of the sequences made real and even.
-        for (std::size_t l = 1; l < half; ++l)
-            logGain[n - l] = logGain[l];
-        transform->forward (logGain, s.evenRe.data(), s.evenIm.data());
-        float* cepstrum = cache.cepstrum (slot, c);
-        for (std::size_t q = 0; q < k; ++q)
-            cepstrum[q] = s.evenRe[q] * scale;
-
-        std::memcpy (s.even.data(), logPower, sizeof (float) * k);
-        for (std::size_t l = 1; l < half; ++l)
-            s.even[n - l] = logPower[l];
-        transform->forward (s.even.data(), s.evenRe.data(), s.evenIm.data());
-
-        // The voice's pitch: the strongest peak of the power cepstrum between
-        // 70 and 400 Hz, if it stands out.
-        std::int32_t pitch = -1;
-        float best = pitchPeakLeast;
-        for (auto q = lowestPitchQuefrency; q <= highestPitchQuefrency; ++q)
+        const auto value = evenRe[(std::size_t) q] * scale;
+        if (value > best)
         {
-            const auto value = s.evenRe[(std::size_t) q] * scale;
-            if (value > best)
-            {
-                best = value;
-                pitch = q;
-            }
+            best = value;
+            pitch = q;
         }
-        cache.pitchQuefrency (slot, c) = pitch;
     }
+    cache.pitchQuefrency (slot, 0) = pitch;
 
     cache.state (slot).cepstrumDone = true;
     return slot;
 }
 
-void SpectralStage::noiseGains (std::int64_t frame, std::int32_t slot) noexcept
+void SpectralStage::Channel::noiseGains (std::int64_t frame, std::int32_t slot) noexcept
 {
-    auto& s = *scratch;
-    const auto k = (std::size_t) bins, n = (std::size_t) frameSize, half = n / 2;
+    const auto k = (std::size_t) stage.bins, n = (std::size_t) stage.frameSize, half = n / 2;
 
     std::int32_t neighbours[2 * smoothingReach + 1];
     float weights[2 * smoothingReach + 1];
@@ -522,248 +686,210 @@ void SpectralStage::noiseGains (std::int64_t frame, std::int32_t slot) noexcept
         total += weights[c + smoothingReach];
     }
 
-    const auto pause = noisePauseWeightAt (frame);
-    for (std::int32_t c = 0; c < numChannels; ++c)
+    // The fine structure averaged over nine frames; the envelope and the
+    // pitch harmonics keep the frame's own.
+    float* acc = accumulator.data();
+    std::fill (acc, acc + k, 0.0f);
+    for (std::int32_t j = 0; j < 2 * smoothingReach + 1; ++j)
     {
-        // The fine structure averaged over nine frames; the envelope and the
-        // pitch harmonics keep the frame's own.
-        float* acc = s.accumulator.data();
-        std::fill (acc, acc + k, 0.0f);
-        for (std::int32_t j = 0; j < 2 * smoothingReach + 1; ++j)
-        {
-            const float* cep = cache.cepstrum (neighbours[j], c);
-            const float w = weights[j];
-            for (std::size_t q = 0; q < k; ++q)
-                acc[q] += w * cep[q];
-        }
-
-        const float* own = cache.cepstrum (slot, c);
-        const auto pitch = cache.pitchQuefrency (slot, c);
-        float* even = s.even.data();
+        const float* cep = cache.cepstrum (neighbours[j], 0);
+        const float w = weights[j];
         for (std::size_t q = 0; q < k; ++q)
-            even[q] = acc[q] / total;
-        for (std::int32_t q = 0; q < ownCoefficients; ++q)
-            even[q] = own[q];
-        if (pitch > 0)
-            for (auto q = std::max (pitch - pitchHalfWidth + 1, 0); q <= std::min (pitch + pitchHalfWidth - 1, bins - 1); ++q)
-                even[q] = own[q];
-        for (std::size_t q = 1; q < half; ++q)
-            even[n - q] = even[q];
-        transform->forward (even, s.evenRe.data(), s.evenIm.data());
+            acc[q] += w * cep[q];
+    }
 
-        float* gains = s.gains[(std::size_t) c].data();
-        const float* logGain = s.evenRe.data();
-        const auto floorGain = noiseFloor;
+    const float* own = cache.cepstrum (slot, 0);
+    const auto pitch = cache.pitchQuefrency (slot, 0);
+    float* sequence = even.data();
+    for (std::size_t q = 0; q < k; ++q)
+        sequence[q] = acc[q] / total;
+    for (std::int32_t q = 0; q < ownCoefficients; ++q)
+        sequence[q] = own[q];
+    if (pitch > 0)
+        for (auto q = std::max (pitch - pitchHalfWidth + 1, 0); q <= std::min (pitch + pitchHalfWidth - 1, stage.bins - 1); ++q)
+            sequence[q] = own[q];
+    for (std::size_t q = 1; q < half; ++q)
+        sequence[n - q] = sequence[q];
+    transform.forward (sequence, evenRe.data(), evenIm.data());
+
+    float* g = gains.data();
+    const float* logGain = evenRe.data();
+    const auto floorGain = stage.noiseFloor;
+    for (std::size_t l = 0; l < k; ++l)
+        g[l] = atMost (atLeast (expOf (logGain[l]), floorGain), 1.0f);
+
+    // In the pauses the gain goes to its floor.
+    const auto pause = stage.noisePauseWeightAt (frame);
+    if (pause >= 1.0f)
+        std::fill (g, g + k, floorGain);
+    else if (pause > 0.0f)
+    {
+        const auto toward = pause * stage.logNoiseFloor;
+        const auto keep = 1.0f - pause;
         for (std::size_t l = 0; l < k; ++l)
-            gains[l] = atMost (atLeast (expOf (logGain[l]), floorGain), 1.0f);
-
-        // In the pauses the gain goes to its floor.
-        if (pause >= 1.0f)
-            std::fill (gains, gains + k, floorGain);
-        else if (pause > 0.0f)
-        {
-            const auto toward = pause * logNoiseFloor;
-            const auto keep = 1.0f - pause;
-            for (std::size_t l = 0; l < k; ++l)
-                gains[l] = expOf (keep * logOf (gains[l]) + toward);
-        }
+            g[l] = expOf (keep * logOf (g[l]) + toward);
     }
 }
 
-std::int32_t SpectralStage::dereverberated (std::int64_t frame) noexcept
+std::int32_t SpectralStage::Channel::dereverberated (std::int64_t frame) noexcept
 {
     const auto slot = analysed (frame);
     if (cache.state (slot).dereverbDone)
         return slot;
 
-    const auto k = (std::size_t) bins;
-    const auto weight = reverbWeightAt (frame);
-    const auto predict = echoModel && weight > 0.0f;
+    const auto k = (std::size_t) stage.bins;
+    const auto weight = stage.reverbWeightAt (frame);
+    const auto predict = stage.echoModel && weight > 0.0f;
 
     std::int32_t earlier[echoTaps] {};
     if (predict)
         for (std::int32_t i = 0; i < echoTaps; ++i)
             earlier[i] = analysed (frame - echoDelay - i);
 
-    auto& s = *scratch;
-    for (std::int32_t c = 0; c < numChannels; ++c)
+    const float* xr = cache.spectrumRe (slot, 0);
+    const float* xi = cache.spectrumIm (slot, 0);
+    float* yr = cache.reverbRe (slot, 0);
+    float* yi = cache.reverbIm (slot, 0);
+    float* yp = cache.reverbPower (slot, 0);
+    std::memcpy (yr, xr, sizeof (float) * k);
+    std::memcpy (yi, xi, sizeof (float) * k);
+    std::memcpy (yp, cache.power (slot, 0), sizeof (float) * k);
+    if (predict)
     {
-        const float* xr = cache.spectrumRe (slot, c);
-        const float* xi = cache.spectrumIm (slot, c);
-        float* yr = cache.reverbRe (slot, c);
-        float* yi = cache.reverbIm (slot, c);
-        float* yp = cache.reverbPower (slot, c);
-        std::memcpy (yr, xr, sizeof (float) * k);
-        std::memcpy (yi, xi, sizeof (float) * k);
-        std::memcpy (yp, cache.power (slot, c), sizeof (float) * k);
-        if (! predict)
-            continue;
-
         // What the room echo of the frames 3 to 12 hops back adds now.
-        float* pr = s.predictionRe.data();
-        float* pi = s.predictionIm.data();
+        float* pr = predictionRe.data();
+        float* pi = predictionIm.data();
         std::fill (pr, pr + k, 0.0f);
         std::fill (pi, pi + k, 0.0f);
+        const auto& tr = stage.tapsRe[(std::size_t) channel];
+        const auto& ti = stage.tapsIm[(std::size_t) channel];
         for (std::int32_t i = 0; i < echoTaps; ++i)
-        {
-            const float* tr = tapsRe[(std::size_t) c].data() + (std::size_t) i * k;
-            const float* ti = tapsIm[(std::size_t) c].data() + (std::size_t) i * k;
-            const float* er = cache.spectrumRe (earlier[i], c);
-            const float* ei = cache.spectrumIm (earlier[i], c);
-            for (std::size_t m = 1; m < k; ++m)
-            {
-                pr[m] += tr[m] * er[m] + ti[m] * ei[m];
-                pi[m] += tr[m] * ei[m] - ti[m] * er[m];
-            }
-        }
+            addEchoTap (tr.data() + (std::size_t) i * k, ti.data() + (std::size_t) i * k,
+                        cache.spectrumRe (earlier[i], 0), cache.spectrumIm (earlier[i], 0), pr, pi, k);
 
         // Taken away, never making a bin louder, never below the floor.
-        const float amount = weight * predictionWeight;
-        const float least = predictionFloor;
-        for (std::size_t m = 1; m < k; ++m)
-        {
-            subtractEcho (xr[m], xi[m], pr[m], pi[m], amount, least, yr[m], yi[m]);
-            yp[m] = yr[m] * yr[m] + yi[m] * yi[m];
-        }
+        subtractEchoes (xr, xi, pr, pi, weight * stage.predictionWeight, stage.predictionFloor, yr, yi, yp, k);
     }
 
     cache.state (slot).dereverbDone = true;
     return slot;
 }
 
-void SpectralStage::lateReverbGains (std::int64_t frame, float weight) noexcept
+void SpectralStage::Channel::lateReverbGains (std::int64_t frame, float weight) noexcept
 {
+    const auto lagFrames = stage.reverbLag;
     const auto now0 = dereverberated (frame - 1);
     const auto now1 = dereverberated (frame);
     const auto now2 = dereverberated (frame + 1);
-    const auto lag0 = dereverberated (frame - reverbLag - 1);
-    const auto lag1 = dereverberated (frame - reverbLag);
+    const auto lag0 = dereverberated (frame - lagFrames - 1);
+    const auto lag1 = dereverberated (frame - lagFrames);
 
-    auto& s = *scratch;
-    const auto k = (std::size_t) bins;
-    const auto strength = weight * overSubtraction * decay;
-    const auto fallReach = std::max (1.0f - decay, 0.05f);
+    const auto k = (std::size_t) stage.bins;
+    const auto strength = weight * stage.overSubtraction * stage.decay;
+    const auto fallReach = std::max (1.0f - stage.decay, 0.05f);
 
-    for (std::int32_t c = 0; c < numChannels; ++c)
+    float* now = padded.data() + smoothingReach;
+    float* lag = paddedLag.data() + smoothingReach;
+    const float* a0 = cache.reverbPower (now0, 0);
+    const float* a1 = cache.reverbPower (now1, 0);
+    const float* a2 = cache.reverbPower (now2, 0);
+    const float* b0 = cache.reverbPower (lag0, 0);
+    const float* b1 = cache.reverbPower (lag1, 0);
+    for (std::size_t l = 0; l < k; ++l)
     {
-        float* now = s.padded.data() + smoothingReach;
-        float* lag = s.paddedLag.data() + smoothingReach;
-        const float* a0 = cache.reverbPower (now0, c);
-        const float* a1 = cache.reverbPower (now1, c);
-        const float* a2 = cache.reverbPower (now2, c);
-        const float* b0 = cache.reverbPower (lag0, c);
-        const float* b1 = cache.reverbPower (lag1, c);
-        for (std::size_t l = 0; l < k; ++l)
-        {
-            now[l] = (a0[l] + a1[l]) + a2[l];
-            lag[l] = b0[l] + b1[l];
-        }
-        for (std::int32_t j = 1; j <= smoothingReach; ++j)
-        {
-            now[-j] = now[0];
-            now[k - 1 + (std::size_t) j] = now[k - 1];
-            lag[-j] = lag[0];
-            lag[k - 1 + (std::size_t) j] = lag[k - 1];
-        }
-
-        float* gains = s.gains[(std::size_t) c].data();
-        for (std::size_t l = 0; l < k; ++l)
-        {
-            const float pn = (now[l - 1] + now[l]) + now[l + 1];
-            const float pl = (lag[l - 1] + lag[l]) + lag[l + 1];
-            const float qn = (((pn + now[l - 2]) + now[l + 2]) + (now[l - 3] + now[l + 3])) + (now[l - 4] + now[l + 4]);
-            const float ql = (((pl + lag[l - 2]) + lag[l + 2]) + (lag[l - 3] + lag[l + 3])) + (lag[l - 4] + lag[l + 4]);
-            const float r = (qn / 3.0f) / atLeast (ql * 0.5f, powerLeast);
-            const float falling = std::clamp ((1.0f - r) / fallReach, 0.0f, 1.0f);
-            const float g2 = 1.0f - (0.5f * falling + 0.5f) * strength * (pl / 6.0f) / atLeast (pn / 9.0f, powerLeast);
-            gains[l] *= atLeast (std::sqrt (atLeast (g2, 0.0f)), reverbFloor);
-        }
+        now[l] = (a0[l] + a1[l]) + a2[l];
+        lag[l] = b0[l] + b1[l];
     }
+    for (std::int32_t j = 1; j <= smoothingReach; ++j)
+    {
+        now[-j] = now[0];
+        now[k - 1 + (std::size_t) j] = now[k - 1];
+        lag[-j] = lag[0];
+        lag[k - 1 + (std::size_t) j] = lag[k - 1];
+    }
+
+    applyLateReverbGains (now, lag, k, strength, fallReach, stage.reverbFloor, gains.data());
 }
 
-std::int32_t SpectralStage::outputFrame (std::int64_t frame) noexcept
+std::int32_t SpectralStage::Channel::outputFrame (std::int64_t frame) noexcept
 {
     const auto slot = analysed (frame);
     if (cache.state (slot).outputDone)
         return slot;
 
-    auto& s = *scratch;
-    const auto k = (std::size_t) bins;
+    const auto k = (std::size_t) stage.bins;
+    const auto& settings = stage.settings;
 
     if (settings.noiseOn)
         noiseGains (frame, slot);
     else
-        for (auto& g : s.gains)
-            std::fill (g.begin(), g.end(), 1.0f);
+        std::fill (gains.begin(), gains.end(), 1.0f);
 
     if (settings.reverbOn)
     {
         analysed (frame - 1);
         analysed (frame + 1);
         dereverberated (frame);
-        const auto weight = reverbWeightAt (frame);
+        const auto weight = stage.reverbWeightAt (frame);
         if (weight > 0.0f)
             lateReverbGains (frame, weight);
     }
 
     float notchWeight = 0.0f;
-    if (! notchGain.empty())
+    if (! stage.notchGain.empty())
     {
-        const auto at = featureFrameOf (frame);
-        if (at >= 0 && at < (std::int64_t) notchPauseWeights.size())
-            notchWeight = notchPauseWeights[(std::size_t) at];
+        const auto at = stage.featureFrameOf (frame);
+        if (at >= 0 && at < (std::int64_t) stage.notchPauseWeights.size())
+            notchWeight = stage.notchPauseWeights[(std::size_t) at];
     }
 
+    float* g = gains.data();
+    if (settings.eqOn)
+        for (std::size_t l = 0; l < k; ++l)
+            g[l] *= stage.eqGain[l];
+    if (notchWeight > 0.0f)
+        for (std::size_t l = 0; l < k; ++l)
+            g[l] *= (stage.notchGain[l] - 1.0f) * notchWeight + 1.0f;
     if (settings.musicMap != nullptr)
-        settings.musicMap->valuesAt (frame * hop + frameSize / 2, s.musicShares.data());
-
-    const auto lastBand = (std::int32_t) s.musicShares.size() - 1;
-    for (std::int32_t c = 0; c < numChannels; ++c)
     {
-        float* g = s.gains[(std::size_t) c].data();
-        if (settings.eqOn)
-            for (std::size_t l = 0; l < k; ++l)
-                g[l] *= eqGain[l];
-        if (notchWeight > 0.0f)
-            for (std::size_t l = 0; l < k; ++l)
-                g[l] *= (notchGain[l] - 1.0f) * notchWeight + 1.0f;
-        if (settings.musicMap != nullptr)
-            for (std::size_t l = 0; l < k; ++l)
-            {
-                const auto j = musicBand[l];
-                const auto v = s.musicShares[(std::size_t) j];
-                const auto next = s.musicShares[(std::size_t) std::min (j + 1, lastBand)];
-                g[l] *= 1.0f - (v + (next - v) * musicFraction[l]);
-            }
-
-        // Smoothed across bins, applied to the (de-reverberated) spectrum.
-        const float* xr = settings.reverbOn ? cache.reverbRe (slot, c) : cache.spectrumRe (slot, c);
-        const float* xi = settings.reverbOn ? cache.reverbIm (slot, c) : cache.spectrumIm (slot, c);
-        float* yr = s.smoothRe.data();
-        float* yi = s.smoothIm.data();
+        settings.musicMap->valuesAt (frame * stage.hop + stage.frameSize / 2, musicShares.data());
+        const auto lastBand = (std::int32_t) musicShares.size() - 1;
         for (std::size_t l = 0; l < k; ++l)
         {
-            const float below = g[l == 0 ? 0 : l - 1];
-            const float above = g[l + 1 == k ? l : l + 1];
-            const float smooth = (0.25f * below + 0.5f * g[l]) + 0.25f * above;
-            yr[l] = smooth * xr[l];
-            yi[l] = smooth * xi[l];
+            const auto j = stage.musicBand[l];
+            const auto v = musicShares[(std::size_t) j];
+            const auto next = musicShares[(std::size_t) std::min (j + 1, lastBand)];
+            g[l] *= 1.0f - (v + (next - v) * stage.musicFraction[l]);
         }
-
-        // Listening to an EQ tool plays what it takes out or adds.
-        if (eqListen)
-        {
-            const float* sr = cache.spectrumRe (slot, c);
-            const float* si = cache.spectrumIm (slot, c);
-            for (std::size_t l = 0; l < k; ++l)
-            {
-                yr[l] = sr[l] - yr[l];
-                yi[l] = si[l] - yi[l];
-            }
-        }
-
-        transform->inverseWindowed (yr, yi, synthesisWindow.data(), cache.output (slot, c));
     }
+
+    // Smoothed across bins, applied to the (de-reverberated) spectrum.
+    const float* xr = settings.reverbOn ? cache.reverbRe (slot, 0) : cache.spectrumRe (slot, 0);
+    const float* xi = settings.reverbOn ? cache.reverbIm (slot, 0) : cache.spectrumIm (slot, 0);
+    float* yr = smoothRe.data();
+    float* yi = smoothIm.data();
+    for (std::size_t l = 0; l < k; ++l)
+    {
+        const float below = g[l == 0 ? 0 : l - 1];
+        const float above = g[l + 1 == k ? l : l + 1];
+        const float smooth = (0.25f * below + 0.5f * g[l]) + 0.25f * above;
+        yr[l] = smooth * xr[l];
+        yi[l] = smooth * xi[l];
+    }
+
+    // Listening to an EQ tool plays what it takes out or adds.
+    if (stage.eqListen)
+    {
+        const float* sr = cache.spectrumRe (slot, 0);
+        const float* si = cache.spectrumIm (slot, 0);
+        for (std::size_t l = 0; l < k; ++l)
+        {
+            yr[l] = sr[l] - yr[l];
+            yi[l] = si[l] - yi[l];
+        }
+    }
+
+    transform.inverseWindowed (yr, yi, stage.synthesisWindow.data(), cache.output (slot, 0));
 
     cache.state (slot).outputDone = true;
     return slot;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "analysis/CleanupFeatures.h"
-#include "analysis/RealFft.h"
 #include "render/BlockReader.h"
 #include "render/SpectralFrameCache.h"
 #include "render/SpectralSettings.h"
@@ -34,11 +33,14 @@
     any jump and any order of reads give the same output, sample for sample.
 
     Every frame is worked out once while it stays in the cache of 161 frames,
-    which prepare() allocates in one piece (about 37 KB per frame and
-    channel); a stage that has nothing to do allocates nothing and passes its
-    input straight on. After prepare(), process() neither allocates nor locks
-    nor waits. Pulled by one thread at a time. Not copyable: the next stage
-    refers to it.
+    which prepare() allocates in one piece per channel (about 37 KB per frame
+    and channel); a stage that has nothing to do allocates nothing and passes
+    its input straight on. The channels never look at each other: prepare()
+    can start a helper thread for each channel after the first, so that a
+    block's channels are worked out side by side, with the same sound as on
+    one thread. After prepare(), process() neither allocates nor locks; with
+    helpers it waits for them to finish the block. Pulled by one thread at a
+    time. Not copyable: the next stage refers to it.
 */
 class SpectralStage
 {
@@ -58,9 +60,11 @@ public:
 
     /** Allocates the frame cache, the transforms and the input buffer for
         reads of up to maxBlockFrames frames, so that process() does not
-        allocate. Does nothing for a stage that has nothing to do.
+        allocate, and with `helperThreads` starts the threads that work out
+        the channels after the first (one per channel, as far as there are
+        processor cores). Does nothing for a stage that has nothing to do.
     */
-    void prepare (std::int32_t maxBlockFrames);
+    void prepare (std::int32_t maxBlockFrames, bool helperThreads = true);
 
     /** Writes [start, start + count) of the stage's output into the first
         min(its channels, numChannels) output channels.
@@ -106,21 +110,30 @@ public:
     }
 
     /** Bytes held by the frame cache once prepared (0 for a stage with nothing to do). */
-    std::size_t getCacheBytes() const noexcept { return cache.bytesAllocated(); }
+    std::size_t getCacheBytes() const noexcept;
 
     /** Frames the cache holds at most. */
     static constexpr std::int32_t cacheFrames = 161;
 
 private:
-    struct Scratch;
+    class Channel;
+    class Helpers;
+
+    /** One block's work, as every channel sees it. */
+    struct Block
+    {
+        std::int64_t start = 0;
+        std::int32_t count = 0;
+        std::int64_t first = 0, last = 0;     // the frames that overlap the block
+        const float* const* samples = nullptr; // the input per channel, from samplesStart on
+        std::int64_t samplesStart = 0;
+        float* const* output = nullptr;
+        std::int32_t channels = 0;            // channels written
+    };
 
     void ensurePrepared (std::int32_t blockFrames);
-    std::int32_t analysed (std::int64_t frame) noexcept;
-    std::int32_t withCepstrum (std::int64_t frame) noexcept;
-    std::int32_t dereverberated (std::int64_t frame) noexcept;
-    std::int32_t outputFrame (std::int64_t frame) noexcept;
-    void noiseGains (std::int64_t frame, std::int32_t slot) noexcept;
-    void lateReverbGains (std::int64_t frame, float weight) noexcept;
+    std::int32_t backFrames() const noexcept;
+    std::int32_t aheadFrames() const noexcept;
     std::int64_t featureFrameOf (std::int64_t frame) const noexcept;
 
     BlockReader passThrough;
@@ -150,12 +163,9 @@ private:
     std::vector<std::vector<float>> tapsRe, tapsIm;        // per channel, tap after tap, bin after bin
 
     // Worked out while pulling.
-    std::unique_ptr<vellora::RealFft> transform;
-    SpectralFrameCache cache;
-    std::unique_ptr<Scratch> scratch;
+    std::vector<std::unique_ptr<Channel>> channels;
+    std::unique_ptr<Helpers> helpers;
     std::int32_t preparedFrames = 0;
-    const float* const* inputSamples = nullptr;
-    std::int64_t inputStart = 0;
 
     SpectralStage (const SpectralStage&) = delete;
     SpectralStage& operator= (const SpectralStage&) = delete;

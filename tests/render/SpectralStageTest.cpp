@@ -18,14 +18,14 @@ constexpr double rate = 48000.0;
 */
 Channels runStage (const std::shared_ptr<const Channels>& audio, const SpectralSettings& settings,
                    std::shared_ptr<const vellora::CleanupFeatures> features = nullptr, std::int64_t block = 0,
-                   bool listen = false, double sampleRate = rate)
+                   bool listen = false, double sampleRate = rate, bool helperThreads = true)
 {
     MemorySource source { audio };
     const auto channels = (int) audio->size();
     const auto length = (std::int64_t) audio->front().size();
     SpectralStage stage (BlockReader (source), sampleRate, channels, length, std::move (features), settings, listen);
     const auto step = block > 0 ? block : length;
-    stage.prepare ((std::int32_t) std::min<std::int64_t> (step, 65536));
+    stage.prepare ((std::int32_t) std::min<std::int64_t> (step, 65536), helperThreads);
 
     Channels out ((size_t) channels, std::vector<float> ((size_t) length));
     std::vector<float*> pointers ((size_t) channels);
@@ -179,7 +179,9 @@ TEST (SpectralStage, TheFrameGridFollowsTheSampleRate)
     EXPECT_EQ (idle.getCacheBytes(), 0u);
 }
 
-TEST (SpectralStage, AnyBlockSizeGivesTheSameOutput)
+// The channels are worked out side by side on helper threads: the sound must
+// be the one a single thread gives, for blocks of every size.
+TEST (SpectralStage, AnyBlockSizeAndAnyThreadGiveTheSameOutput)
 {
     constexpr std::int64_t length = 2 * 48000;
     auto audio = std::make_shared<Channels>();
@@ -209,9 +211,12 @@ TEST (SpectralStage, AnyBlockSizeGivesTheSameOutput)
     EXPECT_EQ (runStage (audio, both, features, 4096), whole);
     EXPECT_EQ (runStage (audio, both, features, 1), whole);
     EXPECT_EQ (runStage (audio, both, features, 777), whole);
+    EXPECT_EQ (runStage (audio, both, features, 0, false, rate, false), whole) << "one thread";
+    EXPECT_EQ (runStage (audio, both, features, 777, false, rate, false), whole) << "one thread";
 
     // A read that starts before the recording: from sample 0 on the same
-    // samples, since the frames before it lie on the same grid.
+    // samples, since the frames before it lie on the same grid (here on one
+    // thread, without preparing).
     MemorySource source { audio };
     SpectralStage stage (BlockReader (source), rate, 2, length, features, both, false);
     Block out (2, 6000);
