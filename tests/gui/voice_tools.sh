@@ -20,6 +20,7 @@ here="$(dirname "$0")"
 source "$here/support/common.sh"
 source "$here/support/export.sh"
 source "$here/support/background.sh"
+source "$here/support/tools_list.sh"
 
 # A failing step leaves a picture of the screen beside the log.
 trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/voice_tools_failed.png" 2>/dev/null || true; cleanup' EXIT
@@ -40,8 +41,7 @@ open_project_and_wait "$project"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 # The Voice row opens the Voice panel; Soprano is its sixth type.
-click_until_showing toolsTab voiceRow || { echo "the Tools tab did not show the Voice row"; exit 1; }
-click_until_showing voiceRow voicePanel/voiceType6 || { echo "the Voice panel did not open"; exit 1; }
+open_from_tools_list voiceRow voicePanel/voiceType6 || { echo "the Voice panel did not open"; exit 1; }
 picked() { component_is_on voicePanel/voiceType6 && memory_has 'cleanmushC="[0-9]*6\(\.0*\)\{0,1\}"'; }
 for _ in $(seq 1 5); do
     click_component voicePanel/voiceType6
@@ -54,8 +54,7 @@ echo "Soprano picked: $(grep -o 'cleanmushC="[^"]*"' "$memory")"
 # replaces the settings set by hand with those worked out for this voice.
 switched_on() { component_is_on compressorPanel/switch; }
 recommended() { component_is_on compressorPanel/recommended && ! memory_has 'cleancompressorManual="1"'; }
-click_until_showing toolsTab compressorRow || { echo "the Tools tab did not show the Compressor's row"; exit 1; }
-click_until_showing compressorRow compressorPanel/switch || { echo "the Compressor's panel did not open"; exit 1; }
+open_from_tools_list compressorRow compressorPanel/switch || { echo "the Compressor's panel did not open"; exit 1; }
 for _ in $(seq 1 10); do
     switched_on && break
     click_component compressorPanel/switch
