@@ -43,11 +43,7 @@ xdotool windowactivate --sync "$main" 2>/dev/null || true
 # The Voice row opens the Voice panel; Soprano is its sixth type.
 open_from_tools_list voiceRow voicePanel/voiceType6 || { echo "the Voice panel did not open"; exit 1; }
 picked() { component_is_on voicePanel/voiceType6 && memory_has 'cleanmushC="[0-9]*6\(\.0*\)\{0,1\}"'; }
-for _ in $(seq 1 5); do
-    click_component voicePanel/voiceType6
-    wait_until 30 picked && break
-done
-wait_until 30 picked || { echo "picking Soprano did not reach the recording's memory"; grep -o 'cleanmushC="[^"]*"' "$memory" || true; exit 1; }
+press_until voicePanel/voiceType6 picked || { echo "picking Soprano did not reach the recording's memory"; grep -o 'cleanmushC="[^"]*"' "$memory" || true; exit 1; }
 echo "Soprano picked: $(grep -o 'cleanmushC="[^"]*"' "$memory")"
 
 # The Compressor's row opens its panel; its switch turns it on; Recommended
@@ -55,18 +51,9 @@ echo "Soprano picked: $(grep -o 'cleanmushC="[^"]*"' "$memory")"
 switched_on() { component_is_on compressorPanel/switch; }
 recommended() { component_is_on compressorPanel/recommended && ! memory_has 'cleancompressorManual="1"'; }
 open_from_tools_list compressorRow compressorPanel/switch || { echo "the Compressor's panel did not open"; exit 1; }
-for _ in $(seq 1 10); do
-    switched_on && break
-    click_component compressorPanel/switch
-    wait_until 30 switched_on && break
-done
-switched_on || { echo "the Compressor's switch did not come on"; exit 1; }
+press_until compressorPanel/switch switched_on || { echo "the Compressor's switch did not come on"; exit 1; }
 recommended && { echo "the Compressor is on Recommended before it was pressed"; exit 1; }
-for _ in $(seq 1 5); do
-    click_component compressorPanel/recommended
-    wait_until 30 recommended && break
-done
-recommended || { echo "Recommended did not take"; grep -o 'cleancompressor[A-Za-z]*="[^"]*"' "$memory" || true; exit 1; }
+press_until compressorPanel/recommended recommended || { echo "Recommended did not take"; grep -o 'cleancompressor[A-Za-z]*="[^"]*"' "$memory" || true; exit 1; }
 echo "the Compressor is on, on Recommended"
 
 export_with_proposed_name || exit 1
