@@ -179,6 +179,17 @@ void ExportCommand::exportTo (const juce::File& target)
                             "De-essing is still finding the sibilants above the frequency you chose. Try again in a second.");
         return;
     }
+    // Until the clean-up analysis is in, a clean tool that is on would be
+    // missing from the file (or work without what the analysis measures)
+    // while the report says all went well.
+    const auto cleanToolOn = std::any_of (settings.clean.begin(), settings.clean.end(),
+                                          [] (const CleanToolSettings& block) { return block.On; });
+    if (cleanToolOn && host.isCleanupAnalysisRunning())
+    {
+        windows->showAlert (juce::MessageBoxIconType::InfoIcon, momentTitle,
+                            "The clean-up tools are still listening to the recording. Try again in a second.");
+        return;
+    }
     if (! host.isLoudnessMeasured()
         || (settings.loudness.on && host.loudnessCurveHasPoints() && host.isProcessedMeasurementPending()))
     {

@@ -84,6 +84,9 @@ public:
         virtual bool sibilanceHasMarks() const = 0;
         /** Sibilance features measured at the current start frequency are held. */
         virtual bool hasSibilanceFeaturesForCurrentStart() const = 0;
+        /** The clean-up analysis of the open recording is running: the clean
+            tools' findings and recommended settings are not there yet. */
+        virtual bool isCleanupAnalysisRunning() const = 0;
         /** The loudness of the recording has been measured. */
         virtual bool isLoudnessMeasured() const = 0;
         /** The leveler's loudness curve has points. */

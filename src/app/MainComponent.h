@@ -482,6 +482,7 @@ private:
 
     // ExportCommand::Host (MainComponentExport.cpp)
     bool isFirstAnalysisDone() const override { return isAnalysed(); }
+    bool isCleanupAnalysisRunning() const override { return cleanupRunning; }
     double getRecordingSampleRate() const override { return sampleRate; }
     std::int32_t getRecordingChannels() const override { return numChannels; }
     void setOutputMode (int id) override;

@@ -74,6 +74,10 @@ VoiceToolView::VoiceToolView (int toolKind) : kind (toolKind)
     descriptionLabel.setComponentID ("voiceToolDescription");
     addAndMakeVisible (statusLabel);
     addAndMakeVisible (descriptionLabel);
+    chartMarker.setInterceptsMouseClicks (false, false);
+    chartMarker.setComponentID ("chart");
+    addChildComponent (chartMarker);
+    chartMarker.setVisible (kind != cleanCompressor);
 
     for (auto* c : getChildren())
         refuseFocus (*c);
@@ -505,6 +509,7 @@ void VoiceToolView::resized()
     layoutKnobs (knobArea, rowHeight);
     const int y = knobArea.getBottom();
     descriptionLabel.setBounds (0, y + 2, w, std::max (0, getHeight() - y - 2));
+    chartMarker.setBounds (plotArea());
 }
 
 juce::Rectangle<int> VoiceToolView::plotArea() const

@@ -296,6 +296,10 @@ private:
 
     std::vector<std::unique_ptr<Knob>> knobs;
     juce::Label statusLabel, descriptionLabel;
+    /** Covers the plot of kinds 5, 7 and 8 and takes no clicks: it only names
+        the plot ("chart") in the window's list of controls, so the window's
+        scripts can aim at a frequency and gain on it. */
+    juce::Component chartMarker;
 
     Parameters savedValues {};
     float savedB = 0.0f, savedC = 0.0f;

@@ -28,6 +28,7 @@ struct FakeHost : ExportCommand::Host
     EditPlan plan = buildEditMap ({ { 0, 1000 }, { 2000, 4000 } }, 4000, 10, cutLayout);
 
     bool sibilanceMarks = false, sibilanceFeatures = true, loudnessMeasured = true, curvePoints = false, pending = false;
+    bool cleanupRunning = false;
     int measurementsStarted = 0, exportsStarted = 0;
     bool bleedMarks = false;
     std::set<int> activeCleanTools;
@@ -45,6 +46,7 @@ struct FakeHost : ExportCommand::Host
     EditPlan makeExportPlan() override { return plan; }
     bool sibilanceHasMarks() const override { return sibilanceMarks; }
     bool hasSibilanceFeaturesForCurrentStart() const override { return sibilanceFeatures; }
+    bool isCleanupAnalysisRunning() const override { return cleanupRunning; }
     bool isLoudnessMeasured() const override { return loudnessMeasured; }
     bool loudnessCurveHasPoints() const override { return curvePoints; }
     bool isProcessedMeasurementPending() const override { return pending; }
@@ -253,6 +255,7 @@ TEST_F (CommandTest, OneMomentWhileAMeasurementTheExportNeedsIsRunning)
     const char* const hum = "Hum removal is still measuring the hum through the recording. Try again in a second.";
     const char* const sibilance = "De-essing is still finding the sibilants above the frequency you chose. Try again in a second.";
     const char* const loudness = "Loudness control is measuring the result, to land it on the target. Try again in a second.";
+    const char* const cleanup = "The clean-up tools are still listening to the recording. Try again in a second.";
     const Case cases[] = {
         { "hum removal without its hum track", [] (FakeHost& h) { h.renderSettings.hum.on = true; }, hum, 0 },
         { "hum first, when everything waits", [] (FakeHost& h) {
@@ -265,6 +268,13 @@ TEST_F (CommandTest, OneMomentWhileAMeasurementTheExportNeedsIsRunning)
               h.renderSettings.sibilance.on = true;
               h.sibilanceMarks = true;
               h.sibilanceFeatures = false; }, sibilance, 0 },
+        { "the compressor on while the clean-up analysis runs", [] (FakeHost& h) {
+              h.renderSettings.clean[cleanCompressor].On = true;
+              h.cleanupRunning = true; }, cleanup, 0 },
+        { "clean-up before loudness", [] (FakeHost& h) {
+              h.renderSettings.clean[cleanClicks].On = true;
+              h.cleanupRunning = true;
+              h.loudnessMeasured = false; }, cleanup, 0 },
         { "loudness not measured", [] (FakeHost& h) { h.loudnessMeasured = false; }, loudness, 1 },
         { "processed result still being measured", [] (FakeHost& h) {
               h.renderSettings.loudness.on = true;
@@ -291,7 +301,9 @@ TEST_F (CommandTest, OneMomentWhileAMeasurementTheExportNeedsIsRunning)
         EXPECT_EQ (cmd.getLastExportFile(), juce::File());
     }
 
-    // Sibilance without marks, or a processed loudness already measured, does not hold it up.
+    // Sibilance without marks, a processed loudness already measured, or a
+    // clean-up analysis running while every clean tool is off, does not hold it up.
+    host.cleanupRunning = true;
     host.renderSettings.sibilance.on = true;
     host.sibilanceFeatures = false;
     host.renderSettings.loudness.on = true;

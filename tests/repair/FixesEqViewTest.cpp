@@ -55,9 +55,11 @@ struct FixesView : ::testing::Test
         owner.control<juce::ComboBox> ("bandKind" + juce::String (slot + 1)).setSelectedId (code + 1, juce::sendNotificationSync);
     }
 
-    juce::Rectangle<float> plot() const { return view.plotArea().toFloat(); }
-    float xOf (double hz) const { return plot().getX() + plot().getWidth() * (float) (std::log (hz / 20.0) / std::log (1000.0)); }
-    float yOf (double db) const { return plot().getCentreY() - (float) db / 12.0f * plot().getHeight() / 2.0f; }
+    /** The chart where the window lists it for scripts that drive it from outside: every gesture here aims
+        through it, as those scripts do. */
+    juce::Rectangle<float> plot() { return owner.control<juce::Component> ("chart").getBounds().toFloat(); }
+    float xOf (double hz) { return plot().getX() + plot().getWidth() * (float) (std::log (hz / 20.0) / std::log (1000.0)); }
+    float yOf (double db) { return plot().getCentreY() - (float) db / 12.0f * plot().getHeight() / 2.0f; }
 };
 } // namespace
 
@@ -217,6 +219,9 @@ TEST_F (FixesView, AltDragSweepsAndLeavesABell)
 TEST_F (FixesView, DoubleClickAddsOrZeroesWheelSetsQ)
 {
     setBands ({ { 1.0f, 500.0f, 1.0f, -4.0f }, { 4.0f, 80.0f, 0.707f, 0.0f } });
+    // The chart's name in the window's list takes no clicks: a real click there reaches the view.
+    view.setVisible (true);
+    EXPECT_EQ (view.getComponentAt (juce::Point<float> (xOf (1000.0), yOf (6.0)).roundToInt()), &view);
     view.mouseDoubleClick (mouseEventAt (view, { xOf (500.0), yOf (-4.0) }, {}, 2));
     EXPECT_EQ (p (3), 0.0f);
 
