@@ -24,16 +24,30 @@ inline float finiteOrZero (float x) noexcept
     return std::abs (x) <= FLT_MAX ? x : 0.0f;
 }
 
-/** The per-block reference of the true-peak search over one chunk's level blocks. */
+/** The per-block reference of the true-peak search over one chunk's level blocks.
+    The search asks about positions in order, so the block of the last one asked
+    saves a division. */
 struct ChunkPeaks
 {
     float* peaks;
     std::int64_t start;
-    std::int64_t blockSize;
-    float get (std::int64_t position) const noexcept { return peaks[(position - start) / blockSize]; }
+    int blockSize;
+    int blockStart = 0, block = 0; // offset of the level block last asked about, and its index
+
+    float& at (std::int64_t position) noexcept
+    {
+        const auto offset = static_cast<int> (position - start);
+        if (offset < blockStart || offset - blockStart >= blockSize)
+        {
+            block = offset / blockSize;
+            blockStart = block * blockSize;
+        }
+        return peaks[block];
+    }
+    float get (std::int64_t position) noexcept { return at (position); }
     void note (std::int64_t position, float peak) noexcept
     {
-        float& noted = peaks[(position - start) / blockSize];
+        float& noted = at (position);
         noted = std::max (noted, peak);
     }
 };
