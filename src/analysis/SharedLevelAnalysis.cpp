@@ -257,7 +257,7 @@ void SharedLevelAnalysis::sealChunk (bool last)
         chunk.nextHeadThere = last;
         sealed = filling + 1;
     }
-    workReady.notify_all();
+    workReady.notify_one();
 }
 
 void SharedLevelAnalysis::collect (Chunk& chunk)
@@ -282,12 +282,17 @@ void SharedLevelAnalysis::helperLoop()
     std::unique_lock<std::mutex> l (lock);
     while (! quitting)
     {
-        const auto piece = takePiece();
+        const auto piece = takePiece (true);
         if (piece.kind == Piece::none)
         {
             workReady.wait (l);
             continue;
         }
+        // A helper that finds work wakes one more only when more is ready: each
+        // wake-up costs, and most pieces make only one further piece ready, which
+        // the helper that finished it takes itself.
+        if (takePiece (false).kind != Piece::none)
+            workReady.notify_one();
         l.unlock();
         run (piece);
         l.lock();
@@ -295,7 +300,7 @@ void SharedLevelAnalysis::helperLoop()
     }
 }
 
-SharedLevelAnalysis::Piece SharedLevelAnalysis::takePiece()
+SharedLevelAnalysis::Piece SharedLevelAnalysis::takePiece (bool take)
 {
     // The oldest chunk's pieces first: they free its place soonest.
     for (auto i = std::max<std::int64_t> (0, sealed - chunksHeld); i < sealed; ++i)
@@ -306,17 +311,20 @@ SharedLevelAnalysis::Piece SharedLevelAnalysis::takePiece()
         for (int f = 0; f < 2 * pairs; ++f)
             if (filterNext[static_cast<std::size_t> (f)] == i && ! filterBusy[static_cast<std::size_t> (f)])
             {
-                filterBusy[static_cast<std::size_t> (f)] = 1;
+                if (take)
+                    filterBusy[static_cast<std::size_t> (f)] = 1;
                 return { Piece::filter, i, f };
             }
         if (chunk.nextHeadThere && ! chunk.peaksTaken)
         {
-            chunk.peaksTaken = true;
+            if (take)
+                chunk.peaksTaken = true;
             return { Piece::truePeaks, i, 0 };
         }
         if (chunk.filtersDone == 2 * pairs && ! chunk.closingTaken)
         {
-            chunk.closingTaken = true;
+            if (take)
+                chunk.closingTaken = true;
             return { Piece::closing, i, 0 };
         }
     }
@@ -354,7 +362,6 @@ void SharedLevelAnalysis::done (const Piece& piece)
         case Piece::closing: chunk.closingDone = true; break;
         case Piece::none: break;
     }
-    workReady.notify_all();
     if (isFinished (chunk))
         pieceDone.notify_all();
 }

@@ -97,10 +97,10 @@ private:
     };
 
     void helperLoop();
-    /** The next piece ready to run, marked as taken; `none` when there is none. Under the lock. */
-    Piece takePiece();
+    /** The next piece ready to run, marked as taken when `take`; `none` when there is none. Under the lock. */
+    Piece takePiece (bool take);
     void run (const Piece& piece) noexcept;
-    /** Marks a piece done and wakes who may go on. */
+    /** Marks a piece done and wakes the feeding when a chunk is finished. */
     void done (const Piece& piece);
 
     void filterSingles (Chunk& chunk, int pair) noexcept;
