@@ -54,6 +54,13 @@ struct ChunkPeaks
 } // namespace
 
 //==============================================================================
+/** A level block's peaks (linear) and sums of squares of the single precision high-passes. */
+struct SingleSums
+{
+    float raw = 0.0f, highPassed = 0.0f;
+    double sumH = 0.0, sumU = 0.0;
+};
+
 struct SharedLevelAnalysis::Chunk
 {
     std::int64_t index = -1; // the chunk held here
@@ -72,6 +79,10 @@ struct SharedLevelAnalysis::Chunk
     std::vector<std::vector<float>> singles;   // per pair, per frame: cutoff of both, then 4.5 kHz of both
     std::vector<std::vector<double>> kSquares; // per pair, per frame: squared K-weighted sample of both
     std::vector<float> peaks;                  // per level block: linear true peak
+    // Mono and stereo: per level block, what the filter pieces summed straight
+    // away instead of keeping their outputs (see filterSingles).
+    std::vector<SingleSums> singleSums;
+    std::vector<double> kSums;
     std::vector<LevelAnalyzer::BlockFigures> figures; // per level block
 
     int blocks (int blockSize) const noexcept { return (frames + blockSize - 1) / blockSize; }
@@ -96,9 +107,14 @@ SharedLevelAnalysis::SharedLevelAnalysis (LevelAnalyzer& prepared, int helpers)
             chunk->framePointers.push_back (s.data() + heldBefore);
             chunk->heldPointers.push_back (s.data());
         }
-        chunk->singles.assign (static_cast<std::size_t> (pairs), std::vector<float> (4 * frames));
-        chunk->kSquares.assign (static_cast<std::size_t> (pairs), std::vector<double> (2 * frames));
+        if (! sumsStraight())
+        {
+            chunk->singles.assign (static_cast<std::size_t> (pairs), std::vector<float> (4 * frames));
+            chunk->kSquares.assign (static_cast<std::size_t> (pairs), std::vector<double> (2 * frames));
+        }
         chunk->peaks.resize (blocks);
+        chunk->singleSums.resize (blocks);
+        chunk->kSums.resize (blocks);
         chunk->figures.resize (blocks);
         chunks.push_back (std::move (chunk));
     }
@@ -376,7 +392,7 @@ void SharedLevelAnalysis::filterSingles (Chunk& chunk, int pair) noexcept
     const bool hasSecond = c0 + 1 < channels;
     const float* x0 = chunk.framePointers[static_cast<std::size_t> (c0)];
     const float* x1 = hasSecond ? chunk.framePointers[static_cast<std::size_t> (c0 + 1)] : nullptr;
-    float* out = chunk.singles[static_cast<std::size_t> (pair)].data();
+    float* out = sumsStraight() ? nullptr : chunk.singles[static_cast<std::size_t> (pair)].data();
     const auto n = static_cast<std::size_t> (chunk.frames);
 
     // Lanes: the cutoff high-pass of both channels, then the 4.5 kHz high-pass of both.
@@ -404,10 +420,8 @@ void SharedLevelAnalysis::filterSingles (Chunk& chunk, int pair) noexcept
                       _mm_setr_ps (l[0]->a2, l[1]->a2, l[2]->a2, l[3]->a2), _mm_setr_ps (l[0]->s1, l[1]->s1, l[2]->s1, l[3]->s1),
                       _mm_setr_ps (l[0]->s2, l[1]->s2, l[2]->s2, l[3]->s2) };
     }
-    for (std::size_t i = 0; i < n; ++i)
+    const auto filter = [&hp] (__m128 v)
     {
-        const float a = x0[i], b = hasSecond ? x1[i] : 0.0f;
-        __m128 v = _mm_setr_ps (a, b, a, b);
         for (auto& st : hp)
         {
             const __m128 y = _mm_add_ps (_mm_mul_ps (st.b0, v), st.s1);
@@ -415,7 +429,49 @@ void SharedLevelAnalysis::filterSingles (Chunk& chunk, int pair) noexcept
             st.s2 = _mm_sub_ps (_mm_mul_ps (st.b2, v), _mm_mul_ps (st.a2, y));
             v = y;
         }
-        _mm_storeu_ps (out + 4 * i, v);
+        return v;
+    };
+    if (sumsStraight())
+    {
+        // As the analyser sums: channel 0, then channel 1, within each frame. An
+        // idle lane of a mono file stays at zero and raises no peak.
+        const __m128 signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        for (std::size_t first = 0, b = 0; first < n; first += static_cast<std::size_t> (blockSize), ++b)
+        {
+            const auto last = std::min (n, first + static_cast<std::size_t> (blockSize));
+            __m128 rawLanes = _mm_setzero_ps(), highPassedLanes = _mm_setzero_ps();
+            double sumH = 0.0, sumU = 0.0;
+            for (std::size_t i = first; i < last; ++i)
+            {
+                const float a = x0[i], c = hasSecond ? x1[i] : 0.0f;
+                const __m128 x = _mm_setr_ps (a, c, a, c);
+                rawLanes = _mm_max_ps (rawLanes, _mm_and_ps (x, signMask));
+                const __m128 v = filter (x);
+                highPassedLanes = _mm_max_ps (highPassedLanes, _mm_and_ps (v, signMask));
+                const __m128d h = _mm_cvtps_pd (v);                   // h of channels 0 and 1
+                const __m128d u = _mm_cvtps_pd (_mm_movehl_ps (v, v)); // u of channels 0 and 1
+                const __m128d hh = _mm_mul_pd (h, h), uu = _mm_mul_pd (u, u);
+                sumH += _mm_cvtsd_f64 (hh);
+                sumU += _mm_cvtsd_f64 (uu);
+                if (hasSecond)
+                {
+                    sumH += _mm_cvtsd_f64 (_mm_unpackhi_pd (hh, hh));
+                    sumU += _mm_cvtsd_f64 (_mm_unpackhi_pd (uu, uu));
+                }
+            }
+            alignas (16) float rawOut[4], highPassedOut[4];
+            _mm_store_ps (rawOut, rawLanes);
+            _mm_store_ps (highPassedOut, highPassedLanes);
+            chunk.singleSums[b] = { std::max (rawOut[0], rawOut[1]), std::max (highPassedOut[0], highPassedOut[1]), sumH, sumU };
+        }
+    }
+    else
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const float a = x0[i], b = hasSecond ? x1[i] : 0.0f;
+            _mm_storeu_ps (out + 4 * i, filter (_mm_setr_ps (a, b, a, b)));
+        }
     }
     for (int stage = 0; stage < 2; ++stage)
     {
@@ -429,11 +485,31 @@ void SharedLevelAnalysis::filterSingles (Chunk& chunk, int pair) noexcept
         }
     }
 #else
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t first = 0, b = 0; first < n; first += static_cast<std::size_t> (blockSize), ++b)
     {
-        const float x[4] = { x0[i], hasSecond ? x1[i] : 0.0f, x0[i], hasSecond ? x1[i] : 0.0f };
-        for (int l = 0; l < 4; ++l)
-            out[4 * i + l] = lanes[1][l]->process (lanes[0][l]->process (x[l]));
+        const auto last = std::min (n, first + static_cast<std::size_t> (blockSize));
+        SingleSums sums;
+        for (std::size_t i = first; i < last; ++i)
+        {
+            const float x[4] = { x0[i], hasSecond ? x1[i] : 0.0f, x0[i], hasSecond ? x1[i] : 0.0f };
+            float y[4];
+            for (int l = 0; l < 4; ++l)
+                y[l] = lanes[1][l]->process (lanes[0][l]->process (x[l]));
+            if (! sumsStraight())
+            {
+                std::copy_n (y, 4, out + 4 * i);
+                continue;
+            }
+            for (int l = 0; l < (hasSecond ? 2 : 1); ++l)
+            {
+                sums.raw = std::max (sums.raw, std::abs (x[l]));
+                sums.highPassed = std::max (sums.highPassed, std::abs (y[l]));
+                sums.sumH += static_cast<double> (y[l]) * y[l];
+                sums.sumU += static_cast<double> (y[2 + l]) * y[2 + l];
+            }
+        }
+        if (sumsStraight())
+            chunk.singleSums[b] = sums;
     }
 #endif
 }
@@ -444,7 +520,7 @@ void SharedLevelAnalysis::filterDoubles (Chunk& chunk, int pair) noexcept
     const bool hasSecond = c0 + 1 < channels;
     const float* x0 = chunk.framePointers[static_cast<std::size_t> (c0)];
     const float* x1 = hasSecond ? chunk.framePointers[static_cast<std::size_t> (c0 + 1)] : nullptr;
-    double* out = chunk.kSquares[static_cast<std::size_t> (pair)].data();
+    double* out = sumsStraight() ? nullptr : chunk.kSquares[static_cast<std::size_t> (pair)].data();
     const auto n = static_cast<std::size_t> (chunk.frames);
 
     LevelAnalyzer::DoubleSection idle;
@@ -467,9 +543,8 @@ void SharedLevelAnalysis::filterDoubles (Chunk& chunk, int pair) noexcept
                       _mm_setr_pd (l[0]->a1, l[1]->a1), _mm_setr_pd (l[0]->a2, l[1]->a2), _mm_setr_pd (l[0]->s1, l[1]->s1),
                       _mm_setr_pd (l[0]->s2, l[1]->s2) };
     }
-    for (std::size_t i = 0; i < n; ++i)
+    const auto squared = [&kw] (__m128d k)
     {
-        __m128d k = _mm_setr_pd (x0[i], hasSecond ? x1[i] : 0.0f);
         for (auto& st : kw)
         {
             const __m128d y = _mm_add_pd (_mm_mul_pd (st.b0, k), st.s1);
@@ -477,7 +552,28 @@ void SharedLevelAnalysis::filterDoubles (Chunk& chunk, int pair) noexcept
             st.s2 = _mm_sub_pd (_mm_mul_pd (st.b2, k), _mm_mul_pd (st.a2, y));
             k = y;
         }
-        _mm_storeu_pd (out + 2 * i, _mm_mul_pd (k, k));
+        return _mm_mul_pd (k, k);
+    };
+    if (sumsStraight())
+    {
+        for (std::size_t first = 0, b = 0; first < n; first += static_cast<std::size_t> (blockSize), ++b)
+        {
+            const auto last = std::min (n, first + static_cast<std::size_t> (blockSize));
+            double sumK = 0.0;
+            for (std::size_t i = first; i < last; ++i)
+            {
+                const __m128d kk = squared (_mm_setr_pd (x0[i], hasSecond ? x1[i] : 0.0f));
+                sumK += _mm_cvtsd_f64 (kk);
+                if (hasSecond)
+                    sumK += _mm_cvtsd_f64 (_mm_unpackhi_pd (kk, kk));
+            }
+            chunk.kSums[b] = sumK;
+        }
+    }
+    else
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            _mm_storeu_pd (out + 2 * i, squared (_mm_setr_pd (x0[i], hasSecond ? x1[i] : 0.0f)));
     }
     for (int stage = 0; stage < 2; ++stage)
     {
@@ -491,14 +587,24 @@ void SharedLevelAnalysis::filterDoubles (Chunk& chunk, int pair) noexcept
         }
     }
 #else
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t first = 0, b = 0; first < n; first += static_cast<std::size_t> (blockSize), ++b)
     {
-        const double x[2] = { x0[i], hasSecond ? x1[i] : 0.0f };
-        for (int l = 0; l < 2; ++l)
+        const auto last = std::min (n, first + static_cast<std::size_t> (blockSize));
+        double sumK = 0.0;
+        for (std::size_t i = first; i < last; ++i)
         {
-            const double k = lanes[1][l]->process (lanes[0][l]->process (x[l]));
-            out[2 * i + l] = k * k;
+            const double x[2] = { x0[i], hasSecond ? x1[i] : 0.0f };
+            for (int l = 0; l < 2; ++l)
+            {
+                const double k = lanes[1][l]->process (lanes[0][l]->process (x[l]));
+                if (! sumsStraight())
+                    out[2 * i + l] = k * k;
+                else if (l == 0 || hasSecond)
+                    sumK += k * k;
+            }
         }
+        if (sumsStraight())
+            chunk.kSums[b] = sumK;
     }
 #endif
 }
@@ -521,7 +627,16 @@ void SharedLevelAnalysis::closeBlocks (Chunk& chunk) noexcept
     {
         const int first = b * blockSize;
         const int n = std::min (blockSize, chunk.frames - first);
-        chunk.figures[static_cast<std::size_t> (b)] = closeBlock (chunk, first, n);
+        const auto i = static_cast<std::size_t> (b);
+        if (sumsStraight())
+        {
+            const auto& sums = chunk.singleSums[i];
+            chunk.figures[i] = LevelAnalyzer::figuresOf (channels, n, sums.raw, sums.highPassed, sums.sumH, sums.sumU, chunk.kSums[i]);
+        }
+        else
+        {
+            chunk.figures[i] = closeBlock (chunk, first, n);
+        }
     }
 }
 
@@ -531,33 +646,6 @@ LevelAnalyzer::BlockFigures SharedLevelAnalysis::closeBlock (const Chunk& chunk,
     float raw = 0.0f, highPassed = 0.0f;
     double sumH = 0.0, sumU = 0.0, sumK = 0.0;
     const auto from = static_cast<std::size_t> (first), to = from + static_cast<std::size_t> (n);
-    if (pairs == 1)
-    {
-        // Mono and stereo: one pair, its lanes read straight.
-        const float* filtered = chunk.singles[0].data();
-        const double* squares = chunk.kSquares[0].data();
-        const float* x0 = chunk.framePointers[0];
-        const float* x1 = channels > 1 ? chunk.framePointers[1] : nullptr;
-        for (std::size_t i = from; i < to; ++i)
-        {
-            const float* f = filtered + 4 * i;
-            raw = std::max (raw, std::abs (x0[i]));
-            highPassed = std::max (highPassed, std::abs (f[0]));
-            sumH += static_cast<double> (f[0]) * f[0];
-            sumU += static_cast<double> (f[2]) * f[2];
-            sumK += squares[2 * i];
-            if (x1 != nullptr)
-            {
-                raw = std::max (raw, std::abs (x1[i]));
-                highPassed = std::max (highPassed, std::abs (f[1]));
-                sumH += static_cast<double> (f[1]) * f[1];
-                sumU += static_cast<double> (f[3]) * f[3];
-                sumK += squares[2 * i + 1];
-            }
-        }
-        return LevelAnalyzer::figuresOf (channels, n, raw, highPassed, sumH, sumU, sumK);
-    }
-
     for (std::size_t i = from; i < to; ++i)
     {
         for (int p = 0; p < pairs; ++p)

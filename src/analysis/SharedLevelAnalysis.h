@@ -109,6 +109,11 @@ private:
     void closeBlocks (Chunk& chunk) noexcept;
     LevelAnalyzer::BlockFigures closeBlock (const Chunk& chunk, int first, int n) const noexcept;
 
+    /** With one pair of channels the filter pieces sum each level block as they go,
+        in the analyser's order; with more, the sums run channel after channel across
+        pairs, so the closing sums the kept filter outputs. */
+    bool sumsStraight() const noexcept { return pairs == 1; }
+
     /** Makes chunk `index` the one being filled, once its place is free. */
     void startChunk (std::int64_t index);
     /** Hands the chunk being filled to the helpers. */
