@@ -186,7 +186,7 @@ void SharedLevelAnalysis::finish()
 
     {
         std::unique_lock<std::mutex> l (lock);
-        pieceDone.wait (l, [this]
+        helpUntil (l, [this]
         {
             for (auto i = collected; i <= filling; ++i)
                 if (! isFinished (chunkAt (i)))
@@ -209,7 +209,7 @@ void SharedLevelAnalysis::startChunk (std::int64_t index)
         // The place is free once the chunk held there is finished; its figures go
         // to the analyser first (chunks are started, so collected, in order).
         std::unique_lock<std::mutex> l (lock);
-        pieceDone.wait (l, [&] { return isFinished (chunk); });
+        helpUntil (l, [&] { return isFinished (chunk); });
         l.unlock();
         collect (chunk);
         ++collected;
@@ -309,6 +309,26 @@ void SharedLevelAnalysis::helperLoop()
         // the helper that finished it takes itself.
         if (takePiece (false).kind != Piece::none)
             workReady.notify_one();
+        l.unlock();
+        run (piece);
+        l.lock();
+        done (piece);
+    }
+}
+
+template <typename Condition>
+void SharedLevelAnalysis::helpUntil (std::unique_lock<std::mutex>& l, Condition&& condition)
+{
+    // The feeding has nothing to do until then: rather than sleep while the
+    // helpers lag (a busy computer), it runs pieces itself.
+    while (! condition())
+    {
+        const auto piece = takePiece (true);
+        if (piece.kind == Piece::none)
+        {
+            pieceDone.wait (l);
+            continue;
+        }
         l.unlock();
         run (piece);
         l.lock();

@@ -100,6 +100,9 @@ private:
     /** The next piece ready to run, marked as taken when `take`; `none` when there is none. Under the lock. */
     Piece takePiece (bool take);
     void run (const Piece& piece) noexcept;
+    /** Runs pieces on the feeding thread, or waits, until the condition holds. Under the lock. */
+    template <typename Condition>
+    void helpUntil (std::unique_lock<std::mutex>& l, Condition&& condition);
     /** Marks a piece done and wakes the feeding when a chunk is finished. */
     void done (const Piece& piece);
 
