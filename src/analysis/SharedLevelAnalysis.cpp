@@ -94,7 +94,7 @@ SharedLevelAnalysis::SharedLevelAnalysis (LevelAnalyzer& prepared, int helpers)
       channels (static_cast<int> (prepared.filters.size())),
       pairs ((channels + 1) / 2),
       blockSize (prepared.blockSize),
-      chunkFrames (std::max (1, chunkFramesWanted / prepared.blockSize) * prepared.blockSize)
+      chunkFrames (std::max (1, chunkFramesWanted / (prepared.blockSize * pairs)) * prepared.blockSize)
 {
     const auto frames = static_cast<std::size_t> (chunkFrames);
     const auto blocks = frames / static_cast<std::size_t> (blockSize);

@@ -72,7 +72,8 @@ public:
         `truePeaks`: the analyser is then finished. Call once, after the last frames. */
     void finish();
 
-    /** Frames in a chunk: whole level blocks, about this many. */
+    /** Frames in a chunk: whole level blocks, about this many divided by the pairs of
+        channels (at least one block), so that a chunk's memory hardly grows with the channels. */
     static constexpr int chunkFramesWanted = 32768;
 
     /** Chunks held at once. */
