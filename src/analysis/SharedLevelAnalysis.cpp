@@ -51,6 +51,14 @@ struct ChunkPeaks
         noted = std::max (noted, peak);
     }
 };
+/** Whole level blocks, about chunkFramesWanted / pairs frames, and never fewer
+    frames than the meter looks beyond a chunk's end (the next chunk must hold them). */
+int chunkFramesFor (int blockSize, int pairs) noexcept
+{
+    const int wanted = SharedLevelAnalysis::chunkFramesWanted / std::max (1, blockSize * pairs);
+    const int fewest = (heldAfter + blockSize - 1) / blockSize;
+    return std::max ({ 1, wanted, fewest }) * blockSize;
+}
 } // namespace
 
 //==============================================================================
@@ -94,7 +102,7 @@ SharedLevelAnalysis::SharedLevelAnalysis (LevelAnalyzer& prepared, int helpers)
       channels (static_cast<int> (prepared.filters.size())),
       pairs ((channels + 1) / 2),
       blockSize (prepared.blockSize),
-      chunkFrames (std::max (1, chunkFramesWanted / (prepared.blockSize * pairs)) * prepared.blockSize)
+      chunkFrames (chunkFramesFor (prepared.blockSize, pairs))
 {
     const auto frames = static_cast<std::size_t> (chunkFrames);
     const auto blocks = frames / static_cast<std::size_t> (blockSize);
