@@ -82,7 +82,7 @@ public:
 private:
     struct Chunk;
 
-    /** A piece of work for a helper; `filter` is the index of a pair's filter (singles first). */
+    /** A piece of work for a helper; `filterIndex` is 2 x pair, plus 1 for the K-weighting. */
     struct Piece
     {
         enum Kind
@@ -146,7 +146,6 @@ private:
     std::mutex lock;
     std::condition_variable workReady, pieceDone;
     std::int64_t sealed = 0;                // chunks handed over
-    bool lastSealed = false;
     std::vector<std::int64_t> filterNext;   // per filter: the next chunk it takes
     std::vector<char> filterBusy;           // per filter: a helper runs it
     bool quitting = false;
