@@ -51,6 +51,7 @@ struct ChunkPeaks
         noted = std::max (noted, peak);
     }
 };
+
 /** Whole level blocks, about chunkFramesWanted / pairs frames, and never fewer
     frames than the meter looks beyond a chunk's end (the next chunk must hold them). */
 int chunkFramesFor (int blockSize, int pairs) noexcept
@@ -62,15 +63,15 @@ int chunkFramesFor (int blockSize, int pairs) noexcept
 } // namespace
 
 //==============================================================================
-/** A level block's peaks (linear) and sums of squares of the single precision high-passes. */
-struct SingleSums
-{
-    float raw = 0.0f, highPassed = 0.0f;
-    double sumH = 0.0, sumU = 0.0;
-};
-
 struct SharedLevelAnalysis::Chunk
 {
+    /** A level block's peaks (linear) and sums of squares of the single precision high-passes. */
+    struct SingleSums
+    {
+        float raw = 0.0f, highPassed = 0.0f;
+        double sumH = 0.0, sumU = 0.0;
+    };
+
     std::int64_t index = -1; // the chunk held here
     std::int64_t start = 0;  // position of its first frame
     int frames = 0;
@@ -516,7 +517,7 @@ void SharedLevelAnalysis::filterSingles (Chunk& chunk, int pair) noexcept
     for (std::size_t first = 0, b = 0; first < n; first += static_cast<std::size_t> (blockSize), ++b)
     {
         const auto last = std::min (n, first + static_cast<std::size_t> (blockSize));
-        SingleSums sums;
+        Chunk::SingleSums sums;
         for (std::size_t i = first; i < last; ++i)
         {
             const float x[4] = { x0[i], hasSecond ? x1[i] : 0.0f, x0[i], hasSecond ? x1[i] : 0.0f };
