@@ -268,25 +268,36 @@ void LevelAnalyzer::closeBlock (int channels)
     const auto index = levels.size();
     for (auto* v : { &levels, &samplePeaks, &rms, &highRms, &blockLoudness })
         v->resize (index + 1);
-    storeBlock (index, channels, samplesInBlock, rawPeak, highPassedPeak, sumHighPassed, sumHighBand, sumKWeighted);
+    storeBlock (index, figuresOf (channels, samplesInBlock, rawPeak, highPassedPeak, sumHighPassed, sumHighBand, sumKWeighted));
 
     samplesInBlock = 0;
     rawPeak = highPassedPeak = 0.0f;
     sumHighPassed = sumHighBand = sumKWeighted = 0.0;
 }
 
-void LevelAnalyzer::storeBlock (std::size_t index, int channels, int n, float raw, float highPassed,
-                                double sumH, double sumU, double sumK) noexcept
+LevelAnalyzer::BlockFigures LevelAnalyzer::figuresOf (int channels, int n, float raw, float highPassed,
+                                                      double sumH, double sumU, double sumK) noexcept
 {
-    levels[index] = toDb (highPassed);
-    samplePeaks[index] = toDb (raw);
+    BlockFigures f;
+    f.level = toDb (highPassed);
+    f.samplePeak = toDb (raw);
 
     const double m = std::max (1, std::max (channels, 1) * n);
-    rms[index] = toDb (static_cast<float> (std::sqrt (sumH / m)));
-    highRms[index] = toDb (static_cast<float> (std::sqrt (sumU / m)));
+    f.rms = toDb (static_cast<float> (std::sqrt (sumH / m)));
+    f.highRms = toDb (static_cast<float> (std::sqrt (sumU / m)));
 
     // Channels add up, as loudness does; they are not averaged.
-    blockLoudness[index] = static_cast<float> (loudnessOffsetDb + 10.0 * std::log10 (sumK / std::max (n, 1) + loudnessFloor));
+    f.loudness = static_cast<float> (loudnessOffsetDb + 10.0 * std::log10 (sumK / std::max (n, 1) + loudnessFloor));
+    return f;
+}
+
+void LevelAnalyzer::storeBlock (std::size_t index, const BlockFigures& f) noexcept
+{
+    levels[index] = f.level;
+    samplePeaks[index] = f.samplePeak;
+    rms[index] = f.rms;
+    highRms[index] = f.highRms;
+    blockLoudness[index] = f.loudness;
 }
 
 void LevelAnalyzer::finish()

@@ -122,10 +122,21 @@ private:
     void measureTruePeaks (const float* const* channelData, int numChannels, int numSamples);
     void closeBlock (int channels);
 
-    /** Writes the six figures of a closed block of n samples at `index` of the result
-        vectors, which already hold that index (`truePeaks` excepted). */
-    void storeBlock (std::size_t index, int channels, int n, float raw, float highPassed,
-                     double sumH, double sumU, double sumK) noexcept;
+    /** The five figures of a closed level block (the true peak comes later). */
+    struct BlockFigures
+    {
+        float level = silenceDb, samplePeak = silenceDb, rms = silenceDb, highRms = silenceDb;
+        float loudness = silenceDb; /**< LUFS */
+    };
+
+    /** The figures of a closed block of n frames of `channels` channels, from its
+        peaks (linear) and its sums of squares. */
+    static BlockFigures figuresOf (int channels, int n, float raw, float highPassed,
+                                   double sumH, double sumU, double sumK) noexcept;
+
+    /** Writes the figures of a closed block at `index` of the result vectors, which
+        already hold that index (`truePeaks` excepted). */
+    void storeBlock (std::size_t index, const BlockFigures& figures) noexcept;
 
     /** Fills `truePeaks` from the noted linear peaks and releases those. */
     void fillTruePeaks();

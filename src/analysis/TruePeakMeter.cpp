@@ -1,8 +1,13 @@
 #include "analysis/TruePeakMeter.h"
 
 #include "analysis/Sse2.h"
+#include "analysis/VectorDispatch.h"
 
 #include <cfloat>
+
+#if VELLORA_VECTOR_DISPATCH
+    #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -129,7 +134,7 @@ std::uint32_t TruePeakMeter::candidatesAt (const float* x, int length) noexcept
     return mask;
 }
 
-float TruePeakMeter::peakAround (const float* x, float e) const noexcept
+bool TruePeakMeter::mayRiseBetween (const float* x, float e) noexcept
 {
     // Magnitudes never round, so the largest can be gathered in any order.
     float b = std::abs (x[windowLength - 1]);
@@ -148,9 +153,16 @@ float TruePeakMeter::peakAround (const float* x, float e) const noexcept
     for (int k = 0; k + 1 < windowLength; ++k)
         b = std::max (b, std::abs (x[k]));
 #endif
-    if (e < 0.5f * b)
-        return e;
+    return ! (e < 0.5f * b);
+}
 
+float TruePeakMeter::peakAround (const float* x, float e) const noexcept
+{
+    return mayRiseBetween (x, e) ? interpolatedPeak (x, e) : e;
+}
+
+float TruePeakMeter::interpolatedPeak (const float* x, float e) const noexcept
+{
     // Position j eighths lies at d - 1 + j/8: row j mod 8 over the 32 samples from
     // d - 16 when j < 8 (x[m]), from d - 15 when j > 8 (x[m + 1]). Every position is
     // summed in tap order, as one would sum it alone; they are only summed side by side.
@@ -183,7 +195,11 @@ float TruePeakMeter::peakAround (const float* x, float e) const noexcept
             sums[j] += coefficients[j] * late;
     }
 #endif
+    return bestOf (sums, e);
+}
 
+float TruePeakMeter::bestOf (const float* sums, float e) noexcept
+{
     // The coarse positions first, then the two neighbours of the best one.
     int best = oversampling;
     for (int j : { 2, 4, 6, 10, 12, 14 })
@@ -199,4 +215,47 @@ float TruePeakMeter::peakAround (const float* x, float e) const noexcept
         if (j >= 1 && j < numPositions && j != oversampling)
             e = std::max (e, std::abs (sums[j]));
     return e;
+}
+
+#if VELLORA_VECTOR_DISPATCH
+namespace
+{
+/** The 16 interpolated sums of two windows side by side, eight positions a lane
+    group: each sum grows tap by tap exactly as in interpolatedPeak. */
+VELLORA_EXACT_TARGET ("avx2")
+void sumsOfTwoAvx2 (const float (*tapMajor)[16], const float* xa, const float* xb, float* sumsA, float* sumsB) noexcept
+{
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
+    for (int m = 0; m < 32; ++m)
+    {
+        const __m256 early = _mm256_loadu_ps (tapMajor[m]), late = _mm256_loadu_ps (tapMajor[m] + 8);
+        a0 = _mm256_add_ps (a0, _mm256_mul_ps (early, _mm256_set1_ps (xa[m])));
+        a1 = _mm256_add_ps (a1, _mm256_mul_ps (late, _mm256_set1_ps (xa[m + 1])));
+        b0 = _mm256_add_ps (b0, _mm256_mul_ps (early, _mm256_set1_ps (xb[m])));
+        b1 = _mm256_add_ps (b1, _mm256_mul_ps (late, _mm256_set1_ps (xb[m + 1])));
+    }
+    _mm256_storeu_ps (sumsA, a0);
+    _mm256_storeu_ps (sumsA + 8, a1);
+    _mm256_storeu_ps (sumsB, b0);
+    _mm256_storeu_ps (sumsB + 8, b1);
+}
+} // namespace
+#endif
+
+void TruePeakMeter::interpolateTwo (const float* xa, float ea, const float* xb, float eb, float& peakA,
+                                    float& peakB) const noexcept
+{
+#if VELLORA_VECTOR_DISPATCH
+    if (vellora::cpuHasAvx2())
+    {
+        static_assert (numTaps == 32 && numPositions == 16);
+        float sumsA[numPositions], sumsB[numPositions];
+        sumsOfTwoAvx2 (tapMajor, xa, xb, sumsA, sumsB);
+        peakA = bestOf (sumsA, ea);
+        peakB = bestOf (sumsB, eb);
+        return;
+    }
+#endif
+    peakA = interpolatedPeak (xa, ea);
+    peakB = interpolatedPeak (xb, eb);
 }

@@ -132,6 +132,10 @@ public:
         if (examined > 64)
             many.resize (static_cast<std::size_t> (examined));
         std::uint32_t* masks = examined > 64 ? many.data() : local;
+        // The candidates are listed in the order they are examined, then settled in
+        // that order (see settle).
+        HeldCandidate listed[maxListed];
+        int listedCount = 0;
         for (std::int64_t first = from; first < to; first += chunkFrames)
         {
             const int length = static_cast<int> (std::min<std::int64_t> (chunkFrames, to - first));
@@ -147,14 +151,17 @@ public:
                 for (int c = 0; c < examined; ++c)
                     if ((masks[c] >> k) & 1u)
                     {
+                        if (listedCount == maxListed)
+                        {
+                            settle (listed, listedCount, reference);
+                            listedCount = 0;
+                        }
                         const float* at = held[c] + (d - heldStart);
-                        const float e = std::abs (*at);
-                        if (0.5f * reference.get (d) > e)
-                            continue;
-                        reference.note (d, peakAround (at - lookAhead, e));
+                        listed[listedCount++] = { d, at - lookAhead, std::abs (*at) };
                     }
             }
         }
+        settle (listed, listedCount, reference);
     }
 
     /** Frames written so far, flushed zeros included. */
@@ -176,6 +183,58 @@ private:
     static constexpr int chunkFrames = 32;
 
     struct BlockPeaks; // defined with the analyser
+
+    /** A candidate of signals held whole: its position, its 33-sample window and its magnitude. */
+    struct HeldCandidate
+    {
+        std::int64_t d;
+        const float* window;
+        float e;
+    };
+    static constexpr int maxListed = 256;
+
+    /** Examines listed candidates in their order, as one by one: a candidate is
+        skipped when its reference already stands twice as high. A peak depends
+        only on its window, so each one interpolated is interpolated together
+        with the next candidate's that needs it, kept for its turn: two at once
+        take little longer than one. */
+    template <typename Reference>
+    void settle (const HeldCandidate* listed, int count, Reference& reference) const
+    {
+        bool rises[maxListed];
+        for (int i = 0; i < count; ++i)
+            rises[i] = mayRiseBetween (listed[i].window, listed[i].e);
+
+        int ahead = -1;
+        float aheadPeak = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& a = listed[i];
+            if (0.5f * reference.get (a.d) > a.e)
+                continue;
+            float peak = a.e;
+            if (i == ahead)
+            {
+                peak = aheadPeak;
+            }
+            else if (rises[i])
+            {
+                int j = i + 1;
+                while (j < count && ! rises[j])
+                    ++j;
+                if (j < count)
+                {
+                    interpolateTwo (a.window, a.e, listed[j].window, listed[j].e, peak, aheadPeak);
+                    ahead = j;
+                }
+                else
+                {
+                    peak = interpolatedPeak (a.window, a.e);
+                }
+            }
+            reference.note (a.d, peak);
+        }
+    }
 
     struct RunningMax
     {
@@ -285,6 +344,20 @@ private:
         @param window  the 33 samples d-16 .. d+16
     */
     float peakAround (const float* window, float e) const noexcept;
+
+    /** interpolatedPeak of two windows, the same numbers as one after the other. */
+    void interpolateTwo (const float* windowA, float eA, const float* windowB, float eB, float& peakA,
+                         float& peakB) const noexcept;
+
+    /** False when the candidate (magnitude e) lies below half the loudest sample of
+        its window: then no peak between samples can be its own. */
+    static bool mayRiseBetween (const float* window, float e) noexcept;
+
+    /** The largest of e and the interpolated magnitudes around the candidate. */
+    float interpolatedPeak (const float* window, float e) const noexcept;
+
+    /** Picks the peak from the 16 interpolated sums of a window (see interpolatedPeak). */
+    static float bestOf (const float* sums, float e) noexcept;
 
     // The interpolation filters laid out tap by tap for every position j.
     alignas (16) float tapMajor[numTaps][numPositions] {};

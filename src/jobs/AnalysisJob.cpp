@@ -2,14 +2,11 @@
 
 #include "analysis/SharedLevelAnalysis.h"
 #include "jobs/SystemThreadName.h"
-#include "render/BlockHandOff.h"
 #include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -17,9 +14,6 @@ namespace
 // thread not counted): a stereo file keeps two busy with its filters and the
 // rest with the true-peak search and the closing of level blocks.
 constexpr int maxAnalysisParts = 4;
-
-// Blocks read that are handed over to the analysis together.
-constexpr int blocksPerHandOver = 4;
 
 /** Reads the blocks of the recording in order, handing each to `take`, asking
     `progress` before each; false when it said stop. */
@@ -34,12 +28,13 @@ bool readBlocks (juce::AudioFormatReader& reader, int channels, const std::funct
             return false;
 
         const auto frames = (int) std::min<juce::int64> (AnalysisJob::blockFrames, length - position);
-        take (frames, [&] (float* const* channelData)
+        // Reads n frames from `offset` in the block into channelData.
+        take (frames, [&] (float* const* channelData, int offset, int n)
         {
-            // A block the file fails to deliver reads as silence.
-            juce::AudioBuffer<float> block (channelData, channels, frames);
-            if (! reader.read (&block, 0, frames, position, true, true))
-                block.clear (0, frames);
+            // Frames the file fails to deliver read as silence.
+            juce::AudioBuffer<float> block (channelData, channels, n);
+            if (! reader.read (&block, 0, n, position + offset, true, true))
+                block.clear (0, n);
         });
     }
     return true;
@@ -65,7 +60,7 @@ juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::Fi
         juce::AudioBuffer<float> buffer (channels, AnalysisJob::blockFrames);
         const auto all = readBlocks (*reader, channels, progress, [&] (int frames, const auto& read)
         {
-            read (buffer.getArrayOfWritePointers());
+            read (buffer.getArrayOfWritePointers(), 0, frames);
             analyser.process (buffer.getArrayOfReadPointers(), channels, frames);
         });
         if (! all)
@@ -74,47 +69,24 @@ juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::Fi
         return {};
     }
 
-    // Several: this thread reads ahead while the blocks read so far are
-    // analysed on the hand-off's thread, which shares each block's work out
-    // to the helpers.
-    ParallelParts helpers (parts);
-    vellora::SharedLevelAnalysis shared (analyser, [&] (int count, const std::function<void (int)>& work)
-                                         { helpers.runPieces (count, work); });
-    BlockHandOff analysis (channels, [&] (const float* const* block, std::int32_t frames)
-    {
-        shared.process (block, frames);
-        return true;
-    });
-
-    // Several blocks read go over together: the helpers meet less often.
-    std::vector<float*> at ((std::size_t) channels);
-    float* const* gathering = nullptr;
-    int gathered = 0;
-    const auto handOver = [&]
-    {
-        if (gathered > 0)
-            analysis.handOver (gathered);
-        gathering = nullptr;
-        gathered = 0;
-    };
+    // Several: this thread reads straight into the shared analysis, whose
+    // helpers analyse what was read so far meanwhile.
+    vellora::SharedLevelAnalysis shared (analyser, parts);
     const auto all = readBlocks (*reader, channels, progress, [&] (int frames, const auto& read)
     {
-        if (gathering == nullptr)
-            gathering = analysis.nextBlock (blocksPerHandOver * AnalysisJob::blockFrames);
-        for (int c = 0; c < channels; ++c)
-            at[(std::size_t) c] = gathering[c] + gathered;
-        read (at.data());
-        gathered += frames;
-        if (gathered >= blocksPerHandOver * AnalysisJob::blockFrames)
-            handOver();
+        // A block may straddle two of the analysis's chunks: read in pieces.
+        for (int done = 0; done < frames;)
+        {
+            int room = 0;
+            float* const* dest = shared.nextFrames (room);
+            const int n = std::min (room, frames - done);
+            read (dest, done, n);
+            shared.wrote (n);
+            done += n;
+        }
     });
     if (! all)
-    {
-        analysis.stop();
         return "cancelled";
-    }
-    handOver();
-    analysis.finish();
     shared.finish();
     return {};
 }

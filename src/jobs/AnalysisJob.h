@@ -14,11 +14,11 @@
     turned into floats, then finish().
 
     On a computer with several processors the calling thread only reads,
-    ahead of the analysis, which runs on a thread of its own and shares its
-    work out to helper threads (vellora::SharedLevelAnalysis); the numbers
-    are those of one thread all the same. With one processor it reads and
-    analyses by turns on the calling thread. Either way it holds a few
-    blocks, whatever the length of the recording.
+    straight into the analysis, whose helper threads analyse what was read
+    so far meanwhile (vellora::SharedLevelAnalysis); the numbers are those
+    of one thread all the same. With one processor it reads and analyses by
+    turns on the calling thread. Either way it holds a few blocks, whatever
+    the length of the recording.
 
     @param formats    makes the reader for the file
     @param file       the recording

@@ -1,11 +1,10 @@
 #include "analysis/SharedLevelAnalysis.h"
-#include "render/ParallelParts.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -77,32 +76,54 @@ LevelAnalyzer alone (const Signal& s, double rate)
     return a;
 }
 
-/** The shared analysis fed in blocks of the given sizes (repeated), its pieces
-    run on three threads, the last pieces first. */
-LevelAnalyzer shared (const Signal& s, double rate, const std::vector<int>& blocks)
+/** How the shared analysis is fed: copied from the caller's blocks, or read
+    straight into its chunks as the first analysis does. */
+enum class Feeding
 {
-    ParallelParts threads (3);
-    std::atomic<int> next { 0 };
+    copied,
+    straight
+};
+
+/** The shared analysis with the given helpers, fed in blocks of the given sizes (repeated). */
+LevelAnalyzer shared (const Signal& s, double rate, const std::vector<int>& blocks, int helpers,
+                      Feeding feeding = Feeding::copied)
+{
     LevelAnalyzer a;
     a.prepare (rate, (int) s.size(), 80.0f);
-    SharedLevelAnalysis analysis (a, [&] (int count, const std::function<void (int)>& work)
-    {
-        next = 0;
-        threads.run ([&] (int)
-        {
-            for (int i = next++; i < count; i = next++)
-                work (count - 1 - i);
-        });
-    });
+    SharedLevelAnalysis analysis (a, helpers);
     std::size_t at = 0;
     for (std::size_t k = 0; at < s[0].size(); ++k)
     {
         const auto n = std::min<std::size_t> ((std::size_t) blocks[k % blocks.size()], s[0].size() - at);
-        analysis.process (pointersAt (s, at).data(), (int) n);
+        if (feeding == Feeding::copied)
+        {
+            analysis.process (pointersAt (s, at).data(), (int) n);
+        }
+        else
+        {
+            for (std::size_t done = 0; done < n;)
+            {
+                int room = 0;
+                float* const* dest = analysis.nextFrames (room);
+                const auto m = std::min<std::size_t> ((std::size_t) room, n - done);
+                for (std::size_t c = 0; c < s.size(); ++c)
+                    std::copy_n (s[c].data() + at + done, m, dest[c]);
+                analysis.wrote ((int) m);
+                done += m;
+            }
+        }
         at += n;
     }
     analysis.finish();
     return a;
+}
+
+/** The first frames of a signal. */
+Signal firstFrames (Signal s, std::size_t n)
+{
+    for (auto& c : s)
+        c.resize (n);
+    return s;
 }
 
 void expectSameResults (const LevelAnalyzer& expected, const LevelAnalyzer& actual)
@@ -125,23 +146,31 @@ TEST (SharedLevelAnalysis, GivesTheAnalysersOwnNumbersWhateverTheThreadsAndBlock
         Signal signal;
         double rate;
         std::vector<int> blocks;
+        Feeding feeding = Feeding::copied;
     };
+    const auto speech = readSpeech ("speech-48k-mono.wav");
+    // At 48 kHz a chunk holds 68 level blocks of 480 frames.
+    const std::size_t chunk = 68 * 480;
     const Case cases[] = {
-        { "mono speech, blocks of 65,536", readSpeech ("speech-48k-mono.wav"), 48000.0, { 65536 } },
-        { "mono speech, uneven blocks", readSpeech ("speech-48k-mono.wav"), 48000.0, { 1, 15, 17, 479, 481, 40000, 3 } },
+        { "mono speech, blocks of 65,536", speech, 48000.0, { 65536 } },
+        { "mono speech, uneven blocks", speech, 48000.0, { 1, 15, 17, 479, 481, 40000, 3 } },
+        { "mono speech, read straight into the chunks", speech, 48000.0, { 65536, 333 }, Feeding::straight },
+        { "exactly two chunks", firstFrames (speech, 2 * chunk), 48000.0, { 65536 } },
+        { "two chunks and 16 frames", firstFrames (speech, 2 * chunk + 16), 48000.0, { 65536 } },
         { "stereo speech at 44.1 kHz", readSpeech ("speech-44k1-stereo-16bit.wav"), 44100.0, { 65536, 1000 } },
         { "six channels, odd length, damaged samples", sixChannels(), 48000.0, { 65536 } },
-        { "six channels, short blocks", sixChannels(), 48000.0, { 4097, 10 } },
+        { "six channels, short blocks, read straight", sixChannels(), 48000.0, { 4097, 10 }, Feeding::straight },
     };
 
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        ASSERT_FALSE (c.signal.empty());
-        const auto expected = alone (c.signal, c.rate);
-        ASSERT_GT (expected.levels.size(), 100u);
-        expectSameResults (expected, shared (c.signal, c.rate, c.blocks));
-    }
+        for (int helpers : { 1, 3 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", " << helpers << " helpers");
+            ASSERT_FALSE (c.signal.empty());
+            const auto expected = alone (c.signal, c.rate);
+            ASSERT_GT (expected.levels.size(), 100u);
+            expectSameResults (expected, shared (c.signal, c.rate, c.blocks, helpers, c.feeding));
+        }
 }
 
 TEST (SharedLevelAnalysis, ShortAndEmptyRecordings)
@@ -156,6 +185,22 @@ TEST (SharedLevelAnalysis, ShortAndEmptyRecordings)
             s[0][i] = (i % 7 == 3) ? 0.9f : -0.2f;
             s[1][i] = std::sin (0.3f * (float) i);
         }
-        expectSameResults (alone (s, 48000.0), shared (s, 48000.0, { 65536 }));
+        expectSameResults (alone (s, 48000.0), shared (s, 48000.0, { 65536 }, 2));
     }
+}
+
+TEST (SharedLevelAnalysis, StoppedMidWayItLeavesTheAnalyserUnfinished)
+{
+    // More than its chunks hold, so that the feeding has waited for the helpers
+    // and pieces are still running or waiting when it is dropped.
+    const auto speech = readSpeech ("speech-48k-mono.wav");
+    ASSERT_FALSE (speech.empty());
+    LevelAnalyzer a;
+    a.prepare (48000.0, 1, 80.0f);
+    {
+        SharedLevelAnalysis analysis (a, 3);
+        analysis.process (pointersAt (speech, 0).data(), (int) speech[0].size());
+    }
+    EXPECT_TRUE (a.truePeaks.empty()) << "never finished";
+    EXPECT_LT (a.levels.size(), speech[0].size() / 480);
 }
