@@ -71,19 +71,14 @@ grep -qF "Compressing at $threshold dB, 4.0:1" "$work/export_report.txt" \
 import sys
 import numpy as np
 sys.path.insert(0, sys.argv[4])
-from wav24 import read24
+from wav24 import frame_levels_db, read24
 
 original, exported = read24(sys.argv[1]), read24(sys.argv[2])
 threshold = float(sys.argv[3])
 ratio = 4.0
 assert len(exported) == len(original), f"length {len(exported)}, recording {len(original)}"
 
-hop = 480  # 10 ms
-count = len(original) // hop
-def frame_db(x):
-    frames = x[:count * hop].reshape(-1, hop)
-    return 10 * np.log10(np.mean(frames ** 2, axis=1) + 1e-20)
-before, after = frame_db(original), frame_db(exported)
+before, after = frame_levels_db(original), frame_levels_db(exported)
 change = after - before
 
 # Far from anything over the threshold the compressor is at rest. Frames of

@@ -66,17 +66,12 @@ grep -qF "Compressing" "$work/export_report.txt" || { echo "the report does not 
 import sys
 import numpy as np
 sys.path.insert(0, sys.argv[3])
-from wav24 import read24
+from wav24 import frame_levels_db, read24
 
 original, exported = read24(sys.argv[1]), read24(sys.argv[2])
 assert len(exported) == len(original), f"length {len(exported)}, recording {len(original)}"
 
-hop = 480  # 10 ms
-count = len(original) // hop
-def frame_db(x):
-    frames = x[:count * hop].reshape(-1, hop)
-    return 10 * np.log10(np.mean(frames ** 2, axis=1) + 1e-20)
-before, after = frame_db(original), frame_db(exported)
+before, after = frame_levels_db(original), frame_levels_db(exported)
 
 words = before > before.max() - 40
 def spread(db):

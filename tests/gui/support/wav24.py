@@ -24,3 +24,9 @@ def read24(path, rate=48000, channels=1):
     values = np.where(values >= 1 << 23, values - (1 << 24), values)
     values = values / float(1 << 23)
     return values if channels == 1 else values.reshape(-1, channels)
+
+
+def frame_levels_db(x, hop=480):
+    """The RMS level in dB of each whole frame of `hop` samples (480: 10 ms at 48 kHz)."""
+    frames = x[:len(x) // hop * hop].reshape(-1, hop)
+    return 10 * np.log10(np.mean(frames ** 2, axis=1) + 1e-20)
