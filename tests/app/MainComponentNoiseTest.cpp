@@ -24,6 +24,7 @@ struct MainComponentNoiseProbe
     static CleanupPanel& panel (MainComponent& m, int id) { return m.cleanSlots[(std::size_t) id]->panel; }
     static MainComponent::ToolRow& row (MainComponent& m, int id) { return m.cleanSlots[(std::size_t) id]->row; }
     static ListenTarget listenTarget (MainComponent& m) { return m.getListenTarget(); }
+    static juce::String status (MainComponent& m) { return m.statusLabel.getText(); }
     static bool exportActive (MainComponent& m, int id) { return m.isCleanToolActive (id); }
     static juce::String exportLine (MainComponent& m, int id) { return m.getCleanToolDockStatus (id); }
 
@@ -254,6 +255,7 @@ TEST_F (MainComponentNoiseTest, TheHeadphonesPlayOnlyThePausesAsRecordedThenClea
 
     click (control (cleanNoise, "listen"));
     ASSERT_EQ (Probe::listenTarget (*main), listenNoise);
+    EXPECT_TRUE (Probe::status (*main).startsWith ("Hearing only the noise being removed")) << Probe::status (*main);
 
     // Every stretch played comes from between the words: the recording's
     // loudest 10 ms frame in it is more than 30 dB under the words' peak.
