@@ -55,9 +55,9 @@ SettingsChangeMark MainComponent::captureChangeMark() const
     for (int n = 0; n < numCleanTools; ++n)
         s.clean[(std::size_t) n] = getCleanPanel (n).getSettings();
 
-    s.voiceLevel = voiceLevel;
-    s.backgroundLevel = backgroundLevel;
-    s.musicLevel = musicLevel;
+    s.voiceLevel = (float) enhancePanel.voiceSlider.getValue();
+    s.backgroundLevel = (float) enhancePanel.backgroundSlider.getValue();
+    s.musicLevel = (float) enhancePanel.musicSlider.getValue();
     return mark;
 }
 
@@ -127,11 +127,11 @@ void MainComponent::applySettings (const SessionSettings& s)
     updateHumRow();
 
     bool toolsChanged = false;
-    if (voiceLevel != s.voiceLevel || backgroundLevel != s.backgroundLevel || musicLevel != s.musicLevel)
+    const auto level = [] (const juce::Slider& slider) { return (float) slider.getValue(); };
+    if (level (enhancePanel.voiceSlider) != s.voiceLevel || level (enhancePanel.backgroundSlider) != s.backgroundLevel
+        || level (enhancePanel.musicSlider) != s.musicLevel)
     {
-        voiceLevel = s.voiceLevel;
-        backgroundLevel = s.backgroundLevel;
-        musicLevel = s.musicLevel;
+        enhancePanel.setLevels (s.voiceLevel, s.backgroundLevel, s.musicLevel);
         toolsChanged = true;
     }
 
@@ -157,8 +157,9 @@ void MainComponent::updateEdit()
 
 void MainComponent::resetHistory (const juce::String& description)
 {
-    // A new history forgets what Enhance kept to put back.
+    // A new history forgets what Enhance kept to put back, and what it said.
     settingsBeforeEnhance.reset();
+    enhanceMessage.clear();
     history.resetHistory (description);
 }
 
@@ -202,6 +203,8 @@ void MainComponent::stopListening()
     for (int n = 0; n < numCleanTools; ++n)
         getCleanPanel (n).turnListenOff();
     bleedPanel.turnListenOff();
+    enhancePanel.backgroundListen.setToggleState (false, juce::dontSendNotification);
+    enhancePanel.musicListen.setToggleState (false, juce::dontSendNotification);
     rebuildPlayback();
     updateInfoLine();
 }
