@@ -5,6 +5,7 @@
 // and its clean-up analysis waited for once; hum and a speaker's leak are
 // added to what the analyses found, so that every tool has something to do.
 
+#include "BenchTools.h"
 #include "HourRecording.h"
 
 #include "app/MainComponent.h"
@@ -12,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -60,10 +60,7 @@ void BM_EnhanceHourRecording (benchmark::State& state)
     const auto file = vellora::bench::hourRecording();
 
     juce::ScopedJuceInitialiser_GUI framework;
-    const auto dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vellora-bench-data", {}, false);
-    dataFolder.createDirectory();
-    ::setenv ("VELLORA_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+    const vellora::bench::ScopedDataFolder dataFolder;
 
     auto main = std::make_unique<MainComponent>();
     main->openRecording (file);
@@ -88,8 +85,6 @@ void BM_EnhanceHourRecording (benchmark::State& state)
     state.counters["row_ms"] = benchmark::Counter (rowMs, benchmark::Counter::kAvgIterations);
 
     main.reset();
-    ::unsetenv ("VELLORA_DATA_DIR");
-    dataFolder.deleteRecursively();
 }
 } // namespace
 

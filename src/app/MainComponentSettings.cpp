@@ -99,11 +99,14 @@ void MainComponent::applySettings (const SessionSettings& s)
     bleedPanel.setSettings ({ s.bleedOn, s.bleedSensitivity });
     const auto bleed = bleedPanel.getSettings();
 
+    // What is heard is rebuilt once, from the whole record, after every part is in.
+    bool rebuild = false, refreshInfo = false;
+
     readPauseParams();
     if (bleed.on != bleedBefore.on || bleed.sensitivity != bleedBefore.sensitivity)
     {
         refreshBleedMap(); // the edit below finds the pauses in the levels it leaves
-        rebuildPlayback();
+        rebuild = true;
     }
     updateEdit();
 
@@ -111,8 +114,7 @@ void MainComponent::applySettings (const SessionSettings& s)
         || sibilance.reduction != sibilanceBefore.reduction || sibilance.aboveHz != sibilanceBefore.aboveHz)
     {
         updateSibilance();
-        rebuildPlayback();
-        updateInfoLine();
+        rebuild = refreshInfo = true;
     }
 
     const auto humBefore = humPanel.getSettings();
@@ -120,9 +122,8 @@ void MainComponent::applySettings (const SessionSettings& s)
     startHumTones();
     if (humPanel.getSettings() != humBefore)
     {
-        rebuildPlayback();
         quiet.request (DeferredWork::humMeasurement);
-        updateInfoLine();
+        rebuild = refreshInfo = true;
     }
     updateHumRow();
 
@@ -140,9 +141,13 @@ void MainComponent::applySettings (const SessionSettings& s)
     if (toolsChanged)
     {
         updateToolDescriptions();
-        rebuildPlayback();
-        updateInfoLine();
+        rebuild = refreshInfo = true;
     }
+
+    if (rebuild)
+        rebuildPlayback();
+    if (refreshInfo)
+        updateInfoLine();
 }
 
 void MainComponent::updateEdit()
