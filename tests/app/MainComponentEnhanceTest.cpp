@@ -129,6 +129,11 @@ struct MainComponentEnhanceTest : ::testing::Test
     void openAndListen (const juce::File& file)
     {
         main->openRecording (file);
+        waitForFindings();
+    }
+
+    void waitForFindings()
+    {
         ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getCleanupFeatures() != nullptr
                                              && Probe::hum (*main).getScan() != nullptr && ! Probe::humBusy (*main); },
                                 analysisTimeoutMs));
@@ -187,7 +192,7 @@ TEST_F (MainComponentEnhanceTest, EnhanceStrengthAndPutBackAreSingleStepsThatUnd
         Probe::enhance (*main); // before the features: nothing
         EXPECT_FALSE (Probe::before (*main).has_value());
     }
-    openAndListen (recording);
+    waitForFindings();
     ASSERT_TRUE (Probe::hum (*main).getFinding().found);
     const auto harmonics = Probe::hum (*main).getFinding().highestHarmonic;
 
