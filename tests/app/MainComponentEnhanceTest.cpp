@@ -59,6 +59,7 @@ struct MainComponentEnhanceProbe
         map->found = found;
         m.musicMap = std::move (map);
     }
+    static void dropFeatures (MainComponent& m) { m.cleanupFeatures.reset(); }
     static void exportTo (MainComponent& m, const juce::File& f) { m.exportCommand.exportTo (f); }
     static void saveMemory (MainComponent& m)
     {
@@ -182,16 +183,6 @@ TEST_F (MainComponentEnhanceTest, EnhanceStrengthAndPutBackAreSingleStepsThatUnd
 {
     main->openRecording (recording);
     EXPECT_EQ (rowText(), "Enhance...");
-    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
-    if (main->getCleanupFeatures() == nullptr)
-    {
-        Probe::refresh (*main);
-        EXPECT_EQ (rowText(), "Enhance: listening...");
-        EXPECT_EQ (status(), "Listening to the recording...");
-        EXPECT_FALSE (panel().enhanceButton.isEnabled());
-        Probe::enhance (*main); // before the features: nothing
-        EXPECT_FALSE (Probe::before (*main).has_value());
-    }
     waitForFindings();
     ASSERT_TRUE (Probe::hum (*main).getFinding().found);
     const auto harmonics = Probe::hum (*main).getFinding().highestHarmonic;
@@ -375,6 +366,17 @@ TEST_F (MainComponentEnhanceTest, SummaryAndMusicStateFollowTheStoredResults)
     Probe::refresh (*main);
     EXPECT_EQ (panel().getMusicState(), EnhancePanel::found);
     EXPECT_TRUE (status().contains ("music under the voice")) << status();
+
+    // Without the clean-up features Enhance waits and does nothing.
+    Probe::dropFeatures (*main);
+    Probe::refresh (*main);
+    EXPECT_EQ (rowText(), "Enhance: listening...");
+    EXPECT_EQ (status(), "Listening to the recording...");
+    EXPECT_FALSE (panel().enhanceButton.isEnabled());
+    const auto steps = main->getHistory().getEntries().size();
+    Probe::enhance (*main);
+    EXPECT_FALSE (Probe::before (*main).has_value());
+    EXPECT_EQ (main->getHistory().getEntries().size(), steps);
 }
 
 TEST_F (MainComponentEnhanceTest, TrackHeadphonesExcludeTheOthersAndGoOffWithTheirTab)
