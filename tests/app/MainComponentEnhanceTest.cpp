@@ -317,7 +317,7 @@ TEST_F (MainComponentEnhanceTest, EnhancedToolsComeBackFromTheMemoryAndAProject)
     expected.loudness.on = false;
     expected.humFrequency = 3;
     for (int n = 0; n < numCleanTools; ++n)
-        expected.clean[(std::size_t) n].On = expected.clean[(std::size_t) n].On && toolTabs::cleanToolStageBuilt (n);
+        expected.clean[(std::size_t) n].On = expected.clean[(std::size_t) n].On && toolTabs::cleanToolInDock (n);
     EXPECT_TRUE (sameRepairs (restored, expected));
     EXPECT_EQ (restored.loudness.integrated, -19.0f);
     EXPECT_FALSE (Probe::before (*main).has_value());
