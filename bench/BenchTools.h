@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace vellora::bench
 {
@@ -31,6 +32,30 @@ inline juce::File benchFolder (const juce::String& name)
     folder.createDirectory();
     return folder;
 }
+
+/** A fresh data folder that the program uses while this object lives (named
+    by VELLORA_DATA_DIR); the folder and the variable go with it. */
+class ScopedDataFolder
+{
+public:
+    ScopedDataFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("vellora-bench-data", {}, false))
+    {
+        folder.createDirectory();
+        ::setenv ("VELLORA_DATA_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedDataFolder()
+    {
+        ::unsetenv ("VELLORA_DATA_DIR");
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::File folder;
+    JUCE_DECLARE_NON_COPYABLE (ScopedDataFolder)
+};
 
 /** Full path of a program on the PATH, or an empty text. */
 inline juce::String findProgram (const char* name)

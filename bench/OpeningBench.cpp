@@ -4,13 +4,13 @@
 // program with its message loop running. BM_LevelAnalyzerHour times the level
 // analysis of the same file alone.
 
+#include "BenchTools.h"
 #include "HourRecording.h"
 
 #include "app/MainComponent.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -20,10 +20,7 @@ void BM_OpenHourRecording (benchmark::State& state)
     const auto file = vellora::bench::hourRecording();
 
     juce::ScopedJuceInitialiser_GUI framework;
-    const auto dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("vellora-bench-data", {}, false);
-    dataFolder.createDirectory();
-    ::setenv ("VELLORA_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+    const vellora::bench::ScopedDataFolder dataFolder;
 
     auto main = std::make_unique<MainComponent>();
     for (auto _ : state)
@@ -37,8 +34,6 @@ void BM_OpenHourRecording (benchmark::State& state)
     }
 
     main.reset();
-    ::unsetenv ("VELLORA_DATA_DIR");
-    dataFolder.deleteRecursively();
 }
 } // namespace
 

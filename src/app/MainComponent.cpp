@@ -62,6 +62,7 @@ MainComponent::MainComponent()
     setUpSibilance (preferences);
     setUpBleed (preferences);
     setUpHum();
+    setUpEnhance (preferences);
     readPauseParams();
 
     setWantsKeyboardFocus (true);

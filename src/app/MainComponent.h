@@ -5,6 +5,7 @@
 #include "jobs/JobSlot.h"
 #include "app/CentredWindowKeeper.h"
 #include "app/ComponentMap.h"
+#include "app/EnhanceTexts.h"
 #include "app/ExportCommand.h"
 #include "app/ExportProgressJob.h"
 #include "app/MainMenus.h"
@@ -14,6 +15,7 @@
 #include "model/BleedSettings.h"
 #include "model/CleanToolSettings.h"
 #include "model/EditUpdate.h"
+#include "model/EnhanceSettings.h"
 #include "model/HandEditCommands.h"
 #include "model/HistoryHost.h"
 #include "model/HumSettings.h"
@@ -23,6 +25,7 @@
 #include "analysis/LevelAnalyzer.h"
 #include "model/LoudnessTargets.h"
 #include "panels/BleedPanel.h"
+#include "panels/EnhancePanel.h"
 #include "panels/HumPanel.h"
 #include "panels/LoudnessPanel.h"
 #include "panels/SibilancePanel.h"
@@ -672,6 +675,17 @@ private:
     /** The fundamental the hum scan found; none when it found no hum. */
     std::optional<double> getDetectedHumHz() const;
 
+    // Enhance (MainComponentEnhance.cpp)
+    void setUpEnhance (const WindowSettings& preferences);
+    void applyEnhanceStrength();
+    void putBackBeforeEnhance();
+    void updateEnhanceRow();
+    void enhanceStrengthSettled();
+    void enhanceListenClicked (juce::Button& toggle, int source);
+    bool isEnhanceReady() const;
+    EnhanceFindings gatherEnhanceFindings() const;
+    EnhanceFindingCounts countEnhanceFindings() const;
+
     // The tool dock (MainComponentDock.cpp)
     void setUpDock();
     void toolsTabClicked();
@@ -750,7 +764,8 @@ private:
     std::int64_t lengthInSamples = 0;
     int numChannels = 1;                               // at least 1
     juce::File otherTrack;                             // the other speaker's track; empty when none
-    std::optional<SessionSettings> settingsBeforeEnhance;
+    std::optional<SessionSettings> settingsBeforeEnhance; // what Put back returns to; none while Enhance is not applied
+    juce::String enhanceMessage;                       // what the last Enhance turned on; empty after Put back
     bool autoThreshold = false;                        // the threshold follows the automatic pick
     float autoThresholdValue = 0.0f;                   // the value the pick last set, dB
     int dockWidth = 400;                               // recomputed by every layout, pixels
@@ -889,10 +904,9 @@ private:
     DevicesBack toolsList;
     vellora::ui::IconButton thresholdLineButton { "Threshold line" };
 
-    //    What the tool panels hold. Until the panels are built these plain
-    //    values stand in for them; captureSettings and applySettings read and
-    //    write them in the panels' place.
-    float voiceLevel = 100.0f, backgroundLevel = 0.0f, musicLevel = 100.0f;
+    EnhancePanel enhancePanel;                         // built and kept current, never shown
+    ToolRow enhanceRow { "Enhance" };                  // a hidden child: no list holds it
+    DockTab enhanceTab { "Enhance", true };
 
     WaveformView waveform;
     vellora::ui::IconButton infoButton { "Info" };
@@ -918,6 +932,7 @@ private:
     friend struct MainComponentBleedProbe;
     friend struct MainComponentHumProbe;
     friend struct MainComponentNoiseProbe;
+    friend struct MainComponentEnhanceProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

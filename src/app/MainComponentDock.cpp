@@ -121,6 +121,16 @@ void MainComponent::toolTabClosed (ToolTabId tab)
         updateInfoLine();
     }
 
+    if (tab == toolTabs::enhance
+        && (enhancePanel.backgroundListen.getToggleState() || enhancePanel.musicListen.getToggleState()))
+    {
+        enhancePanel.backgroundListen.setToggleState (false, juce::dontSendNotification);
+        enhancePanel.musicListen.setToggleState (false, juce::dontSendNotification);
+        rebuildPlayback();
+        waveform.setShowGain (! originalButton.getToggleState());
+        updateInfoLine();
+    }
+
     if (tab == toolTabs::sibilance && (sibilancePanel.isListening() || sibilancePanel.isPlayingOnlyMarks()))
     {
         sibilancePanel.turnListenOff();
@@ -165,6 +175,9 @@ void MainComponent::updateDock()
         }
     }
 
+    // Enhance is in no list: only its row's toggle follows its tab.
+    enhanceRow.setToggleState (dockOpen && isTabOpen (toolTabs::enhance), juce::dontSendNotification);
+
     // The sibilance marks show while their tab is in front; the step hint follows while it is open.
     updateSibilanceOverlay();
     updateSibilanceNext();
@@ -196,6 +209,7 @@ MainComponent::DockTab* MainComponent::getDockTab (ToolTabId tab)
         case toolTabs::sibilance: return &sibilanceTab;
         case toolTabs::voice:     return &voiceTab;
         case toolTabs::hum:       return &humTab;
+        case toolTabs::enhance:   return &enhanceTab;
         case toolTabs::pauses:    return &pausesTab;
         default:                  break;
     }
@@ -214,6 +228,7 @@ juce::Component* MainComponent::getToolPanel (ToolTabId tab)
         case toolTabs::sibilance: return &sibilancePanel;
         case toolTabs::voice:     return &voicePanel;
         case toolTabs::hum:       return &humPanel;
+        case toolTabs::enhance:   return &enhancePanel;
         case toolTabs::pauses:    return &pauseSection;
         default:                  break;
     }
@@ -231,6 +246,7 @@ MainComponent::ToolRow* MainComponent::getToolRow (ToolTabId tab)
         case toolTabs::sibilance: return &sibilanceRow;
         case toolTabs::voice:    return &voiceRow;
         case toolTabs::hum:      return &humRow;
+        case toolTabs::enhance:  return &enhanceRow;
         case toolTabs::pauses:   return &pausesRow;
         default:                 break;
     }

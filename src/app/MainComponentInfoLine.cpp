@@ -12,6 +12,8 @@ namespace palette = vellora::ui::palette;
 //==============================================================================
 void MainComponent::updateInfoLine()
 {
+    updateEnhanceRow();
+
     // The robot can pick a threshold only from a finished analysis.
     autoThresholdButton.setEnabled (isAnalysed() && ! bypassToggle.getToggleState());
 

@@ -79,9 +79,12 @@ RenderSettings MainComponent::buildRenderSettings() const
 
 ListenTarget MainComponent::getListenTarget() const
 {
-    // The first headphones found on win, in this order; the bleed's and
-    // Enhance's come with their panels. Among the clean tools the consonants
-    // come before the breaths.
+    // The first headphones found on win, in this order. Among the clean
+    // tools the consonants come before the breaths.
+    if (enhancePanel.backgroundListen.getToggleState())
+        return listenBackground;
+    if (enhancePanel.musicListen.getToggleState())
+        return listenMusic;
     if (humPanel.isListening())
         return listenHum;
     if (sibilancePanel.isListening())
@@ -138,6 +141,10 @@ void MainComponent::setListenExclusive (int source)
             getCleanPanel (n).turnListenOff();
     if (source != listenSources::bleed)
         bleedPanel.turnListenOff();
+    if (source != listenSources::background)
+        enhancePanel.backgroundListen.setToggleState (false, juce::dontSendNotification);
+    if (source != listenSources::music)
+        enhancePanel.musicListen.setToggleState (false, juce::dontSendNotification);
 
     rebuildPlayback();
     updateInfoLine();

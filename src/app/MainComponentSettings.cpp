@@ -55,9 +55,9 @@ SettingsChangeMark MainComponent::captureChangeMark() const
     for (int n = 0; n < numCleanTools; ++n)
         s.clean[(std::size_t) n] = getCleanPanel (n).getSettings();
 
-    s.voiceLevel = voiceLevel;
-    s.backgroundLevel = backgroundLevel;
-    s.musicLevel = musicLevel;
+    s.voiceLevel = (float) enhancePanel.voiceSlider.getValue();
+    s.backgroundLevel = (float) enhancePanel.backgroundSlider.getValue();
+    s.musicLevel = (float) enhancePanel.musicSlider.getValue();
     return mark;
 }
 
@@ -99,11 +99,14 @@ void MainComponent::applySettings (const SessionSettings& s)
     bleedPanel.setSettings ({ s.bleedOn, s.bleedSensitivity });
     const auto bleed = bleedPanel.getSettings();
 
+    // What is heard is rebuilt once, from the whole record, after every part is in.
+    bool rebuild = false, refreshInfo = false;
+
     readPauseParams();
     if (bleed.on != bleedBefore.on || bleed.sensitivity != bleedBefore.sensitivity)
     {
         refreshBleedMap(); // the edit below finds the pauses in the levels it leaves
-        rebuildPlayback();
+        rebuild = true;
     }
     updateEdit();
 
@@ -111,8 +114,7 @@ void MainComponent::applySettings (const SessionSettings& s)
         || sibilance.reduction != sibilanceBefore.reduction || sibilance.aboveHz != sibilanceBefore.aboveHz)
     {
         updateSibilance();
-        rebuildPlayback();
-        updateInfoLine();
+        rebuild = refreshInfo = true;
     }
 
     const auto humBefore = humPanel.getSettings();
@@ -120,18 +122,17 @@ void MainComponent::applySettings (const SessionSettings& s)
     startHumTones();
     if (humPanel.getSettings() != humBefore)
     {
-        rebuildPlayback();
         quiet.request (DeferredWork::humMeasurement);
-        updateInfoLine();
+        rebuild = refreshInfo = true;
     }
     updateHumRow();
 
     bool toolsChanged = false;
-    if (voiceLevel != s.voiceLevel || backgroundLevel != s.backgroundLevel || musicLevel != s.musicLevel)
+    const auto level = [] (const juce::Slider& slider) { return (float) slider.getValue(); };
+    if (level (enhancePanel.voiceSlider) != s.voiceLevel || level (enhancePanel.backgroundSlider) != s.backgroundLevel
+        || level (enhancePanel.musicSlider) != s.musicLevel)
     {
-        voiceLevel = s.voiceLevel;
-        backgroundLevel = s.backgroundLevel;
-        musicLevel = s.musicLevel;
+        enhancePanel.setLevels (s.voiceLevel, s.backgroundLevel, s.musicLevel);
         toolsChanged = true;
     }
 
@@ -140,9 +141,13 @@ void MainComponent::applySettings (const SessionSettings& s)
     if (toolsChanged)
     {
         updateToolDescriptions();
-        rebuildPlayback();
-        updateInfoLine();
+        rebuild = refreshInfo = true;
     }
+
+    if (rebuild)
+        rebuildPlayback();
+    if (refreshInfo)
+        updateInfoLine();
 }
 
 void MainComponent::updateEdit()
@@ -157,8 +162,9 @@ void MainComponent::updateEdit()
 
 void MainComponent::resetHistory (const juce::String& description)
 {
-    // A new history forgets what Enhance kept to put back.
+    // A new history forgets what Enhance kept to put back, and what it said.
     settingsBeforeEnhance.reset();
+    enhanceMessage.clear();
     history.resetHistory (description);
 }
 
@@ -202,6 +208,8 @@ void MainComponent::stopListening()
     for (int n = 0; n < numCleanTools; ++n)
         getCleanPanel (n).turnListenOff();
     bleedPanel.turnListenOff();
+    enhancePanel.backgroundListen.setToggleState (false, juce::dontSendNotification);
+    enhancePanel.musicListen.setToggleState (false, juce::dontSendNotification);
     rebuildPlayback();
     updateInfoLine();
 }

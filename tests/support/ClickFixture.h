@@ -1,7 +1,8 @@
 #pragma once
 
-// The recording the click tests work on: the 48 kHz speech fixture with two
-// single-sample spikes of 0.8, written as a 24-bit WAV file.
+// The recording the click tests work on: the 48 kHz speech fixture (or another
+// 48 kHz mono fixture) with two single-sample spikes of 0.8, written as a
+// 24-bit WAV file.
 
 #include "support/TestData.h"
 
@@ -16,14 +17,14 @@ namespace vellora::test
 /** Where the spikes are, in samples: 2.000 s and 5.500 s. */
 inline constexpr std::array<std::int64_t, 2> insertedClicks { 96000, 264000 };
 
-/** Writes the speech recording with the spikes to `file`.
+/** Writes the speech recording (or the named 48 kHz mono fixture) with the spikes to `file`.
     @returns false when the fixture could not be read or the file written
 */
-inline bool writeSpeechWithClicks (const juce::File& file)
+inline bool writeSpeechWithClicks (const juce::File& file, const char* fixture = "speech-48k-mono.wav")
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (dataFile ("speech-48k-mono.wav").createInputStream().release(), true));
+        wav.createReaderFor (dataFile (fixture).createInputStream().release(), true));
     if (reader == nullptr)
         return false;
     juce::AudioBuffer<float> audio (1, (int) reader->lengthInSamples);

@@ -1,0 +1,91 @@
+// Enhance in the main window on the one-hour 48 kHz stereo 24-bit recording:
+// the message-thread time of one Enhance and one Put back (each with the edit
+// and loudness refresh that applying settings makes), and of the Enhance
+// row's refresh that every info-line update runs. The recording is opened
+// and its clean-up analysis waited for once; hum and a speaker's leak are
+// added to what the analyses found, so that every tool has something to do.
+
+#include "BenchTools.h"
+#include "HourRecording.h"
+
+#include "app/MainComponent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+//==============================================================================
+/** Reaches what the benchmark drives and the results it adds. */
+struct MainComponentEnhanceProbe
+{
+    static void enhance (MainComponent& m) { m.applyEnhanceStrength(); }
+    static void putBack (MainComponent& m) { m.putBackBeforeEnhance(); }
+    static void updateRow (MainComponent& m) { m.updateEnhanceRow(); }
+    static bool busy (MainComponent& m) { return m.cleanupFeatures == nullptr || m.humScanJob.isRunning(); }
+
+    /** Hum at 60 Hz with four harmonics, and a leak every minute. */
+    static void addFindings (MainComponent& m)
+    {
+        vellora::HumFinding hum;
+        hum.found = true;
+        hum.fundamentalHz = 60.0;
+        hum.foundHarmonics = { 1, 2, 3, 4 };
+        hum.highestHarmonic = 4;
+        m.applyHumScan ({ hum, m.humPanel.getScan() });
+
+        auto bleed = std::make_shared<vellora::BleedMap>();
+        for (std::int64_t minute = 0; minute < 60; ++minute)
+            bleed->stretches.push_back ({ minute * 2880000 + 480000, minute * 2880000 + 528000 });
+        m.bleedMap = std::move (bleed);
+        m.updateInfoLine();
+    }
+};
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double millisecondsOf (const std::function<void()>& f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+void BM_EnhanceHourRecording (benchmark::State& state)
+{
+    using Probe = MainComponentEnhanceProbe;
+    const auto file = vellora::bench::hourRecording();
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    const vellora::bench::ScopedDataFolder dataFolder;
+
+    auto main = std::make_unique<MainComponent>();
+    main->openRecording (file);
+    while (! main->isAnalysed() || Probe::busy (*main))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    Probe::addFindings (*main);
+
+    double enhanceMs = 0.0, putBackMs = 0.0, rowMs = 0.0;
+    constexpr int rowRepeats = 1000;
+    for (auto _ : state)
+    {
+        enhanceMs += millisecondsOf ([&] { Probe::enhance (*main); });
+        rowMs += millisecondsOf ([&] { for (int i = 0; i < rowRepeats; ++i) Probe::updateRow (*main); }) / rowRepeats;
+        putBackMs += millisecondsOf ([&] { Probe::putBack (*main); });
+
+        // Let the work the two steps started settle before the next round.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+    }
+    // Means over the rounds.
+    state.counters["enhance_ms"] = benchmark::Counter (enhanceMs, benchmark::Counter::kAvgIterations);
+    state.counters["put_back_ms"] = benchmark::Counter (putBackMs, benchmark::Counter::kAvgIterations);
+    state.counters["row_ms"] = benchmark::Counter (rowMs, benchmark::Counter::kAvgIterations);
+
+    main.reset();
+}
+} // namespace
+
+BENCHMARK (BM_EnhanceHourRecording)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
