@@ -6,10 +6,8 @@
 
 #include "model/PlaybackKnobs.h"
 #include "ui/Palette.h"
-#include "ui/PanelControls.h"
 
 namespace palette = vellora::ui::palette;
-using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -29,6 +27,15 @@ constexpr double panLimit = 50.0, panStep = 1.0;
 
 const juce::Identifier bipolarProperty { "bipolar" };
 const juce::Identifier wrapProperty { "wrap" };
+
+/** Framework buttons, sliders and combo boxes would take the keyboard focus
+    on a click; the window's shortcuts need it to stay with the window.
+*/
+void refuseFocus (juce::Component& c)
+{
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
+}
 
 void setUpIconButton (vellora::ui::IconButton& button, const juce::String& offIcon, const juce::String& onIcon,
                       bool recolourAll, const juce::String& tooltip)

@@ -3,7 +3,6 @@
 #include "panels/LoudnessPanelLayout.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
-#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <cmath>
 
 namespace palette = vellora::ui::palette;
-using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -41,6 +39,12 @@ juce::Colour brighter (juce::uint32 argb, float k)
     const juce::Colour c (argb);
     const auto lift = [k] (juce::uint8 v) { return (juce::uint8) juce::roundToInt (255.0f - (255.0f - (float) v) / (1.0f + k)); };
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
+}
+
+void refuseFocus (juce::Component& c)
+{
+    c.setWantsKeyboardFocus (false);
+    c.setMouseClickGrabsKeyboardFocus (false);
 }
 
 float figureOf (const vellora::LoudnessMeasurement& m, LoudnessTableRow row)
@@ -104,7 +108,8 @@ LoudnessPanel::LoudnessPanel()
     statusLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (statusLabel);
 
-    vellora::ui::setUpCloseButton (closeButton);
+    closeButton.setIcon ("x.svg", false);
+    closeButton.setTooltip ("Close");
     closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
     addChildComponent (closeButton);
 
