@@ -7,12 +7,17 @@ namespace
 constexpr double limiterRatio = 99.95, maxRatio = 100.0, highPassOffBelowHz = 20.0;
 const juce::String infinity = juce::CharPointer_UTF8 ("\xe2\x88\x9e");
 
+/** Each tool's first knob: how much of what it suggests is applied, 0 to 100 %. */
+KnobSpec amountKnob (const char* tooltip)
+{
+    return { KnobSpec::panelA, "Amount", 0, 100, 1, " %", 0, 0, tooltip };
+}
+
 std::vector<KnobSpec> compressorKnobs()
 {
     return {
-        { KnobSpec::panelA, "Amount", 0, 100, 1, " %", 0, 0,
-          "Recommended: how much the loud words are brought down towards the soft ones. 30-60% sounds natural; more is "
-          "punchier. Turning any other knob sets it by hand." },
+        amountKnob ("Recommended: how much the loud words are brought down towards the soft ones. 30-60% sounds "
+                    "natural; more is punchier. Turning any other knob sets it by hand."),
         { 0, "Threshold", -60, 0, 0.1, " dB", 1, 0,
           "Louder than this is turned down. Or drag across the curve. The bars under the curve: how often you talk at "
           "each level." },
@@ -38,8 +43,7 @@ std::vector<KnobSpec> compressorKnobs()
 std::vector<KnobSpec> toneKnobs()
 {
     return {
-        { KnobSpec::panelA, "Amount", 0, 100, 1, " %", 0, 0,
-          "Auto: how much colour. A little (20-40%) adds richness; a lot rounds the peaks off audibly." },
+        amountKnob ("Auto: how much colour. A little (20-40%) adds richness; a lot rounds the peaks off audibly."),
         { 0, "Drive", 0, 24, 0.1, " dB", 1, 0,
           "How hard the loud moments are pushed into the curve: more drive, more harmonics." },
         { 1, "Mix", 0, 100, 1, " %", 0, 0, "How much of the coloured sound is blended with the clean one." },
@@ -54,8 +58,8 @@ std::vector<KnobSpec> toneKnobs()
 std::vector<KnobSpec> voiceShapeKnobs()
 {
     return {
-        { KnobSpec::panelA, "Amount", 0, 100, 1, " %", 0, 0,
-          "Auto: how much of the suggested correction towards a good podcast voice is applied. 50-80% is a safe start." },
+        amountKnob ("Auto: how much of the suggested correction towards a good podcast voice is applied. 50-80% is a "
+                    "safe start."),
         { KnobSpec::panelB, "Body", -6, 6, 0.1, " dB", 1, 0,
           "Auto: more or less warmth and fullness, a broad bell around 250 Hz." },
         { KnobSpec::panelC, "Presence", -6, 6, 0.1, " dB", 1, 0,
@@ -69,8 +73,8 @@ std::vector<KnobSpec> voiceShapeKnobs()
 std::vector<KnobSpec> fixesKnobs()
 {
     return {
-        { KnobSpec::panelA, "Amount", 0, 100, 1, " %", 0, 0,
-          "Recommended: how much of the suggested cuts and boosts. Turning any other knob or a dot sets it by hand." },
+        amountKnob ("Recommended: how much of the suggested cuts and boosts. Turning any other knob or a dot sets it "
+                    "by hand."),
         { KnobSpec::bandFrequency, "Frequency", 20, 20000, 1, " Hz", 0, 1000,
           "The selected band's frequency. Or drag its dot sideways." },
         { KnobSpec::bandGain, "Gain", -15, 15, 0.1, " dB", 1, 0,

@@ -6,10 +6,9 @@
 
 #include "app/MainComponent.h"
 #include "app/ListenSource.h"
-#include "app/MainMenus.h"
 #include "jobs/JobResultMessage.h"
 #include "model/RecordingMemory.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "support/ReferenceTools.h"
 #include "support/TestData.h"
 
@@ -56,10 +55,8 @@ namespace
 using namespace vellora::test;
 using Probe = MainComponentHumProbe;
 
-struct HumGlueTest : ::testing::Test
+struct HumGlueTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    std::unique_ptr<MainComponent> main;
     juce::File fixture60, fixture50;
 
     HumGlueTest()
@@ -73,24 +70,13 @@ struct HumGlueTest : ::testing::Test
         main = std::make_unique<MainComponent>();
     }
 
-    ~HumGlueTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
-
-    HumPanel& panel() { return Probe::panel (*main); }
     juce::String rowText() { return Probe::row (*main).getButtonText(); }
-
-    template <typename Type = juce::Button>
-    Type& control (const char* id) { return *dynamic_cast<Type*> (findById (panel(), id)); }
 
     /** Opens a recording and waits for its analysis, its hum scan and the tracking that follows it. */
     void openAndScan (const juce::File& file)
     {
         ASSERT_TRUE (file.existsAsFile()) << "sox is needed (scripts/setup.sh)";
-        main->openRecording (file);
-        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
+        openAndAnalyse (file);
         ASSERT_TRUE (pumpUntil ([&] { return panel().getScan() != nullptr && ! Probe::scanning (*main); },
                                 analysisTimeoutMs));
         ASSERT_TRUE (waitForTracking());
@@ -99,13 +85,6 @@ struct HumGlueTest : ::testing::Test
     bool waitForTracking()
     {
         return pumpUntil ([&] { return ! Probe::tracking (*main); }, analysisTimeoutMs) && deliverPostedMessages();
-    }
-
-    /** Clicks a control of the panel as the user does (the click arrives as a message). */
-    void click (const char* id)
-    {
-        control (id).triggerClick();
-        ASSERT_TRUE (deliverPostedMessages());
     }
 
     void chooseFrequency (int id) { control<juce::ComboBox> ("frequency").setSelectedId (id, juce::sendNotificationSync); }
@@ -182,7 +161,6 @@ TEST_F (HumGlueTest, AnUntouchedRecordingWithHumGetsTheDetectedFrequencyWithoutA
 TEST_F (HumGlueTest, RemovalWaitsForTheTrackOfItsFrequency)
 {
     openAndScan (fixture60);
-
     // On at the detected frequency, whose track is in: removed at once.
     click ("removeHum");
     EXPECT_EQ (rowText(), "Hum: removing 60 Hz");
@@ -344,15 +322,6 @@ TEST_F (HumGlueTest, HeadphonesPlayThePausesAndGoOffWithTheTab)
 TEST_F (HumGlueTest, SettingsAreUndoStepsAndComeBackFromTheMemory)
 {
     openAndScan (fixture60);
-    const auto arrow = juce::String::fromUTF8 (" \xe2\x86\x92 ");
-    const auto nextStep = [&]
-    {
-        const auto before = main->getHistory().getEntries().size();
-        pumpUntil ([&] { return main->getHistory().getEntries().size() > before; });
-        return main->getHistory().getEntries().back().description;
-    };
-    const auto undo = [&] { main->menuItemSelected (commandIds::undo, mainMenus::editMenu); };
-
     click ("removeHum");
     EXPECT_EQ (nextStep(), juce::String ("Hum removal on"));
     chooseFrequency (2);

@@ -12,9 +12,8 @@
 #include "analysis/BleedMap.h"
 #include "analysis/BleedProfile.h"
 #include "app/MainComponent.h"
-#include "app/MainMenus.h"
 #include "jobs/JobResultMessage.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "model/RecordingMemory.h"
 #include "support/ReferenceTools.h"
 #include "support/TestData.h"
@@ -100,33 +99,13 @@ struct Conversation
     }
 };
 
-struct MainComponentBleedTest : ::testing::Test
+struct MainComponentBleedTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    std::unique_ptr<MainComponent> main;
     const Conversation& talk = Conversation::get();
 
     MainComponentBleedTest() { main = std::make_unique<MainComponent>(); }
 
-    ~MainComponentBleedTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
-
-    BleedPanel& panel() { return Probe::panel (*main); }
-
-    template <typename Type = juce::Button>
-    Type& control (const char* id) { return *dynamic_cast<Type*> (findById (panel(), id)); }
-
     juce::String report() { return control<juce::Label> ("bleedReport").getText(); }
-
-    /** Clicks a control of the panel as the user does (the click arrives as a message). */
-    void click (const char* id)
-    {
-        control (id).triggerClick();
-        ASSERT_TRUE (deliverPostedMessages());
-    }
 
     /** Drops both tracks on the window and waits for the comparison. */
     void dropBoth()
@@ -140,8 +119,7 @@ struct MainComponentBleedTest : ::testing::Test
     /** Opens A and waits for its first analysis, with no other track. */
     void openAlone()
     {
-        main->openRecording (talk.a);
-        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
+        openAndAnalyse (talk.a);
         ASSERT_EQ (main->getOtherTrack(), juce::File());
     }
 };
@@ -294,15 +272,6 @@ TEST_F (MainComponentBleedTest, AMeasuredLeakLiftsTheAutomaticThresholdOnce)
 TEST_F (MainComponentBleedTest, SwitchAndSensitivityAreUndoStepsAndRemembered)
 {
     dropBoth();
-    const auto arrow = juce::String::fromUTF8 (" \xe2\x86\x92 ");
-    const auto nextStep = [&]
-    {
-        const auto before = main->getHistory().getEntries().size();
-        pumpUntil ([&] { return main->getHistory().getEntries().size() > before; });
-        return main->getHistory().getEntries().back().description;
-    };
-    const auto undo = [&] { main->menuItemSelected (commandIds::undo, mainMenus::editMenu); };
-
     click ("removeBleed");
     EXPECT_EQ (nextStep(), juce::String ("Bleed removal on"));
     control<juce::Slider> ("sensitivity").setValue (70.0, juce::sendNotificationSync);

@@ -6,7 +6,7 @@
 
 #include "app/MainComponent.h"
 #include "jobs/JobResultMessage.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -57,39 +57,17 @@ namespace
 using namespace vellora::test;
 using Probe = MainComponentTestProbe;
 
-struct MainComponentLoudnessTest : ::testing::Test
+struct MainComponentLoudnessTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
-
-    ~MainComponentLoudnessTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
-
-    LoudnessPanel& panel() { return Probe::panel (*main); }
-
-    juce::Button& panelButton (const char* id)
-    {
-        return *dynamic_cast<juce::Button*> (findById (panel(), id));
-    }
+    MainComponentLoudnessTest() { main = std::make_unique<MainComponent>(); }
 
     /** Opens the speech recording, waits for its analysis and stops the timer,
         so that no job of the window's own posts a result meanwhile.
     */
     void openSpeech()
     {
-        main->openRecording (dataFile ("speech-48k-mono.wav"));
-        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
+        openAndAnalyse (dataFile ("speech-48k-mono.wav"));
         Probe::stopTimer (*main);
-    }
-
-    /** Clicks Render as the user does. */
-    void clickRender()
-    {
-        panelButton ("render").triggerClick();
-        ASSERT_TRUE (deliverPostedMessages());
     }
 
     void check (std::shared_ptr<const vellora::LoudnessCurve> curve, float integrated)
@@ -108,7 +86,7 @@ TEST_F (MainComponentLoudnessTest, BeforeAtOnceThenTheCurveAndItsEstimate)
     EXPECT_TRUE (panel().getRowStatus().startsWith ("Loudness: now -")) << panel().getRowStatus();
     EXPECT_EQ (Probe::curve (*main), nullptr) << "no curve while control is off";
 
-    clickRender();
+    click ("render");
     const auto curve = Probe::curve (*main);
     ASSERT_NE (curve, nullptr);
     EXPECT_EQ (curve->gainDb.size(), main->getLevelAnalysis().blockLoudness.size());
@@ -122,7 +100,7 @@ TEST_F (MainComponentLoudnessTest, BeforeAtOnceThenTheCurveAndItsEstimate)
     EXPECT_EQ (Probe::curve (*main), curve);
 
     // Control off: no curve, no After column.
-    clickRender();
+    click ("render");
     EXPECT_EQ (Probe::curve (*main), nullptr);
     EXPECT_EQ (panel().getCellText (LoudnessTableRow::integrated, 1), "-");
 }
@@ -130,7 +108,7 @@ TEST_F (MainComponentLoudnessTest, BeforeAtOnceThenTheCurveAndItsEstimate)
 TEST_F (MainComponentLoudnessTest, ChecksAreShownOrCorrectedUpToThreeTimes)
 {
     openSpeech();
-    clickRender();
+    click ("render");
     auto curve = Probe::curve (*main);
     ASSERT_NE (curve, nullptr);
 
@@ -177,13 +155,13 @@ TEST_F (MainComponentLoudnessTest, ChecksAreShownOrCorrectedUpToThreeTimes)
 TEST_F (MainComponentLoudnessTest, ATargetResetsTheCorrectionAndSwitchingKeepsIt)
 {
     openSpeech();
-    clickRender();
+    click ("render");
     check (Probe::curve (*main), -24.3f);
     ASSERT_NEAR (Probe::correction (*main), 0.3f, 1e-4f);
 
     // Off and on again: the correction stays.
-    clickRender();
-    clickRender();
+    click ("render");
+    click ("render");
     EXPECT_NEAR (Probe::correction (*main), 0.3f, 1e-4f);
     EXPECT_EQ (Probe::corrections (*main), 0) << "a refresh from a change starts the count again";
 

@@ -6,9 +6,8 @@
 
 #include "app/MainComponent.h"
 #include "app/ListenSource.h"
-#include "app/MainMenus.h"
 #include "jobs/JobResultMessage.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "support/ReferenceTools.h"
 #include "support/TestData.h"
 
@@ -58,10 +57,8 @@ namespace
 using namespace vellora::test;
 using Probe = MainComponentSibilanceProbe;
 
-struct MainComponentSibilanceTest : ::testing::Test
+struct MainComponentSibilanceTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    std::unique_ptr<MainComponent> main;
     juce::File fixture;
 
     MainComponentSibilanceTest()
@@ -73,34 +70,15 @@ struct MainComponentSibilanceTest : ::testing::Test
         main = std::make_unique<MainComponent>();
     }
 
-    ~MainComponentSibilanceTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
-
-    SibilancePanel& panel() { return Probe::panel (*main); }
-
-    template <typename Type = juce::Button>
-    Type& control (const char* id) { return *dynamic_cast<Type*> (findById (panel(), id)); }
-
     /** Opens the fixture and waits for its first analysis and its levels above 5 kHz. */
     void openFixture()
     {
         ASSERT_TRUE (fixture.existsAsFile()) << "sox is needed (scripts/setup.sh)";
-        main->openRecording (fixture);
-        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
+        openAndAnalyse (fixture);
         ASSERT_TRUE (pumpUntil ([&] { return Probe::hasResult (*main); }, analysisTimeoutMs));
     }
 
     void setAbove (double khz) { control<juce::Slider> ("above").setValue (khz, juce::sendNotificationSync); }
-
-    /** Clicks a control of the panel as the user does (the click arrives as a message). */
-    void click (const char* id)
-    {
-        control (id).triggerClick();
-        ASSERT_TRUE (deliverPostedMessages());
-    }
 };
 } // namespace
 
@@ -109,7 +87,6 @@ TEST_F (MainComponentSibilanceTest, MarksFromTheLevelsAboveAboveOnTheRowAndInThe
     EXPECT_EQ (Probe::row (*main).getButtonText(), "Sibilance...");
     EXPECT_EQ (Probe::map (*main), nullptr);
     openFixture();
-
     // The 5 kHz levels were measured in the background, 350 ms after the analysis.
     EXPECT_EQ (Probe::featuresHz (*main), 5000.0);
     EXPECT_EQ (Probe::features (*main).size(), main->getLevelAnalysis().highRms.size());
@@ -355,15 +332,6 @@ TEST_F (MainComponentSibilanceTest, SlidersAreRememberedAndOpeningResets)
 TEST_F (MainComponentSibilanceTest, TheSwitchAndTheSlidersAreUndoSteps)
 {
     openFixture();
-    const auto arrow = juce::String::fromUTF8 (" \xe2\x86\x92 ");
-    const auto nextStep = [&]
-    {
-        const auto before = main->getHistory().getEntries().size();
-        pumpUntil ([&] { return main->getHistory().getEntries().size() > before; });
-        return main->getHistory().getEntries().back().description;
-    };
-    const auto undo = [&] { main->menuItemSelected (commandIds::undo, mainMenus::editMenu); };
-
     control<juce::Slider> ("sensitivity").setValue (40.0, juce::sendNotificationSync);
     EXPECT_EQ (nextStep(), "Sibilance sensitivity 50" + arrow + "40 %");
     click ("reduce");

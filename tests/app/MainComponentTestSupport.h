@@ -60,13 +60,17 @@ inline void dismissAlerts()
     }
 }
 
-/** The first component below (or at) `root` whose component ID is `id`; null when none. */
-inline juce::Component* findById (juce::Component& root, const juce::String& id)
+/** The first component below (or at) `root` whose component ID is `id` and
+    that is of the given type; null when none.
+*/
+template <typename Type = juce::Component>
+Type* findById (juce::Component& root, const juce::String& id)
 {
     if (root.getComponentID() == id)
-        return &root;
+        if (auto* typed = dynamic_cast<Type*> (&root))
+            return typed;
     for (auto* child : root.getChildren())
-        if (auto* found = findById (*child, id))
+        if (auto* found = findById<Type> (*child, id))
             return found;
     return nullptr;
 }

@@ -29,20 +29,6 @@ CleanupPanel* cleanPanelOf (juce::Component& root, int kind)
     }
     return nullptr;
 }
-
-/** The first component of a type with a component id below a component; null when there is none. */
-template <typename Type>
-Type* findById (juce::Component& root, const juce::String& id)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && child->getComponentID() == id)
-            return typed;
-        if (auto* found = findById<Type> (*child, id))
-            return found;
-    }
-    return nullptr;
-}
 } // namespace
 
 TEST (MainComponentVoiceViews, ViewsFollowTheCleanUpAnalysisOfTheOpenRecording)

@@ -44,26 +44,13 @@ std::shared_ptr<const vellora::BleedMap> mapOf (std::vector<std::pair<double, do
     return m;
 }
 
-struct BleedPanelTest : ::testing::Test
+struct BleedPanelTest : vellora::test::MarkPanelTest<BleedPanel>
 {
-    BleedPanel panel;
-    int chooses = 0, changes = 0, switches = 0, listens = 0, plays = 0;
-    std::vector<int> steps;
+    int chooses = 0;
 
-    BleedPanelTest()
-    {
-        panel.onChooseTrack = [this] { ++chooses; };
-        panel.onChange = [this] { ++changes; };
-        panel.onSwitch = [this] { ++switches; };
-        panel.onListen = [this] { ++listens; };
-        panel.onPlayMarked = [this] { ++plays; };
-        panel.onStep = [this] (int step) { steps.push_back (step); };
-        panel.setSize (420, 480);
-    }
+    BleedPanelTest() : MarkPanelTest (480) { panel.onChooseTrack = [this] { ++chooses; }; }
 
-    juce::String text (const char* id) { return control<juce::Label> (panel, id).getText(); }
-    juce::Button& button (const char* id) { return *dynamic_cast<juce::Button*> (&control<juce::Component> (panel, id)); }
-    juce::Slider& slider() { return control<juce::Slider> (panel, "sensitivity"); }
+    juce::Slider& slider() { return MarkPanelTest::slider ("sensitivity"); }
 
     void setOn (bool on) { panel.setSettings ({ on, panel.getSettings().sensitivity }); }
 

@@ -71,7 +71,7 @@ struct HumPanelTest : ::testing::Test
     }
 
     juce::String report() { return control<juce::Label> (panel, "humReport").getText(); }
-    juce::Button& button (const char* id) { return *dynamic_cast<juce::Button*> (&control<juce::Component> (panel, id)); }
+    juce::Button& button (const char* id) { return control<juce::Button> (panel, id); }
     juce::ComboBox& frequency() { return control<juce::ComboBox> (panel, "frequency"); }
     juce::Slider& harmonics() { return control<juce::Slider> (panel, "harmonics"); }
     juce::Component& chart() { return control<juce::Component> (panel, "humChart"); }

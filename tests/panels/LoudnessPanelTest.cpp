@@ -48,7 +48,7 @@ struct LoudnessPanelTest : ::testing::Test
 
     juce::ComboBox& presets() { return control<juce::ComboBox> (panel, "preset"); }
     juce::Slider& slider (const char* id) { return control<juce::Slider> (panel, id); }
-    juce::Button& button (const char* id) { return *dynamic_cast<juce::Button*> (&control<juce::Component> (panel, id)); }
+    juce::Button& button (const char* id) { return control<juce::Button> (panel, id); }
 
     void choose (int itemId) { presets().setSelectedId (itemId, juce::sendNotificationSync); }
 

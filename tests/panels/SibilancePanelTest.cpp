@@ -30,26 +30,11 @@ std::shared_ptr<const vellora::SibilanceMap> marksOf (std::vector<std::tuple<int
     return map;
 }
 
-struct SibilancePanelTest : ::testing::Test
+struct SibilancePanelTest : vellora::test::MarkPanelTest<SibilancePanel>
 {
-    SibilancePanel panel;
-    int changes = 0, switches = 0, listens = 0, plays = 0, detects = 0;
-    std::vector<int> steps;
+    int detects = 0;
 
-    SibilancePanelTest()
-    {
-        panel.onChange = [this] { ++changes; };
-        panel.onSwitch = [this] { ++switches; };
-        panel.onListen = [this] { ++listens; };
-        panel.onPlayMarked = [this] { ++plays; };
-        panel.onDetect = [this] { ++detects; };
-        panel.onStep = [this] (int step) { steps.push_back (step); };
-        panel.setSize (420, 560);
-    }
-
-    juce::String text (const char* id) { return control<juce::Label> (panel, id).getText(); }
-    juce::Slider& slider (const char* id) { return control<juce::Slider> (panel, id); }
-    juce::Button& button (const char* id) { return *dynamic_cast<juce::Button*> (&control<juce::Component> (panel, id)); }
+    SibilancePanelTest() : MarkPanelTest (560) { panel.onDetect = [this] { ++detects; }; }
 
     void setOn (bool on)
     {

@@ -2,35 +2,22 @@
 // status, step, row and dock texts as the result and the switch change, the
 // cut and automatic value texts, and what each control reports.
 
+#include "../panels/PanelTestSupport.h"
+
 #include "repair/CleanupPanel.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
 namespace
 {
 using Marks = std::vector<CleanupPanel::Mark>;
 
-juce::Component* find (juce::Component& panel, const juce::String& id)
-{
-    for (auto* child : panel.getChildren())
-        if (child->getComponentID() == id)
-            return child;
-    return nullptr;
-}
-
-template <typename Type>
-Type& control (juce::Component& panel, const juce::String& id)
-{
-    auto* typed = dynamic_cast<Type*> (find (panel, id));
-    if (typed == nullptr)
-        throw std::runtime_error ("no control " + id.toStdString());
-    return *typed;
-}
+using vellora::test::childWithId;
+using vellora::test::control;
 
 juce::String text (CleanupPanel& panel, const char* id) { return control<juce::Label> (panel, id).getText(); }
 juce::Slider& slider (CleanupPanel& panel, const char* id) { return control<juce::Slider> (panel, id); }
@@ -89,21 +76,21 @@ TEST (CleanupPanel, EachKindShowsItsOwnControls)
         panel.setResult (true, false, c.steps ? &marks : nullptr, 48000.0, true, {});
 
         EXPECT_EQ (text (panel, "heading"), c.heading);
-        EXPECT_EQ (find (panel, "previousMark")->isVisible(), c.steps);
-        EXPECT_EQ (find (panel, "nextMark")->isVisible(), c.steps);
-        EXPECT_EQ (find (panel, "stepText")->isVisible(), c.steps);
-        EXPECT_EQ (find (panel, "playOnly")->isVisible(), c.steps);
-        EXPECT_EQ (find (panel, "listen")->isVisible(), c.listen);
-        EXPECT_TRUE (find (panel, "switch")->isVisible());
-        EXPECT_FALSE (find (panel, "close")->isVisible());
-        EXPECT_EQ (find (panel, "option"), nullptr) << "no tool has an extra toggle";
+        EXPECT_EQ (childWithId (panel, "previousMark")->isVisible(), c.steps);
+        EXPECT_EQ (childWithId (panel, "nextMark")->isVisible(), c.steps);
+        EXPECT_EQ (childWithId (panel, "stepText")->isVisible(), c.steps);
+        EXPECT_EQ (childWithId (panel, "playOnly")->isVisible(), c.steps);
+        EXPECT_EQ (childWithId (panel, "listen")->isVisible(), c.listen);
+        EXPECT_TRUE (childWithId (panel, "switch")->isVisible());
+        EXPECT_FALSE (childWithId (panel, "close")->isVisible());
+        EXPECT_EQ (childWithId (panel, "option"), nullptr) << "no tool has an extra toggle";
 
         // The voice tools' rows exist (their view drives them) but are hidden with the changes text.
         const auto& specs = getToolInfo (c.kind).sliders;
         int shown = 0;
         for (const auto& spec : specs)
         {
-            auto* row = find (panel, spec.label.toLowerCase());
+            auto* row = childWithId (panel, spec.label.toLowerCase());
             ASSERT_NE (row, nullptr) << spec.label;
             shown += row->isVisible() ? 1 : 0;
             if (row->isVisible())
@@ -113,8 +100,8 @@ TEST (CleanupPanel, EachKindShowsItsOwnControls)
         }
         EXPECT_EQ (shown, (int) c.rows.size());
         for (auto* id : c.rows)
-            EXPECT_TRUE (find (panel, id)->isVisible()) << id;
-        EXPECT_EQ (find (panel, "changes")->isVisible(), ! c.rows.empty());
+            EXPECT_TRUE (childWithId (panel, id)->isVisible()) << id;
+        EXPECT_EQ (childWithId (panel, "changes")->isVisible(), ! c.rows.empty());
 
         // Nothing in a panel takes the keyboard away from the window.
         for (auto* child : panel.getChildren())

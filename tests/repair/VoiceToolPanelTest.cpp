@@ -3,6 +3,7 @@
 // panel's settings and callbacks, and in a real window the voice-shaping
 // EQ's points and high-pass are dragged with the mouse.
 
+#include "../panels/PanelTestSupport.h"
 #include "../ui/UiTestSupport.h"
 
 #include "repair/CleanupPanel.h"
@@ -11,18 +12,11 @@
 
 #include <cmath>
 
+using vellora::test::childWithId;
 using vellora::test::DesktopHarness;
 
 namespace
 {
-juce::Component* findIn (juce::Component& parent, const juce::String& id)
-{
-    for (auto* child : parent.getChildren())
-        if (child->getComponentID() == id)
-            return child;
-    return nullptr;
-}
-
 struct PanelWithView
 {
     explicit PanelWithView (int kind, int width = 700, int height = 640) : panel (kind)
@@ -51,10 +45,10 @@ TEST (VoiceToolPanel, TheViewTakesThePlaceOfTheRows)
         EXPECT_EQ (p.view().getKind(), kind);
         EXPECT_EQ (p.view().recommendedButton.getParentComponent(), &p.panel) << "the header holds the button";
         EXPECT_TRUE (p.view().recommendedButton.isVisible());
-        EXPECT_FALSE (findIn (p.panel, "toolStatus")->isVisible());
-        EXPECT_FALSE (findIn (p.panel, "changes")->isVisible());
+        EXPECT_FALSE (childWithId (p.panel, "toolStatus")->isVisible());
+        EXPECT_FALSE (childWithId (p.panel, "changes")->isVisible());
         // Header row: the button right of the switch (and of the headphones when shown).
-        const auto switchBounds = findIn (p.panel, "switch")->getBounds();
+        const auto switchBounds = childWithId (p.panel, "switch")->getBounds();
         EXPECT_GT (p.view().recommendedButton.getX(), switchBounds.getRight());
         EXPECT_EQ (p.view().recommendedButton.getHeight(), 30);
         EXPECT_EQ (p.view().getY(), 10 + 30 + 4 + 6);
@@ -80,7 +74,7 @@ TEST (VoiceToolPanel, EditsInTheViewBecomeTheSettings)
     EXPECT_FALSE (p.view().recommendedButton.getToggleState());
 
     // Ratio turned: the values go to the panel, set by hand, and onChange follows.
-    auto* ratio = dynamic_cast<juce::Slider*> (findIn (p.view(), "knobRatio"));
+    auto* ratio = dynamic_cast<juce::Slider*> (childWithId (p.view(), "knobRatio"));
     ASSERT_NE (ratio, nullptr);
     ratio->setValue (3.0, juce::sendNotificationSync);
     s = p.panel.getSettings();
@@ -97,7 +91,7 @@ TEST (VoiceToolPanel, EditsInTheViewBecomeTheSettings)
     EXPECT_TRUE (p.view().recommendedButton.getToggleState());
 
     // The Amount knob moves the hidden row A, nothing else.
-    auto* amount = dynamic_cast<juce::Slider*> (findIn (p.view(), "knobAmount"));
+    auto* amount = dynamic_cast<juce::Slider*> (childWithId (p.view(), "knobAmount"));
     ASSERT_NE (amount, nullptr);
     amount->setValue (35.0, juce::sendNotificationSync);
     EXPECT_EQ (p.panel.getSettings().A, 35.0f);
@@ -151,7 +145,7 @@ TEST (VoiceToolPanel, TheSwitchRedrawsTheCurveInItsColour)
     s.Values[2] = -12.0f;
     p.panel.setSettings (s);
     EXPECT_FALSE (p.view().getSettings().On);
-    dynamic_cast<juce::Button*> (findIn (p.panel, "switch"))->triggerClick();
+    dynamic_cast<juce::Button*> (childWithId (p.panel, "switch"))->triggerClick();
     vellora::test::pumpMessages (20);
     EXPECT_TRUE (p.view().getSettings().On) << "the view hears of the switch at once";
     EXPECT_EQ (p.switches, 1);

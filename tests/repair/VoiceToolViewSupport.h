@@ -5,6 +5,7 @@
 // set Manual, Recommended clears it, the knobs move A, B, C) and gives the
 // view the settings back, so a test sees the whole round trip.
 
+#include "../panels/PanelTestSupport.h"
 #include "../ui/UiTestSupport.h"
 
 #include "model/CleanToolSettings.h"
@@ -64,11 +65,10 @@ struct ViewOwner
     /** A child of the view with a component id; null when there is none. */
     juce::Component* find (const juce::String& id)
     {
-        for (auto* child : view.getChildren())
-            if (child->getComponentID() == id)
-                return child;
-        ADD_FAILURE() << "no control " << id;
-        return nullptr;
+        auto* found = childWithId (view, id);
+        if (found == nullptr)
+            ADD_FAILURE() << "no control " << id;
+        return found;
     }
 
     /** Clicks a button of the view and lets the click arrive. */
@@ -83,13 +83,7 @@ struct ViewOwner
     template <typename Type>
     Type& control (const juce::String& id)
     {
-        for (auto* child : view.getChildren())
-            if (child->getComponentID() == id)
-                if (auto* typed = dynamic_cast<Type*> (child))
-                    return *typed;
-        ADD_FAILURE() << "no control " << id;
-        static Type none;
-        return none;
+        return test::control<Type> (view, id);
     }
 
     ScopedLook look;
