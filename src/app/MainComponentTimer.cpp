@@ -6,6 +6,7 @@
 
 #include "app/MainComponent.h"
 
+#include "app/HeldWindowEvents.h"
 #include "app/KeyboardFocus.h"
 
 #include <cmath>
@@ -75,6 +76,11 @@ void MainComponent::timerCallback()
 
     refreshControlsFromTimer();
     componentMap.writeIfAsked (*this);
+
+    // Asking the display whether the window shows and has the focus (above)
+    // reads in with the answer any click or key it had already sent, and the
+    // message loop would leave them waiting until the mouse next moves.
+    heldWindowEvents::deliver();
 }
 
 void MainComponent::startDeferredWork()
