@@ -155,6 +155,8 @@ private:
                 const ExportOptions& options)
             : renderer (reader, plan, settings, options)
         {
+            // The parts already keep the cores busy.
+            renderer.resampler.workAlone();
         }
 
         ExportRenderer renderer;
@@ -179,7 +181,8 @@ private:
             }
             const auto frames = worker.renderer.renderBlockAt (index * blockFrames);
             const bool refused = visitor != nullptr
-                              && ! (*visitor) ((int) part, index * blockFrames, worker.renderer.getOutput(), frames);
+                              && ! (*visitor) ((int) part, worker.renderer.exportFrameAt (index * blockFrames),
+                                               worker.renderer.getOutput(), frames);
             {
                 const std::lock_guard<std::mutex> hold (lock);
                 worker.frames = frames;
@@ -225,14 +228,56 @@ bool ExportRenderer::rendersBlocksAlone() const noexcept
 {
     auto others = snapshot;
     others.sibilance.on = false;
-    return ! resampler.isActive() && exportBitDepth (options) != 16 && ! others.changesAudio();
+    return exportBitDepth (options) != 16 && ! others.changesAudio();
 }
 
 std::int32_t ExportRenderer::renderBlockAt (std::int64_t start)
 {
     timelinePosition = std::clamp<std::int64_t> (start, 0, std::max<std::int64_t> (plan.outputLength, 0));
     finished = false;
-    return renderNextBlock();
+    return resampler.isActive() ? renderResampledBlockAt (timelinePosition) : renderNextBlock();
+}
+
+std::int32_t ExportRenderer::renderResampledBlockAt (std::int64_t start)
+{
+    const auto end = std::min<std::int64_t> (start + blockFrames, plan.outputLength);
+    timelinePosition = std::max (start, end);
+    finished = end >= plan.outputLength;
+    if (start >= end)
+        return 0;
+
+    // The block is the export's frames that lie on [start, end) of the
+    // timeline. Each reaches tapsPerSide() frames to either side of its own
+    // (one more where its nearest phase is the next frame's first), so that
+    // much of the timeline around the block goes in; before the timeline and
+    // past its end lies silence, as for an export made in one run.
+    const auto reach = resampler.tapsPerSide();
+    const auto from = start - (reach - 1);
+    const auto to = end + reach + 1;
+    resampler.startAt (from, resampler.outputLengthFor (start));
+    if (from < 0)
+        resampler.appendSilence ((std::int32_t) -from);
+    const auto renderedTo = std::min (to, plan.outputLength);
+    for (auto at = std::max<std::int64_t> (from, 0); at < renderedTo;)
+    {
+        const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, renderedTo - at);
+        renderEdit (plan.sections, at, n, renderPointers.data(), scratchPointers.data(), numSourceChannels, chain);
+        mapChannels (n);
+        resampler.feed (mappedPointers.data(), n);
+        at += n;
+    }
+    if (to > renderedTo)
+        resampler.appendSilence ((std::int32_t) (to - renderedTo));
+
+    resampler.process (resampler.outputLengthFor (end));
+    const auto frames = takeResampled();
+    quantise (frames);
+    return frames;
+}
+
+std::int64_t ExportRenderer::exportFrameAt (std::int64_t timelineFrame) const noexcept
+{
+    return resampler.isActive() ? resampler.outputLengthFor (timelineFrame) : timelineFrame;
 }
 
 int ExportRenderer::numParts() const noexcept
@@ -255,7 +300,7 @@ double ExportRenderer::progress() const noexcept
 
 std::int64_t ExportRenderer::expectedLength() const noexcept
 {
-    return resampler.isActive() ? resampler.outputLengthFor (plan.outputLength) : plan.outputLength;
+    return exportFrameAt (plan.outputLength);
 }
 
 std::int32_t ExportRenderer::renderNextBlock()
@@ -363,7 +408,7 @@ ExportRenderer::HandOver ExportRenderer::takeParts (const PartVisitor* visit,
         const auto* const* rendered = parts->waitFor (index, n);
         const bool taken = rendered != nullptr && take (rendered, n);
         parts->release (index);
-        timelinePosition = std::min (plan.outputLength, timelinePosition + n);
+        timelinePosition = std::min (plan.outputLength, (index + 1) * blockFrames);
         if (! taken)
         {
             parts->stop();

@@ -115,8 +115,8 @@ public:
     int numParts() const noexcept;
 
     /** Takes a block of an export rendered in parts: which part rendered it,
-        where it starts on the timeline, its outputChannels() channels and
-        its frames. False refuses it and every block after it.
+        the export frame it starts at, its outputChannels() channels and its
+        frames. False refuses it and every block after it.
     */
     using PartVisitor = std::function<bool (int part, std::int64_t start, const float* const* block, std::int32_t frames)>;
 
@@ -129,19 +129,25 @@ public:
     HandOver visitParts (const PartVisitor& visit, const std::function<bool (double)>& keepGoing);
 
     /** True when each block of the export can be rendered on its own, in any
-        order, and still comes out as in one run from the start: the rate
-        stays (the rate converter carries its input over), no dither (its
-        generator runs on through the export), and no working stage keeps
-        what it processed before (the de-esser looks only at the samples
-        around each one).
+        order, and still comes out as in one run from the start: no dither
+        (its generator runs on through the export), and no working stage
+        keeps what it processed before (the de-esser looks only at the
+        samples around each one). The rate converter's frames each depend
+        only on the timeline around them, so it is rendered around the block.
     */
     bool rendersBlocksAlone() const noexcept;
 
     /** Renders the block of the timeline that starts at `start` (a multiple
         of blockFrames), quantised, for a renderer that renders blocks alone.
+        When resampling, the block is the export frames that lie on that
+        stretch of the timeline (exportFrameAt (start) is the first).
         @returns the frames of the block, as renderNextBlock does
     */
     std::int32_t renderBlockAt (std::int64_t start);
+
+    /** The first export frame at or after a frame of the timeline: the
+        frame itself, or converted to the export rate and rounded up. */
+    std::int64_t exportFrameAt (std::int64_t timelineFrame) const noexcept;
 
     //==============================================================================
     /** The export's channel count: 1 mono, 2 stereo, else the recording's. */
@@ -190,6 +196,9 @@ private:
 
     /** Points the output at what the resampler made, where it is quantised in place; returns its frame count. */
     std::int32_t takeResampled();
+
+    /** renderBlockAt when resampling: the timeline around the block goes through a rate converter started afresh. */
+    std::int32_t renderResampledBlockAt (std::int64_t start);
 
     /** Rounds the n frames of the output to the export's depth. */
     void quantise (std::int32_t n) noexcept;

@@ -213,6 +213,25 @@ void PolyphaseResampler::appendSilence (std::int32_t numFrames)
     appendFrames (nullptr, numFrames);
 }
 
+void PolyphaseResampler::startAt (std::int64_t firstInput, std::int64_t firstOutput) noexcept
+{
+    if (! active)
+        return;
+    base = firstInput;
+    heldFrames = 0;
+    fed = std::max<std::int64_t> (0, firstInput);
+    producedFrames = std::max<std::int64_t> (0, firstOutput);
+    numMade = 0;
+    // Nothing held: the slack the padded rows read into is all there is.
+    for (auto& input : inputs)
+        std::fill (input.begin(), input.begin() + std::min<std::size_t> (input.size(), (std::size_t) rowStride), 0.0f);
+}
+
+void PolyphaseResampler::workAlone()
+{
+    workers.reset();
+}
+
 PolyphaseResampler::Position PolyphaseResampler::positionOf (std::int64_t frameIndex) const noexcept
 {
     // Output frame n lies at n x down / up input frames: whole frame f and

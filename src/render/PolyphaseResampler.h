@@ -71,6 +71,23 @@ public:
     */
     void process (std::int64_t totalWanted);
 
+    /** Starts again somewhere in the middle of a conversion: forgets the held
+        input and the last output, takes `firstInput` as the absolute input
+        frame fed next and `firstOutput` as the output frame made next. The
+        frames made from there are those a conversion from the start makes,
+        given the same input around them (each needs tapsPerSide() frames
+        before and after its own; none is held before `firstInput`, so feed
+        silence for frames before the start of the audio).
+
+        @param firstInput   absolute input frame of the next frame fed
+        @param firstOutput  output frames counted as produced already
+    */
+    void startAt (std::int64_t firstInput, std::int64_t firstOutput) noexcept;
+
+    /** From now on every frame is made on the calling thread: for callers that
+        run several resamplers side by side already. */
+    void workAlone();
+
     /** The frames made by the last `process` call in one channel. */
     const float* getOutput (std::int32_t channel) const noexcept;
 

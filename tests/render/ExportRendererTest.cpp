@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <numeric>
 
@@ -234,7 +235,10 @@ TEST (ExportRenderer, BlocksRenderedInPartsAreTheBlocksRenderedInOrder)
         { "de-essed, float, sections, pan", deEssed, { 0.0, 32, 2, 0.3f }, sections, true },
         { "plain, 24-bit mono, cut", {}, { 0.0, 24, 1, 0.0f }, cut, true },
         { "de-essed, 16-bit (dither)", deEssed, { 0.0, 16, 0, 0.0f }, sections, false },
-        { "de-essed, 44.1 kHz", deEssed, { 44100.0, 24, 0, 0.0f }, whole, false },
+        { "de-essed, 44.1 kHz", deEssed, { 44100.0, 24, 0, 0.0f }, whole, true },
+        { "plain, float, 96 kHz, cut", {}, { 96000.0, 32, 0, 0.0f }, cut, true },
+        { "plain, 24-bit mono, 44,056 Hz (nearest phases)", {}, { 44056.0, 24, 1, 0.0f }, sections, true },
+        { "plain, 16-bit, 44.1 kHz (dither)", {}, { 44100.0, 16, 0, 0.0f }, whole, false },
         { "voice turned down", quieter, { 0.0, 24, 0, 0.0f }, sections, false },
     };
 
@@ -273,27 +277,40 @@ TEST (ExportRenderer, BlocksRenderedInPartsAreTheBlocksRenderedInOrder)
             }
             else
             {
-                std::vector<int> blocksOfPart (3, 0);
+                // Where each part's blocks start in the export: the parts
+                // take the blocks in turn, and together they fill it.
+                std::map<std::int64_t, std::pair<int, std::int32_t>> blockAt;
+                std::mutex lock;
                 const auto visit = [&] (int part, std::int64_t start, const float* const* b, std::int32_t n)
                 {
-                    EXPECT_EQ (start / block % 3, part);
-                    ++blocksOfPart[(std::size_t) part];
+                    EXPECT_LE (start + n, (std::int64_t) parted[0].size());
                     for (std::size_t ch = 0; ch < parted.size(); ++ch)
                         std::copy (b[ch], b[ch] + n, parted[ch].begin() + start);
+                    const std::lock_guard<std::mutex> hold (lock);
+                    blockAt[start] = { part, n };
                     return true;
                 };
                 ASSERT_EQ (renderer.visitParts (visit, keepGoing), ExportRenderer::HandOver::all);
-                EXPECT_EQ (std::accumulate (blocksOfPart.begin(), blocksOfPart.end(), 0), (int) inOrder.blocks.size());
+                EXPECT_EQ (blockAt.size(), (std::size_t) ((c.plan.outputLength + block - 1) / block));
+                std::int64_t next = 0;
+                int turn = 0;
+                for (const auto& [start, taken] : blockAt)
+                {
+                    EXPECT_EQ (start, next);
+                    EXPECT_EQ (taken.first, turn++ % 3);
+                    next = start + taken.second;
+                }
+                EXPECT_EQ (next, renderer.expectedLength());
             }
 
             // The same samples, bit for bit, clipping counted alike, and the
-            // progress told before every block and at the end, as in order.
+            // progress told before every block of the timeline and at the end.
             ASSERT_EQ (parted.size(), inOrder.audio.size());
             for (std::size_t ch = 0; ch < parted.size(); ++ch)
                 ASSERT_EQ (std::memcmp (parted[ch].data(), inOrder.audio[ch].data(), sizeof (float) * parted[ch].size()), 0)
                     << "channel " << ch;
             EXPECT_EQ (renderer.clippedSamples(), inOrder.clipped);
-            ASSERT_EQ (asked.size(), inOrder.blocks.size() + 1);
+            ASSERT_EQ (asked.size(), (std::size_t) ((c.plan.outputLength + block - 1) / block + 1));
             EXPECT_EQ (asked.front(), 0.0);
             EXPECT_EQ (asked.back(), 1.0);
         }

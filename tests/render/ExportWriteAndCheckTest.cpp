@@ -628,7 +628,9 @@ TEST (ExportWriteAndCheck, ChecksInPartsFindThePeakAcrossBlockEdgesAndTheFaults)
     // a Hann-shaped burst of a quarter-rate sine at 45 degrees centred on the
     // edge between the second and third blocks: its loudest samples stand at
     // 0.3536, its true peak at 0.5 (-6.02 dBTP), half way between the last
-    // sample of the one block and the first of the next.
+    // sample of the one block and the first of the next. Written at the
+    // recording's rate, and converted to 44.1 kHz, where the parts' blocks
+    // are the converted frames of the same stretches of the timeline.
     TempFolder folder;
     constexpr std::int64_t edge = 2 * ExportRenderer::blockFrames;
     constexpr std::int64_t length = edge + ExportRenderer::blockFrames + 500;
@@ -653,31 +655,35 @@ TEST (ExportWriteAndCheck, ChecksInPartsFindThePeakAcrossBlockEdgesAndTheFaults)
     settings.sibilance.on = true;
     settings.sibilanceMap = map;
 
-    const auto target = folder / "out.wav";
     const auto plan = buildEditMap ({ { 0, length } }, length, 0, muteLayout);
-    const ExportOptions options { 0.0, 24, 0, 0.0f };
-    const auto o = exportAndCheck (recording, target, plan, options, settings);
-    ASSERT_EQ (o.written, juce::String());
-    ASSERT_TRUE (o.check.passed) << o.check.report;
-    EXPECT_NEAR (o.check.truePeakDb, -6.02f, 0.05f);
-
-    // The peak one meter finds reading the file through in order.
-    const auto saved = readAll (target);
-    TruePeakMeter meter;
-    meter.prepare (1);
-    float peak = 0.0f;
-    const float* channel = saved[0].data();
-    meter.processRunningMax (&channel, 1, (int) saved[0].size(), peak);
-    for (int i = 0; i < TruePeakMeter::lookAhead; ++i)
+    for (const double exportRate : { 0.0, 44100.0 })
     {
-        meter.writeFlushZeros();
-        meter.stepRunningMax (1, peak);
-    }
-    EXPECT_EQ (o.check.truePeakDb, 20.0f * std::log10 (peak));
+        SCOPED_TRACE (exportRate);
+        const ExportOptions options { exportRate, 24, 0, 0.0f };
+        const auto target = folder / "out.wav";
+        const auto o = exportAndCheck (recording, target, plan, options, settings);
+        ASSERT_EQ (o.written, juce::String());
+        ASSERT_TRUE (o.check.passed) << o.check.report;
+        EXPECT_NEAR (o.check.truePeakDb, -6.02f, exportRate > 0.0 ? 0.1f : 0.05f);
 
-    // A byte changed in the last block is found.
-    corruptByte (target, dataOffset (target) + 3 * (edge + 1000));
-    const auto check = checkSavedFile (testFormats(), recording, target, plan, settings, options, {});
-    EXPECT_FALSE (check.passed);
-    EXPECT_EQ (check.renderMismatches, 1);
+        // The peak one meter finds reading the file through in order.
+        const auto saved = readAll (target);
+        TruePeakMeter meter;
+        meter.prepare (1);
+        float peak = 0.0f;
+        const float* channel = saved[0].data();
+        meter.processRunningMax (&channel, 1, (int) saved[0].size(), peak);
+        for (int i = 0; i < TruePeakMeter::lookAhead; ++i)
+        {
+            meter.writeFlushZeros();
+            meter.stepRunningMax (1, peak);
+        }
+        EXPECT_EQ (o.check.truePeakDb, 20.0f * std::log10 (peak));
+
+        // A byte changed in the last block is found.
+        corruptByte (target, dataOffset (target) + 3 * (edge + 1000));
+        const auto check = checkSavedFile (testFormats(), recording, target, plan, settings, options, {});
+        EXPECT_FALSE (check.passed);
+        EXPECT_EQ (check.renderMismatches, 1);
+    }
 }
