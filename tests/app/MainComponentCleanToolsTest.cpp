@@ -6,8 +6,7 @@
 // colour key, the render settings and the export report's lines.
 
 #include "app/MainComponent.h"
-#include "app/MainMenus.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "model/RecordingMemory.h"
 #include "support/ClickFixture.h"
 #include "support/TestData.h"
@@ -19,6 +18,7 @@
 struct MainComponentCleanToolsProbe
 {
     static MainComponent::CleanToolSlot& slot (MainComponent& m, int id) { return *m.cleanSlots[(std::size_t) id]; }
+    static CleanupPanel& panel (MainComponent& m, int id = cleanClicks) { return slot (m, id).panel; }
     static RenderSettings renderSettings (MainComponent& m) { return m.buildRenderSettings(); }
     static ListenTarget listenTarget (MainComponent& m) { return m.getListenTarget(); }
     static std::vector<Interval> playOnlyMarks (MainComponent& m) { return m.getPlayOnlyMarks(); }
@@ -43,37 +43,14 @@ using Probe = MainComponentCleanToolsProbe;
 constexpr int cleanupTimeoutMs = 60000;
 const ToolTabId clicksTab = toolTabs::firstCleanTool + cleanClicks;
 
-struct MainComponentCleanToolsTest : ::testing::Test
+struct MainComponentCleanToolsTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    TempFolder files;
     juce::File recording = files / "talk with clicks.wav";
-    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
 
-    ~MainComponentCleanToolsTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
+    MainComponentCleanToolsTest() { main = std::make_unique<MainComponent>(); }
 
-    CleanupPanel& panel (int id = cleanClicks) { return Probe::slot (*main, id).panel; }
+    CleanupPanel& panel (int id = cleanClicks) { return Probe::panel (*main, id); }
     MainComponent::ToolRow& row (int id = cleanClicks) { return Probe::slot (*main, id).row; }
-
-    template <typename Type = juce::Button>
-    Type& control (const char* id)
-    {
-        auto* found = dynamic_cast<Type*> (findById (panel(), id));
-        if (found == nullptr)
-            throw std::runtime_error (std::string ("no control ") + id);
-        return *found;
-    }
-
-    /** Clicks a control as the user does (the click arrives as a message). */
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        ASSERT_TRUE (deliverPostedMessages());
-    }
 
     /** Opens the recording with the clicks and waits for the clean-up features. */
     void openAndWait()
@@ -87,26 +64,12 @@ struct MainComponentCleanToolsTest : ::testing::Test
     void openClicksTab()
     {
         if (! main->isDockOpen())
-            click (*dynamic_cast<juce::Button*> (findById (*main, "toolsTab")));
+            click (controlIn (*main, "toolsTab"));
         click (row());
         ASSERT_EQ (main->getFrontTab(), clicksTab);
     }
 
     const MarkList& marks() { return main->getClickMap()->stretches; }
-
-    juce::String lastStep()
-    {
-        const auto& entries = main->getHistory().getEntries();
-        return entries.empty() ? juce::String() : entries.back().description;
-    }
-
-    juce::String keyNames()
-    {
-        juce::StringArray names;
-        for (const auto& entry : Probe::colourKey (*main).getEntries())
-            names.add (entry.label);
-        return names.joinIntoString ("|");
-    }
 };
 } // namespace
 

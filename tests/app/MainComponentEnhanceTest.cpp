@@ -6,9 +6,8 @@
 
 #include "app/MainComponent.h"
 #include "app/ListenSource.h"
-#include "app/MainMenus.h"
+#include "MainComponentFixture.h"
 #include "model/RecordingMemory.h"
-#include "MainComponentTestSupport.h"
 #include "support/ClickFixture.h"
 #include "support/ReferenceTools.h"
 #include "support/TestData.h"
@@ -101,10 +100,8 @@ bool sameRepairs (const SessionSettings& a, const SessionSettings& b)
     return mixed == a;
 }
 
-struct MainComponentEnhanceTest : ::testing::Test
+struct MainComponentEnhanceTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    std::unique_ptr<MainComponent> main;
     juce::File recording;
 
     MainComponentEnhanceTest()
@@ -115,16 +112,8 @@ struct MainComponentEnhanceTest : ::testing::Test
         main = std::make_unique<MainComponent>();
     }
 
-    ~MainComponentEnhanceTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
-
-    EnhancePanel& panel() { return Probe::panel (*main); }
     juce::String rowText() { return Probe::row (*main).getButtonText(); }
     juce::String status() { return panel().statusLabel.getText(); }
-    juce::String lastStep() { return main->getHistory().getEntries().back().description; }
 
     /** Opens the recording and waits for the clean-up features, the hum scan and its tracking. */
     void openAndListen (const juce::File& file)
@@ -138,12 +127,6 @@ struct MainComponentEnhanceTest : ::testing::Test
         ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getCleanupFeatures() != nullptr
                                              && Probe::hum (*main).getScan() != nullptr && ! Probe::humBusy (*main); },
                                 analysisTimeoutMs));
-        ASSERT_TRUE (deliverPostedMessages());
-    }
-
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
         ASSERT_TRUE (deliverPostedMessages());
     }
 
@@ -448,7 +431,7 @@ TEST_F (MainComponentEnhanceTest, AnExportAfterEnhanceHasNoClicksLessHumAndTheLo
     openAndListen (recording);
 
     // The Pauses off, so that the export keeps the recording's timeline.
-    click (*dynamic_cast<juce::Button*> (findById (*main, "pausesSwitch")));
+    click (controlIn (*main, "pausesSwitch"));
     ASSERT_TRUE (Probe::capture (*main).bypass);
 
     click (panel().enhanceButton);

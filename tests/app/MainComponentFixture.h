@@ -1,9 +1,10 @@
 #pragma once
 
-// The main component of an in-process test of one tool: a fresh data folder,
-// the window's component, its panel's controls found by their component ids
-// and clicked as a user clicks them, and the undo steps the tool's settings
-// leave behind.
+// The main component of an in-process test of one tool: a fresh data folder
+// and a folder for the test's own recordings, the window's component, its
+// panel's controls found by their component ids and clicked as a user clicks
+// them, the undo steps the tool's settings leave behind and the colour key's
+// entries.
 
 #include "app/MainComponent.h"
 #include "app/MainMenus.h"
@@ -18,13 +19,15 @@
 namespace vellora::test
 {
 /** A test of one tool's panel in the main window. `Probe::panel (MainComponent&)`
-    reaches the panel; the test makes `main` itself, after anything the window
-    must find in the data folder when it starts.
+    reaches the panel (a probe of several tools' panels has
+    `Probe::panel (MainComponent&, int tool)`); the test makes `main` itself,
+    after anything the window must find in the data folder when it starts.
 */
 template <typename Probe>
 struct MainComponentToolTest : ::testing::Test
 {
     ScopedDataFolder data;
+    TempFolder files; // outlives the window, which may still read its recording while it closes
     std::unique_ptr<MainComponent> main;
 
     ~MainComponentToolTest() override
@@ -35,22 +38,39 @@ struct MainComponentToolTest : ::testing::Test
 
     auto& panel() { return Probe::panel (*main); }
 
-    /** The panel's control with a component id (a failure where there is none). */
+    /** The control with a component id below `root` (a failure where there is none). */
     template <typename Type = juce::Button>
-    Type& control (const char* id)
+    static Type& controlIn (juce::Component& root, const char* id)
     {
-        auto* found = findById<Type> (panel(), id);
+        auto* found = findById<Type> (root, id);
         if (found == nullptr)
             throw std::runtime_error (std::string ("no control ") + id);
         return *found;
     }
 
-    /** Clicks a control of the panel as the user does (the click arrives as a message). */
-    void click (const char* id)
+    /** The panel's control with a component id. */
+    template <typename Type = juce::Button>
+    Type& control (const char* id)
     {
-        control (id).triggerClick();
+        return controlIn<Type> (panel(), id);
+    }
+
+    /** The control with a component id on one tool's panel, for a probe of several. */
+    template <typename Type = juce::Button>
+    Type& control (int tool, const char* id)
+    {
+        return controlIn<Type> (Probe::panel (*main, tool), id);
+    }
+
+    /** Clicks a button as the user does (the click arrives as a message). */
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
         ASSERT_TRUE (deliverPostedMessages());
     }
+
+    /** Clicks a control of the panel. */
+    void click (const char* id) { click (control (id)); }
 
     /** Opens a recording and waits for its first analysis. */
     void openAndAnalyse (const juce::File& file)
@@ -67,8 +87,24 @@ struct MainComponentToolTest : ::testing::Test
         return main->getHistory().getEntries().back().description;
     }
 
+    /** The description of the newest undo step; empty when there is none. */
+    juce::String lastStep()
+    {
+        const auto& entries = main->getHistory().getEntries();
+        return entries.empty() ? juce::String() : entries.back().description;
+    }
+
     /** Undoes a step through the Edit menu. */
     void undo() { main->menuItemSelected (commandIds::undo, mainMenus::editMenu); }
+
+    /** The colour key's labels, joined by "|"; `Probe::colourKey (MainComponent&)` reaches the key. */
+    juce::String keyNames()
+    {
+        juce::StringArray names;
+        for (const auto& entry : Probe::colourKey (*main).getEntries())
+            names.add (entry.label);
+        return names.joinIntoString ("|");
+    }
 
     /** The arrow between a setting's old and new value in an undo step's description. */
     const juce::String arrow = juce::String::fromUTF8 (" \xe2\x86\x92 ");

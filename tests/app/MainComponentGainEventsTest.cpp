@@ -6,7 +6,7 @@
 // the picked voice's bands; the headphones, "Play only these" and stepping.
 
 #include "app/MainComponent.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 struct MainComponentGainEventsProbe
 {
     static MainComponent::CleanToolSlot& slot (MainComponent& m, int id) { return *m.cleanSlots[(std::size_t) id]; }
+    static CleanupPanel& panel (MainComponent& m, int id) { return slot (m, id).panel; }
     static RenderSettings renderSettings (MainComponent& m) { return m.buildRenderSettings(); }
     static ListenTarget listenTarget (MainComponent& m) { return m.getListenTarget(); }
     static std::vector<Interval> playOnlyMarks (MainComponent& m) { return m.getPlayOnlyMarks(); }
@@ -43,34 +44,12 @@ constexpr int cleanupTimeoutMs = 60000;
 // Where speech-events.py put its sounds, in samples.
 constexpr std::int64_t thumpAt = 464640 + 960, breathMiddle = 417600, burstAt = 229920 + 480;
 
-struct MainComponentGainEventsTest : ::testing::Test
+struct MainComponentGainEventsTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
+    MainComponentGainEventsTest() { main = std::make_unique<MainComponent>(); }
 
-    ~MainComponentGainEventsTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
-
-    CleanupPanel& panel (int id) { return Probe::slot (*main, id).panel; }
+    CleanupPanel& panel (int id) { return Probe::panel (*main, id); }
     MainComponent::ToolRow& row (int id) { return Probe::slot (*main, id).row; }
-
-    template <typename Type = juce::Button>
-    Type& control (int id, const char* name)
-    {
-        auto* found = dynamic_cast<Type*> (findById (panel (id), name));
-        if (found == nullptr)
-            throw std::runtime_error (std::string ("no control ") + name);
-        return *found;
-    }
-
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        ASSERT_TRUE (deliverPostedMessages());
-    }
 
     void openAndWait()
     {
@@ -81,19 +60,11 @@ struct MainComponentGainEventsTest : ::testing::Test
     /** Opens a tool's tab the way the user does: the Tools tab, then the row. */
     void openTab (int id)
     {
-        click (*dynamic_cast<juce::Button*> (findById (*main, "toolsTab")));
+        click (controlIn (*main, "toolsTab"));
         if (main->getFrontTab() != toolTabs::toolsList)
-            click (*dynamic_cast<juce::Button*> (findById (*main, "toolsTab")));
+            click (controlIn (*main, "toolsTab"));
         click (row (id));
         ASSERT_EQ (main->getFrontTab(), toolTabs::firstCleanTool + id);
-    }
-
-    juce::String keyNames()
-    {
-        juce::StringArray names;
-        for (const auto& entry : Probe::colourKey (*main).getEntries())
-            names.add (entry.label);
-        return names.joinIntoString ("|");
     }
 
     static int indexOfMarkAt (const MarkList& marks, std::int64_t at)

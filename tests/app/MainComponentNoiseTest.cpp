@@ -6,7 +6,7 @@
 // play the pauses alone: as recorded while the tool is off, cleaned while on.
 
 #include "app/MainComponent.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "model/RecordingMemory.h"
 #include "render/EditedAudioSource.h"
 #include "render/RecordingReader.h"
@@ -47,37 +47,19 @@ constexpr int frameLength = 480; // 10 ms
 
 double toDb (double power) { return 10.0 * std::log10 (power + 1e-30); }
 
-struct MainComponentNoiseTest : ::testing::Test
+struct MainComponentNoiseTest : MainComponentToolTest<Probe>
 {
-    ScopedDataFolder data;
-    TempFolder files;
     juce::File recording = files / "talk in a room.wav";
-    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
+    juce::AudioFormatManager formats;
 
-    ~MainComponentNoiseTest() override
+    MainComponentNoiseTest()
     {
-        main.reset();
-        dismissAlerts();
+        main = std::make_unique<MainComponent>();
+        formats.registerBasicFormats();
     }
 
     CleanupPanel& panel (int id) { return Probe::panel (*main, id); }
     MainComponent::ToolRow& row (int id) { return Probe::row (*main, id); }
-
-    template <typename Type = juce::Button>
-    Type& control (int id, const char* name)
-    {
-        auto* found = dynamic_cast<Type*> (findById (panel (id), name));
-        if (found == nullptr)
-            throw std::runtime_error (std::string ("no control ") + name);
-        return *found;
-    }
-
-    /** Clicks a control as the user does (the click arrives as a message). */
-    void click (juce::Button& button)
-    {
-        button.triggerClick();
-        ASSERT_TRUE (deliverPostedMessages());
-    }
 
     void openAndWait()
     {
@@ -91,16 +73,10 @@ struct MainComponentNoiseTest : ::testing::Test
     void openTab (int id)
     {
         if (! main->isDockOpen())
-            click (*dynamic_cast<juce::Button*> (findById (*main, "toolsTab")));
+            click (controlIn (*main, "toolsTab"));
         click (row (id));
         ASSERT_EQ (main->getFrontTab(), toolTabs::firstCleanTool + id);
         ASSERT_TRUE (panel (id).isVisible());
-    }
-
-    juce::String lastStep()
-    {
-        const auto& entries = main->getHistory().getEntries();
-        return entries.empty() ? juce::String() : entries.back().description;
     }
 
     juce::String memoryText() { return RecordingMemory::fileFor (recording, data.get()).loadFileAsString(); }
@@ -128,9 +104,6 @@ struct MainComponentNoiseTest : ::testing::Test
         }
         return out;
     }
-
-    juce::AudioFormatManager formats;
-    MainComponentNoiseTest() { formats.registerBasicFormats(); }
 };
 
 /** The recording's samples, read straight from the file. */

@@ -44,8 +44,7 @@ memory_has "bleedOther=\"$partner\"" || { echo "the partner track was not taken 
 echo "the other speaker's track is $(basename "$partner")"
 
 # Bleed, from the Tools list; "Remove bleed" is enabled once the comparison found stretches.
-click_until_showing toolsTab bleedRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-click_until_showing bleedRow bleedPanel/removeBleed || { echo "the Bleed panel did not open"; exit 1; }
+open_tool_panel bleedRow bleedPanel/removeBleed Bleed || exit 1
 wait_until 600 is_enabled bleedPanel/removeBleed || { echo "the comparison found nothing to remove"; cat "$VELLORA_COMPONENT_MAP"; exit 1; }
 set_switch bleedPanel/removeBleed on 'bleedOn="1"' || { echo "Remove bleed did not switch on"; cat "$memory"; exit 1; }
 echo "Remove bleed is on"

@@ -41,8 +41,7 @@ xdotool windowactivate --sync "$main" 2>/dev/null || true
 turn_pauses_off || exit 1
 
 # The Tools list again, the Clicks row, its panel.
-click_until_showing toolsTab clicksRow || { echo "the Tools tab did not bring the tools list back"; exit 1; }
-click_until_showing clicksRow clicksPanel/switch || { echo "the Clicks panel did not open"; exit 1; }
+open_tool_panel clicksRow clicksPanel/switch Clicks || exit 1
 
 # The headphones take clicks once clicks were found: on, then off again.
 set_switch clicksPanel/listen on || { echo "the headphones never came on: no clicks found"; exit 1; }

@@ -55,10 +55,7 @@ open_project_and_wait "$project"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 # The Compressor's row in the tools list opens its panel; its switch turns it on.
-click_until_showing toolsTab compressorRow || { echo "the Tools tab did not show the Compressor's row"; exit 1; }
-click_until_showing compressorRow compressorPanel/switch || { echo "the Compressor's panel did not open"; exit 1; }
-set_switch compressorPanel/switch on 'cleancompressorOn="1"' || { echo "the Compressor's switch did not come on"; cat "$memory"; exit 1; }
-echo "the Compressor is on"
+switch_tool_on compressorRow compressorPanel/switch 'cleancompressorOn="1"' Compressor || exit 1
 
 export_with_proposed_name || exit 1
 [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }

@@ -28,14 +28,14 @@ pid=$!
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; exit 1; }
 
-sleep 1
+# The waveform, once the window has laid it out: 0:00 sits at its left edge
+# and 0:15 near the right, 0 dB near the top. A drag a quarter of the way
+# down (far above the threshold line) from 14 % to 26 % of its width selects
+# roughly 0:02 to 0:04.
+rect=$(wait_for_component waveform 100)
 kill -0 "$pid" || { echo "the program ended early"; exit 1; }
-
-# The waveform fills the window's middle: 0:00 sits at the left edge and 0:15
-# near the right, 0 dB near the top. A drag a quarter of the way down (about
-# -20 dB, far above the threshold line) from 14 % to 26 % of the width
-# selects roughly 0:02 to 0:04.
-eval "$(xdotool getwindowgeometry --shell "$main")"
+[ -n "$rect" ] || { echo "the waveform never showed"; exit 1; }
+read -r X Y WIDTH HEIGHT <<<"$rect"
 y=$((Y + HEIGHT / 4))
 x1=$((X + WIDTH * 14 / 100))
 x2=$((X + WIDTH * 26 / 100))

@@ -45,10 +45,7 @@ turn_pauses_off || exit 1
 
 # Each tool from the Tools list: its row, its panel, its switch.
 for tool in plosives consonants breaths; do
-    click_until_showing toolsTab "${tool}Row" || { echo "the Tools tab did not bring the tools list back"; exit 1; }
-    click_until_showing "${tool}Row" "${tool}Panel/switch" || { echo "the ${tool} panel did not open"; exit 1; }
-    set_switch "${tool}Panel/switch" on "clean${tool}On=\"1\"" || { echo "the ${tool} switch did not take"; cat "$memory"; exit 1; }
-    echo "${tool} on"
+    switch_tool_on "${tool}Row" "${tool}Panel/switch" "clean${tool}On=\"1\"" "$tool" || exit 1
 done
 
 wait_for_background_end

@@ -39,8 +39,7 @@ xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 
 # Tools list, then the Loudness row.
-click_until_showing toolsTab loudnessRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-click_until_showing loudnessRow loudnessPanel/render || { echo "the Loudness panel did not open"; exit 1; }
+open_tool_panel loudnessRow loudnessPanel/render Loudness || exit 1
 
 
 # The Podcast preset, clicked in the preset list once it has dropped down.

@@ -44,12 +44,8 @@ wait_until 300 memory_has 'bypass="1"' || { echo "the first analysis did not fin
 echo "the first analysis is in; the Pauses are off"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
-click_until_showing toolsTab sibilanceRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-click_until_showing sibilanceRow sibilancePanel/reduce || { echo "the Sibilance panel did not open"; exit 1; }
-
-# "Reduce sibilance": the recording's memory says when it took.
-set_switch sibilancePanel/reduce on 'deEssOn="1"' || { echo "Reduce sibilance did not switch on"; cat "$memory"; exit 1; }
-echo "Reduce sibilance is on"
+# "Reduce sibilance", from the Tools list: the recording's memory says when it took.
+switch_tool_on sibilanceRow sibilancePanel/reduce 'deEssOn="1"' Sibilance || exit 1
 
 # Export; "One moment" while the levels above Above are still being measured.
 export_with_proposed_name || exit 1

@@ -197,24 +197,7 @@ TEST_F (BleedPanelTest, TotalLengthOfTheStretches)
 TEST_F (BleedPanelTest, StepHintFollowsThePlayhead)
 {
     showResult (profileOf (true), mapOf ({ { 1, 2 }, { 4, 5 }, { 8, 9 } }));
-    struct Case
-    {
-        int index;
-        bool playing;
-        const char* text;
-        juce::uint32 colour;
-    };
-    const Case cases[] = {
-        { 0, false, "Next: 1 of 3", 0xffc5cacf },
-        { 2, true, "Bleed 3 of 3", 0xff4aa3ff },
-        { -1, false, "After the last of 3", 0xffc5cacf },
-    };
-    for (const auto& c : cases)
-    {
-        panel.setStep (c.index, c.playing);
-        EXPECT_EQ (text ("bleedStep"), c.text);
-        EXPECT_EQ (control<juce::Label> (panel, "bleedStep").findColour (juce::Label::textColourId).getARGB(), c.colour);
-    }
+    expectStepHints ("bleedStep", "Bleed", 0xff4aa3ff);
 
     // The hint is kept through a new map and shows against its count; no stretches, no hint.
     panel.setStep (0, true);

@@ -69,5 +69,34 @@ struct MarkPanelTest : ::testing::Test
     juce::String text (const char* id) { return control<juce::Label> (panel, id).getText(); }
     juce::Button& button (const char* id) { return control<juce::Button> (panel, id); }
     juce::Slider& slider (const char* id) { return control<juce::Slider> (panel, id); }
+
+    /** With three marks shown, the step label `id` tells where the playhead is
+        against them: the next one while stopped before the first (in the
+        panel's grey), the one playing in the mark's colour, and past the last.
+        `markWord` names a mark ("Bleed", "Sibilant").
+    */
+    void expectStepHints (const char* id, const char* markWord, juce::uint32 playingColour)
+    {
+        constexpr juce::uint32 grey = 0xffc5cacf;
+        struct Case
+        {
+            int index;
+            bool playing;
+            juce::String text;
+            juce::uint32 colour;
+        };
+        const Case cases[] = {
+            { 0, false, "Next: 1 of 3", grey },
+            { 2, true, juce::String (markWord) + " 3 of 3", playingColour },
+            { -1, false, "After the last of 3", grey },
+        };
+        for (const auto& c : cases)
+        {
+            panel.setStep (c.index, c.playing);
+            EXPECT_EQ (text (id), c.text);
+            EXPECT_EQ (control<juce::Label> (panel, id).findColour (juce::Label::textColourId).getARGB(), c.colour)
+                << c.text;
+        }
+    }
 };
 } // namespace vellora::test

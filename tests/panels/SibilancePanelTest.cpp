@@ -174,25 +174,7 @@ TEST_F (SibilancePanelTest, StepHintAndWhatIsEnabled)
     panel.setResult (marksOf ({ { 10, 4, 8.0f }, { 30, 4, 8.0f }, { 50, 4, 8.0f } }), 48000.0, true);
     for (const auto* id : { "listen", "playOnly", "previousSibilant", "nextSibilant" })
         EXPECT_TRUE (button (id).isEnabled()) << id;
-
-    struct Case
-    {
-        int index;
-        bool playing;
-        const char* text;
-        juce::uint32 colour;
-    };
-    const Case cases[] = {
-        { 0, false, "Next: 1 of 3", 0xffc5cacf },
-        { 2, true, "Sibilant 3 of 3", 0xffff9a3c },
-        { -1, false, "After the last of 3", 0xffc5cacf },
-    };
-    for (const auto& c : cases)
-    {
-        panel.setStep (c.index, c.playing);
-        EXPECT_EQ (text ("sibilanceStep"), c.text);
-        EXPECT_EQ (control<juce::Label> (panel, "sibilanceStep").findColour (juce::Label::textColourId).getARGB(), c.colour);
-    }
+    expectStepHints ("sibilanceStep", "Sibilant", 0xffff9a3c);
 
     // Losing the marks (or the recording) releases the headphones and "Play only these" silently.
     button ("listen").setToggleState (true, juce::dontSendNotification);

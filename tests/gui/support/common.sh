@@ -280,3 +280,21 @@ turn_pauses_off() {
         { echo "the Pauses switch did not turn the Pauses off"; cat "$memory" 2>/dev/null; return 1; }
     echo "the Pauses are off"
 }
+
+# Opens a tool's panel from its row in the tools list (the Tools tab, then
+# the row) until a control of the panel shows; fails with a message that
+# names the panel.
+open_tool_panel() {
+    local row=$1 shown=$2 name=$3
+    click_until_showing toolsTab "$row" || { echo "the Tools tab did not show the $name row"; return 1; }
+    click_until_showing "$row" "$shown" || { echo "the $name panel did not open"; return 1; }
+}
+
+# Opens a tool's panel as above and sets its switch on, then waits until the
+# recording's memory holds a text; fails with a message and the memory.
+switch_tool_on() {
+    local row=$1 switch=$2 text=$3 name=$4
+    open_tool_panel "$row" "$switch" "$name" || return 1
+    set_switch "$switch" on "$text" || { echo "the $name switch did not come on"; cat "$memory" 2>/dev/null; return 1; }
+    echo "the $name switch is on"
+}

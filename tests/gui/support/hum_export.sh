@@ -27,10 +27,7 @@ run_hum_export() {
     memory_has 'humHarmonics="4"' || { echo "not the four harmonics found"; cat "$memory"; exit 1; }
     echo "the memory holds the Detected frequency with four harmonics"
 
-    click_until_showing toolsTab humRow || { echo "the Tools tab did not bring the tools list back"; exit 1; }
-    click_until_showing humRow humPanel/removeHum || { echo "the Hum panel did not open"; exit 1; }
-    set_switch humPanel/removeHum on 'humOn="1"' || { echo "Remove hum did not switch on"; cat "$memory"; exit 1; }
-    echo "Remove hum is on"
+    switch_tool_on humRow humPanel/removeHum 'humOn="1"' Hum || exit 1
 
     export_with_proposed_name || exit 1
     [ -f "$exported" ] || { echo "the export is not where it was proposed: $exported"; exit 1; }
