@@ -180,7 +180,14 @@ ChangeWording MainComponent::getChangeWording() const
 //==============================================================================
 bool MainComponent::isSpeechMaskInUse() const
 {
-    return getCleanPanel (cleanReverb).getSettings().On || getListenTarget() == listenReverb;
+    // The noise reduction pulls its gain to the floor in the pauses, the
+    // de-reverberation works after the words, the hum's extra tones are
+    // notched in the pauses, and their headphones play the pauses alone: all
+    // of them read the mask, whatever part of the recording plays.
+    const auto listen = getListenTarget();
+    return getCleanPanel (cleanNoise).getSettings().On || getCleanPanel (cleanReverb).getSettings().On
+        || humPanel.getSettings().on
+        || listen == listenNoise || listen == listenReverb || listen == listenHum;
 }
 
 void MainComponent::showWaveform (const WaveformData& data)

@@ -54,8 +54,9 @@ public:
         /** True when the de-esser is on (its map follows the edit). */
         virtual bool isDeEsserOn() const = 0;
 
-        /** True when the reverb tool or its headphones are on, so that the
-            sound depends on the speech mask.
+        /** True when a tool that works in the pauses (noise, reverb, the
+            hum's extra tones) or its headphones are on, so that the sound
+            depends on the speech mask.
         */
         virtual bool isSpeechMaskInUse() const = 0;
 

@@ -28,6 +28,9 @@ struct MainComponentNoiseProbe
     static bool exportActive (MainComponent& m, int id) { return m.isCleanToolActive (id); }
     static juce::String exportLine (MainComponent& m, int id) { return m.getCleanToolDockStatus (id); }
 
+    /** The render settings an export would take now. */
+    static RenderSettings exportSnapshot (MainComponent& m) { return m.buildRenderSettings(); }
+
     /** The plan of the source that plays now. */
     static EditPlan playingPlan (MainComponent& m)
     {
@@ -85,11 +88,14 @@ struct MainComponentNoiseTest : MainComponentToolTest<Probe>
         rendered whole through a source of their own (the window's source is
         its transport's to pull).
     */
-    std::vector<float> renderPlaying()
+    std::vector<float> renderPlaying() { return renderPlaying (main->getPlaybackSettings()); }
+
+    /** The playing source's plan rendered through other render settings. */
+    std::vector<float> renderPlaying (const RenderSettings& settings)
     {
         const auto plan = Probe::playingPlan (*main);
         EditedAudioSource source (openRecordingFile (formats, recording),
-                                  plan, main->getPlaybackSettings(), Probe::listenTarget (*main));
+                                  plan, settings, Probe::listenTarget (*main));
         constexpr int block = 4096;
         source.prepareToPlay (block, rate);
         source.setNextReadPosition (0);
@@ -282,4 +288,33 @@ TEST_F (MainComponentNoiseTest, TheHeadphonesPlayOnlyThePausesAsRecordedThenClea
     click (control (cleanNoise, "listen"));
     EXPECT_EQ (Probe::listenTarget (*main), listenNone);
     EXPECT_EQ (Probe::playingPlan (*main).outputLength, notListening.outputLength);
+}
+
+TEST_F (MainComponentNoiseTest, WhatPlaysFollowsTheThresholdThatDecidesThePausesWhileNoiseIsOn)
+{
+    // The recording as it is (no edit to follow), cleaned: only the speech
+    // mask ties what plays to the threshold.
+    openAndWait();
+    openTab (cleanNoise);
+    click (control (cleanNoise, "switch"));
+    click (*dynamic_cast<juce::Button*> (findById (*main, "original")));
+    ASSERT_TRUE (pumpUntil ([&] { return main->getPlaybackSettings().clean[cleanNoise].On; }));
+    ASSERT_EQ (Probe::playingPlan (*main).outputLength, (std::int64_t) readRecording (recording).size());
+    const auto before = renderPlaying();
+
+    // A higher threshold makes the quiet ends of the words pauses, where the
+    // noise reduction goes all the way to its floor: an export now sounds different.
+    auto* threshold = dynamic_cast<juce::Slider*> (findById (*main, "threshold"));
+    ASSERT_NE (threshold, nullptr);
+    threshold->setValue (threshold->getValue() + 15.0, juce::sendNotificationSync);
+    const auto exported = renderPlaying (Probe::exportSnapshot (*main));
+    ASSERT_EQ (exported.size(), before.size());
+    float change = 0.0f;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        change = std::max (change, std::abs (exported[i] - before[i]));
+    ASSERT_GT (change, 1e-4f);
+
+    // Playback catches up once things are quiet, and then plays what the export writes.
+    pumpUntil ([&] { return main->getPlaybackSettings().speechMask == Probe::exportSnapshot (*main).speechMask; }, 5000);
+    EXPECT_TRUE (renderPlaying() == exported) << "playback kept the pauses of the earlier threshold";
 }

@@ -48,49 +48,25 @@ main=$(wait_for_main_window 200)
 sleep 1
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
-# The Pauses off: Tools tab, the Pauses row, its switch. The recording's
-# memory says when it took (it is written once the first analysis is in).
-click_until_showing toolsTab pausesRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-click_until_showing pausesRow pausesSwitch || { echo "the Pauses section did not open"; exit 1; }
-paused=""
-for _ in $(seq 1 20); do
-    click_component pausesSwitch
-    if wait_until 100 memory_has 'bypass="1"'; then
-        paused=yes
-        break
-    fi
-done
-[ -n "$paused" ] || { echo "the Pauses switch did not turn the Pauses off"; exit 1; }
-echo "the Pauses are off"
+turn_pauses_off || exit 1
 
 # The Tools list again, the Noise row, its panel; the analysis has learned the noise.
 click_until_showing toolsTab noiseRow || { echo "the Tools tab did not bring the tools list back"; exit 1; }
 click_until_showing noiseRow noisePanel/switch || { echo "the Noise panel did not open"; exit 1; }
 wait_for_background_end
 
-# The headphones (the pauses alone) are a switch: they are clicked only while
-# the list of controls, which follows the window a moment later, shows them off.
-listening() { component_is_on noisePanel/listen; }
-not_listening() { ! listening; }
-for _ in $(seq 1 20); do
-    listening && break
-    click_component noisePanel/listen
-    wait_until 30 listening && break
-done
-listening || { echo "the Noise headphones did not come on"; exit 1; }
-click_component noisePanel/listen
-wait_until 50 not_listening || { echo "the Noise headphones did not go off"; exit 1; }
+# The headphones (the pauses alone) on and off again, each click made only
+# once the last one was taken and the switch still shows the other state.
+set_switch noisePanel/listen on || { echo "the Noise headphones did not come on"; exit 1; }
+set_switch noisePanel/listen off || { echo "the Noise headphones did not go off"; exit 1; }
 echo "the Noise headphones went on and off"
 
-# "Reduce noise" on, clicked only while it shows off.
-for _ in $(seq 1 20); do
-    memory_has 'cleannoiseOn="1"' && break
-    component_is_on noisePanel/switch || click_component noisePanel/switch
-    wait_until 50 memory_has 'cleannoiseOn="1"' && break
-done
-memory_has 'cleannoiseOn="1"' || { echo "Reduce noise did not switch on"; cat "$memory"; exit 1; }
+set_switch noisePanel/switch on 'cleannoiseOn="1"' || { echo "Reduce noise did not switch on"; cat "$memory"; exit 1; }
 memory_has "cleannoiseA=\"$reduction.0\"" || { echo "the memory does not hold the $reduction dB"; cat "$memory"; exit 1; }
 echo "Reduce noise is on at $reduction dB"
+
+# Nothing else moved on the way: the Pauses still off, the threshold still the one picked for this recording.
+memory_has 'bypass="1"' && memory_has 'auto="1"' || { echo "the Pauses or the threshold changed"; cat "$memory"; exit 1; }
 
 # A picture of the panel as it is now.
 read -r x y w h <<<"$(component_rect noisePanel)"
