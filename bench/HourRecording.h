@@ -1,7 +1,8 @@
 #pragma once
 
 // The one-hour 48 kHz stereo 24-bit recording that the benchmarks of the first
-// analysis read: made once in the temporary folder from the speech test data.
+// analysis read, and longer ones of the same make: made once in the temporary
+// folder from the speech test data.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -22,16 +23,16 @@ struct HourRecording
     static constexpr juce::int64 frames = 3600 * 48000LL;
 };
 
-/** The one-hour recording: the speech test data laid end to end with changing gains,
-    the right channel quieter and a little late. Written once, then reused. */
-inline juce::File hourRecording()
+/** A recording of whole hours: the speech test data laid end to end with changing
+    gains, the right channel quieter and a little late. Written once, then reused. */
+inline juce::File recordingOfHours (int hours)
 {
     constexpr auto channels = HourRecording::channels;
-    constexpr auto hourFrames = HourRecording::frames;
+    const auto hourFrames = HourRecording::frames * hours;
     constexpr int blockFrames = 65536;
 
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("vellora-bench-1h-48k-stereo-24bit.wav");
+                          .getChildFile ("vellora-bench-" + juce::String (hours) + "h-48k-stereo-24bit.wav");
     if (file.existsAsFile() && file.getSize() > hourFrames * channels * 3)
         return file;
 
@@ -81,5 +82,11 @@ inline juce::File hourRecording()
     writer.reset();
     partial.moveFileTo (file);
     return file;
+}
+
+/** The one-hour recording (see recordingOfHours). */
+inline juce::File hourRecording()
+{
+    return recordingOfHours (1);
 }
 } // namespace vellora::bench

@@ -933,6 +933,8 @@ private:
     friend struct MainComponentHumProbe;
     friend struct MainComponentNoiseProbe;
     friend struct MainComponentEnhanceProbe;
+    // Lets the benchmark of the running window drive the timer and the transport.
+    friend struct MainComponentTimerProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
