@@ -1,5 +1,7 @@
 #include "app/HeldWindowEvents.h"
 
+#include "MainComponentTestSupport.h"
+#include "app/MainComponent.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,13 @@ struct CountingWindow : juce::Component
     ~CountingWindow() override { removeFromDesktop(); }
 
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+};
+
+/** Counts the mouse presses a component and everything inside it take. */
+struct PressCounter : juce::MouseListener
+{
+    int presses = 0;
     void mouseDown (const juce::MouseEvent&) override { ++presses; }
 };
 
@@ -93,4 +102,30 @@ TEST (HeldWindowEvents, WithoutDeliveryTheClickWaitsInTheQueue)
     EXPECT_EQ (window.presses, 0);
     EXPECT_GE (heldWindowEvents::deliver(), 2);
     EXPECT_EQ (window.presses, 1);
+}
+
+// The main window's timer step asks the display such questions itself, and
+// hands over what they read in before it ends.
+TEST (HeldWindowEvents, TheMainWindowsTimerHandsOverAClickItsQuestionsReadIn)
+{
+    vellora::test::ScopedDataFolder data;
+    auto main = std::make_unique<MainComponent>();
+    main->setBounds (100, 100, 1000, 640);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    pumpMessages (300);
+
+    PressCounter counter;
+    main->addMouseListener (&counter, true);
+    ASSERT_TRUE (clickWithoutMoving (*main));
+    ASSERT_TRUE (main->isShowing());
+    EXPECT_EQ (counter.presses, 0);
+
+    EXPECT_TRUE (vellora::test::pumpUntil ([&] { return counter.presses > 0; }, 2000));
+    EXPECT_EQ (counter.presses, 1);
+
+    main->removeMouseListener (&counter);
+    main->removeFromDesktop();
+    main.reset();
+    vellora::test::dismissAlerts();
 }
