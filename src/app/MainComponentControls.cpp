@@ -6,8 +6,10 @@
 
 #include "model/PlaybackKnobs.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -27,15 +29,6 @@ constexpr double panLimit = 50.0, panStep = 1.0;
 
 const juce::Identifier bipolarProperty { "bipolar" };
 const juce::Identifier wrapProperty { "wrap" };
-
-/** Framework buttons, sliders and combo boxes would take the keyboard focus
-    on a click; the window's shortcuts need it to stay with the window.
-*/
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
-}
 
 void setUpIconButton (vellora::ui::IconButton& button, const juce::String& offIcon, const juce::String& onIcon,
                       bool recolourAll, const juce::String& tooltip)

@@ -9,6 +9,7 @@
 #include "model/InfoLineText.h"
 #include "ui/HeaderRow.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 
 namespace palette = vellora::ui::palette;
 
@@ -54,10 +55,8 @@ void MainComponent::setUpPauseSection()
     };
 
     auto& headphones = pauseSection.getListenButton();
-    headphones.setIcon ("headphones.svg", false);
-    headphones.setOnColour (juce::Colour (palette::accent));
-    headphones.setClickingTogglesState (true);
-    headphones.setTooltip ("Hear only what's cut, one pause after another, at its real level (the same as Cuts at the top).");
+    vellora::ui::setUpHeadphones (
+        headphones, "Hear only what's cut, one pause after another, at its real level (the same as Cuts at the top).");
     headphones.onClick = [this]
     {
         auto& mode = pauseSection.getListenButton().getToggleState() ? cutsButton : editedButton;

@@ -5,11 +5,13 @@
 #include "panels/BleedPanelLayout.h"
 #include "ui/HeaderRow.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 
 #include <cmath>
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -25,12 +27,6 @@ juce::String fileNameOf (const juce::String& path)
     if (juce::File::isAbsolutePath (path))
         return juce::File (path).getFileName();
     return path.substring (path.lastIndexOfAnyOf ("/\\") + 1);
-}
-
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
 }
 } // namespace
 
@@ -67,16 +63,12 @@ BleedPanel::BleedPanel()
     chooseButton.onClick = [this] { if (onChooseTrack != nullptr) onChooseTrack(); };
     addAndMakeVisible (chooseButton);
 
-    closeButton.setIcon ("x.svg", false);
-    closeButton.setTooltip ("Close");
+    vellora::ui::setUpCloseButton (closeButton);
     closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
     addChildComponent (closeButton);
 
-    previousButton.setIcon ("rewind.svg", true);
-    previousButton.setTooltip ("Go to the stretch of bleed before the playhead");
+    vellora::ui::setUpStepButtons (previousButton, nextButton, "stretch of bleed");
     previousButton.onClick = [this] { if (onStep != nullptr) onStep (-1); };
-    nextButton.setIcon ("fast-forward.svg", true);
-    nextButton.setTooltip ("Go to the next stretch of bleed after the playhead");
     nextButton.onClick = [this] { if (onStep != nullptr) onStep (1); };
     addAndMakeVisible (previousButton);
     addAndMakeVisible (nextButton);
@@ -91,13 +83,11 @@ BleedPanel::BleedPanel()
     };
     addAndMakeVisible (powerSwitch);
 
-    listenButton.setIcon ("headphones.svg", false);
-    listenButton.setOnColour (juce::Colour (palette::accent));
-    listenButton.setClickingTogglesState (true);
-    listenButton.setTooltip ("Play only the marked stretches, each with a moment either side, at their real level: as "
-                             "recorded while it's off (the other speaker, faint and echoey), muted while it's on. Switch "
-                             "it on and off while listening to hear the leak go. If you hear this speaker's own voice in "
-                             "them, lower the sensitivity.");
+    vellora::ui::setUpHeadphones (listenButton,
+                                  "Play only the marked stretches, each with a moment either side, at their real "
+                                  "level: as recorded while it's off (the other speaker, faint and echoey), muted "
+                                  "while it's on. Switch it on and off while listening to hear the leak go. If you "
+                                  "hear this speaker's own voice in them, lower the sensitivity.");
     listenButton.onClick = [this] { if (onListen != nullptr) onListen(); };
     addAndMakeVisible (listenButton);
 

@@ -2,6 +2,7 @@
 
 #include "panels/EnhancePanelLayout.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 
 namespace palette = vellora::ui::palette;
@@ -28,14 +29,6 @@ void setUpText (juce::Label& label, float height, bool bold, juce::uint32 colour
     label.setColour (juce::Label::textColourId, juce::Colour (colour));
     label.setJustificationType (justification);
     label.getProperties().set ("wrap", wrap);
-}
-
-void setUpListen (vellora::ui::IconButton& button, const juce::String& tooltip)
-{
-    button.setIcon ("headphones.svg", false);
-    button.setOnColour (juce::Colour (palette::accent));
-    button.setClickingTogglesState (true);
-    button.setTooltip (tooltip);
 }
 } // namespace
 
@@ -84,14 +77,16 @@ EnhancePanel::EnhancePanel()
                       "loops), found without the voice. 100 leaves it as it is; less turns it down under the voice; "
                       "0 takes it out. Only the voice is EQ'd, compressed and coloured.", true);
 
-    setUpListen (backgroundListen, "Play only the background track: everything the clean-up tools take out, with "
-                                   "every tool as set. There should be no words in it; if there are, turn the tool "
-                                   "that takes them down (its own headphones show which).");
+    vellora::ui::setUpHeadphones (backgroundListen,
+                                  "Play only the background track: everything the clean-up tools take out, with "
+                                  "every tool as set. There should be no words in it; if there are, turn the tool "
+                                  "that takes them down (its own headphones show which).");
     backgroundListen.onClick = [this] { call (onListenBackground); };
     addAndMakeVisible (backgroundListen);
 
-    setUpListen (musicListen, "Play only the music track. There should be no words in it; if there are, turn it up "
-                              "rather than down (or leave it at 100 %).");
+    vellora::ui::setUpHeadphones (musicListen,
+                                  "Play only the music track. There should be no words in it; if there are, turn it up "
+                                  "rather than down (or leave it at 100 %).");
     musicListen.onClick = [this] { call (onListenMusic); };
     addAndMakeVisible (musicListen);
 

@@ -5,11 +5,13 @@
 #include "ui/HeaderRow.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 
 #include <cmath>
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -37,12 +39,6 @@ juce::String whole (double value)
 juce::String hzText (double hz)
 {
     return formatHumHz (hz) + " Hz";
-}
-
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
 }
 
 void setUpLabel (juce::Label& label, const juce::String& text)
@@ -78,12 +74,10 @@ HumPanel::HumPanel() : chart (std::make_unique<SpectrumView>())
     };
     addAndMakeVisible (powerSwitch);
 
-    listenButton.setIcon ("headphones.svg", false);
-    listenButton.setOnColour (juce::Colour (palette::accent));
-    listenButton.setClickingTogglesState (true);
-    listenButton.setTooltip ("Play only the pauses between words (where hum is heard), at their real level: as recorded "
-                             "while removal is off, without the hum while it's on. Switch it on and off while listening "
-                             "to hear it go. Hum is quiet, so turn the volume up.");
+    vellora::ui::setUpHeadphones (listenButton,
+                                  "Play only the pauses between words (where hum is heard), at their real level: as "
+                                  "recorded while removal is off, without the hum while it's on. Switch it on and "
+                                  "off while listening to hear it go. Hum is quiet, so turn the volume up.");
     listenButton.onClick = [this] { if (onListen != nullptr) onListen(); };
     addAndMakeVisible (listenButton);
 
@@ -140,8 +134,7 @@ HumPanel::HumPanel() : chart (std::make_unique<SpectrumView>())
 
     addAndMakeVisible (*chart);
 
-    closeButton.setIcon ("x.svg", false);
-    closeButton.setTooltip ("Close");
+    vellora::ui::setUpCloseButton (closeButton);
     closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
     addChildComponent (closeButton);
 

@@ -3,6 +3,7 @@
 #include "panels/LoudnessPanelLayout.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -39,12 +41,6 @@ juce::Colour brighter (juce::uint32 argb, float k)
     const juce::Colour c (argb);
     const auto lift = [k] (juce::uint8 v) { return (juce::uint8) juce::roundToInt (255.0f - (255.0f - (float) v) / (1.0f + k)); };
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
-}
-
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
 }
 
 float figureOf (const vellora::LoudnessMeasurement& m, LoudnessTableRow row)
@@ -108,8 +104,7 @@ LoudnessPanel::LoudnessPanel()
     statusLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (statusLabel);
 
-    closeButton.setIcon ("x.svg", false);
-    closeButton.setTooltip ("Close");
+    vellora::ui::setUpCloseButton (closeButton);
     closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
     addChildComponent (closeButton);
 

@@ -4,11 +4,13 @@
 #include "ui/CutDisplay.h"
 #include "ui/HeaderRow.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 
 #include <algorithm>
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -25,12 +27,6 @@ const char* const detectListening = "Listening to the \"s\" sounds...";
 juce::String oneDecimal (double value)
 {
     return juce::String (value, 1);
-}
-
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
 }
 } // namespace
 
@@ -53,16 +49,12 @@ SibilancePanel::SibilancePanel()
     for (auto* label : { &headingLabel, &statusLabel, &stepLabel, &changesLabel })
         addAndMakeVisible (label);
 
-    closeButton.setIcon ("x.svg", false);
-    closeButton.setTooltip ("Close");
+    vellora::ui::setUpCloseButton (closeButton);
     closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
     addChildComponent (closeButton);
 
-    previousButton.setIcon ("rewind.svg", true);
-    previousButton.setTooltip ("Go to the sibilant before the playhead");
+    vellora::ui::setUpStepButtons (previousButton, nextButton, "sibilant");
     previousButton.onClick = [this] { if (onStep != nullptr) onStep (-1); };
-    nextButton.setIcon ("fast-forward.svg", true);
-    nextButton.setTooltip ("Go to the next sibilant after the playhead");
     nextButton.onClick = [this] { if (onStep != nullptr) onStep (1); };
     addAndMakeVisible (previousButton);
     addAndMakeVisible (nextButton);
@@ -95,14 +87,12 @@ SibilancePanel::SibilancePanel()
     playOnlyToggle.onClick = [this] { if (onPlayMarked != nullptr) onPlayMarked(); };
     addAndMakeVisible (playOnlyToggle);
 
-    listenButton.setIcon ("headphones.svg", false);
-    listenButton.setOnColour (juce::Colour (palette::accent));
-    listenButton.setClickingTogglesState (true);
+    vellora::ui::setUpHeadphones (listenButton,
+                                  "Play only the marked sibilants, each one whole at its real level, with silence "
+                                  "between: as recorded while it's off, turned down while it's on. Switch it on and "
+                                  "off (or move Reduction) while listening to hear the difference. If what you hear "
+                                  "isn't a harsh \"s\", lower the sensitivity.");
     listenButton.setEnabled (false);
-    listenButton.setTooltip ("Play only the marked sibilants, each one whole at its real level, with silence between: as "
-                             "recorded while it's off, turned down while it's on. Switch it on and off (or move "
-                             "Reduction) while listening to hear the difference. If what you hear isn't a harsh \"s\", "
-                             "lower the sensitivity.");
     listenButton.onClick = [this] { if (onListen != nullptr) onListen(); };
     addAndMakeVisible (listenButton);
 

@@ -2,6 +2,7 @@
 
 #include "panels/VoicePanelLayout.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 #include "ui/Polyline.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -33,12 +35,6 @@ constexpr float bandOnAlpha = 0.95f, bandOffAlpha = 0.45f;
 
 const char* const autoTooltip = "The voice worked out from its pitch and its formants (the throat and mouth's resonances). "
                                 "Every tool places itself for it: the EQ's bands, Plosives' low cut, Consonants' harsh top end.";
-
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
-}
 
 /** A number as short as it can be written: "12", "12.5". */
 juce::String plainNumber (double value)

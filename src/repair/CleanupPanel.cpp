@@ -5,12 +5,14 @@
 #include "ui/CutDisplay.h"
 #include "ui/HeaderRow.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 #include "ui/PanelFrame.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -59,12 +61,6 @@ void setNumber (CleanToolSettings& s, std::size_t row, float value) noexcept
     (row == 0 ? s.A : row == 1 ? s.B : s.C) = value;
 }
 
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
-}
-
 /** The name a window script finds a row's slider by: its label, lower case. */
 juce::String rowId (const juce::String& label)
 {
@@ -108,16 +104,12 @@ CleanupPanel::CleanupPanel (std::int32_t kind)
     addAndMakeVisible (changesLabel);
 
     // The panel never places its Close button: the dock tab's cross closes it.
-    closeButton.setIcon ("x.svg", false);
-    closeButton.setTooltip ("Close");
+    vellora::ui::setUpCloseButton (closeButton);
     closeButton.onClick = [this] { if (onClose != nullptr) onClose(); };
     addChildComponent (closeButton);
 
-    previousButton.setIcon ("rewind.svg", true);
-    previousButton.setTooltip ("Go to the " + d.markSingular + " before the playhead");
+    vellora::ui::setUpStepButtons (previousButton, nextButton, d.markSingular);
     previousButton.onClick = [this] { if (onStep != nullptr) onStep (-1); };
-    nextButton.setIcon ("fast-forward.svg", true);
-    nextButton.setTooltip ("Go to the next " + d.markSingular + " after the playhead");
     nextButton.onClick = [this] { if (onStep != nullptr) onStep (1); };
     addChildComponent (previousButton);
     addChildComponent (nextButton);
@@ -144,11 +136,8 @@ CleanupPanel::CleanupPanel (std::int32_t kind)
     playOnlyToggle.onClick = [this] { if (onPlayOnly != nullptr) onPlayOnly(); };
     addChildComponent (playOnlyToggle);
 
-    listenButton.setIcon ("headphones.svg", false);
-    listenButton.setOnColour (juce::Colour (palette::accent));
-    listenButton.setClickingTogglesState (true);
+    vellora::ui::setUpHeadphones (listenButton, d.listenTooltip);
     listenButton.setEnabled (false);
-    listenButton.setTooltip (d.listenTooltip);
     listenButton.onClick = [this] { if (onListen != nullptr) onListen(); };
     addChildComponent (listenButton);
     listenButton.setVisible (kind != cleanCompressor && kind != cleanMush);

@@ -5,11 +5,13 @@
 #include "render/VoiceShape.h"
 #include "repair/EqBandSlots.h"
 #include "ui/Palette.h"
+#include "ui/PanelControls.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace palette = vellora::ui::palette;
+using vellora::ui::refuseFocus;
 
 namespace
 {
@@ -24,12 +26,6 @@ constexpr int preferredWidth = 660, compressorHeight = 342, fixTickRowHeight = 2
 constexpr float histogramFloorDb = -60.0f;
 
 const char* const noAnalysisText = "Open a recording: the settings are worked out from the voice.";
-
-void refuseFocus (juce::Component& c)
-{
-    c.setWantsKeyboardFocus (false);
-    c.setMouseClickGrabsKeyboardFocus (false);
-}
 
 /** A knob's id as a name for the window's scripts: "knobDryWet", "knobHighpass". */
 juce::String knobComponentId (const KnobSpec& spec)

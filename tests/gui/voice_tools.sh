@@ -41,7 +41,7 @@ open_project_and_wait "$project"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
 # The Voice row opens the Voice panel; Soprano is its sixth type.
-open_from_tools_list voiceRow voicePanel/voiceType6 || { echo "the Voice panel did not open"; exit 1; }
+open_tool_panel voiceRow voicePanel/voiceType6 Voice || exit 1
 picked() { component_is_on voicePanel/voiceType6 && memory_has 'cleanmushC="[0-9]*6\(\.0*\)\{0,1\}"'; }
 press_until voicePanel/voiceType6 picked || { echo "picking Soprano did not reach the recording's memory"; grep -o 'cleanmushC="[^"]*"' "$memory" || true; exit 1; }
 echo "Soprano picked: $(grep -o 'cleanmushC="[^"]*"' "$memory")"
@@ -50,7 +50,7 @@ echo "Soprano picked: $(grep -o 'cleanmushC="[^"]*"' "$memory")"
 # replaces the settings set by hand with those worked out for this voice.
 switched_on() { component_is_on compressorPanel/switch; }
 recommended() { component_is_on compressorPanel/recommended && ! memory_has 'cleancompressorManual="1"'; }
-open_from_tools_list compressorRow compressorPanel/switch || { echo "the Compressor's panel did not open"; exit 1; }
+open_tool_panel compressorRow compressorPanel/switch Compressor || exit 1
 press_until compressorPanel/switch switched_on || { echo "the Compressor's switch did not come on"; exit 1; }
 recommended && { echo "the Compressor is on Recommended before it was pressed"; exit 1; }
 press_until compressorPanel/recommended recommended || { echo "Recommended did not take"; grep -o 'cleancompressor[A-Za-z]*="[^"]*"' "$memory" || true; exit 1; }

@@ -346,6 +346,13 @@ TEST (BleedPanelLayout, RowsFromTheTopAndNothingNegative)
         EXPECT_GE (r.getWidth(), 0);
         EXPECT_GE (r.getHeight(), 0);
     }
+    // Short enough that the step row gets 20 of its 34 pixels: the buttons keep inside it.
+    const auto shortPanel = layoutBleedPanel ({ 0, 0, 420, 190 });
+    EXPECT_EQ (shortPanel.stepLabel, juce::Rectangle<int> (52, 160, 316, 20));
+    EXPECT_EQ (shortPanel.previous, juce::Rectangle<int> (15, 160, 34, 20));
+    EXPECT_EQ (shortPanel.next, juce::Rectangle<int> (371, 160, 34, 20));
+    EXPECT_EQ (shortPanel.changes.getHeight(), 0);
+
     const auto tiny = layoutBleedPanel ({ 0, 0, 10, 10 });
     EXPECT_EQ (tiny.header.getHeight(), 0);
     EXPECT_EQ (tiny.choose, juce::Rectangle<int> (12, 12, 0, 0));
