@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -47,11 +48,32 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-double millisecondsOf (const std::function<void()>& f)
+/** The processor time of the calling thread, ms: unlike the wall time, it
+    leaves out the waits for a core that a busy machine adds. */
+double threadMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+struct Lap
+{
+    double wallMs = 0.0, threadMs = 0.0;
+};
+
+Lap lapOf (const std::function<void()>& f)
 {
     const auto start = Clock::now();
+    const auto threadStart = threadMilliseconds();
     f();
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    return { std::chrono::duration<double, std::milli> (Clock::now() - start).count(),
+             threadMilliseconds() - threadStart };
+}
+
+double millisecondsOf (const std::function<void()>& f)
+{
+    return lapOf (f).wallMs;
 }
 
 void BM_EnhanceHourRecording (benchmark::State& state)
@@ -68,13 +90,17 @@ void BM_EnhanceHourRecording (benchmark::State& state)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     Probe::addFindings (*main);
 
-    double enhanceMs = 0.0, putBackMs = 0.0, rowMs = 0.0;
+    double enhanceMs = 0.0, putBackMs = 0.0, rowMs = 0.0, enhanceThreadMs = 0.0, putBackThreadMs = 0.0;
     constexpr int rowRepeats = 1000;
     for (auto _ : state)
     {
-        enhanceMs += millisecondsOf ([&] { Probe::enhance (*main); });
+        const auto enhance = lapOf ([&] { Probe::enhance (*main); });
         rowMs += millisecondsOf ([&] { for (int i = 0; i < rowRepeats; ++i) Probe::updateRow (*main); }) / rowRepeats;
-        putBackMs += millisecondsOf ([&] { Probe::putBack (*main); });
+        const auto putBack = lapOf ([&] { Probe::putBack (*main); });
+        enhanceMs += enhance.wallMs;
+        enhanceThreadMs += enhance.threadMs;
+        putBackMs += putBack.wallMs;
+        putBackThreadMs += putBack.threadMs;
 
         // Let the work the two steps started settle before the next round.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
@@ -83,6 +109,8 @@ void BM_EnhanceHourRecording (benchmark::State& state)
     state.counters["enhance_ms"] = benchmark::Counter (enhanceMs, benchmark::Counter::kAvgIterations);
     state.counters["put_back_ms"] = benchmark::Counter (putBackMs, benchmark::Counter::kAvgIterations);
     state.counters["row_ms"] = benchmark::Counter (rowMs, benchmark::Counter::kAvgIterations);
+    state.counters["enhance_thread_ms"] = benchmark::Counter (enhanceThreadMs, benchmark::Counter::kAvgIterations);
+    state.counters["put_back_thread_ms"] = benchmark::Counter (putBackThreadMs, benchmark::Counter::kAvgIterations);
 
     main.reset();
 }

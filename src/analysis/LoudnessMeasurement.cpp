@@ -75,9 +75,13 @@ float loudnessRange (std::span<const double> shortTerm)
     if (levels.size() < 2)
         return 0.0f;
 
-    std::sort (levels.begin(), levels.end());
+    // The two percentiles, each picked where a sort would put it.
     const auto last = (double) (levels.size() - 1);
-    return levels[(std::size_t) std::lround (last * rangeHigh)] - levels[(std::size_t) std::lround (last * rangeLow)];
+    const auto low = levels.begin() + std::lround (last * rangeLow);
+    const auto high = levels.begin() + std::lround (last * rangeHigh);
+    std::nth_element (levels.begin(), high, levels.end());
+    std::nth_element (levels.begin(), low, high);
+    return *high - *low;
 }
 } // namespace
 

@@ -113,7 +113,9 @@ void MainComponent::applySettings (const SessionSettings& s)
     if (sibilance.on != sibilanceBefore.on || sibilance.sensitivity != sibilanceBefore.sensitivity
         || sibilance.reduction != sibilanceBefore.reduction || sibilance.aboveHz != sibilanceBefore.aboveHz)
     {
-        updateSibilance();
+        // The edit update above already made the map from the new settings.
+        if (! isAnalysed())
+            updateSibilance();
         rebuild = refreshInfo = true;
     }
 

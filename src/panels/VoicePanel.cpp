@@ -139,25 +139,36 @@ VoicePanel::~VoicePanel() = default;
 void VoicePanel::setResult (std::shared_ptr<const vellora::CleanupFeatures> newFeatures, bool isAnalysing, int newPicked,
                             VoiceBandMarks newMarks)
 {
+    // An analysis never changes once made, so the same one keeps its pitch
+    // range: the tools call this with every change of their settings.
+    const bool sameAnalysis = newFeatures != nullptr && newFeatures == features;
     features = std::move (newFeatures);
     analysing = isAnalysing;
     picked = newPicked;
     marks = newMarks;
-    pitchLow = pitchHigh = 0.0f;
     verdict = { vellora::voice::baritone, false };
+    if (! sameAnalysis)
+        pitchLow = pitchHigh = 0.0f;
 
     if (features != nullptr)
     {
-        std::vector<float> voiced;
-        for (const auto hz : features->pitchHz)
-            if (hz > 0.0f)
-                voiced.push_back (hz);
-        if ((int) voiced.size() >= minVoicedFrames)
+        if (! sameAnalysis)
         {
-            std::sort (voiced.begin(), voiced.end());
-            const auto n = voiced.size();
-            pitchLow = voiced[n / 10];
-            pitchHigh = voiced[9 * n / 10];
+            std::vector<float> voiced;
+            for (const auto hz : features->pitchHz)
+                if (hz > 0.0f)
+                    voiced.push_back (hz);
+            if ((int) voiced.size() >= minVoicedFrames)
+            {
+                // The tenth and ninetieth percentiles, each picked where a sort would put it.
+                const auto n = voiced.size();
+                const auto low = voiced.begin() + (std::ptrdiff_t) (n / 10);
+                const auto high = voiced.begin() + (std::ptrdiff_t) (9 * n / 10);
+                std::nth_element (voiced.begin(), high, voiced.end());
+                std::nth_element (voiced.begin(), low, high);
+                pitchLow = *low;
+                pitchHigh = *high;
+            }
         }
         verdict = vellora::classifyVoiceType (features->medianPitchHz, features->formantSpacingHz);
     }
