@@ -367,6 +367,7 @@ Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& for
 {
     const auto channels = renderer.outputChannels();
     constexpr std::int32_t before = TruePeakMeter::lookAhead + 1, after = TruePeakMeter::lookAhead;
+    const bool floatSamples = exportBitDepth (renderer.getOptions()) == 32;
 
     struct Part
     {
@@ -411,7 +412,8 @@ Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& for
         for (std::int32_t c = 0; c < channels; ++c)
         {
             part.mismatches += countDifferent (held.pointers[(std::size_t) c] + before, rendered[c], n);
-            zeroNonFinite (held.pointers[(std::size_t) c], n + before + after); // the meter takes them as 0
+            if (floatSamples) // integer codes read back are always finite
+                zeroNonFinite (held.pointers[(std::size_t) c], n + before + after); // the meter takes them as 0
         }
         meter.examineHeld (held.pointers.data(), channels, heldStart, start, start + n, savedLength, part.peak);
         return true;
