@@ -404,10 +404,13 @@ Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& for
         part.readPointers.clear();
         for (auto* channel : held.pointers)
         {
-            std::fill (channel, channel + n + before + after, 0.0f);
+            std::fill (channel, channel + lead, 0.0f);
+            std::fill (channel + lead + count, channel + n + before + after, 0.0f);
             part.readPointers.push_back (channel + lead);
         }
-        part.reader->read (part.readPointers.data(), channels, first, count);
+        if (! part.reader->read (part.readPointers.data(), channels, first, count))
+            for (auto* channel : part.readPointers)
+                std::fill (channel, channel + count, 0.0f);
 
         for (std::int32_t c = 0; c < channels; ++c)
         {
