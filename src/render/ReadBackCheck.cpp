@@ -367,6 +367,7 @@ Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& for
 {
     const auto channels = renderer.outputChannels();
     constexpr std::int32_t before = TruePeakMeter::lookAhead + 1, after = TruePeakMeter::lookAhead;
+    const bool floatSamples = exportBitDepth (renderer.getOptions()) == 32;
 
     struct Part
     {
@@ -403,15 +404,19 @@ Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& for
         part.readPointers.clear();
         for (auto* channel : held.pointers)
         {
-            std::fill (channel, channel + n + before + after, 0.0f);
+            std::fill (channel, channel + lead, 0.0f);
+            std::fill (channel + lead + count, channel + n + before + after, 0.0f);
             part.readPointers.push_back (channel + lead);
         }
-        part.reader->read (part.readPointers.data(), channels, first, count);
+        if (! part.reader->read (part.readPointers.data(), channels, first, count))
+            for (auto* channel : part.readPointers)
+                std::fill (channel, channel + count, 0.0f);
 
         for (std::int32_t c = 0; c < channels; ++c)
         {
             part.mismatches += countDifferent (held.pointers[(std::size_t) c] + before, rendered[c], n);
-            zeroNonFinite (held.pointers[(std::size_t) c], n + before + after); // the meter takes them as 0
+            if (floatSamples) // integer codes read back are always finite
+                zeroNonFinite (held.pointers[(std::size_t) c], n + before + after); // the meter takes them as 0
         }
         meter.examineHeld (held.pointers.data(), channels, heldStart, start, start + n, savedLength, part.peak);
         return true;
