@@ -100,22 +100,10 @@ double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-template <typename Type = juce::Component>
-Type* findById (juce::Component& root, const juce::String& id)
+/** Clicks a button of `parent` as a user does; false when there is none. */
+bool click (juce::Component& parent, const char* id)
 {
-    if (root.getComponentID() == id)
-        if (auto* typed = dynamic_cast<Type*> (&root))
-            return typed;
-    for (auto* child : root.getChildren())
-        if (auto* found = findById<Type> (*child, id))
-            return found;
-    return nullptr;
-}
-
-/** Clicks a button below `root` as a user does; false when there is none. */
-bool click (juce::Component& root, const char* id)
-{
-    auto* button = findById<juce::Button> (root, id);
+    auto* button = dynamic_cast<juce::Button*> (parent.findChildWithID (id));
     if (button == nullptr)
         return false;
     button->triggerClick();
