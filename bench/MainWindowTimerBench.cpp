@@ -58,6 +58,16 @@ struct MainComponentTimerProbe
     {
         return m.isAnalysed() && m.getCleanupFeatures() != nullptr && ! m.cleanupRunning;
     }
+    /** True while any of the window's background jobs runs. */
+    static bool isWorking (MainComponent& m)
+    {
+        const JobSlot<BackgroundJob>* const jobs[] = {
+            &m.humScanJob, &m.humMeasurementJob, &m.cleanupJob, &m.bleedJob, &m.humTonesJob,
+            &m.loudnessMeasurementJob, &m.loudnessRenderJob, &m.sibilanceDetectJob, &m.sibilanceAnalysisJob, &m.musicJob,
+        };
+        return m.analysisJob.isRunning()
+               || std::any_of (std::begin (jobs), std::end (jobs), [] (auto* job) { return job->isRunning(); });
+    }
 };
 
 namespace
@@ -90,27 +100,32 @@ double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
-template <typename Type = juce::Component>
-Type* findById (juce::Component& root, const juce::String& id)
+/** Clicks a button of `parent` as a user does; false when there is none. */
+bool click (juce::Component& parent, const char* id)
 {
-    if (root.getComponentID() == id)
-        if (auto* typed = dynamic_cast<Type*> (&root))
-            return typed;
-    for (auto* child : root.getChildren())
-        if (auto* found = findById<Type> (*child, id))
-            return found;
-    return nullptr;
-}
-
-/** Clicks a button below `root` as a user does; false when there is none. */
-bool click (juce::Component& root, const char* id)
-{
-    auto* button = findById<juce::Button> (root, id);
+    auto* button = dynamic_cast<juce::Button*> (parent.findChildWithID (id));
     if (button == nullptr)
         return false;
     button->triggerClick();
     pumpFor (100);
     return true;
+}
+
+/** Waits until none of the window's jobs has run for longer than the
+    window's longest wait before deferred work; false when that never comes. */
+bool settle (MainComponent& main)
+{
+    constexpr int quietSpellMs = 1500;
+    const auto start = Clock::now();
+    while (millisecondsSince (start) < analysisTimeoutMs)
+    {
+        if (! pumpUntil ([&] { return ! Probe::isWorking (main); }, analysisTimeoutMs))
+            return false;
+        pumpFor (quietSpellMs);
+        if (! Probe::isWorking (main))
+            return true;
+    }
+    return false;
 }
 
 bool hasDisplay()
@@ -170,10 +185,15 @@ void BM_MainWindowTimerWhilePlaying (benchmark::State& state)
         return finish ("the compressor did not switch on");
     auto& view = *panel.getView();
 
+    // The work the change started (the loudness measured through the compressor,
+    // and what follows it) is let finish, so that the ticks share the machine
+    // with playback only.
+    if (! settle (*main))
+        return finish ("the window's background jobs did not finish");
+
     // Play from the middle of the recording until the compressor's meter holds
     // the last 4 seconds, then the benchmark takes over the window's timer.
     const auto middle = (std::int64_t) (hours * vellora::bench::HourRecording::frames / 2);
-    pumpFor (500);
     Probe::play (*main, middle);
     pumpFor (4500);
     if (! Probe::isPlaying (*main) || ! view.currentMeter().has_value())

@@ -83,6 +83,10 @@ CleanupPanel::CleanupPanel (std::int32_t kind)
     const auto& d = *info;
     const auto defaults = defaultCleanToolSettings (kind);
 
+    // The panel paints its whole area, so the waveform it lies over in the
+    // window is not painted again each time the panel (or its view) repaints.
+    setOpaque (true);
+
     headingLabel.setText (d.heading, juce::dontSendNotification);
     headingLabel.setFont (juce::Font (headingFontHeight, juce::Font::bold));
     headingLabel.setColour (juce::Label::textColourId, juce::Colour (palette::text));

@@ -519,3 +519,27 @@ TEST (CleanupPanel, ACallbackLeftUnsetIsNotCalled)
     vellora::test::pumpFor (50);
     EXPECT_TRUE (panel.getSettings().On);
 }
+
+TEST (CleanupPanel, EveryKindPaintsEachPixelOfItsArea)
+{
+    // The panel tells the window it is opaque, so the window paints nothing
+    // under it: any pixel it left unpainted would show stale picture.
+    for (int kind = 0; kind < numCleanTools; ++kind)
+    {
+        CleanupPanel panel (kind);
+        panel.setBounds (0, 0, 700, 618);
+        EXPECT_TRUE (panel.isOpaque()) << kind;
+
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            panel.paintEntireComponent (g, true);
+        }
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        int unpainted = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                unpainted += pixels.getPixelColour (x, y).getAlpha() < 255 ? 1 : 0;
+        EXPECT_EQ (unpainted, 0) << kind;
+    }
+}
