@@ -44,13 +44,8 @@ EOF2
 open_project_and_wait "$project"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 
-# The EQ's row opens its panel; its switch turns it on. Each click waits to
-# be taken before another is made: a second click on the row would land on
-# the panel it opened, and one on the switch would turn it off again.
-click_until_showing toolsTab mushRow || { echo "the Tools tab did not open the tools list"; exit 1; }
-click_until_showing mushRow mushPanel/chart || { echo "the EQ's panel did not open"; exit 1; }
-set_switch mushPanel/switch on 'cleanmushOn="1"' || { echo "the EQ's switch did not come on"; cat "$memory" 2>/dev/null; exit 1; }
-echo "the EQ is on"
+# The EQ's row in the tools list opens its panel; its switch turns it on.
+switch_tool_on mushRow mushPanel/switch 'cleanmushOn="1"' EQ || exit 1
 
 # The band in the memory: "kind frequency Q gain" of every group of four of
 # cleanmushValues whose kind is 1 to 11 (in use), one line each.

@@ -10,9 +10,10 @@ chooser_showing() {
 }
 
 # Presses Return in the file dialog to save. Return goes only to the dialog
-# while it shows and has the focus, and again only once it has had 5 s to
+# while it shows and has the focus, and again only once it has had 15 s to
 # close: once it has closed (or is closing), a Return would reach the
-# export's progress window and press its Cancel.
+# export's progress window and press its Cancel, and the export would end
+# without a word (a busy machine can take seconds to close the dialog).
 save_in_chooser() {
     local chooser=$1
     for _ in 1 2 3 4 5; do
@@ -20,7 +21,7 @@ save_in_chooser() {
         xdotool windowactivate --sync "$chooser" 2>/dev/null || continue
         [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ] || continue
         xdotool key Return
-        for _ in $(seq 1 50); do
+        for _ in $(seq 1 150); do
             chooser_showing "$chooser" || break
             sleep 0.1
         done
