@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 //==============================================================================
 /** Reaches what the benchmark drives and the results it adds. */
 struct MainComponentEnhanceProbe
@@ -57,18 +59,28 @@ double threadMilliseconds()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
+/** The pages the calling thread has touched for the first time so far. */
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 struct Lap
 {
     double wallMs = 0.0, threadMs = 0.0;
+    long pageFaults = 0;
 };
 
 Lap lapOf (const std::function<void()>& f)
 {
     const auto start = Clock::now();
     const auto threadStart = threadMilliseconds();
+    const auto faultsStart = threadPageFaults();
     f();
     return { std::chrono::duration<double, std::milli> (Clock::now() - start).count(),
-             threadMilliseconds() - threadStart };
+             threadMilliseconds() - threadStart, threadPageFaults() - faultsStart };
 }
 
 double millisecondsOf (const std::function<void()>& f)
@@ -90,7 +102,7 @@ void BM_EnhanceHourRecording (benchmark::State& state)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     Probe::addFindings (*main);
 
-    double enhanceMs = 0.0, putBackMs = 0.0, rowMs = 0.0, enhanceThreadMs = 0.0, putBackThreadMs = 0.0;
+    double enhanceMs = 0.0, putBackMs = 0.0, rowMs = 0.0, enhanceThreadMs = 0.0, putBackThreadMs = 0.0, pageFaults = 0.0;
     constexpr int rowRepeats = 1000;
     for (auto _ : state)
     {
@@ -99,6 +111,7 @@ void BM_EnhanceHourRecording (benchmark::State& state)
         const auto putBack = lapOf ([&] { Probe::putBack (*main); });
         enhanceMs += enhance.wallMs;
         enhanceThreadMs += enhance.threadMs;
+        pageFaults += (double) (enhance.pageFaults + putBack.pageFaults);
         putBackMs += putBack.wallMs;
         putBackThreadMs += putBack.threadMs;
 
@@ -111,6 +124,7 @@ void BM_EnhanceHourRecording (benchmark::State& state)
     state.counters["row_ms"] = benchmark::Counter (rowMs, benchmark::Counter::kAvgIterations);
     state.counters["enhance_thread_ms"] = benchmark::Counter (enhanceThreadMs, benchmark::Counter::kAvgIterations);
     state.counters["put_back_thread_ms"] = benchmark::Counter (putBackThreadMs, benchmark::Counter::kAvgIterations);
+    state.counters["page_faults"] = benchmark::Counter (pageFaults, benchmark::Counter::kAvgIterations);
 
     main.reset();
 }

@@ -1,6 +1,7 @@
 #include "app/VelloraApplication.h"
 
 #include "app/DarkTitleBar.h"
+#include "app/FreedMemory.h"
 #include "app/KeyboardFocus.h"
 #include "app/MainComponent.h"
 #include "app/NativeWindowBounds.h"
@@ -18,6 +19,7 @@ bool VelloraApplication::moreThanOneInstanceAllowed() { return true; }
 
 void VelloraApplication::initialise (const juce::String& commandLine)
 {
+    vellora::keepFreedMemoryForReuse();
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
 
     const auto title = "Vellora v" + getApplicationVersion();
