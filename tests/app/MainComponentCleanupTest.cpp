@@ -3,7 +3,7 @@
 // another recording or closing the window drops it.
 
 #include "app/MainComponent.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "render/SpectralSettings.h"
 #include "support/ClickFixture.h"
 #include "support/TestData.h"
@@ -19,17 +19,9 @@ using namespace vellora::test;
 constexpr int cleanupTimeoutMs = 60000;
 constexpr auto clicks = insertedClicks;
 
-struct MainComponentCleanupTest : ::testing::Test
+struct MainComponentCleanupTest : MainComponentToolTest<>
 {
-    ScopedDataFolder data;
-    TempFolder files;
-    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
-
-    ~MainComponentCleanupTest() override
-    {
-        main.reset();
-        dismissAlerts();
-    }
+    MainComponentCleanupTest() { main = std::make_unique<MainComponent>(); }
 
     /** The speech recording with single-sample spikes of 0.8 at 2.000 s and 5.500 s. */
     juce::File speechWithClicks() const
@@ -37,16 +29,6 @@ struct MainComponentCleanupTest : ::testing::Test
         const auto file = files / "talk with clicks.wav";
         EXPECT_TRUE (writeSpeechWithClicks (file));
         return file;
-    }
-
-    /** A project on the recording with the pauses left alone and the given clean blocks on. */
-    juce::File projectWith (const juce::File& recording, const juce::String& cleanAttributes) const
-    {
-        const auto project = files / "show.vl";
-        project.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\""
-                                 + recording.getFullPathName() + "\" size=\"" + juce::String (recording.getSize())
-                                 + "\" bypass=\"1\" " + cleanAttributes + " project=\"1\"/>\n");
-        return project;
     }
 
     bool waitForFeatures()

@@ -20,10 +20,11 @@ namespace vellora::test
 {
 /** A test of one tool's panel in the main window. `Probe::panel (MainComponent&)`
     reaches the panel (a probe of several tools' panels has
-    `Probe::panel (MainComponent&, int tool)`); the test makes `main` itself,
-    after anything the window must find in the data folder when it starts.
+    `Probe::panel (MainComponent&, int tool)`; a test that reaches no panel
+    through a probe leaves it `void`); the test makes `main` itself, after
+    anything the window must find in the data folder when it starts.
 */
-template <typename Probe>
+template <typename Probe = void>
 struct MainComponentToolTest : ::testing::Test
 {
     ScopedDataFolder data;
@@ -92,6 +93,19 @@ struct MainComponentToolTest : ::testing::Test
     {
         const auto& entries = main->getHistory().getEntries();
         return entries.empty() ? juce::String() : entries.back().description;
+    }
+
+    /** A project ("show.vl" among the test's files) on a recording, with the
+        Pauses off so that what plays keeps the recording's timeline, and the
+        settings written as the given attributes ("cleanclicksOn=\"1\"").
+    */
+    juce::File projectWith (const juce::File& recording, const juce::String& attributes) const
+    {
+        const auto project = files / "show.vl";
+        project.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\""
+                                 + recording.getFullPathName() + "\" size=\"" + juce::String (recording.getSize())
+                                 + "\" bypass=\"1\" " + attributes + " project=\"1\"/>\n");
+        return project;
     }
 
     /** Undoes a step through the Edit menu. */

@@ -4,7 +4,7 @@
 // panel in the dock say so.
 
 #include "app/MainComponent.h"
-#include "MainComponentTestSupport.h"
+#include "MainComponentFixture.h"
 #include "render/CompressorParams.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +15,14 @@ using namespace vellora::test;
 
 constexpr int cleanupTimeoutMs = 60000;
 
-struct MainComponentVoiceToolsTest : ::testing::Test
+struct MainComponentVoiceToolsTest : MainComponentToolTest<>
 {
-    ScopedDataFolder data;
-    TempFolder files;
-    std::unique_ptr<MainComponent> main = std::make_unique<MainComponent>();
+    juce::File recording = files / "talk.wav";
 
-    ~MainComponentVoiceToolsTest() override
+    MainComponentVoiceToolsTest()
     {
-        main.reset();
-        dismissAlerts();
-    }
-
-    /** A project on a copy of the speech recording with the pauses left alone. */
-    juce::File projectWith (const juce::String& cleanAttributes) const
-    {
-        const auto recording = files / "talk.wav";
-        if (! recording.existsAsFile())
-            EXPECT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (recording));
-        const auto project = files / "show.vl";
-        project.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession path=\""
-                                 + recording.getFullPathName() + "\" size=\"" + juce::String (recording.getSize())
-                                 + "\" bypass=\"1\" " + cleanAttributes + " project=\"1\"/>\n");
-        return project;
+        EXPECT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (recording));
+        main = std::make_unique<MainComponent>();
     }
 };
 } // namespace
@@ -78,7 +63,7 @@ TEST_F (MainComponentVoiceToolsTest, TheCompressorOfAProjectIsPlayed)
 
     for (const auto& c : cases)
     {
-        main->openProject (projectWith (c.attributes));
+        main->openProject (projectWith (recording, c.attributes));
         ASSERT_TRUE (pumpUntil ([&] { return main->getCleanupFeatures() != nullptr; }, cleanupTimeoutMs)) << c.name;
         pump (50);
 
