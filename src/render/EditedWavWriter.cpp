@@ -6,6 +6,7 @@
 #include "render/ExportRenderer.h"
 #include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
+#include "render/WriteBehind.h"
 
 #include <memory>
 #include <vector>
@@ -129,11 +130,16 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         return "Couldn't create a WAV file with this sample rate / channel count.";
     stream.release(); // the writer owns it now
 
-    // The file is written on a thread of its own while the next block is rendered.
+    // The file is written on a thread of its own while the next block is
+    // rendered, and the system puts it on disk as it goes.
     std::vector<std::vector<int>> integers ((std::size_t) channels);
     std::vector<const int*> integerPointers ((std::size_t) channels);
+    WriteBehind writeBehind (temp.getFile());
+    const auto frameBytes = (std::int64_t) channels * depth / 8;
     BlockHandOff fileWriter (channels, [&] (const float* const* block, std::int32_t n)
     {
+        writeBehind.wrote (n * frameBytes);
+
         // Float samples go in as they are: the writer copies their bits.
         if (depth == 32)
             return writer->write (reinterpret_cast<const int**> (const_cast<const float**> (block)), n);
