@@ -5,26 +5,29 @@
 
 namespace
 {
-constexpr std::int64_t farFromSpeech = 1048576;        // frames: "no speech anywhere near"
+constexpr std::int32_t farFromSpeech = 1048576;        // frames: "no speech anywhere near"
 constexpr std::int64_t longAfterSpeech = 1073741824;   // frames since the last word, before the first one
 constexpr double speechAboveLoudDb = -16.0, speechAboveQuietDb = 12.0;
 
-/** The speech test of each frame. */
-std::vector<bool> speechFrames (const vellora::CleanupFeatures& features, const SpeechMask& speechMask)
+/** The speech test of each frame, 1 while talking (bytes: the masks of an
+    hour are hundreds of thousands of frames, built on every playback rebuild).
+*/
+std::vector<std::uint8_t> speechFrames (const vellora::CleanupFeatures& features, const SpeechMask& speechMask)
 {
     const auto frames = features.levelDb.size();
-    std::vector<bool> speech (frames, false);
+    std::vector<std::uint8_t> speech (frames, 0);
     if (speechMask != nullptr)
     {
         const auto& mask = *speechMask;
-        for (std::size_t k = 0; k < std::min (frames, mask.size()); ++k)
-            speech[k] = mask[k] != 0;
+        const auto n = std::min (frames, mask.size());
+        for (std::size_t k = 0; k < n; ++k)
+            speech[k] = mask[k] != 0 ? 1 : 0;
         return speech;
     }
 
     const auto threshold = std::max (features.loudLevelDb + speechAboveLoudDb, features.quietLevelDb + speechAboveQuietDb);
     for (std::size_t k = 0; k < frames; ++k)
-        speech[k] = features.levelDb[k] >= threshold; // NaN counts as quiet
+        speech[k] = features.levelDb[k] >= threshold ? 1 : 0; // NaN counts as quiet
     return speech;
 }
 
@@ -43,28 +46,28 @@ std::vector<float> pauseOnlyMask (const vellora::CleanupFeatures& features, cons
     const auto speech = speechFrames (features, speechMask);
     const auto frames = speech.size();
 
-    // The distance to the nearest speech frame, from both sides.
-    std::vector<std::int64_t> distance (frames);
-    auto d = farFromSpeech;
-    for (std::size_t k = 0; k < frames; ++k)
-    {
-        d = speech[k] ? 0 : std::min (d + 1, farFromSpeech);
-        distance[k] = d;
-    }
-    d = farFromSpeech;
-    for (std::size_t k = frames; k-- > 0;)
-    {
-        d = speech[k] ? 0 : std::min (d + 1, farFromSpeech);
-        distance[k] = std::min (distance[k], d);
-    }
-
     auto ramp = (std::int64_t) std::llround (std::clamp (framesIn (rampSeconds, features), 0.0, (double) farFromSpeech));
     if (ramp < 3)
         ramp = 2;
 
-    std::vector<float> weights (frames);
+    // The distance to the nearest speech frame: from the left first, then
+    // from the right, turned into the weight on the way back.
+    std::vector<std::int32_t> fromLeft (frames);
+    auto d = farFromSpeech;
     for (std::size_t k = 0; k < frames; ++k)
-        weights[k] = std::clamp ((float) (distance[k] - 1) / (float) ramp, 0.0f, 1.0f);
+    {
+        d = speech[k] != 0 ? 0 : std::min (d + 1, farFromSpeech);
+        fromLeft[k] = d;
+    }
+
+    std::vector<float> weights (frames);
+    d = farFromSpeech;
+    for (std::size_t k = frames; k-- > 0;)
+    {
+        d = speech[k] != 0 ? 0 : std::min (d + 1, farFromSpeech);
+        const auto distance = std::min (fromLeft[k], d);
+        weights[k] = std::clamp ((float) (distance - 1) / (float) ramp, 0.0f, 1.0f);
+    }
     return weights;
 }
 

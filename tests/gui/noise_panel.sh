@@ -67,6 +67,7 @@ echo "Reduce noise is on at $reduction dB"
 
 # Nothing else moved on the way: the Pauses still off, the threshold still the one picked for this recording.
 memory_has 'bypass="1"' && memory_has 'auto="1"' || { echo "the Pauses or the threshold changed"; cat "$memory"; exit 1; }
+echo "the Pauses off, the picked $(grep -o 'threshold="[^"]*"' "$memory")"
 
 # A picture of the panel as it is now.
 read -r x y w h <<<"$(component_rect noisePanel)"
