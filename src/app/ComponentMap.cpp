@@ -1,25 +1,9 @@
 #include "app/ComponentMap.h"
 
+#include "app/ShownOnScreen.h"
+
 namespace
 {
-/** True when a component and all that hold it are visible, in a window on
-    the screen. Unlike Component::isShowing it asks the window system nothing
-    (that asks whether the window is minimised, a round trip to the display
-    for every component, many hundred a tick, which on a busy display kept
-    the message thread waiting and the window slow to take clicks).
-*/
-bool isOnScreen (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-    {
-        if (! c->isVisible())
-            return false;
-        if (c->getParentComponent() == nullptr)
-            return c->isOnDesktop();
-    }
-    return false;
-}
-
 /** Lists a component whose parent is on the screen, and everything inside it. */
 void describeInto (juce::Component& component, const juce::String& parentPath, juce::String& out)
 {
@@ -54,7 +38,7 @@ void describeAlerts (juce::String& out)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
     {
         auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
-        if (alert == nullptr || ! isOnScreen (*alert))
+        if (alert == nullptr || ! isShownOnScreen (*alert))
             continue;
 
         const auto r = alert->getScreenBounds();
@@ -75,7 +59,7 @@ void describePopupMenus (juce::String& out)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
     {
         auto* window = desktop.getComponent (i);
-        if (window == nullptr || window->getName() != "menu" || ! isOnScreen (*window))
+        if (window == nullptr || window->getName() != "menu" || ! isShownOnScreen (*window))
             continue;
 
         for (auto* item : window->getChildren())
@@ -96,7 +80,7 @@ void describePopupMenus (juce::String& out)
 juce::String ComponentMap::describe (juce::Component& root)
 {
     juce::String out;
-    if (isOnScreen (root))
+    if (isShownOnScreen (root))
         describeInto (root, {}, out);
     return out;
 }

@@ -1,11 +1,13 @@
 #include "app/KeyboardFocus.h"
 
+#include "app/ShownOnScreen.h"
+
 namespace keyboardFocus
 {
 void takeBack (juce::Component& keeper)
 {
     const auto* peer = keeper.getPeer();
-    const bool belongsHere = keeper.isShowing() && peer != nullptr && peer->isFocused()
+    const bool belongsHere = isShownOnScreen (keeper) && peer != nullptr && peer->isFocused()
                           && ! keeper.isCurrentlyBlockedByAnotherModalComponent() && ! keeper.hasKeyboardFocus (true);
 
     if (belongsHere)

@@ -77,9 +77,9 @@ void MainComponent::timerCallback()
     refreshControlsFromTimer();
     componentMap.writeIfAsked (*this);
 
-    // Asking the display whether the window shows and has the focus (above)
-    // reads in with the answer any click or key it had already sent, and the
-    // message loop would leave them waiting until the mouse next moves.
+    // Asking the display whether the window has the focus (above) reads in
+    // with the answer any click or key it had already sent, and the message
+    // loop would leave them waiting until the mouse next moves.
     heldWindowEvents::deliver();
 }
 

@@ -5,6 +5,8 @@
 
 #include "app/MainComponent.h"
 
+#include "app/ShownOnScreen.h"
+
 #include "repair/CleanupPanel.h"
 #include "repair/VoiceToolView.h"
 
@@ -13,19 +15,6 @@
 namespace
 {
 constexpr std::array<int, 4> voiceToolIds { cleanEq, cleanCompressor, cleanTone, cleanMush };
-
-/** True when the component and every parent are visible and the outermost is
-    on the desktop. Unlike Component::isShowing, it does not ask the window
-    system whether the window is minimised: that question waits for the
-    display server's answer, and the timer asks every tick.
-*/
-bool isShownInWindow (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-        if (! c->isVisible())
-            return false;
-    return component.getPeer() != nullptr;
-}
 } // namespace
 
 void MainComponent::connectVoiceToolViews()
@@ -105,7 +94,7 @@ void MainComponent::feedCompressorView()
 {
     auto& panel = getCleanPanel (cleanCompressor);
     auto* view = panel.getView();
-    if (view == nullptr || ! isShownInWindow (panel))
+    if (view == nullptr || ! isShownOnScreen (panel))
         return;
     // The playhead already on the recording's own timeline, where the stage writes the meter.
     view->setPlayhead (transportSwitch.getPlayheadSample(), transportSwitch.isPlaying());
