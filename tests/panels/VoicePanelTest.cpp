@@ -111,6 +111,29 @@ TEST_F (VoicePanelTest, ThePitchRangeNeedsTwentyVoicedFrames)
     EXPECT_EQ (panel.getPitchHigh(), 0.0f);
 }
 
+TEST_F (VoicePanelTest, ThePitchRangeFollowsEachAnalysisWhateverTheFrameOrder)
+{
+    // 50 frames of 149 down to 100 Hz: the 6th and 46th smallest are 105 and 145 Hz.
+    auto falling = std::make_shared<vellora::CleanupFeatures>();
+    for (int i = 49; i >= 0; --i)
+        falling->pitchHz.insert (falling->pitchHz.end(), { 0.0f, 100.0f + (float) i });
+    falling->medianPitchHz = 125.0f;
+    const std::shared_ptr<const vellora::CleanupFeatures> first = falling;
+    const auto second = voiceOf (120.0f, 0.0f, 20);
+
+    const struct
+    {
+        std::shared_ptr<const vellora::CleanupFeatures> features;
+        float low, high;
+    } steps[] = { { first, 105.0f, 145.0f }, { first, 105.0f, 145.0f }, { second, 102.0f, 118.0f }, { first, 105.0f, 145.0f } };
+    for (const auto& step : steps)
+    {
+        panel.setResult (step.features, false, 0, {});
+        EXPECT_EQ (panel.getPitchLow(), step.low);
+        EXPECT_EQ (panel.getPitchHigh(), step.high);
+    }
+}
+
 TEST_F (VoicePanelTest, FormantsLineGivesTheVocalTract)
 {
     panel.setResult (voiceOf (120.0f, 1000.0f, 30, { 520.0f, 1480.0f, 2500.0f, 3520.0f }), false, 0, {});
