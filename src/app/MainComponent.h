@@ -47,6 +47,7 @@
 #include "render/ListenTarget.h"
 #include "render/MarkStepping.h"
 #include "render/PanAudioSource.h"
+#include "render/MeterPlayhead.h"
 #include "render/PlaybackClock.h"
 #include "render/PlaybackMix.h"
 #include "render/PlaybackPlan.h"
@@ -810,6 +811,7 @@ private:
     PanAudioSource panSource { mixer };
     SystemPlaybackClock playbackClock;
     TransportSwitch transportSwitch { playbackA, playbackB, playbackClock }; // owns the current and pending sources
+    MeterPlayhead compressorPlayhead; // where the compressor view's meters read while playing
     TransportCommands transportCommands { transportSwitch };
     bool playAsRecorded = false;                       // a mark plays without the edit
     bool playbackFollowsTheEdit = false;               // what plays now was made from the edit

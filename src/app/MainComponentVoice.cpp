@@ -10,6 +10,7 @@
 #include "repair/CleanupPanel.h"
 #include "repair/VoiceToolView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -96,6 +97,16 @@ void MainComponent::feedCompressorView()
     auto* view = panel.getView();
     if (view == nullptr || ! isShownOnScreen (panel))
         return;
-    // The playhead already on the recording's own timeline, where the stage writes the meter.
-    view->setPlayhead (transportSwitch.getPlayheadSample(), transportSwitch.isPlaying());
+    const auto playing = transportSwitch.isPlaying();
+    std::int64_t position = 0;
+    if (const auto* source = transportSwitch.getActiveSource())
+    {
+        const auto& transport = transportSwitch.getActiveTransport();
+        const auto transportRate = transport.getSourceSampleRate();
+        const auto measured = transportRate > 0.0 ? (double) transport.getReadPosition() / transportRate : 0.0;
+        const auto seconds = compressorPlayhead.follow (measured, playbackClock.getMillisecondCounterHiRes(), playing);
+        // On the recording's own timeline, where the stage writes the meter.
+        position = editedToSource (source->getPlan(), std::llrint (std::max (seconds, 0.0) * source->getSampleRate()));
+    }
+    view->setPlayhead (position, playing);
 }
