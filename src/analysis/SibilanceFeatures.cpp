@@ -234,6 +234,10 @@ SibilanceFeatures computeSibilanceFeaturesSettling (std::span<const RecordingRea
         // Each thread takes the next chunk nobody has taken, reads it with
         // its own reader and filters it. Only the calling thread asks the
         // stop query; the others see its answer before their next chunk.
+        // The helpers may take every chunk before the calling thread gets
+        // one, so it asks once before they start and once after they end.
+        if (stop && stop())
+            return {};
         std::atomic<std::size_t> next { 0 };
         std::atomic<bool> stopped { false };
         const auto work = [&] (std::size_t reader, bool asks)
@@ -255,7 +259,7 @@ SibilanceFeatures computeSibilanceFeaturesSettling (std::span<const RecordingRea
         work (0, true);
         for (auto& helper : helpers)
             helper.join();
-        if (stopped)
+        if (stopped || (stop && stop()))
             return {};
 
         // Chunks whose filters did not settle where the chunk before ended are read and filtered again.
