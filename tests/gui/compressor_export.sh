@@ -21,11 +21,7 @@ source "$here/support/common.sh"
 source "$here/support/export.sh"
 source "$here/support/background.sh"
 
-recording="$work/talk.wav"
-exported="$work/talk_vl.wav"
-project="$work/show.vl"
-cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
-memory=$(memory_file_for "$recording")
+use_speech_copy
 
 # The words: the 10 ms frames within 40 dB of the loudest; their typical
 # level is the median of the frames' RMS levels.
@@ -45,14 +41,7 @@ echo "threshold $threshold dB"
 
 # threshold, ratio, knee, attack, release, output, dry/wet, look-ahead, RMS,
 # automatic make-up, expand, log envelope
-size=$(stat -c %s "$recording")
-cat >"$project" <<EOF2
-<?xml version="1.0" encoding="UTF-8"?>
-<VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleancompressorOn="0" cleancompressorManual="1" cleancompressorValues="$threshold,4,0,5,150,0,100,5,1,0,0,0" project="1"/>
-EOF2
-
-open_project_and_wait "$project"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+open_speech_project "cleancompressorOn=\"0\" cleancompressorManual=\"1\" cleancompressorValues=\"$threshold,4,0,5,150,0,100,5,1,0,0,0\""
 
 # The Compressor's row in the tools list opens its panel; its switch turns it on.
 switch_tool_on compressorRow compressorPanel/switch 'cleancompressorOn="1"' Compressor || exit 1

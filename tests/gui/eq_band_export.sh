@@ -28,21 +28,10 @@ source "$here/support/background.sh"
 # A failing step leaves a picture of the screen beside the log.
 trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/eq_band_export_failed.png" 2>/dev/null || true; cleanup' EXIT
 
-recording="$work/talk.wav"
-exported="$work/talk_vl.wav"
-project="$work/show.vl"
-cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
-memory=$(memory_file_for "$recording")
+use_speech_copy
 
-size=$(stat -c %s "$recording")
 no_bands=$(printf '0%.0s,' $(seq 1 43))0
-cat >"$project" <<EOF2
-<?xml version="1.0" encoding="UTF-8"?>
-<VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleanmushManual="1" cleanmushValues="$no_bands" project="1"/>
-EOF2
-
-open_project_and_wait "$project"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+open_speech_project "cleanmushManual=\"1\" cleanmushValues=\"$no_bands\""
 
 # The EQ's row in the tools list opens its panel; its switch turns it on.
 switch_tool_on mushRow mushPanel/switch 'cleanmushOn="1"' EQ || exit 1

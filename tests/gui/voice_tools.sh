@@ -25,20 +25,9 @@ source "$here/support/tools_list.sh"
 # A failing step leaves a picture of the screen beside the log.
 trap 'status=$?; [ $status -eq 0 ] || import -window root "$out/voice_tools_failed.png" 2>/dev/null || true; cleanup' EXIT
 
-recording="$work/talk.wav"
-exported="$work/talk_vl.wav"
-project="$work/show.vl"
-cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
-memory=$(memory_file_for "$recording")
+use_speech_copy
 
-size=$(stat -c %s "$recording")
-cat >"$project" <<EOF2
-<?xml version="1.0" encoding="UTF-8"?>
-<VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" cleancompressorManual="1" cleancompressorValues="0,1,6,5,150,0,100,1,1,0,0,0" project="1"/>
-EOF2
-
-open_project_and_wait "$project"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+open_speech_project 'cleancompressorManual="1" cleancompressorValues="0,1,6,5,150,0,100,1,1,0,0,0"'
 
 # The Voice row opens the Voice panel; Soprano is its sixth type.
 open_tool_panel voiceRow voicePanel/voiceType6 Voice || exit 1

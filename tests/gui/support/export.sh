@@ -90,6 +90,31 @@ open_project_and_wait() {
     wait_for_background_end
 }
 
+# Copies the speech test recording into the work folder. Sets $recording,
+# $exported (the name the export proposes) and $memory (its memory file).
+use_speech_copy() {
+    recording="$work/talk.wav"
+    exported="$work/talk_vl.wav"
+    cp "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" "$recording"
+    memory=$(memory_file_for "$recording")
+}
+
+# Writes a project on $recording with the Pauses off at a fixed -40 dB
+# threshold plus the given settings (attributes of the session), opens it as
+# open_project_and_wait does and brings the window forward. Sets $project.
+open_speech_project() {
+    local settings=$1
+    project="$work/show.vl"
+    local size
+    size=$(stat -c %s "$recording")
+    cat >"$project" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<VelloraSession path="$recording" size="$size" threshold="-40" auto="0" bypass="1" $settings project="1"/>
+EOF
+    open_project_and_wait "$project"
+    xdotool windowactivate --sync "$main" 2>/dev/null || true
+}
+
 # Opens a project as above and exports under the proposed name; fails unless
 # the export is at the given path.
 open_project_and_export() {
