@@ -129,7 +129,7 @@ const RenderSettings& toolsOfHour()
 void exportWithTools (benchmark::State& state, int mostParts, double& quickest)
 {
     const auto& settings = toolsOfHour();
-    if (! settings.noiseActive() || ! settings.humActive() || ! settings.loudnessActive() || ! settings.deEsserActive()
+    if (! settings.noiseActive() || ! settings.humActive() || ! settings.loudnessActive() || settings.sibilanceMap == nullptr || settings.sibilanceMap->stretches.empty()
         || settings.clickMap == nullptr)
     {
         state.SkipWithError ("a tool would change nothing");
