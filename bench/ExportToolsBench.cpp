@@ -18,6 +18,8 @@
 //
 // Each benchmark reports its peak memory: ours the most heap held during the
 // export and its check, ffmpeg's the largest resident size of its processes.
+// Ours also report the processor time of all their threads, which shows
+// what rendering in parts costs beyond one run, however busy the computer.
 
 #include "BenchTools.h"
 #include "HeapCounter.h"
@@ -125,6 +127,15 @@ const RenderSettings& toolsOfHour()
     return settings;
 }
 
+/** Processor time used by this process so far, every thread's, s. */
+double processSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + 1e-6 * (double) usage.ru_utime.tv_usec
+         + (double) usage.ru_stime.tv_sec + 1e-6 * (double) usage.ru_stime.tv_usec;
+}
+
 /** Exports the hour with the tools and checks it, rendering at most `mostParts` blocks at once. */
 void exportWithTools (benchmark::State& state, int mostParts, double& quickest)
 {
@@ -144,6 +155,7 @@ void exportWithTools (benchmark::State& state, int mostParts, double& quickest)
     for (auto _ : state)
     {
         const auto before = markHeapPeak();
+        const auto processorBefore = processSeconds();
         const auto start = std::chrono::steady_clock::now();
         const auto written = writeEditedWav (formats(), recording, target, plan, {}, settings, options, mostParts);
         if (written.isNotEmpty())
@@ -160,6 +172,7 @@ void exportWithTools (benchmark::State& state, int mostParts, double& quickest)
         }
         noteQuickest (quickest, secondsSince (start));
         peak = (double) (heapPeakBytes() - before);
+        state.counters["processor_s"] = processSeconds() - processorBefore;
         state.counters["write_s"] = writeSeconds;
         state.counters["true_peak_dBTP"] = check.truePeakDb;
     }
