@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vellora;
 using namespace vellora::test;
 
@@ -98,13 +100,23 @@ TEST (CleanupVoice, OnlyTheVoiceWithin20DbOfTheLoudLevelCounts)
         double quietDb;
         bool quietCounts;
     };
-    for (const auto c : { Case { -16.0, true }, Case { -24.0, false } })
+    for (const auto c : { Case { -15.0, true }, Case { -25.0, false } })
     {
         SCOPED_TRACE (testing::Message() << "second voice at " << c.quietDb << " dB");
         const MemoryRecording recording { { recordingOf (48000.0, { { 4.0, 120.0, &lowFormants },
                                                                     { 6.0, 250.0, &highFormants, c.quietDb } }) } };
         const auto record = cleanupFeaturesOf (recording, 48000.0);
         ASSERT_NE (record, nullptr);
+        // The second voice's frames, 20 dB below the loud level for the pass,
+        // lie at least 4 dB on their side of it.
+        std::vector<float> second (record->levelDb.begin() + 450, record->levelDb.begin() + 950);
+        std::nth_element (second.begin(), second.begin() + 250, second.end());
+        const auto belowLoudDb = record->loudLevelDb - second[250];
+        if (c.quietCounts)
+            EXPECT_LT (belowLoudDb, 16.0);
+        else
+            EXPECT_GT (belowLoudDb, 24.0);
+
         EXPECT_NEAR (record->medianPitchHz, c.quietCounts ? 250.0 : 120.0, 1.0);
         expectFormants (*record, c.quietCounts ? highFormants : lowFormants);
     }

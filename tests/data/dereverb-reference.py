@@ -5,19 +5,21 @@
 # against the frames about 50 ms back, each frame's gains smoothed across the
 # bins and the frames added back together.
 #
-#     dereverb-reference.py INPUT.f32 TAPS.c64|none AMOUNT ROOM FEATURE_FRAMES RATE OUTPUT.f64
+#     dereverb-reference.py INPUT.f32 TAPS.c64|none AMOUNT ROOM SPEECH.u8|none RATE OUTPUT.f64
 #
 # INPUT: the mono signal, float32. TAPS: per bin 10 complex64 taps, bin after
 # bin, or "none" for no learned echo. AMOUNT: 0 to 100 %. ROOM: seconds.
-# FEATURE_FRAMES: the frames of 10 ms that the tail weight is 1 on (it is 0
-# outside them), or -1 when there are no clean-up features (the weight is
-# then 1 everywhere). OUTPUT receives the processed signal as float64.
+# SPEECH: one byte per 10 ms frame of the clean-up features, not 0 where the
+# speaker talks; the tail weight is 1 while talking and for three quarters of
+# the room's time after, then falls to 0 at the full time. "none" when there
+# are no clean-up features: the weight is then 1 everywhere. OUTPUT receives
+# the processed signal as float64.
 import sys
 import numpy as np
 
-inp, taps_path, amount, room, feature_frames, rate, out_path = sys.argv[1:8]
+inp, taps_path, amount, room, speech_path, rate, out_path = sys.argv[1:8]
 x = np.fromfile(inp, dtype=np.float32).astype(np.float64)
-amount, room, feature_frames, rate = float(amount), float(room), int(feature_frames), float(rate)
+amount, room, rate = float(amount), float(room), float(rate)
 
 n = 4096 if rate > 60000 else 2048
 hop = n // 4
@@ -35,6 +37,20 @@ decay = 10 ** (-6 * (lag * hop / rate) / max(room, 0.1))   # the room's power de
 window = np.sqrt(0.5 - 0.5 * np.cos(2 * np.pi * np.arange(n) / n))
 taps = None if taps_path == "none" else np.fromfile(taps_path, dtype=np.complex64).astype(np.complex128).reshape(bins, 10)
 
+# The tail weight of each feature frame: V frames of the room's time, R of them at 1.
+tail_weights = None
+if speech_path != "none":
+    speech = np.fromfile(speech_path, dtype=np.uint8)
+    v = max(int(np.floor(min(max(room, 0.1), 3.0) * rate / feature_hop + 0.5)), 5)
+    r = v * 3 // 4
+    ramp = v - r if v - r >= 2 else 1
+    tail_weights = np.zeros(len(speech))
+    since = 1 << 30
+    for k, talking in enumerate(speech):
+        since = 0 if talking else since + 1
+        if since <= v:
+            tail_weights[k] = 1.0 if since < r else (v - since) / ramp
+
 
 def spectrum(a):
     segment = np.zeros(n)
@@ -45,10 +61,10 @@ def spectrum(a):
 
 
 def tail_weight(a):
-    if feature_frames < 0:
+    if tail_weights is None:
         return 1.0
     k = (a * hop + n // 2) // feature_hop
-    return 1.0 if 0 <= k < feature_frames else 0.0
+    return tail_weights[k] if 0 <= k < len(tail_weights) else 0.0
 
 
 cache = {}

@@ -125,7 +125,8 @@ double energyOf (const std::vector<float>& x, std::int64_t from, std::int64_t to
 // steps written afresh in numpy (tests/data/dereverb-reference.py): the echo
 // the learned taps predict taken away at the prediction weight, never louder
 // and never under the prediction floor; the late-reverberation gain with the
-// room's decay over the 50 ms lag, the over-subtraction and the gain floor.
+// room's decay over the 50 ms lag, the over-subtraction and the gain floor;
+// both scaled by the tail weight after the words.
 // Noise bursts that die away give every case: bins turned down to the floor,
 // bins left alone, predictions that would make a bin louder.
 TEST (Dereverberation, TheStageGivesWhatTheFormulasGiveInNumpy)
@@ -152,11 +153,17 @@ TEST (Dereverberation, TheStageGivesWhatTheFormulasGiveInNumpy)
     auto features = spectralFeatures (length, rate, 1, 1.0f, true);
     for (auto& tap : features->roomEcho[0])
         tap *= 6.0f;
+    // Talking in the first 0.1 s and from 0.3 to 0.35 s: the tail weights fall
+    // after each, in steps, to 0 before the end.
     const auto frames = (size_t) features->frameCount();
+    auto speech = std::make_shared<std::vector<std::uint8_t>> (frames, 0);
+    for (size_t k = 0; k < frames; ++k)
+        (*speech)[k] = k < 10 || (k >= 30 && k < 35) ? 1 : 0;
 
     TempFolder folder;
     writeRaw (folder / "input.f32", x);
     writeRaw (folder / "taps.c64", features->roomEcho[0]);
+    writeRaw (folder / "speech.u8", *speech);
     const auto script = dataFile ("dereverb-reference.py").loadFileAsString();
 
     for (const auto& c : cases)
@@ -166,14 +173,14 @@ TEST (Dereverberation, TheStageGivesWhatTheFormulasGiveInNumpy)
         settings.reverbOn = true;
         settings.reverbAmount = c.amount;
         settings.room = c.room;
-        settings.speechMask = speechBetween (frames, 0, frames);
+        settings.speechMask = speech;
         const auto out = runStage (x, settings, c.features ? features : nullptr);
 
         const auto reference = folder / "reference.f64";
         reference.deleteFile();
         runPython (script, { (folder / "input.f32").getFullPathName(),
                              c.features ? (folder / "taps.c64").getFullPathName() : juce::String ("none"),
-                             juce::String (c.amount), juce::String (c.room), c.features ? juce::String ((int) frames) : juce::String (-1),
+                             juce::String (c.amount), juce::String (c.room), c.features ? (folder / "speech.u8").getFullPathName() : juce::String ("none"),
                              juce::String (rate), reference.getFullPathName() });
         juce::MemoryBlock data;
         ASSERT_TRUE (reference.loadFileAsData (data)) << "python3 with numpy is needed (scripts/setup.sh)";
