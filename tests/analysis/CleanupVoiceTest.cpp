@@ -122,6 +122,20 @@ TEST (CleanupVoice, OnlyTheVoiceWithin20DbOfTheLoudLevelCounts)
     }
 }
 
+// Three vowels of equal length, one after the other, each with a higher pitch
+// and higher formants than the one before: the medians are the middle one's.
+TEST (CleanupVoice, TheMediansAreThoseOfTheMiddleVowel)
+{
+    const std::vector<double> lowerFormants { 500.0, 1000.0, 2200.0, 3100.0 };
+    const MemoryRecording recording { { recordingOf (48000.0, { { 2.0, 100.0, &lowerFormants },
+                                                                { 2.0, 160.0, &lowFormants },
+                                                                { 2.0, 250.0, &highFormants } }) } };
+    const auto record = cleanupFeaturesOf (recording, 48000.0);
+    ASSERT_NE (record, nullptr);
+    EXPECT_NEAR (record->medianPitchHz, 160.0, 1.0);
+    expectFormants (*record, lowFormants);
+}
+
 // A vowel between silences: 10 ms frames with a confident pitch (about one
 // each) and 2048-sample blocks with formants (42.7 ms each at 48 kHz) are
 // counted; under 20 frames leave no median pitch, under 30 blocks no formants.
