@@ -107,8 +107,8 @@ TEST (CleanupVoice, OnlyTheVoiceWithin20DbOfTheLoudLevelCounts)
                                                                     { 6.0, 250.0, &highFormants, c.quietDb } }) } };
         const auto record = cleanupFeaturesOf (recording, 48000.0);
         ASSERT_NE (record, nullptr);
-        // The second voice's frames, 20 dB below the loud level for the pass,
-        // lie at least 4 dB on their side of it.
+        // As built, the second voice's frames (their median) lie at least
+        // 4 dB on their side of the line 20 dB below the loud level.
         std::vector<float> second (record->levelDb.begin() + 450, record->levelDb.begin() + 950);
         std::nth_element (second.begin(), second.begin() + 250, second.end());
         const auto belowLoudDb = record->loudLevelDb - second[250];
