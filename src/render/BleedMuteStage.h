@@ -49,7 +49,7 @@ public:
     /** The stage changes something: on or listened to, with at least one stretch. */
     bool isActive() const noexcept { return active; }
 
-    /** Rendered in parts from where each part starts: every gain follows from the marked stretches by position. */
+    /** Needs nothing read before a position (see PartReach): every gain follows from the marked stretches by position. */
     PartReach partReach() const noexcept { return 0; }
 
     /** Length of the fade inside each end of a stretch, s. */

@@ -60,7 +60,7 @@ public:
     /** One past the last position held. */
     std::int64_t getBufferEnd() const noexcept { return bufferEnd; }
 
-    /** Rendered in parts from where each part starts: what it keeps is the input as it passed, and a read outside it pulls the stage before afresh. */
+    /** Needs nothing read before a position (see PartReach): what it keeps is the input as it passed, and a read outside it pulls the stage before afresh. */
     PartReach partReach() const noexcept { return 0; }
 
 private:

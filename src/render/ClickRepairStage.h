@@ -52,7 +52,7 @@ public:
     /** True when the stage changes anything: on or listened to, with at least one mark. */
     bool isActive() const noexcept { return active; }
 
-    /** Rendered in parts from where each part starts: every sample is the input or a mark's replacement, found by position. */
+    /** Needs nothing read before a position (see PartReach): every sample is the input or a mark's replacement, found by position. */
     PartReach partReach() const noexcept { return 0; }
 
     /** Sound kept on each side of a listened click, samples. */

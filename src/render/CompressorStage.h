@@ -70,7 +70,7 @@ public:
     /** Steps the RMS detector averages (1 for the peak detector). */
     std::int32_t getRmsSteps() const noexcept { return rmsSteps; }
 
-    /** Rendered in parts from where each part starts: every read works the gain out again from a look-back long enough for the attack and release to forget where they began. */
+    /** Needs nothing read before a position (see PartReach): every read works the gain out again from a look-back long enough for the attack and release to forget where they began. */
     PartReach partReach() const noexcept { return 0; }
 
     /** How far the gain may fall in one step, dB. */

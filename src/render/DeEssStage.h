@@ -67,7 +67,7 @@ public:
     /** True when the stage changes anything: on or listened to, with at least one marked sibilant. */
     bool isActive() const noexcept { return active; }
 
-    /** Rendered in parts from where each part starts: each sample comes from the input half a filter around it, which a block that continues no slot reads afresh, and the map's reduction there. */
+    /** Needs nothing read before a position (see PartReach): each sample comes from the input half a filter around it, which a block that continues no slot reads afresh, and the map's reduction there. */
     PartReach partReach() const noexcept { return 0; }
 
     /** Half the low-pass's length; 0 when inactive. */

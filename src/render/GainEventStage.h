@@ -75,7 +75,7 @@ public:
     /** On or listened to, with at least one event. */
     bool isActive() const noexcept { return active; }
 
-    /** Rendered in parts from where each part starts: each sample comes from the input half a filter around it, read afresh after a jump, and the map's reduction there. */
+    /** Needs nothing read before a position (see PartReach): each sample comes from the input half a filter around it, read afresh after a jump, and the map's reduction there. */
     PartReach partReach() const noexcept { return 0; }
 
     /** The band-splitting low-pass (2 x half + 1 taps); empty for the whole signal or when inactive. */

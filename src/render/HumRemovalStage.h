@@ -59,7 +59,7 @@ public:
     /** True when the stage takes hum off. */
     bool isActive() const noexcept { return active; }
 
-    /** Rendered in parts from where each part starts: the hum is worked out from the track by position, and the silence test reads its context afresh for every piece. */
+    /** Needs nothing read before a position (see PartReach): the hum is worked out from the track by position, and the silence test reads its context afresh for every piece. */
     PartReach partReach() const noexcept { return 0; }
 
     /** Samples of input read on each side of a block for the silence test. */

@@ -35,7 +35,7 @@ public:
     /** True when the stage changes the sound. */
     bool isActive() const noexcept { return active; }
 
-    /** Rendered in parts from where each part starts: every gain follows from the curve by position. */
+    /** Needs nothing read before a position (see PartReach): every gain follows from the curve by position. */
     PartReach partReach() const noexcept { return 0; }
 
     /** Fills the channels with the input for [start, start + count), scaled by the curve. */

@@ -70,7 +70,7 @@ public:
     /** True when the gains in force pass the main input through untouched. */
     bool isNeutral() const noexcept { return voice == 1.0f && background == 0.0f && music == 0.0f; }
 
-    /** Rendered in parts from where each part starts: each sample mixes the same position of its inputs. */
+    /** Needs nothing read before a position (see PartReach): each sample mixes the same position of its inputs. */
     PartReach partReach() const noexcept { return 0; }
 
 private:

@@ -82,7 +82,7 @@ public:
     /** True when some part works (noise, de-reverb, EQ, notches or music); otherwise the input passes unchanged. */
     bool isActive() const noexcept { return active; }
 
-    /** Rendered in parts from where each part starts: the frames lie on a grid fixed on the timeline, and a frame not in the cache is worked out afresh from the input and the frames it needs, read after any jump. */
+    /** Needs nothing read before a position (see PartReach): the frames lie on a grid fixed on the timeline, and a frame not in the cache is worked out afresh from the input and the frames it needs, read after any jump. */
     PartReach partReach() const noexcept { return 0; }
 
     /** The settings in force: noise switched off when the features cannot
