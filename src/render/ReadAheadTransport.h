@@ -20,7 +20,9 @@
 
     Three threads share it, and none of them ever waits for another:
     - the message thread attaches sources, starts, stops, seeks and sets the
-      gain; each of these only publishes a request and returns at once;
+      gain; each of these only publishes a request and returns at once (a
+      source at a rate not heard before first gets its rate filter, a
+      fraction of a millisecond);
     - the read-ahead thread (its own, named at construction) renders the
       source into the ring, up to readAheadSamples ahead of what the device
       plays, from the position the last request asked for;
