@@ -937,6 +937,8 @@ private:
     friend struct MainComponentEnhanceProbe;
     // Lets the benchmark of the running window drive the timer and the transport.
     friend struct MainComponentTimerProbe;
+    // Lets the benchmark of job restarts start each kind of job as the controls do.
+    friend struct MainComponentJobRestartProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };
