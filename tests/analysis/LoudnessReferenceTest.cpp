@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <memory>
 #include <vector>
@@ -181,9 +180,9 @@ vellora::LoudnessMeasurement reference (const std::vector<float>& interleaved, b
 }
 
 constexpr float withinLu = 0.1f;          // of the expected loudness, and of libebur128's
-constexpr float rangeWithinLu = 1.0f;     // loudness range, of the expected value and of libebur128's
+constexpr float rangeWithinLu = 0.05f;    // loudness range, of the expected value and of libebur128's
 constexpr float peakWithinDb = 0.3f;      // true peak, of libebur128's
-constexpr float rangeTenPerSecondWithinLu = 0.05f; // loudness range, of libebur128's short-term loudness ten times a second
+constexpr float rangeTenPerSecondWithinLu = 0.01f; // loudness range, of libebur128's short-term loudness ten times a second
 
 /** The speech fixture in both channels. */
 std::vector<float> speechStereo()
@@ -287,40 +286,51 @@ TEST (LoudnessReference, TruePeakCases)
 
 TEST (LoudnessReference, LoudnessRangeCases)
 {
+    // libebur128's own range takes one 3 s window a second, ours ten: where
+    // a stretch's edges make many windows (short or quiet material, whose
+    // windows cross the -70 LUFS gate at the edges), the two pick their
+    // percentiles from differently thinned lists. Beside libebur128's
+    // short-term loudness taken ten times a second, ours agrees everywhere.
     const struct Case
     {
         const char* name;
         std::vector<Stretch> signal;
-        float range; // NaN where no value is known beforehand
-        bool quiet;  // most short-term windows lie near or under the absolute gate
+        float range;       // NaN where no value is known beforehand
+        double speechLufs; // the test speech at this integrated loudness; NaN for the signal
     } cases[] = {
-        { "3342 case 1", { { 20.0, -20.0 }, { 20.0, -30.0 } }, 10.0f, false },
-        { "3342 case 2", { { 20.0, -20.0 }, { 20.0, -15.0 } }, 5.0f, false },
-        { "3342 case 3", { { 20.0, -40.0 }, { 20.0, -20.0 } }, 20.0f, false },
-        { "3342 case 4", { { 20.0, -50.0 }, { 20.0, -35.0 }, { 20.0, -20.0 }, { 20.0, -35.0 }, { 20.0, -50.0 } }, 15.0f, false },
-        { "3342 case 4 turned down 40 dB", { { 20.0, -90.0 }, { 20.0, -75.0 }, { 20.0, -60.0 }, { 20.0, -75.0 }, { 20.0, -90.0 } }, NAN, true },
-        { "sines at -60, -78 and -60 dBFS", { { 20.0, -60.0 }, { 20.0, -78.0 }, { 20.0, -60.0 } }, NAN, true },
-        { "the test speech", {}, NAN, false },
-        { "the test speech turned down to -68 LUFS", {}, NAN, true },
+        { "3342 case 1", { { 20.0, -20.0 }, { 20.0, -30.0 } }, 10.0f, NAN },
+        { "3342 case 2", { { 20.0, -20.0 }, { 20.0, -15.0 } }, 5.0f, NAN },
+        { "3342 case 3", { { 20.0, -40.0 }, { 20.0, -20.0 } }, 20.0f, NAN },
+        { "3342 case 4", { { 20.0, -50.0 }, { 20.0, -35.0 }, { 20.0, -20.0 }, { 20.0, -35.0 }, { 20.0, -50.0 } }, 15.0f, NAN },
+        { "3342 case 4 turned down 40 dB", { { 20.0, -90.0 }, { 20.0, -75.0 }, { 20.0, -60.0 }, { 20.0, -75.0 }, { 20.0, -90.0 } }, NAN, NAN },
+        { "sines at -60, -78 and -60 dBFS", { { 20.0, -60.0 }, { 20.0, -78.0 }, { 20.0, -60.0 } }, NAN, NAN },
+        { "the test speech at -24 LUFS", {}, NAN, -24.0 },
+        { "the test speech at -68 LUFS", {}, NAN, -68.0 },
     };
 
     for (const auto& c : cases)
     {
-        auto samples = c.signal.empty() ? speechStereo() : synthesise (c.signal);
-        if (std::string (c.name).find ("-68 LUFS") != std::string::npos)
+        auto samples = std::isnan (c.speechLufs) ? synthesise (c.signal) : speechStereo();
+        for (int round = 0; round < 4 && ! std::isnan (c.speechLufs); ++round)
         {
-            const auto gain = (float) std::pow (10.0, (-68.0 - reference (samples, false).integratedLufs) / 20.0);
+            // The gates move with the level: turned down until it reads the level asked for.
+            const auto gain = (float) std::pow (10.0, (c.speechLufs - reference (samples, false).integratedLufs) / 20.0);
             for (auto& x : samples)
                 x *= gain;
         }
+
         const auto m = ours (samples);
         double tenPerSecond = 0.0;
         const auto r = reference (samples, false, &tenPerSecond);
-        std::printf ("%s: ours %.4f, libebur128 %.4f, ten per second %.4f, integrated %.2f\n", c.name, m.loudnessRangeLu, r.loudnessRangeLu, tenPerSecond, r.integratedLufs);
-        if (! std::isnan (c.range))
-            EXPECT_NEAR (m.loudnessRangeLu, c.range, rangeWithinLu) << c.name;
         EXPECT_NEAR (m.loudnessRangeLu, tenPerSecond, rangeTenPerSecondWithinLu) << c.name;
-        if (! c.quiet)
+        if (! std::isnan (c.range))
+        {
+            EXPECT_NEAR (m.loudnessRangeLu, c.range, rangeWithinLu) << c.name;
             EXPECT_NEAR (m.loudnessRangeLu, r.loudnessRangeLu, rangeWithinLu) << c.name << " beside libebur128";
+        }
+        if (! std::isnan (c.speechLufs))
+        {
+            EXPECT_NEAR (r.integratedLufs, c.speechLufs, 0.05) << c.name;
+        }
     }
 }
