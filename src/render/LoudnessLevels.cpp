@@ -8,6 +8,7 @@
 #include "render/RenderChain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -42,11 +43,14 @@ class Renderers
 {
 public:
     /** Opens a reader for each thread when the chain can be rendered in
-        parts, else one; empty when none opens. */
-    Renderers (const LoudnessReaderOpener& openReader, const RenderSettings& settings, int threads)
+        parts, else one; empty when none opens.
+        @param signalLength  frames to be measured; -1 for the recording's length
+    */
+    Renderers (const LoudnessReaderOpener& openReader, const RenderSettings& settings, int threads,
+               std::int64_t signalLength)
         : reach (loudnessPartsReach (settings))
     {
-        const auto wanted = reach.has_value() ? std::max (1, threads) : 1;
+        auto wanted = 1;
         for (int r = 0; r < wanted; ++r)
         {
             auto reader = openReader ? openReader() : nullptr;
@@ -55,14 +59,23 @@ public:
             auto& renderer = *renderers.emplace_back (std::make_unique<Renderer>());
             renderer.reader = std::move (reader);
             renderer.source.reader = renderer.reader.get();
+
+            if (r == 0)
+            {
+                numChannels = std::max (1, (int) renderer.reader->numChannels);
+                rate = renderer.reader->sampleRate;
+                sourceLength = std::max<std::int64_t> (0, renderer.reader->lengthInSamples);
+                length = signalLength >= 0 ? signalLength : sourceLength;
+
+                // No more threads than parts.
+                const auto blockSize = std::max<std::int64_t> (1, std::llround (rate * vellora::LevelAnalyzer::blockSeconds));
+                const auto partFrames = LevelsInParts::defaultPartBlocks * blockSize;
+                if (reach.has_value())
+                    wanted = (int) std::clamp<std::int64_t> ((length + partFrames - 1) / partFrames, 1, std::max (1, threads));
+            }
         }
         if (renderers.empty())
             return;
-
-        const auto& first = *renderers.front()->reader;
-        numChannels = std::max (1, (int) first.numChannels);
-        rate = first.sampleRate;
-        sourceLength = std::max<std::int64_t> (0, first.lengthInSamples);
 
         for (auto& owned : renderers)
         {
@@ -83,7 +96,7 @@ public:
     int count() const noexcept { return (int) renderers.size(); }
     int channels() const noexcept { return numChannels; }
     double sampleRate() const noexcept { return rate; }
-    std::int64_t recordingLength() const noexcept { return sourceLength; }
+    std::int64_t signalLength() const noexcept { return length; }
 
     /** The cuts for a signal: in parts when there is more than one renderer, else one part for all. */
     LevelsInParts::Cuts cuts() const noexcept
@@ -120,7 +133,7 @@ private:
     std::vector<std::unique_ptr<Renderer>> renderers;
     int numChannels = 1;
     double rate = 0.0;
-    std::int64_t sourceLength = 0;
+    std::int64_t sourceLength = 0, length = 0;
 };
 } // namespace
 
@@ -134,8 +147,9 @@ std::optional<std::int64_t> loudnessPartsReach (const RenderSettings& settings)
     // The de-esser looks only at the samples around each one and the loudness
     // gain goes by position alone: with no other stage working, a stretch
     // comes out the same from wherever the chain starts. A stage that keeps
-    // what it processed before needs its reach stated before its chain may be
-    // split; until then it is rendered in order.
+    // what it processed before is rendered in order until the chain can say
+    // how far back each of its stages must start; that reach then goes here,
+    // and Renderers::stretch reads it through ahead of every jump.
     auto others = settings.copyWithoutLoudness();
     others.sibilance.on = false;
     if (others.changesAudio())
@@ -147,7 +161,7 @@ std::optional<LoudnessLevels> measureProcessedLevels (const LoudnessReaderOpener
                                                       const RenderSettings& settings,
                                                       const std::function<bool()>& shouldStop, int threads)
 {
-    Renderers renderers (openReader, settings, threads);
+    Renderers renderers (openReader, settings, threads, -1);
     if (renderers.isEmpty())
         return std::nullopt;
 
@@ -156,7 +170,7 @@ std::optional<LoudnessLevels> measureProcessedLevels (const LoudnessReaderOpener
     { chain.read (start, n, out, channels); };
 
     auto levels = LevelsInParts::measure (
-        renderers.sampleRate(), channels, renderers.recordingLength(), loudnessJobCutoffHz, renderers.count(),
+        renderers.sampleRate(), channels, renderers.signalLength(), loudnessJobCutoffHz, renderers.count(),
         [&] (int r, std::int64_t start, std::int32_t n, float* const* out) { renderers.stretch (r, start, n, out, read); },
         shouldStop, renderers.cuts());
     if (! levels.has_value())
@@ -170,7 +184,7 @@ std::optional<vellora::LoudnessMeasurement> measureRenderedLoudness (const Loudn
                                                                      const std::function<bool()>& shouldStop,
                                                                      int threads)
 {
-    Renderers renderers (openReader, settings, threads);
+    Renderers renderers (openReader, settings, threads, std::max<std::int64_t> (0, plan.outputLength));
     if (renderers.isEmpty())
         return std::nullopt;
 
@@ -180,7 +194,7 @@ std::optional<vellora::LoudnessMeasurement> measureRenderedLoudness (const Loudn
     { renderEdit (plan.sections, start, n, out, scratch, channels, chain); };
 
     const auto levels = LevelsInParts::measure (
-        renderers.sampleRate(), channels, std::max<std::int64_t> (0, plan.outputLength), loudnessJobCutoffHz,
+        renderers.sampleRate(), channels, renderers.signalLength(), loudnessJobCutoffHz,
         renderers.count(),
         [&] (int r, std::int64_t start, std::int32_t n, float* const* out) { renderers.stretch (r, start, n, out, edit); },
         shouldStop, renderers.cuts());

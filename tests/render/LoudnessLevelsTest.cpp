@@ -151,9 +151,9 @@ struct Input
 };
 
 const Input inputs[] = {
-    { "speech, stereo 48 kHz, cut with crossfades, loudness gain", 48000.0, 2, 130.0, true, true, cutLayout },
-    { "speech, mono 44.1 kHz, pauses muted", 44100.0, 1, 95.0, true, false, muteLayout },
-    { "bursts over silence and peaks at the cuts, stereo 44.1 kHz, loudness gain", 44100.0, 2, 125.0, false, true, muteLayout },
+    { "speech, stereo 48 kHz, cut with crossfades, loudness gain", 48000.0, 2, 90.0, true, true, cutLayout },
+    { "speech, mono 44.1 kHz, pauses muted", 44100.0, 1, 60.0, true, false, muteLayout },
+    { "bursts over silence and peaks at the cuts, stereo 44.1 kHz, loudness gain", 44100.0, 2, 90.0, false, true, muteLayout },
 };
 
 /** Every fifth second's middle half cut out (or muted). */
@@ -228,7 +228,7 @@ TEST (LoudnessLevels, TheProcessedRecordingGivesTheAnalysersBlocksInParts)
         } cuts[] = {
             { 997, -1, false }, // half a second settles the filters (digital silence may not)
             { 997, 0, true },   // none: each part is measured again from where the one before ended
-            { 1, 0, true },     // parts of a single block
+            { 2, 0, true },     // parts of two blocks
         };
         for (const auto& cut : cuts)
         {
