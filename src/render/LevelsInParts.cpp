@@ -28,8 +28,10 @@ public:
                  std::int64_t partFrames, std::int64_t settleFrames, int renderers,
                  const LevelsInParts::RenderStretch& render, const std::atomic<bool>& stopping)
         : rate (sampleRate), numChannels (channels), length (length), cutoff (cutoffHz), blockSize (blockSize),
-          // Stretches of whole level blocks, so that the states after them lie between blocks.
-          stretch (std::max<std::int64_t> (blockSize, LevelsInParts::renderFrames / blockSize * blockSize)),
+          // Stretches of whole level blocks, so that the states after them lie
+          // between blocks (a rate so high that no block fits is measured whole).
+          stretch (blockSize <= LevelsInParts::renderFrames ? LevelsInParts::renderFrames / blockSize * blockSize
+                                                             : LevelsInParts::renderFrames),
           partFrames (partFrames), settleFrames (settleFrames), render (render), stopping (stopping),
           buffers ((std::size_t) renderers)
     {
@@ -173,9 +175,10 @@ std::optional<LevelsInParts::Levels> LevelsInParts::measure (double sampleRate, 
                                                          : (std::int64_t) std::ceil (settleSeconds * sampleRate / (double) blockSize));
 
     std::atomic<bool> stopping { false };
-    PartMeasure measureOne (sampleRate, channels, length, cutoffHz, blockSize,
-                            std::max<std::int64_t> (1, cuts.partBlocks) * blockSize, settleBlocks * blockSize, threads,
-                            render, stopping);
+    const auto partFrames = blockSize <= renderFrames ? std::max<std::int64_t> (1, cuts.partBlocks) * blockSize
+                                                      : std::max<std::int64_t> (1, length);
+    PartMeasure measureOne (sampleRate, channels, length, cutoffHz, blockSize, partFrames, settleBlocks * blockSize,
+                            threads, render, stopping);
 
     Levels levels;
     const auto count = measureOne.partCount();
