@@ -149,6 +149,13 @@ TEST_P (MainWindowTexts, TheWindowsItOpensShowTheirTextsWhole)
         ASSERT_TRUE (pumpUntil ([&] { return windowTitled (title) != nullptr; }, 5000)) << title;
         auto* w = windowTitled (title);
         checkTexts (*w, juce::String (title).removeCharacters (" ").toLowerCase() + "-" + size);
+        if (auto* guide = findChild<juce::TextEditor> (*w))
+        {
+            // The guide opens at its top: the first heading whole below the top indent.
+            auto* scroller = findChild<juce::Viewport> (*guide);
+            ASSERT_NE (scroller, nullptr);
+            EXPECT_EQ (scroller->getViewPositionY(), 0);
+        }
 
         // Closed as a user closes it: Escape.
         w->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
