@@ -9,6 +9,11 @@
 // well as the mean), the device callback's slowest block over a minute of
 // switching (VELLORA_SWITCHING_SECONDS shortens it), and the memory each
 // transport holds.
+//
+// The device callback around a change of rate: a device at 48 kHz in blocks
+// of 128 frames is handed sources at 44.1 and 32 kHz in turn, so that each
+// new source asks for another rate conversion; the callbacks that take the
+// new source up are timed against the steady ones around them.
 
 #include "SyntheticRecording.h"
 
@@ -252,6 +257,79 @@ void DeviceCallbackOverAMinuteOfSwitching (benchmark::State& state)
     }
 }
 
+void DeviceCallbackAroundARateChange (benchmark::State& state)
+{
+    constexpr int deviceBlock = 128;
+    constexpr double deviceRate = 48000.0;
+    constexpr int steadyBlocks = 16;
+    RecordingFile recording;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto plan = buildEditMap ({ { 0, 60 * 48000 } }, 60 * 48000, 0, cutLayout);
+
+    // Its thread is not started: this thread renders ahead between the callbacks.
+    ReadAheadTransport transport ("Vellora read-ahead");
+    transport.prepareToPlay (deviceBlock, deviceRate);
+    juce::AudioBuffer<float> buffer (2, deviceBlock);
+    using Clock = std::chrono::steady_clock;
+    auto callback = [&] {
+        buffer.clear();
+        const auto started = Clock::now();
+        transport.addNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, deviceBlock));
+        return std::chrono::duration<double, std::micro> (Clock::now() - started).count();
+    };
+    auto renderAhead = [&] {
+        while (transport.renderAhead()) {}
+    };
+
+    double changeUs = 0.0, worstChangeUs = 0.0, steadyUs = 0.0, worstSteadyUs = 0.0, handOverMs = 0.0;
+    std::int64_t steadyCount = 0, changes = 0;
+    bool playing = false;
+    for (auto _ : state)
+    {
+        // What the message thread does: a new source at the other rate.
+        std::shared_ptr<EditedAudioSource> source = std::make_unique<EditedAudioSource> (
+            std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (recording.file)), plan, RenderSettings(),
+            listenNone);
+        const auto sourceRate = changes % 2 == 0 ? 44100.0 : 32000.0;
+        const auto handOverStarted = Clock::now();
+        transport.setSource (std::move (source), sourceRate);
+        transport.setReadPosition (changes * 48000 % (50 * 48000));
+        handOverMs += std::chrono::duration<double, std::milli> (Clock::now() - handOverStarted).count();
+        if (! playing)
+        {
+            transport.start();
+            playing = true;
+        }
+
+        // The callback that takes the request up, then the one that lands on
+        // the new source once its first frames are rendered.
+        auto us = callback();
+        renderAhead();
+        us = std::max (us, callback());
+        state.SetIterationTime (us / 1.0e6);
+        changeUs += us;
+        worstChangeUs = std::max (worstChangeUs, us);
+        ++changes;
+
+        for (int i = 0; i < steadyBlocks; ++i)
+        {
+            renderAhead();
+            const auto steady = callback();
+            steadyUs += steady;
+            worstSteadyUs = std::max (worstSteadyUs, steady);
+            ++steadyCount;
+        }
+    }
+
+    state.counters["changeUs"] = changeUs / (double) std::max<std::int64_t> (changes, 1);
+    state.counters["worstChangeUs"] = worstChangeUs;
+    state.counters["steadyUs"] = steadyUs / (double) std::max<std::int64_t> (steadyCount, 1);
+    state.counters["worstSteadyUs"] = worstSteadyUs;
+    state.counters["handOverMs"] = handOverMs / (double) std::max<std::int64_t> (changes, 1);
+    state.counters["underruns"] = (double) transport.getUnderrunFrames();
+}
+
 void MemoryPerTransport (benchmark::State& state)
 {
     for (auto _ : state)
@@ -263,6 +341,8 @@ void MemoryPerTransport (benchmark::State& state)
     const auto ringBytes = sizeof (float) * PlaybackRateConverter::numChannels * (std::size_t) ReadAheadTransport::ringFrames;
     state.counters["bytes"] = (double) (sizeof (ReadAheadTransport) + ringBytes);
     state.counters["ringBytes"] = (double) ringBytes;
+    // Each rate of the sources it holds that differs from the device's adds one filter.
+    state.counters["filterBytes"] = (double) sizeof (PlaybackRateFilter);
 }
 } // namespace
 
@@ -272,4 +352,5 @@ BENCHMARK (MessageThreadRebuildWhilePlaying)->UseManualTime()->Iterations (40)->
 BENCHMARK (MessageThreadSeekWhilePlaying)->UseManualTime()->Iterations (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (MessageThreadStopWhilePlaying)->UseManualTime()->Iterations (100)->Unit (benchmark::kMillisecond);
 BENCHMARK (DeviceCallbackOverAMinuteOfSwitching)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (DeviceCallbackAroundARateChange)->UseManualTime()->Iterations (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (MemoryPerTransport)->Unit (benchmark::kMicrosecond);

@@ -938,6 +938,8 @@ private:
     friend struct MainComponentHostileFilesProbe;
     // Lets the benchmark of the running window drive the timer and the transport.
     friend struct MainComponentTimerProbe;
+    // Lets the benchmark of job restarts start each kind of job as the controls do.
+    friend struct MainComponentJobRestartProbe;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

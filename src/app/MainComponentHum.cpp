@@ -100,7 +100,7 @@ void MainComponent::startHumScan()
         return;
 
     const auto generation = humScanJob.raiseGeneration();
-    humScanJob.empty (backgroundJobWaitMs);
+    humScanJob.empty (0);
 
     humScanPauses = edit.getDetection().cuts;
     humPanel.setDetecting();
@@ -228,7 +228,7 @@ void MainComponent::startHumTones()
 
     humTrackHz = hz;
     const auto generation = humTonesJob.raiseGeneration();
-    humTonesJob.empty (backgroundJobWaitMs);
+    humTonesJob.empty (0);
 
     auto pauses = vellora::collectHumPauses (levelAnalysis.levels, levelAnalysis.blockSize,
                                              edit.getPauseParams().threshold, lengthInSamples, sampleRate);
@@ -285,7 +285,7 @@ void MainComponent::startHumMeasurement()
         return;
     }
 
-    humMeasurementJob.empty (backgroundJobWaitMs);
+    humMeasurementJob.empty (0);
     humMeasurementJob.start (std::make_unique<BackgroundJob> (
         [scan = std::move (scan), track = humTrack, s, generation = humScanJob.getGeneration(),
          self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)

@@ -5,6 +5,12 @@
 // begins, so a result still on its way is dropped when it arrives. Results
 // reach the message thread only as posted messages that carry a safe pointer
 // to this component and the generation they were made for.
+//
+// The jobs that a moved control restarts (the loudness, sibilance and hum
+// jobs) may be deep in a long block of an hour-long recording when the
+// control moves; the window never waits for them: the old job is told to stop
+// and set aside in its slot, which frees it once it has ended, and closing
+// the window waits for whatever is still winding down.
 
 #include "app/MainComponent.h"
 
@@ -27,7 +33,7 @@ float MainComponent::getAnalysisProgress() const
 void MainComponent::resetJob (JobSlot<BackgroundJob>& slot)
 {
     slot.raiseGeneration();
-    slot.empty (backgroundJobWaitMs);
+    slot.empty (0);
 }
 
 void MainComponent::stopEveryJob()

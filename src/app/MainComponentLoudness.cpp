@@ -242,7 +242,7 @@ void MainComponent::startLoudnessMeasurement()
     loudnessMeasured = false;
 
     const auto generation = loudnessMeasurementJob.raiseGeneration();
-    loudnessMeasurementJob.empty (backgroundJobWaitMs);
+    loudnessMeasurementJob.empty (0);
 
     loudnessMeasurementJob.start (std::make_unique<BackgroundJob> (
         [formats = &formatManager, file = currentFile, settings, generation,
@@ -284,7 +284,7 @@ void MainComponent::startLoudnessRender()
 {
     quiet.clearRequest (DeferredWork::loudnessRender);
     const auto generation = loudnessRenderJob.raiseGeneration();
-    loudnessRenderJob.empty (backgroundJobWaitMs);
+    loudnessRenderJob.empty (0);
 
     if (! isAnalysed() || loudnessCurve == nullptr || ! recordingFileExists())
     {

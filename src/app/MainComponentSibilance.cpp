@@ -159,7 +159,7 @@ void MainComponent::startSibilanceAnalysis()
 
     const auto above = (double) sibilancePanel.getSettings().aboveHz;
     const auto generation = sibilanceAnalysisJob.raiseGeneration();
-    sibilanceAnalysisJob.empty (backgroundJobWaitMs);
+    sibilanceAnalysisJob.empty (0);
 
     sibilancePendingHz = above;
     sibilancePanel.setFinding (above);
@@ -222,7 +222,7 @@ void MainComponent::startSibilanceDetect()
         return;
 
     const auto generation = sibilanceDetectJob.raiseGeneration();
-    sibilanceDetectJob.empty (backgroundJobWaitMs);
+    sibilanceDetectJob.empty (0);
     sibilancePanel.setDetectBusy ({}, true);
 
     sibilanceDetectJob.start (std::make_unique<BackgroundJob> (

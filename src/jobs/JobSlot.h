@@ -17,7 +17,8 @@
     raises the generation; a job carries the number it was started with and
     its result is taken only while that number is still the current one (see
     JobResultMessage). A new start always stops the previous job of its kind
-    first: the job is told to stop and awaited for a bounded time.
+    first: the job is told to stop and, unless the caller chooses to wait a
+    bounded time for it, set aside at once.
 
     A job thread is never freed while it still runs. One that has not stopped
     when its wait runs out is put aside, still owned here, and freed once it
@@ -72,7 +73,8 @@ public:
 
     //==============================================================================
     /** Tells the job in the slot to stop, waits for it for up to waitMs and
-        empties the slot. Blocks the calling thread meanwhile.
+        empties the slot. Blocks the calling thread meanwhile; with a waitMs
+        of 0 it returns at once.
 
         @param waitMs  the longest wait, ms; a job still running after it is
                        kept aside until it ends

@@ -10,9 +10,11 @@
     transport adds its block to the device's buffer, so mixing needs no
     scratch buffer of its own.
 
-    Threads: prepareToPlay() and releaseResources() come from the device's
-    start and stop, getNextAudioBlock() from the device's thread; no
-    allocation, no lock. The transports must outlive it. Not copyable.
+    Threads: prepareToPlay() (which has the transports design the rate
+    filters they need) and releaseResources() come from the device's start
+    and stop on the message thread, getNextAudioBlock() from the device's
+    thread: no allocation, no lock. The transports must outlive it. Not
+    copyable.
 */
 class PlaybackMix final : public juce::AudioSource
 {

@@ -27,7 +27,6 @@ std::int64_t positionOf (std::uint64_t word) noexcept { return (std::int64_t) (w
 
 constexpr std::uint32_t playingBit = 1;
 constexpr int chunkFrames = EditedAudioSource::readAheadChunk;
-constexpr int stopThreadTimeoutMs = 2000;
 } // namespace
 
 //==============================================================================
@@ -38,8 +37,9 @@ public:
 
     void run() override
     {
+        // One chunk at a time, so a stop is answered within one chunk's rendering.
         while (! threadShouldExit())
-            if (! transport.renderAhead())
+            if (! transport.renderAhead() && ! threadShouldExit())
                 wait (idleWaitMs);
     }
 
@@ -57,9 +57,16 @@ ReadAheadTransport::ReadAheadTransport (const juce::String& threadName)
 
 ReadAheadTransport::~ReadAheadTransport()
 {
+    // Never cut off: a thread stopped from outside may be inside a read or
+    // hold the allocator's lock. It ends within a chunk, or when a slow read
+    // returns.
     thread->signalThreadShouldExit();
     thread->notify();
-    thread->stopThread (stopThreadTimeoutMs);
+    if (! thread->waitForThreadToExit (stopPatienceMs))
+    {
+        juce::Logger::writeToLog ("Waiting for " + thread->getThreadName() + " to stop");
+        thread->waitForThreadToExit (-1);
+    }
 }
 
 void ReadAheadTransport::startReadAhead()
@@ -88,6 +95,71 @@ void ReadAheadTransport::releaseUnusedSources() noexcept
         slotSources[(std::size_t) slot].store (nullptr);
         owners[(std::size_t) slot].reset();
     }
+
+    freeRetiredFilters();
+}
+
+void ReadAheadTransport::prepareFilters()
+{
+    // The ratios the sources held need at the device's rate.
+    std::array<double, sourceSlots> wanted {};
+    int numWanted = 0;
+    const auto outputRate = preparedRate.load();
+    for (int slot = 1; slot <= sourceSlots; ++slot)
+    {
+        if (owners[(std::size_t) slot] == nullptr)
+            continue;
+        const auto ratio = PlaybackRateFilter::ratioOf (slotRates[(std::size_t) slot].load(), outputRate);
+        if (ratio != 1.0 && std::find (wanted.begin(), wanted.begin() + numWanted, ratio) == wanted.begin() + numWanted)
+            wanted[(std::size_t) numWanted++] = ratio;
+    }
+
+    const auto isWanted = [&] (const std::unique_ptr<const PlaybackRateFilter>& f) {
+        return f != nullptr && std::find (wanted.begin(), wanted.begin() + numWanted, f->getRatio()) != wanted.begin() + numWanted;
+    };
+
+    for (int w = 0; w < numWanted; ++w)
+    {
+        const auto ratio = wanted[(std::size_t) w];
+        if (std::any_of (filterOwners.begin(), filterOwners.end(), [ratio] (const auto& f) { return f != nullptr && f->getRatio() == ratio; }))
+            continue;
+
+        // An empty place, or else one whose filter no source needs now: it
+        // leaves the device's sight first and is freed once the device no
+        // longer uses it.
+        auto place = std::find (filterOwners.begin(), filterOwners.end(), nullptr);
+        if (place == filterOwners.end())
+            place = std::find_if_not (filterOwners.begin(), filterOwners.end(), isWanted);
+        jassert (place != filterOwners.end()); // there are more places than sources
+        if (place == filterOwners.end())
+            break;
+
+        const auto index = (std::size_t) (place - filterOwners.begin());
+        if (*place != nullptr)
+        {
+            filters[index].store (nullptr);
+            retiredFilters.push_back (std::move (*place));
+        }
+        *place = PlaybackRateFilter::design (ratio);
+        filters[index].store (place->get());
+    }
+
+    freeRetiredFilters();
+}
+
+void ReadAheadTransport::freeRetiredFilters() noexcept
+{
+    // The device marks a filter it is about to use before it checks that the
+    // filter is still published, and its own filter stays marked while in
+    // use; the marks are read in that order, so a filter taken off `filters`
+    // before this is freed only when the device cannot be using it.
+    retiredFilters.erase (std::remove_if (retiredFilters.begin(), retiredFilters.end(),
+                                          [this] (const std::unique_ptr<const PlaybackRateFilter>& f) {
+                                              const auto* taking = filterTaking.load();
+                                              const auto* inUse = filterInUse.load();
+                                              return f.get() != taking && f.get() != inUse;
+                                          }),
+                          retiredFilters.end());
 }
 
 void ReadAheadTransport::setSource (std::shared_ptr<EditedAudioSource> source, double sourceSampleRate)
@@ -117,6 +189,9 @@ void ReadAheadTransport::setSource (std::shared_ptr<EditedAudioSource> source, d
     currentSlot = slot;
     sourceRate = slot != 0 ? sourceSampleRate : 0.0;
     totalLength = slot != 0 ? owners[(std::size_t) slot]->getTotalLength() : 0;
+
+    // Its rate filter is ready before the device can take the source up.
+    prepareFilters();
     publishRequest (0);
     releaseUnusedSources();
 }
@@ -245,9 +320,11 @@ bool ReadAheadTransport::renderFor (std::uint64_t asked) noexcept
 }
 
 //==============================================================================
-void ReadAheadTransport::prepareToPlay (int, double deviceSampleRate) noexcept
+void ReadAheadTransport::prepareToPlay (int, double deviceSampleRate)
 {
     deviceRate = deviceSampleRate;
+    preparedRate.store (deviceSampleRate);
+    prepareFilters();
     land (startPosition + converter.getInputPosition());
     attached.store (true);
 }
@@ -283,9 +360,43 @@ void ReadAheadTransport::land (std::int64_t position) noexcept
     bridging = false;
     bridgeCount = bridgeRead = 0;
     startPosition = position;
-    converter.setRates (adoptedRate, deviceRate);
+    useFilterFor (PlaybackRateFilter::ratioOf (adoptedRate, deviceRate));
     converter.reset();
     inputNext = startPosition;
+}
+
+void ReadAheadTransport::useFilterFor (double ratio) noexcept
+{
+    if (converter.getRatio() == ratio)
+        return;
+
+    // Only a filter the message thread designed and published is taken: it
+    // is marked before it is checked and read (see freeRetiredFilters()).
+    const PlaybackRateFilter* chosen = nullptr;
+    if (ratio != 1.0)
+    {
+        for (auto& entry : filters)
+        {
+            const auto* f = entry.load();
+            if (f == nullptr)
+                continue;
+            filterTaking.store (f);
+            if (entry.load() == f && f->getRatio() == ratio)
+            {
+                chosen = f;
+                break;
+            }
+        }
+    }
+
+    // Every source held has its filter published before the device can take
+    // it up. A source already let go of (replaced before the device landed on
+    // it) may find none: it plays unconverted until the device takes up the
+    // newer request, at its next block.
+
+    converter.setFilter (chosen);
+    filterInUse.store (chosen);
+    filterTaking.store (nullptr);
 }
 
 void ReadAheadTransport::adopt (std::uint64_t asked, bool audible) noexcept

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 //==============================================================================
 /**
@@ -19,7 +20,9 @@
 
     Three threads share it, and none of them ever waits for another:
     - the message thread attaches sources, starts, stops, seeks and sets the
-      gain; each of these only publishes a request and returns at once;
+      gain; each of these only publishes a request and returns at once (a
+      source at a rate not heard before first gets its rate filter, a
+      fraction of a millisecond);
     - the read-ahead thread (its own, named at construction) renders the
       source into the ring, up to readAheadSamples ahead of what the device
       plays, from the position the last request asked for;
@@ -49,6 +52,12 @@
     A source handed over is kept alive by the transport until its read-ahead
     thread has let go of it, so a caller may drop its own reference at once.
 
+    A source at another rate than the device's plays through a rate filter
+    designed on the message thread when the source is handed over (or the
+    device is prepared at a new rate), before the device can take it up: the
+    device's callback only picks the ready filter by its pointer. Filters are
+    freed on the message thread once the device has moved off them.
+
     Positions are samples of the attached source at the rate it was attached
     with: the next position the device plays. Not copyable.
 */
@@ -62,8 +71,10 @@ public:
     */
     explicit ReadAheadTransport (const juce::String& threadName);
 
-    /** Stops the read-ahead thread (waiting for the chunk it renders), then
-        lets go of every source. The device must no longer call it.
+    /** Tells the read-ahead thread to stop and waits until it has ended (it
+        finishes the chunk it renders; a read that takes long is waited for,
+        never cut off), then lets go of every source and filter. The device
+        must no longer call it.
     */
     ~ReadAheadTransport() override;
 
@@ -86,10 +97,11 @@ public:
     // The device's side.
 
     /** The device is about to start calling addNextAudioBlock() at this
-        rate. Called before the first callback (on the thread that starts the
-        device); may allocate nothing and takes no lock.
+        rate. Called on the message thread (where the device is started),
+        before the first callback; designs the rate filters that the sources
+        held need at this rate.
     */
-    void prepareToPlay (int samplesPerBlockExpected, double deviceSampleRate) noexcept;
+    void prepareToPlay (int samplesPerBlockExpected, double deviceSampleRate);
 
     /** The device has stopped calling; the transport plays on without it. */
     void releaseResources() noexcept;
@@ -116,7 +128,8 @@ public:
     std::int64_t getUnderrunFrames() const noexcept { return underrunFrames.load (std::memory_order_relaxed); }
 
     /** The bytes this transport holds for playback: its ring, the bridge
-        over a seek and the rate converter (not its sources or its thread).
+        over a seek and the rate converter (not its sources, their rate
+        filters or its thread).
     */
     static constexpr std::size_t getBufferBytes() noexcept
     {
@@ -141,16 +154,29 @@ public:
     /** How long the read-ahead thread rests when there is nothing to render, ms. */
     static constexpr int idleWaitMs = 2;
 
+    /** Rate filters kept ready: enough for every source held, and a recent
+        one or two, so that going back to a rate designs nothing.
+    */
+    static constexpr int filterSlots = sourceSlots + 2;
+
+    /** How long the destructor waits for the read-ahead thread before it
+        notes in the log that it goes on waiting, ms.
+    */
+    static constexpr int stopPatienceMs = 2000;
+
 private:
     class Thread;
 
     bool renderFor (std::uint64_t request) noexcept;
     void publishRequest (std::int64_t position) noexcept;
     void releaseUnusedSources() noexcept;
+    void prepareFilters();
+    void freeRetiredFilters() noexcept;
 
     // The device's thread.
     void adopt (std::uint64_t request, bool audible) noexcept;
     void land (std::int64_t position) noexcept;
+    void useFilterFor (double ratio) noexcept;
     void pullInput (float* frame) noexcept;
     int renderFrames (const juce::AudioSourceChannelInfo& info, int count, float fromGain, float toGain) noexcept;
     double sourceFramesPerDeviceFrame() const noexcept;
@@ -173,9 +199,15 @@ private:
     std::array<std::atomic<std::int64_t>, sourceSlots + 1> slotLengths {};
     std::array<std::atomic<double>, sourceSlots + 1> slotRates {};
     juce::AudioBuffer<float> ring;              // written by the read-ahead thread only, read by the device only
+    std::atomic<double> preparedRate { 0.0 };   // the device's rate as last prepared, Hz; 0 before
+    std::array<std::atomic<const PlaybackRateFilter*>, filterSlots> filters {};  // message thread -> device: designed and ready
+    std::atomic<const PlaybackRateFilter*> filterInUse { nullptr };   // device -> message thread: the converter's filter
+    std::atomic<const PlaybackRateFilter*> filterTaking { nullptr };  // device -> message thread: one it is about to use
 
     // Message thread.
     std::array<std::shared_ptr<EditedAudioSource>, sourceSlots + 1> owners;
+    std::array<std::unique_ptr<const PlaybackRateFilter>, filterSlots> filterOwners;  // those published in `filters`
+    std::vector<std::unique_ptr<const PlaybackRateFilter>> retiredFilters;           // no longer published, maybe still in use
     int currentSlot = 0;
     std::uint32_t epoch = 0;
     std::uint32_t runCount = 0;

@@ -56,31 +56,48 @@ struct Playback
     TransportCommands commands;
 };
 
-/** What the test did, and when on the device's timeline. */
+/** What the test did, and when on the device's timeline: the device may
+    have taken a command up anywhere from the frames it had played before the
+    command was given to a block after those it had played once the test
+    noted it (the test thread may be held up in between).
+*/
 struct Event
 {
     enum Kind { start, pause, resume, stop, seek, rebuild } kind;
-    std::int64_t frame = 0;   // frames the device had played when it was done
-    std::int64_t target = 0;  // where a seek or a stop went, on the recording
+    std::int64_t earliest = 0; // frames the device had played before the command was given
+    std::int64_t frame = 0;    // frames it had played when the test noted it
+    std::int64_t target = 0;   // where a seek or a stop went, on the recording
 };
 
 /** Checks what the device played (the ramp: the frame at position p holds
-    p + 1) against the events: within each stretch of playback every frame
-    follows the one before; a seek jumps once to at most a bridge past its
-    target; a pause resumes exactly after the frames its fade played; a stop
-    resumes at its target; silence comes only while stopped.
+    p + 1) against the events, judged by what was heard: within each stretch
+    of playback every frame follows the one before; a seek jumps once to at
+    most a bridge past its target; a pause or a stop is heard as a fade down
+    the ramp (the gain falling by 1 / stopFadeFrames a frame) and then
+    silence, starting once the command could have been taken up and ending
+    within two blocks of its note; a pause resumes exactly after the frames
+    its fade played; a stop resumes at its target; silence comes only while
+    stopped.
 */
 void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames, const std::vector<Event>& events)
 {
+    constexpr double fadeStep = 1.0 / ReadAheadTransport::stopFadeFrames;
     double previous = 0.0;
     bool jumpAllowed = false;                 // a discontinuity may come next,
     double jumpFrom = 0.0, jumpTo = 0.0;      // landing in this range,
     std::int64_t jumpTimedFrom = -1;          // which moves on with the device's frames from here when >= 0
-    std::int64_t fadeUntil = -1, soundFrom = 0;
+    std::int64_t soundFrom = 0;
     bool stopped = true;
+    bool stopping = false;                    // a pause or stop may be heard from here on,
+    std::int64_t stopHeardBy = 0;             // and must have fallen silent by this frame
+    int fadeFrames = 0;                       // frames of its fade heard below full gain
     std::int64_t stopTarget = 0;
     std::size_t next = 0;
     int failures = 0;
+    auto fail = [&] (const juce::String& what) {
+        ADD_FAILURE() << what;
+        ++failures;
+    };
     auto allowJump = [&] (double from, double to, std::int64_t timedFrom = -1) {
         jumpAllowed = true;
         jumpFrom = from;
@@ -90,24 +107,27 @@ void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames
 
     for (std::int64_t k = 0; k < frames && failures < 5; ++k)
     {
-        for (; next < events.size() && events[next].frame <= k; ++next)
+        for (; next < events.size() && events[next].earliest <= k; ++next)
         {
             const auto& e = events[next];
             switch (e.kind)
             {
                 case Event::start:
-                case Event::resume:
                     stopped = false;
                     soundFrom = e.frame + 2 * block;
-                    if (e.kind == Event::resume)
-                        allowJump (previous + ReadAheadTransport::stopFadeFrames, previous + ReadAheadTransport::stopFadeFrames);
-                    else if (previous > 0.0)
+                    if (previous > 0.0)
                         allowJump ((double) stopTarget + 1.0, (double) stopTarget + 1.0);
+                    break;
+                case Event::resume:
+                    // It goes on from the last frame its pause's fade played.
+                    stopped = false;
+                    soundFrom = e.frame + 2 * block;
                     break;
                 case Event::pause:
                 case Event::stop:
-                    stopped = true;
-                    fadeUntil = e.frame + 2 * block + ReadAheadTransport::stopFadeFrames;
+                    stopping = true;
+                    stopHeardBy = e.frame + 2 * block;
+                    fadeFrames = 0;
                     stopTarget = e.target;
                     break;
                 case Event::seek:
@@ -115,22 +135,57 @@ void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames
                     // place, so on a busy machine the seek lands later by as much
                     // as the device played meanwhile.
                     allowJump ((double) e.target + 1.0, (double) (e.target + 1 + ReadAheadTransport::bridgeFrames + 4 * block),
-                               e.frame);
+                               e.earliest);
                     break;
                 case Event::rebuild:
                     break;
             }
         }
 
+        if (stopping && k >= stopHeardBy)
+        {
+            fail ("device frame " + juce::String (k) + ": still playing two blocks after a stop");
+            stopping = false;
+            stopped = true;
+        }
+
         const auto x = (double) played[(std::size_t) k];
         if (x == 0.0)
         {
-            if (! stopped && k >= soundFrom)
+            if (stopping)
             {
-                ADD_FAILURE() << "a gap at device frame " << k << " after " << previous;
-                ++failures;
+                // A fade of stopFadeFrames frames: the first at full gain, then
+                // stopFadeFrames - 1 below it.
+                if (fadeFrames != ReadAheadTransport::stopFadeFrames - 1)
+                    fail ("device frame " + juce::String (k) + ": silent after " + juce::String (fadeFrames)
+                          + " frames of a stop's fade");
+                stopping = false;
+                stopped = true;
+            }
+            else if (! stopped && k >= soundFrom)
+            {
+                fail ("a gap at device frame " + juce::String (k) + " after " + juce::String (previous));
             }
             continue;
+        }
+
+        if (stopping)
+        {
+            // Down the ramp, each frame's gain one step below the last.
+            const auto gain = x / (previous + 1.0);
+            if (std::abs (gain - (1.0 - (fadeFrames + 1) * fadeStep)) < 1.0e-4)
+            {
+                ++fadeFrames;
+                previous += 1.0;
+                continue;
+            }
+            if (fadeFrames > 0)
+            {
+                fail ("device frame " + juce::String (k) + " plays " + juce::String (x) + " in a stop's fade after "
+                      + juce::String (previous));
+                previous = std::round (x);
+                continue;
+            }
         }
 
         if (std::abs (x - (previous + 1.0)) < 0.25)
@@ -138,9 +193,6 @@ void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames
             previous = std::round (x);
             continue;
         }
-
-        if (k < fadeUntil)
-            continue;
 
         const double lateBy = jumpTimedFrom >= 0 ? (double) (k - jumpTimedFrom) : 0.0;
         if (jumpAllowed && x > jumpFrom - 0.25 && x < jumpTo + lateBy + 0.25 && std::abs (x - std::round (x)) < 0.25)
@@ -150,12 +202,12 @@ void expectEveryFrameOnce (const std::vector<float>& played, std::int64_t frames
             continue;
         }
 
-        ADD_FAILURE() << "device frame " << k << " plays " << x << " after " << previous;
-        ++failures;
+        fail ("device frame " + juce::String (k) + " plays " + juce::String (x) + " after " + juce::String (previous));
         previous = std::round (x);
     }
 
     EXPECT_FALSE (jumpAllowed) << "an expected jump never came";
+    EXPECT_FALSE (stopping) << "a stop was never heard";
 }
 
 //==============================================================================
@@ -212,7 +264,11 @@ TEST (ReadAheadTransport, TheDeviceHearsEveryFrameOnceWhileSourcesSwitchSeekAndS
     };
 
     std::vector<Event> events;
-    auto note = [&] (Event::Kind kind, std::int64_t target = 0) { events.push_back ({ kind, device.getFramesPlayed(), target }); };
+    auto give = [&] (Event::Kind kind, auto&& command, std::int64_t target = 0) {
+        const auto before = device.getFramesPlayed();
+        command();
+        events.push_back ({ kind, before, device.getFramesPlayed(), target });
+    };
 
     // The window's timer: the switch is stepped every 33 ms.
     auto run = [&] (int ms) {
@@ -224,8 +280,9 @@ TEST (ReadAheadTransport, TheDeviceHearsEveryFrameOnceWhileSourcesSwitchSeekAndS
         }
     };
     auto rebuild = [&] {
-        ASSERT_EQ (p.transports.install (source()), TransportSwitch::Installed::standby);
-        note (Event::rebuild);
+        auto installed = TransportSwitch::Installed::active;
+        give (Event::rebuild, [&] { installed = p.transports.install (source()); });
+        ASSERT_EQ (installed, TransportSwitch::Installed::standby);
         const auto giveUp = device.getFramesPlayed() + 8 * 48000;
         while (p.transports.getState() != TransportSwitch::idle && device.getFramesPlayed() < giveUp)
             run (33);
@@ -234,31 +291,27 @@ TEST (ReadAheadTransport, TheDeviceHearsEveryFrameOnceWhileSourcesSwitchSeekAndS
 
     ASSERT_EQ (p.transports.install (source()), TransportSwitch::Installed::active);
     run (100);
-    ASSERT_TRUE (p.commands.togglePlay());
-    note (Event::start);
+    bool playing = false;
+    give (Event::start, [&] { playing = p.commands.togglePlay(); });
+    ASSERT_TRUE (playing);
     run (300);
     rebuild();
     run (200);
-    p.commands.seekTo (480000);
-    note (Event::seek, 480000);
+    give (Event::seek, [&] { p.commands.seekTo (480000); }, 480000);
     run (300);
-    p.commands.togglePlay();
-    note (Event::pause);
+    give (Event::pause, [&] { p.commands.togglePlay(); });
     run (200);
-    ASSERT_TRUE (p.commands.togglePlay());
-    note (Event::resume);
+    give (Event::resume, [&] { playing = p.commands.togglePlay(); });
+    ASSERT_TRUE (playing);
     run (300);
     rebuild();
     run (200);
-    p.commands.seekTo (96000);
-    note (Event::seek, 96000);
+    give (Event::seek, [&] { p.commands.seekTo (96000); }, 96000);
     run (300);
-    const auto playStart = p.commands.getPlayStart();
-    p.commands.stopPlayback();
-    note (Event::stop, playStart);
+    give (Event::stop, [&] { p.commands.stopPlayback(); }, p.commands.getPlayStart());
     run (200);
-    ASSERT_TRUE (p.commands.togglePlay());
-    note (Event::start);
+    give (Event::start, [&] { playing = p.commands.togglePlay(); });
+    ASSERT_TRUE (playing);
     run (300);
     device.stop();
 
@@ -325,6 +378,40 @@ TEST (ReadAheadTransport, NeitherTheDeviceNorTheWindowWaitsForAStuckReadAhead)
     EXPECT_TRUE (gate.destroyed);
 }
 
+// A transport that goes while its read-ahead thread is inside a slow read
+// waits for the read to return and the thread to end: the thread is never
+// cut off, however long that takes.
+TEST (ReadAheadTransport, GoingAwayWaitsForItsReadAheadInsteadOfCuttingItOff)
+{
+    const auto audio = rampAudio (1, length);
+    Gate gate;
+    auto transport = std::make_unique<ReadAheadTransport> ("test read-ahead");
+    transport->setSource (std::make_shared<EditedAudioSource> (std::make_unique<GatedReader> (audio, rate, gate),
+                                                               wholePlan (length), RenderSettings(), listenNone),
+                          rate);
+    gate.closed = true;
+    transport->startReadAhead();
+    for (int i = 0; i < 5000 && ! gate.entered; ++i)
+        sleepMs (1);
+    ASSERT_TRUE (gate.entered);
+
+    std::atomic<bool> gone { false };
+    std::thread closing ([&] {
+        transport.reset();
+        gone = true;
+    });
+
+    // Longer than any limit a stop might have had.
+    sleepMs (ReadAheadTransport::stopPatienceMs + 1000);
+    EXPECT_FALSE (gone) << "the transport went while its thread was inside a read";
+    EXPECT_FALSE (gate.destroyed);
+
+    gate.closed = false;
+    closing.join();
+    EXPECT_TRUE (gone);
+    EXPECT_TRUE (gate.destroyed) << "the source was let go of once the thread had ended";
+}
+
 TEST (ReadAheadTransport, WithoutADeviceEveryCommandReturnsAndThePlayheadStandsStill)
 {
     const auto audio = rampAudio (1, length);
@@ -363,53 +450,78 @@ TEST (ReadAheadTransport, WithoutADeviceEveryCommandReturnsAndThePlayheadStandsS
 }
 
 //==============================================================================
-TEST (ReadAheadTransport, PlaysAtTheDevicesRateWithoutFoldingBack)
+// One transport plays one source after another, as the window hands them
+// over, while the rates change: a source handed over before the device is
+// prepared, a new source at another rate, the same rate again, a device
+// restarted at another rate with the sources it holds, and equal rates.
+TEST (ReadAheadTransport, PlaysAtTheDevicesRateWithoutFoldingBackWhateverChanges)
 {
-    struct Case
+    struct Step
     {
         double sourceRate, deviceRate, toneHz;
-        bool passes; // the tone lies below both Nyquist frequencies
+        bool passes;       // the tone lies below both Nyquist frequencies
+        bool newSource;    // handed a new source (else the device restarts under the one it has)
     };
-    const Case cases[] = {
-        { 44100.0, 48000.0, 1000.0, true },
-        { 48000.0, 44100.0, 5000.0, true },
-        { 96000.0, 48000.0, 1000.0, true },
-        { 96000.0, 48000.0, 36000.0, false },
+    const Step steps[] = {
+        { 44100.0, 48000.0, 1000.0, true, true },
+        { 96000.0, 48000.0, 1000.0, true, true },
+        { 96000.0, 48000.0, 36000.0, false, true },
+        { 44100.0, 48000.0, 1000.0, true, true },
+        { 44100.0, 32000.0, 1000.0, true, false },
+        { 48000.0, 44100.0, 5000.0, true, true },
+        { 44100.0, 44100.0, 5000.0, true, true },
     };
 
-    for (const auto& c : cases)
+    // Driven by hand: this thread is the window, the device and the read-ahead.
+    ReadAheadTransport transport ("test read-ahead");
+    juce::AudioBuffer<float> buffer (2, block);
+    auto deviceBlock = [&] {
+        buffer.clear();
+        transport.addNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, block));
+    };
+    double preparedRate = 0.0;
+    std::shared_ptr<const Channels> audio;
+
+    for (const auto& step : steps)
     {
-        SCOPED_TRACE (juce::String (c.sourceRate) + " Hz -> " + juce::String (c.deviceRate) + " Hz, tone " + juce::String (c.toneHz));
-        const auto frames = (std::int64_t) c.sourceRate;
-        auto audio = std::make_shared<Channels> (1, std::vector<float> ((std::size_t) frames));
-        for (std::int64_t i = 0; i < frames; ++i)
-            (*audio)[0][(std::size_t) i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * c.toneHz * (double) i / c.sourceRate));
-
-        // Driven by hand: this thread is the read-ahead between the device's blocks.
-        ReadAheadTransport transport ("test read-ahead");
-        transport.prepareToPlay (block, c.deviceRate);
-        transport.setSource (std::make_shared<EditedAudioSource> (makeReader (audio, c.sourceRate), wholePlan (frames),
-                                                                  RenderSettings(), listenNone),
-                             c.sourceRate);
+        SCOPED_TRACE (juce::String (step.sourceRate) + " Hz -> " + juce::String (step.deviceRate) + " Hz, tone "
+                      + juce::String (step.toneHz));
+        transport.stop();
+        if (step.newSource)
+        {
+            const auto frames = (std::int64_t) step.sourceRate;
+            auto tone = std::make_shared<Channels> (1, std::vector<float> ((std::size_t) frames));
+            for (std::int64_t i = 0; i < frames; ++i)
+                (*tone)[0][(std::size_t) i] = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * step.toneHz
+                                                                       * (double) i / step.sourceRate));
+            audio = tone;
+            transport.setSource (std::make_shared<EditedAudioSource> (makeReader (audio, step.sourceRate),
+                                                                      wholePlan (frames), RenderSettings(), listenNone),
+                                 step.sourceRate);
+        }
+        if (step.deviceRate != preparedRate)
+        {
+            transport.releaseResources();
+            transport.prepareToPlay (block, step.deviceRate);
+            preparedRate = step.deviceRate;
+        }
         transport.setReadPosition (0);
 
         // The device takes the request up while stopped; then the ring fills.
-        juce::AudioBuffer<float> buffer (2, block);
-        transport.addNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, block));
+        deviceBlock();
         transport.start();
 
         std::vector<float> out;
-        const auto deviceFrames = (std::int64_t) (0.5 * c.deviceRate);
+        const auto deviceFrames = (std::int64_t) (0.5 * step.deviceRate);
         while ((std::int64_t) out.size() < deviceFrames)
         {
             while (transport.renderAhead()) {}
-            buffer.clear();
-            transport.addNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, block));
+            deviceBlock();
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
         }
 
         // The position counts the source's samples the device has passed.
-        const auto expectedPosition = (double) out.size() * c.sourceRate / c.deviceRate;
+        const auto expectedPosition = (double) out.size() * step.sourceRate / step.deviceRate;
         EXPECT_NEAR ((double) transport.getReadPosition(), expectedPosition, 1.0);
 
         // Away from the start, the output is the tone at the device's rate,
@@ -417,7 +529,7 @@ TEST (ReadAheadTransport, PlaysAtTheDevicesRateWithoutFoldingBack)
         double error = 0.0, energy = 0.0;
         for (std::size_t k = 64; k < out.size(); ++k)
         {
-            const auto ideal = c.passes ? 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * c.toneHz * (double) k / c.deviceRate) : 0.0;
+            const auto ideal = step.passes ? 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * step.toneHz * (double) k / step.deviceRate) : 0.0;
             error += (out[k] - ideal) * (out[k] - ideal);
             energy += 0.125; // a sine of amplitude 0.5
         }
