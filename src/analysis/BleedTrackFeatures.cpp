@@ -12,7 +12,7 @@ namespace vellora
 {
 namespace
 {
-constexpr std::int64_t readBlockFrames = 65536;   // frames read at a time, and how far back samples are kept
+constexpr std::int64_t monoBlockFrames = 65536;   // frames read at a time (fewer when wide), and how far back samples are kept
 constexpr std::int32_t framesPerStopQuery = 1024;
 constexpr double lowestBandHz = 150.0, highestBandHz = 8000.0;
 constexpr double largeFrameAboveHz = 60000.0;
@@ -33,13 +33,16 @@ std::array<int, BleedTrackFeatures::bands + 1> bandEdges (int n, double sampleRa
 }
 
 /** The mean of a track's channels, read ahead in blocks as the frames need it
-    and dropped behind them, so that only about two blocks are ever held. */
+    and dropped behind them, so that only about two blocks are ever held. A
+    wide track is read fewer frames at a time, so what is read at once stays
+    within a read's worth of samples. */
 class MonoWindowReader
 {
 public:
     MonoWindowReader (const RecordingReader& r, std::int32_t numChannels, std::int64_t trackLength)
         : reader (r), channels (numChannels), length (trackLength),
-          scratch ((std::size_t) numChannels, std::vector<float> ((std::size_t) readBlockFrames))
+          scratchFrames (readBlockFrames (monoBlockFrames, numChannels)),
+          scratch ((std::size_t) numChannels, std::vector<float> ((std::size_t) scratchFrames))
     {
         for (auto& s : scratch)
             pointers.push_back (s.data());
@@ -51,7 +54,7 @@ public:
         while (bufferStart + (std::int64_t) buffer.size() < std::min (from + n, length))
             readBlock();
 
-        if (from - bufferStart > readBlockFrames)
+        if (from - bufferStart > monoBlockFrames)
         {
             const auto drop = std::min<std::int64_t> (from - bufferStart, (std::int64_t) buffer.size());
             buffer.erase (buffer.begin(), buffer.begin() + (std::ptrdiff_t) drop);
@@ -66,12 +69,16 @@ public:
         }
     }
 
+    /** Samples (frames times channels) read so far. */
+    std::int64_t getSamplesRead() const noexcept { return samplesRead; }
+
 private:
     void readBlock()
     {
         const auto at = bufferStart + (std::int64_t) buffer.size();
-        const auto count = (std::int32_t) std::min (readBlockFrames, length - at);
+        const auto count = (std::int32_t) std::min (scratchFrames, length - at);
         reader (at, count, pointers.data(), channels);
+        samplesRead += (std::int64_t) count * channels;
 
         const auto scale = 1.0f / (float) channels;
         const auto old = buffer.size();
@@ -88,10 +95,12 @@ private:
     const RecordingReader& reader;
     std::int32_t channels;
     std::int64_t length;
+    std::int64_t scratchFrames;
     std::vector<std::vector<float>> scratch;
     std::vector<float*> pointers;
     std::vector<float> buffer;
     std::int64_t bufferStart = 0;
+    std::int64_t samplesRead = 0;
 };
 } // namespace
 
@@ -121,10 +130,16 @@ BleedTrackFeatures bleedTrackFeatures (const RecordingReader& reader, std::int32
     std::vector<float> samples ((std::size_t) n), re ((std::size_t) n / 2 + 1), im ((std::size_t) n / 2 + 1);
     MonoWindowReader mono (reader, std::max (1, channels), length);
 
+    // Asked every so many frames, and sooner when a wide track's frames have read much.
+    std::int64_t readWhenAsked = 0;
     for (std::int32_t f = 0; f < out.frameCount; ++f)
     {
-        if (f % framesPerStopQuery == 0 && stop && stop())
-            return out;
+        if (f % framesPerStopQuery == 0 || mono.getSamplesRead() - readWhenAsked >= samplesPerRead)
+        {
+            readWhenAsked = mono.getSamplesRead();
+            if (stop && stop())
+                return out;
+        }
 
         const auto centre = std::llround ((f + 0.5) * framePeriod * sampleRate);
         mono.copy (centre - n / 2, n, samples.data());

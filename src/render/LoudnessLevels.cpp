@@ -1,6 +1,7 @@
 #include "render/LoudnessLevels.h"
 
 #include "analysis/LevelAnalyzer.h"
+#include "analysis/RecordingReader.h"
 #include "render/EditRenderer.h"
 #include "render/RecordingReader.h"
 #include "render/RenderChain.h"
@@ -24,6 +25,13 @@ std::int32_t channelsOf (const juce::AudioFormatReader& reader)
 {
     return std::max (1, (std::int32_t) reader.numChannels);
 }
+
+/** Frames per block: `wanted`, fewer for a wide recording, so that what a
+    block holds and the work between two looks at the stop stay small. */
+std::int32_t blockFramesFor (std::int32_t wanted, std::int32_t channels)
+{
+    return (std::int32_t) vellora::readBlockFrames (wanted, channels);
+}
 } // namespace
 
 std::optional<LoudnessLevels> measureProcessedLevels (juce::AudioFormatReader& reader, const RenderSettings& settings,
@@ -32,20 +40,21 @@ std::optional<LoudnessLevels> measureProcessedLevels (juce::AudioFormatReader& r
     const auto channels = channelsOf (reader);
     const auto length = std::max<std::int64_t> (0, reader.lengthInSamples);
 
+    const auto blockFrames = blockFramesFor (processedLevelsBlockFrames, channels);
     ReaderSource source { &reader };
     RenderChain chain (source, reader.sampleRate, channels, length, settings, listenNone);
-    chain.prepare (processedLevelsBlockFrames);
+    chain.prepare (blockFrames);
 
     vellora::LevelAnalyzer analyser;
     analyser.prepare (reader.sampleRate, channels, loudnessJobCutoffHz);
 
-    juce::AudioBuffer<float> buffer (channels, processedLevelsBlockFrames);
-    for (std::int64_t position = 0; position < length; position += processedLevelsBlockFrames)
+    juce::AudioBuffer<float> buffer (channels, blockFrames);
+    for (std::int64_t position = 0; position < length; position += blockFrames)
     {
         if (shouldStop())
             return std::nullopt;
 
-        const auto n = (std::int32_t) std::min<std::int64_t> (processedLevelsBlockFrames, length - position);
+        const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, length - position);
         chain.read (position, n, buffer.getArrayOfWritePointers(), channels);
         analyser.process (buffer.getArrayOfReadPointers(), channels, n);
     }
@@ -62,20 +71,21 @@ std::optional<vellora::LoudnessMeasurement> measureRenderedLoudness (juce::Audio
     const auto channels = channelsOf (reader);
     const auto length = std::max<std::int64_t> (0, reader.lengthInSamples);
 
+    const auto blockFrames = blockFramesFor (renderedCheckBlockFrames, channels);
     ReaderSource source { &reader };
     RenderChain chain (source, reader.sampleRate, channels, length, settings, listenNone);
-    chain.prepare (renderedCheckBlockFrames);
+    chain.prepare (blockFrames);
 
     vellora::LevelAnalyzer analyser;
     analyser.prepare (reader.sampleRate, channels, loudnessJobCutoffHz);
 
-    juce::AudioBuffer<float> output (channels, renderedCheckBlockFrames), scratch (channels, renderedCheckBlockFrames);
-    for (std::int64_t position = 0; position < plan.outputLength; position += renderedCheckBlockFrames)
+    juce::AudioBuffer<float> output (channels, blockFrames), scratch (channels, blockFrames);
+    for (std::int64_t position = 0; position < plan.outputLength; position += blockFrames)
     {
         if (shouldStop())
             return std::nullopt;
 
-        const auto n = (std::int32_t) std::min<std::int64_t> (renderedCheckBlockFrames, plan.outputLength - position);
+        const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, plan.outputLength - position);
         renderEdit (plan.sections, position, n, output.getArrayOfWritePointers(), scratch.getArrayOfWritePointers(),
                     channels, chain);
         analyser.process (output.getArrayOfReadPointers(), channels, n);

@@ -23,9 +23,9 @@ struct LoudnessLevels
     std::vector<float> blockLoudness;  /**< K-weighted loudness per level block, LUFS. */
 };
 
-/** Frames read per block by both loudness jobs' measurement of the processed recording. */
+/** Frames read per block by both loudness jobs' measurement of the processed recording (fewer when wide). */
 inline constexpr std::int32_t processedLevelsBlockFrames = 65536;
-/** Frames rendered per block by the check of the rendered result. */
+/** Frames rendered per block by the check of the rendered result (fewer when wide). */
 inline constexpr std::int32_t renderedCheckBlockFrames = 32768;
 /** The high-pass of the level analysis the loudness jobs run, Hz. */
 inline constexpr float loudnessJobCutoffHz = 80.0f;
