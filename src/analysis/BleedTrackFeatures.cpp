@@ -13,7 +13,7 @@ namespace vellora
 namespace
 {
 constexpr std::int64_t monoBlockFrames = 65536;   // frames read at a time (fewer when wide), and how far back samples are kept
-constexpr std::int32_t framesPerStopQuery = 1024;
+constexpr std::int32_t framesPerStopQuery = 1024;  // of a mono track; fewer per channel
 constexpr double lowestBandHz = 150.0, highestBandHz = 8000.0;
 constexpr double largeFrameAboveHz = 60000.0;
 constexpr double powerFloor = 1e-20;
@@ -69,16 +69,12 @@ public:
         }
     }
 
-    /** Samples (frames times channels) read so far. */
-    std::int64_t getSamplesRead() const noexcept { return samplesRead; }
-
 private:
     void readBlock()
     {
         const auto at = bufferStart + (std::int64_t) buffer.size();
         const auto count = (std::int32_t) std::min (scratchFrames, length - at);
         reader (at, count, pointers.data(), channels);
-        samplesRead += (std::int64_t) count * channels;
 
         const auto scale = 1.0f / (float) channels;
         const auto old = buffer.size();
@@ -100,7 +96,6 @@ private:
     std::vector<float*> pointers;
     std::vector<float> buffer;
     std::int64_t bufferStart = 0;
-    std::int64_t samplesRead = 0;
 };
 } // namespace
 
@@ -130,16 +125,13 @@ BleedTrackFeatures bleedTrackFeatures (const RecordingReader& reader, std::int32
     std::vector<float> samples ((std::size_t) n), re ((std::size_t) n / 2 + 1), im ((std::size_t) n / 2 + 1);
     MonoWindowReader mono (reader, std::max (1, channels), length);
 
-    // Asked every so many frames, and sooner when a wide track's frames have read much.
-    std::int64_t readWhenAsked = 0;
+    // Asked after as many samples read whatever the channel count: a wide
+    // track's frames each read as much as many of a mono one's.
+    const auto framesPerQuery = std::max (1, framesPerStopQuery / std::max (1, channels));
     for (std::int32_t f = 0; f < out.frameCount; ++f)
     {
-        if (f % framesPerStopQuery == 0 || mono.getSamplesRead() - readWhenAsked >= samplesPerRead)
-        {
-            readWhenAsked = mono.getSamplesRead();
-            if (stop && stop())
-                return out;
-        }
+        if (f % framesPerQuery == 0 && stop && stop())
+            return out;
 
         const auto centre = std::llround ((f + 0.5) * framePeriod * sampleRate);
         mono.copy (centre - n / 2, n, samples.data());

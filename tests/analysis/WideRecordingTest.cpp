@@ -21,6 +21,9 @@ namespace
 constexpr std::int32_t wideChannels = 1000;
 constexpr double rate = 8000.0;
 constexpr std::int64_t wideLength = 30 * 8000;
+// A stop is heard within a few blocks of half a million samples (2 MB of floats):
+// the recording holds 240 million.
+constexpr std::int64_t littleWork = 4 * 524288;
 
 /** A made-up recording of many channels of loud noise that counts the
     samples it is asked for; null channel buffers are skipped. */
@@ -93,7 +96,7 @@ TEST (WideRecording, EveryPassStopsAfterReadingLittleMoreThanOneReadsWorth)
 
         EXPECT_TRUE (stopSeen);
         EXPECT_GT (asked, 0);
-        EXPECT_LE (asked, 4 * samplesPerRead) << "read before the stop was heard, of "
+        EXPECT_LE (asked, littleWork) << "read before the stop was heard, of "
                                               << wideLength * wideChannels << " samples";
     }
 }
