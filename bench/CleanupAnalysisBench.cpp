@@ -1,18 +1,20 @@
-// The voice side of the clean-up analysis on the one-hour 48 kHz stereo 24-bit
-// recording (HourRecording.h): the pitch path with its low spectrum, the spectrum
-// blocks with their formants, fed sample by sample as the clean-up pass feeds
-// them while it reads the file once; then the room-echo model, which reads up
-// to 40 seconds again. No peer tool does this; the targets are 500 times real
-// time for the first and 4 s for the second, on one core.
+// The clean-up pass on the one-hour 48 kHz stereo 24-bit recording
+// (HourRecording.h), on the calling thread alone: what it keeps per frame, the
+// memory it works in besides, and the voice it finds; then the room-echo model
+// on its own, which reads up to 40 seconds again (the target is 4 s on one
+// core). No peer tool does this. CleanupPassBench times the pass with its
+// helper thread, side by side with a peer.
 
 #include "HeapCounter.h"
 #include "HourRecording.h"
 
-#include "support/CleanupDriver.h"
+#include "analysis/CleanupFeaturesPass.h"
+#include "analysis/RoomEcho.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <memory>
 
 namespace
@@ -50,25 +52,33 @@ double perFrameBytes (const vellora::CleanupFeatures& r)
 }
 
 /** The record of the hour recording, for the room-echo benchmark. */
-std::shared_ptr<vellora::CleanupFeatures> hourFeatures;
+std::shared_ptr<const vellora::CleanupFeatures> hourFeatures;
 
-void BM_CleanupVoiceHour (benchmark::State& state)
+std::shared_ptr<const vellora::CleanupFeatures> analyseHour (HourReader& hour)
+{
+    return vellora::computeCleanupFeatures (hour.reader(), HourRecording::channels, HourRecording::frames,
+                                            HourRecording::sampleRate, 480, nullptr);
+}
+
+void BM_CleanupPassOneThreadHour (benchmark::State& state)
 {
     for (auto _ : state)
     {
         HourReader hour;
         const auto heapBefore = vellora::bench::markHeapPeak();
-        auto driven = vellora::test::driveCleanupModules (hour.reader(), HourRecording::channels, HourRecording::frames,
-                                                          HourRecording::sampleRate, 480);
+        const auto start = std::chrono::steady_clock::now();
+        auto features = analyseHour (hour);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
-        const auto& record = *driven.record;
+        const auto& record = *features;
         const double results = perFrameBytes (record);
         state.counters["frames"] = static_cast<double> (record.levelDb.size());
+        state.counters["times_real_time"] = static_cast<double> (HourRecording::frames) / HourRecording::sampleRate / seconds;
         state.counters["per_frame_MB"] = results / 1e6;
         state.counters["working_MB"] = static_cast<double> (vellora::bench::heapPeakBytes() - heapBefore - static_cast<long long> (results)) / 1e6;
         state.counters["median_pitch_Hz"] = record.medianPitchHz;
         state.counters["formant_spacing_Hz"] = record.formantSpacingHz;
-        hourFeatures = driven.record;
+        hourFeatures = features;
         state.ResumeTiming();
     }
 }
@@ -78,8 +88,7 @@ void BM_RoomEchoHour (benchmark::State& state)
     if (hourFeatures == nullptr)
     {
         HourReader hour;
-        hourFeatures = vellora::test::driveCleanupModules (hour.reader(), HourRecording::channels, HourRecording::frames,
-                                                           HourRecording::sampleRate, 480).record;
+        hourFeatures = analyseHour (hour);
     }
     for (auto _ : state)
     {
@@ -94,5 +103,5 @@ void BM_RoomEchoHour (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_CleanupVoiceHour)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
+BENCHMARK (BM_CleanupPassOneThreadHour)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (BM_RoomEchoHour)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();

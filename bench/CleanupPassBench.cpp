@@ -16,9 +16,7 @@
 #include "BenchTools.h"
 #include "HourRecording.h"
 
-#include "analysis/BiquadSection.h"
 #include "analysis/CleanupFeaturesPass.h"
-#include "analysis/ClickCandidates.h"
 #include "analysis/ClickMap.h"
 #include "analysis/RoomEcho.h"
 #include "render/EditedWavWriter.h"
@@ -62,29 +60,6 @@ double peakMemoryMb()
     return 0.0;
 }
 
-/** The click detections of the whole recording, made as the pass makes them. */
-std::vector<vellora::ClickDetection> detectClicksOfHour (const vellora::RecordingReader& reader, std::int64_t length)
-{
-    BiquadSection first, second;
-    designButterworthSection (first, HourRecording::sampleRate, 1500.0, butterworthQ1);
-    designButterworthSection (second, HourRecording::sampleRate, 1500.0, butterworthQ2);
-    vellora::ClickDetector detector (HourRecording::sampleRate);
-
-    constexpr int block = 48000;
-    std::vector<float> left (block), right (block);
-    float* channels[] = { left.data(), right.data() };
-    for (std::int64_t pos = 0; pos < length; pos += block)
-    {
-        const auto n = (int) std::min<std::int64_t> (block, length - pos);
-        reader (pos, n, channels, 2);
-        for (int i = 0; i < n; ++i)
-            detector.push (second.process (first.process ((left[(size_t) i] + right[(size_t) i]) / 2.0f)));
-        detector.scanCompleteWindows();
-    }
-    detector.scanRemainingWindows();
-    return detector.takeDetections();
-}
-
 void BM_CleanupPassAndClickExportHour (benchmark::State& state)
 {
     juce::AudioFormatManager formats;
@@ -103,15 +78,14 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
         const auto length = file.getLength();
         const vellora::RecordingReader reader = std::cref (file);
 
-        // The longest stretch between two questions of the stop query.
-        auto lastQuestion = Clock::now();
-        double longestGap = 0.0;
+        // When the stop query was asked: before each read block, before
+        // each click cluster, inside the room-echo model and at the end.
+        std::vector<Clock::time_point> questions;
+        questions.reserve (1 << 16);
         const auto features = vellora::computeCleanupFeatures (reader, HourRecording::channels, length,
                                                                HourRecording::sampleRate, 480, [&]
                                                                {
-                                                                   const auto now = Clock::now();
-                                                                   longestGap = std::max (longestGap, std::chrono::duration<double> (now - lastQuestion).count());
-                                                                   lastQuestion = now;
+                                                                   questions.push_back (Clock::now());
                                                                    return false;
                                                                },
                                                                helpers);
@@ -159,26 +133,28 @@ void BM_CleanupPassAndClickExportHour (benchmark::State& state)
         const auto exportSeconds = secondsSince (exportStart);
         noteQuickest (quickest, passSeconds + exportSeconds);
 
-        // The parts of the pass, timed apart on the finished record: the
-        // click refinement (the detections made again as the pass makes
-        // them) and the room-echo model.
-        const auto detections = detectClicksOfHour (reader, length);
-        const auto clusters = vellora::mergeClickDetections (detections, vellora::ClickSizes::forRate (HourRecording::sampleRate));
-        std::vector<vellora::ClickCandidate> candidates;
-        const auto refineStart = Clock::now();
-        vellora::findClickCandidates (detections, reader, HourRecording::channels, length, HourRecording::sampleRate,
-                                      nullptr, candidates, helpers);
-        const auto refineSeconds = secondsSince (refineStart);
-
+        // The parts of the pass: the room-echo model timed again on the
+        // finished record, counting its questions; the read ends at the
+        // question after the last read block's, and what follows it up to
+        // the room-echo model is the click refinement, one question per cluster.
+        int echoQuestions = 0;
         const auto echoStart = Clock::now();
-        vellora::learnRoomEcho (reader, HourRecording::channels, length, *features, nullptr);
+        vellora::learnRoomEcho (reader, HourRecording::channels, length, *features, [&] { ++echoQuestions; return false; });
         const auto echoSeconds = secondsSince (echoStart);
+
+        const auto readBlocks = (size_t) ((length + 48000 - 1) / 48000);
+        const auto readSeconds = std::chrono::duration<double> (questions[std::min (readBlocks, questions.size() - 1)] - start).count();
+        const auto refineSeconds = std::max (0.0, passSeconds - readSeconds - echoSeconds);
+        const auto clusters = (std::int64_t) questions.size() - (std::int64_t) readBlocks - echoQuestions - 1;
+        double longestGap = std::chrono::duration<double> (questions.front() - start).count();
+        for (size_t i = 1; i < questions.size(); ++i)
+            longestGap = std::max (longestGap, std::chrono::duration<double> (questions[i] - questions[i - 1]).count());
 
         state.counters["pass_s"] = passSeconds;
         state.counters["export_and_check_s"] = exportSeconds;
         state.counters["refinement_share"] = refineSeconds / passSeconds;
         state.counters["room_echo_share"] = echoSeconds / passSeconds;
-        state.counters["clusters_per_hour"] = (double) clusters.size();
+        state.counters["clusters_per_hour"] = (double) clusters;
         state.counters["candidates_per_hour"] = (double) features->clickCandidates.size();
         state.counters["marks_at_50_per_hour"] = (double) settings.clickMap->candidates.size();
         state.counters["longest_stop_gap_ms"] = longestGap * 1000.0;

@@ -935,6 +935,7 @@ private:
     friend struct MainComponentHumProbe;
     friend struct MainComponentNoiseProbe;
     friend struct MainComponentEnhanceProbe;
+    friend struct MainComponentHostileFilesProbe;
     // Lets the benchmark of the running window drive the timer and the transport.
     friend struct MainComponentTimerProbe;
 

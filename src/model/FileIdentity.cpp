@@ -46,7 +46,15 @@ bool refersToSameFile (const juce::File& a, const juce::File& b)
 {
     if (a == juce::File() || b == juce::File())
         return false;
-    if (a.getFullPathName().equalsIgnoreCase (b.getFullPathName()))
+
+    // Where file names tell letter case apart, "Speech.WAV" beside
+    // "speech.wav" is another file; where they don't, it is the same one,
+    // even before it exists. A folder that ignores case where names usually
+    // tell it apart still finds the same file by identity.
+    const auto& pathA = a.getFullPathName();
+    const auto& pathB = b.getFullPathName();
+    if (juce::File::areFileNamesCaseSensitive() ? pathA == pathB : pathA.equalsIgnoreCase (pathB))
         return true;
+
     return sameIdentity (a, b);
 }

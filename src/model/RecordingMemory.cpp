@@ -2,6 +2,7 @@
 
 #include "model/AbsolutePath.h"
 #include "model/DataFolder.h"
+#include "model/FileIdentity.h"
 #include "model/RegularFile.h"
 #include "model/SessionXml.h"
 
@@ -81,7 +82,7 @@ juce::File RecordingMemory::otherTrackToUse (const juce::String& storedPath, con
 {
     const auto other = fileFromAbsolutePath (storedPath);
 
-    if (! isRegularFile (other) || other.getFullPathName().equalsIgnoreCase (recording.getFullPathName()))
+    if (! isRegularFile (other) || refersToSameFile (other, recording))
         return {};
 
     return other;

@@ -86,8 +86,8 @@ public:
                                        const SessionSettings& current, const juce::File& dataFolder);
 
     /** The other track named by a stored path when it should be used: an
-        existing regular file that is not the recording itself (compared
-        ignoring case).
+        existing regular file that is not the recording itself (by path or
+        by identity, as refersToSameFile() compares).
         @returns that file, or an empty File
     */
     static juce::File otherTrackToUse (const juce::String& storedPath, const juce::File& recording);

@@ -10,9 +10,18 @@ bool writeFileSafely (const juce::File& target, const juce::String& text)
     const auto* bytes = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
 
+    // What a save that never finished (the program was killed) left in this
+    // folder goes first; one still being written elsewhere is left alone.
+    removeStaleTemporaries (target.getParentDirectory(), saveTemporaryPrefix, abandonedTemporaryAge);
+
     // A short temporary name: one made from the target's name would not fit
     // beside a target whose name is near the file system's limit.
-    juce::TemporaryFile temp (target, shortTemporaryFileBeside (target, saveTemporaryPrefix));
+    const auto tempFile = createShortTemporaryFileBeside (target, saveTemporaryPrefix);
+
+    if (tempFile == juce::File())
+        return false;
+
+    juce::TemporaryFile temp (target, tempFile);
 
     {
         juce::FileOutputStream out (temp.getFile());

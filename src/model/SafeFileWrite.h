@@ -8,7 +8,9 @@
     behind: the text goes to a temporary file in the target's folder, is
     flushed to disk and checked for its full length, and only then is moved
     over the target. When anything fails the target keeps its previous
-    content (or stays absent) and the temporary file is removed.
+    content (or stays absent) and the temporary file is removed. Temporary
+    files that an earlier save left in the folder when the program was
+    killed are removed first.
 
     The target's folder must exist. The text is written as UTF-8 without a
     byte-order mark.

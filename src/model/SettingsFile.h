@@ -13,10 +13,16 @@
     constructor, and parses every value as XML again each time it saves. So
     the file is looked at first, and only read when it is a regular file of
     at most largestSettingsFileBytes holding plain XML (isPlainXml). Anything
-    else counts as unreadable: it is set aside under the name of the file
-    followed by unreadableSuffix (replacing an earlier one), every setting
-    starts at its default, and a new file is written at the first change.
-    Nothing the user had is deleted.
+    else counts as unreadable, and so does a file the framework then fails to
+    read for any reason: it is set aside under the name of the file followed
+    by unreadableSuffix (replacing an earlier one), every setting starts at
+    its default, and a new file is written at the first change. Nothing the
+    user had is deleted, and no file is ever written over unread.
+
+    A file that is readable but for a few bytes that are not UTF-8 (a Latin-1
+    editor's "é") keeps its settings: it is set aside as it was, and the
+    settings are read from its text with each such byte replaced by U+FFFD
+    (Utf8Repair), which is written in its place.
 
     After reading, a value that is not plain XML itself (the audio device's
     state and the loudness targets are XML kept as text) is dropped, so it

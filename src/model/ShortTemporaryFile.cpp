@@ -2,6 +2,14 @@
 
 #include "model/RegularFile.h"
 
+#if JUCE_WINDOWS
+    #include <windows.h>
+#else
+    #include <cerrno>
+    #include <fcntl.h>
+    #include <unistd.h>
+#endif
+
 namespace
 {
 constexpr int hexDigits = 8;
@@ -11,20 +19,72 @@ juce::String namePrefix (const juce::String& prefix)
 {
     return "." + prefix + "-";
 }
+
+// Names are drawn from 2^32: more than a few taken in a row means that
+// something other than chance answers, and drawing on would never end.
+constexpr int mostDraws = 64;
+
+enum class Creation
+{
+    created,
+    nameTaken,
+    failed
+};
+
+/** Creates an empty file where nothing is, following no link. */
+Creation createNew (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+    {
+        CloseHandle (handle);
+        return Creation::created;
+    }
+    const auto error = GetLastError();
+    return (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) ? Creation::nameTaken : Creation::failed;
+   #else
+    // The mode the framework's file streams create files with.
+    constexpr mode_t mode = 0644;
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0)
+    {
+        ::close (fd);
+        return Creation::created;
+    }
+    return errno == EEXIST ? Creation::nameTaken : Creation::failed;
+   #endif
+}
 } // namespace
 
-juce::File shortTemporaryFileBeside (const juce::File& target, const juce::String& prefix)
+juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix)
 {
-    auto& random = juce::Random::getSystemRandom();
+    // The framework's one shared generator is not for several threads at once.
+    thread_local juce::Random random;
+    return createShortTemporaryFileBeside (target, prefix, [] { return (juce::uint32) random.nextInt(); });
+}
 
-    for (;;)
+juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
+                                           const std::function<juce::uint32()>& nextNumber)
+{
+    if (target == juce::File())
+        return {};
+
+    for (int draw = 0; draw < mostDraws; ++draw)
     {
-        const auto digits = juce::String::toHexString (random.nextInt()).paddedLeft ('0', hexDigits);
+        const auto digits = juce::String::toHexString ((int) nextNumber()).paddedLeft ('0', hexDigits);
         const auto file = target.getSiblingFile (namePrefix (prefix) + digits + suffix);
 
-        if (! file.exists())
-            return file;
+        switch (createNew (file))
+        {
+            case Creation::created: return file;
+            case Creation::nameTaken: break;
+            case Creation::failed: return {};
+        }
     }
+
+    return {};
 }
 
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 //==============================================================================
 /**
     Temporary files beside a target, named so that they always fit.
@@ -22,12 +24,37 @@ inline constexpr const char* saveTemporaryPrefix = "vellora-save";
 /** The prefix of the temporary files of exports. */
 inline constexpr const char* exportTemporaryPrefix = "vellora-export";
 
-/** A temporary file beside `target` for the given prefix, with a name that no
-    file in the folder has yet. It is not created.
+/** How long a temporary file of ours stays unchanged before it counts as
+    left behind: a save or an export writes to its temporary file all the
+    time, so one nobody has written to for a minute belongs to a program that
+    ended before it could finish.
 */
-juce::File shortTemporaryFileBeside (const juce::File& target, const juce::String& prefix);
+inline const juce::RelativeTime abandonedTemporaryAge = juce::RelativeTime::minutes (1);
 
-/** True when a file name is one that shortTemporaryFileBeside() gives for the prefix. */
+/** Creates a new, empty temporary file beside `target` for the given prefix.
+
+    The name is drawn from a random generator of the calling thread's own, and
+    the file is created only if nothing at all (not even a link) has that
+    name yet; when something has, another name is drawn. So two saves into
+    one folder at the same moment, on any threads or in two programs, never
+    share a temporary file, and nothing already there is ever written
+    through. Any thread may call it.
+
+    @returns the file created, or an empty File when none could be created
+             (the folder is missing or can't be written)
+*/
+juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix);
+
+/** Creates the file `target`'s folder would hold under the short temporary
+    name made of the prefix and the given number: the same as
+    createShortTemporaryFileBeside(), with the numbers given by `nextNumber`
+    instead of the thread's generator. `nextNumber` is called again for as
+    long as the names it gives are taken, a bounded number of times.
+*/
+juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
+                                           const std::function<juce::uint32()>& nextNumber);
+
+/** True when a file name is one that createShortTemporaryFileBeside() gives for the prefix. */
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix);
 
 /** Removes the temporary files of a prefix that a program which ended before

@@ -20,10 +20,6 @@ constexpr float leftJustify = 2147483648.0f;
 
 const char* const writeFailedText = "Writing failed (is the disk full?)";
 
-// A temporary export file nobody has written to for this long was left by
-// an export that never finished: a running one writes every block.
-const juce::RelativeTime abandonedAfter = juce::RelativeTime::minutes (1);
-
 /** The quantised samples as the writer takes integers: each code shifted to
     the top of a 32-bit word. The quantiser never makes the most negative
     code, nor +1.0, so every product fits. */
@@ -104,14 +100,19 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     if (reader == nullptr)
         return "Couldn't read " + recording.getFullPathName();
 
-    // What an export that never finished (the program was killed) left
-    // behind goes first; one still being written elsewhere is left alone.
-    removeStaleTemporaries (target.getParentDirectory(), exportTemporaryPrefix, abandonedAfter);
+    // What an export or a save that never finished (the program was killed)
+    // left behind goes first; one still being written elsewhere is left alone.
+    const auto folder = target.getParentDirectory();
+    removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge);
+    removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge);
 
     // The temporary file is deleted when this goes out of scope, unless it
     // was moved over the target. Its name is short, so that it fits beside
     // a target whose name is near the file system's limit.
-    const juce::TemporaryFile temp (target, shortTemporaryFileBeside (target, exportTemporaryPrefix));
+    const auto tempFile = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
+    if (tempFile == juce::File())
+        return "Couldn't write to " + target.getFullPathName();
+    const juce::TemporaryFile temp (target, tempFile);
     auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
     if (! stream->openedOk())
         return "Couldn't write to " + target.getFullPathName();

@@ -24,9 +24,9 @@ inline constexpr const char* exportCancelledText = "cancelled";
     is never a partial or empty file at the target's path. A target that is
     the recording itself (by path or by identity) is refused and never
     touched. The temporary name is short (ShortTemporaryFile), so any target
-    name the file system allows can be written; temporary export files that
-    an earlier export left behind when the program was killed are removed
-    from the target's folder first.
+    name the file system allows can be written; temporary files that an
+    earlier export or save left behind when the program was killed are
+    removed from the target's folder first.
 
     Called on the export's thread, which renders; a thread of its own writes
     each block to the file while the next one is rendered. Everything it

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 using namespace vellora;
@@ -108,6 +109,88 @@ TEST (CleanupFeaturesPass, FramesAndTheirLevels)
     EXPECT_EQ (f->hop, 480);
     EXPECT_EQ (f->length, 1000);
     EXPECT_EQ (f->fftSize, 2048);
+}
+
+namespace
+{
+/** One channel of a signal of the band-level table: "sine:HZ:AMPLITUDE" or
+    "noise:AMPLITUDE:SEED", one second long (tests/data/cleanup-band-levels.py
+    says how each is made). */
+std::vector<float> tableSignal (const juce::String& spec, double rate)
+{
+    const auto parts = juce::StringArray::fromTokens (spec, ":", {});
+    std::vector<float> x ((size_t) rate);
+    if (parts[0] == "sine")
+    {
+        const auto hz = parts[1].getDoubleValue(), amplitude = parts[2].getDoubleValue();
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) (amplitude * std::sin (2.0 * 3.141592653589793 * hz * (double) i / rate));
+    }
+    else
+    {
+        const auto amplitude = parts[1].getDoubleValue();
+        auto state = (std::uint64_t) parts[2].getLargeIntValue();
+        for (auto& v : x)
+        {
+            state = (1103515245u * state + 12345u) % (1u << 31);
+            v = (float) (amplitude * ((double) state / (double) (1u << 30) - 1.0));
+        }
+    }
+    return x;
+}
+} // namespace
+
+// Tones at each band's cut-off and between them, and noise, at 48, 44.1 and
+// 8 kHz (where the top band's cut-off falls to 3.2 kHz), mono and stereo: the
+// frame levels of every band are what scipy's filters of the same design give.
+TEST (CleanupFeaturesPass, BandLevelsAreThoseOfScipysFilters)
+{
+    const auto table = juce::StringArray::fromLines (dataFile ("cleanup-band-levels.txt").loadFileAsString());
+    std::map<juce::String, std::vector<juce::StringArray>> rowsBySignal;
+    std::vector<juce::String> order;
+    for (const auto& line : table)
+    {
+        if (line.startsWith ("#") || line.trim().isEmpty())
+            continue;
+        const auto row = juce::StringArray::fromTokens (line, " ", {});
+        ASSERT_EQ (row.size(), 9) << line;
+        const auto key = row[0] + " " + row[1];
+        if (rowsBySignal.count (key) == 0)
+            order.push_back (key);
+        rowsBySignal[key].push_back (row);
+    }
+    ASSERT_EQ (order.size(), 10u) << "tests/data/cleanup-band-levels.txt";
+
+    const char* names[] = { "below90Db", "band90To500Db", "above2kDb", "levelDb", "above5kDb", "below50Db" };
+    for (const auto& key : order)
+    {
+        SCOPED_TRACE (key);
+        const auto& rows = rowsBySignal[key];
+        const auto rate = rows[0][0].getDoubleValue();
+        Audio audio;
+        for (const auto& spec : juce::StringArray::fromTokens (rows[0][1], ",", {}))
+            audio.push_back (tableSignal (spec, rate));
+
+        const auto f = analyse (audio, rate);
+        ASSERT_NE (f, nullptr);
+        const std::vector<float>* bands[] = { &f->below90Db, &f->band90To500Db, &f->above2kDb, &f->levelDb, &f->above5kDb, &f->below50Db };
+        for (const auto& row : rows)
+        {
+            const auto frame = (size_t) row[2].getIntValue();
+            for (int b = 0; b < 6; ++b)
+            {
+                ASSERT_LT (frame, bands[b]->size());
+                const auto expected = row[3 + b].getDoubleValue();
+                const auto got = (*bands[b])[frame];
+                // The further down a band is, the more the float filters' own
+                // rounding shows; far down in a stop band it need only be as far down.
+                if (expected > -60.0)
+                    EXPECT_NEAR (got, expected, expected > -40.0 ? 0.01 : 0.05) << names[b] << ", frame " << frame;
+                else
+                    EXPECT_LT (got, -55.0) << names[b] << ", frame " << frame << " (expected " << expected << ")";
+            }
+        }
+    }
 }
 
 TEST (CleanupFeaturesPass, ReadsOnceInBlocksAndAsksBeforeEach)

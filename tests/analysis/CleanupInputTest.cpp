@@ -1,8 +1,8 @@
-// Whatever the recording, the clean-up modules leave a record that keeps its
+// Whatever the recording, the clean-up pass leaves a record that keeps its
 // invariants: one value per frame, spectra of their set sizes, finite numbers.
 
 #include "SyntheticVoice.h"
-#include "support/CleanupDriver.h"
+#include "support/MemoryRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +105,9 @@ TEST (CleanupInput, EveryRateAndChannelCountKeepsTheRecordWhole)
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.channels << " channels, " << c.seconds << " s");
         const auto recording = voiceRecording (c.rate, c.channels, c.seconds);
         const auto hop = static_cast<int> (std::lround (c.rate * 0.01));
-        const auto driven = driveCleanupModules (recording.reader(), c.channels, recording.length(), c.rate, hop, { true, {} });
-        ASSERT_NE (driven.record, nullptr);
-        const auto& r = *driven.record;
+        const auto features = cleanupFeaturesOf (recording, c.rate);
+        ASSERT_NE (features, nullptr);
+        const auto& r = *features;
         expectInvariants (r, c.channels, recording.length(), hop);
         EXPECT_NEAR (r.medianPitchHz, 140.0f, 3.0f);
         EXPECT_EQ (r.roomEcho.empty(), ! c.echoModel);
@@ -121,9 +121,9 @@ TEST (CleanupInput, EmptySilentAndDamagedRecordings)
     // No length: every default.
     {
         const MemoryRecording none;
-        const auto driven = driveCleanupModules (none.reader(), 1, 0, 48000.0, 480, { true, {} });
-        ASSERT_NE (driven.record, nullptr);
-        const auto& r = *driven.record;
+        const auto features = cleanupFeaturesOf (none, 48000.0);
+        ASSERT_NE (features, nullptr);
+        const auto& r = *features;
         expectInvariants (r, 1, 0, 480);
         EXPECT_TRUE (r.levelDb.empty() && r.lowSpectrum.empty() && r.noisePower.empty() && r.speechPower.empty() && r.roomEcho.empty());
         EXPECT_EQ (r.quietLevelDb, -100.0f);
@@ -133,9 +133,9 @@ TEST (CleanupInput, EmptySilentAndDamagedRecordings)
     // Digital silence: nothing measured anywhere.
     {
         const MemoryRecording silence { { std::vector<float> (3 * 48000, 0.0f), std::vector<float> (3 * 48000, 0.0f) } };
-        const auto driven = driveCleanupModules (silence.reader(), 2, silence.length(), 48000.0, 480, { true, {} });
-        ASSERT_NE (driven.record, nullptr);
-        const auto& r = *driven.record;
+        const auto features = cleanupFeaturesOf (silence, 48000.0);
+        ASSERT_NE (features, nullptr);
+        const auto& r = *features;
         expectInvariants (r, 2, silence.length(), 480);
         EXPECT_TRUE (std::all_of (r.levelDb.begin(), r.levelDb.end(), [] (float v) { return v == -100.0f; }));
         EXPECT_EQ (r.quietLevelDb, -100.0f);
@@ -153,9 +153,9 @@ TEST (CleanupInput, EmptySilentAndDamagedRecordings)
             recording.channels[0][i] = nan;
             recording.channels[1][i + 3] = (i / 7919) % 2 == 0 ? infinity : -infinity;
         }
-        const auto driven = driveCleanupModules (recording.reader(), 2, recording.length(), 48000.0, 480, { true, {} });
-        ASSERT_NE (driven.record, nullptr);
-        const auto& r = *driven.record;
+        const auto features = cleanupFeaturesOf (recording, 48000.0);
+        ASSERT_NE (features, nullptr);
+        const auto& r = *features;
         expectInvariants (r, 2, recording.length(), 480);
         EXPECT_NEAR (r.medianPitchHz, 140.0f, 3.0f);
         EXPECT_FALSE (r.roomEcho.empty());

@@ -7,7 +7,7 @@
 #include "analysis/BlockStatistics.h"
 #include "analysis/HannWindow.h"
 #include "analysis/RoomEcho.h"
-#include "support/CleanupDriver.h"
+#include "support/MemoryRecording.h"
 #include "support/ReferenceTools.h"
 #include "support/SpeechExport.h"
 #include "support/TestData.h"
@@ -240,10 +240,8 @@ writeInfoLine: fixed$ (median, 3)
         double rate = 0.0;
         MemoryRecording recording { readWav (file, rate) };
         ASSERT_FALSE (recording.channels.empty());
-        const auto channels = static_cast<int> (recording.channels.size());
-        const auto driven = driveCleanupModules (recording.reader(), channels, recording.length(), rate,
-                                                 static_cast<int> (std::lround (rate * 0.01)));
-        ASSERT_NE (driven.record, nullptr);
-        EXPECT_NEAR (driven.record->medianPitchHz, praatMedian[0], 0.05 * praatMedian[0]);
+        const auto record = cleanupFeaturesOf (recording, rate);
+        ASSERT_NE (record, nullptr);
+        EXPECT_NEAR (record->medianPitchHz, praatMedian[0], 0.05 * praatMedian[0]);
     }
 }

@@ -2,7 +2,7 @@
 #include "analysis/Fft.h"
 #include "analysis/HannWindow.h"
 #include "analysis/RoomEcho.h"
-#include "support/CleanupDriver.h"
+#include "support/MemoryRecording.h"
 
 #include <gtest/gtest.h>
 
@@ -93,15 +93,15 @@ TEST (RoomEcho, TapsPredictAReverberantTailButNotDryBursts)
     {
         SCOPED_TRACE (testing::Message() << "tail " << c.tailSeconds << " s");
         MemoryRecording recording { { bursts (48000.0, 12, c.tailSeconds, 11) } };
-        const auto driven = driveCleanupModules (recording.reader(), 1, recording.length(), 48000.0, 480, { true, {} });
-        ASSERT_NE (driven.record, nullptr);
-        const auto& model = driven.record->roomEcho;
+        const auto features = cleanupFeaturesOf (recording, 48000.0);
+        ASSERT_NE (features, nullptr);
+        const auto& model = features->roomEcho;
         ASSERT_EQ (model.size(), 1u);
         ASSERT_EQ (model[0].size(), 1025u * 10u);
         for (int k = 0; k < 10; ++k)
             EXPECT_EQ (model[0][static_cast<std::size_t> (k)], std::complex<float>()) << "bin 0 stays zero";
 
-        const auto [plain, residual] = predictionPower (recording, *driven.record);
+        const auto [plain, residual] = predictionPower (recording, *features);
         const double gainDb = 10.0 * std::log10 (plain / residual);
         EXPECT_GE (gainDb, c.leastGainDb);
         EXPECT_LT (gainDb, c.mostGainDb);
@@ -169,9 +169,9 @@ TEST (RoomEcho, ReadsOnlyInsideTheRecordingAndLeavesSilenceAtZero)
     // Stereo with a silent right channel; the first second is among those read,
     // so its history frames lie before the recording's start.
     MemoryRecording recording { { bursts (48000.0, 6, 0.6, 3), std::vector<float> (6 * 48000, 0.0f) } };
-    const auto driven = driveCleanupModules (recording.reader(), 2, recording.length(), 48000.0, 480);
-    ASSERT_NE (driven.record, nullptr);
-    ASSERT_EQ (chooseRoomEchoSeconds (*driven.record).front(), 0);
+    const auto features = cleanupFeaturesOf (recording, 48000.0);
+    ASSERT_NE (features, nullptr);
+    ASSERT_EQ (chooseRoomEchoSeconds (*features).front(), 0);
 
     std::int64_t lowest = 0, highest = 0;
     const auto inner = recording.reader();
@@ -181,7 +181,7 @@ TEST (RoomEcho, ReadsOnlyInsideTheRecordingAndLeavesSilenceAtZero)
         highest = std::max (highest, start + count);
         inner (start, count, out, channels);
     };
-    const auto model = learnRoomEcho (watched, 2, recording.length(), *driven.record, {});
+    const auto model = learnRoomEcho (watched, 2, recording.length(), *features, {});
     ASSERT_EQ (model.size(), 2u);
     EXPECT_GE (lowest, 0);
     EXPECT_LE (highest, recording.length());
@@ -192,21 +192,21 @@ TEST (RoomEcho, ReadsOnlyInsideTheRecordingAndLeavesSilenceAtZero)
 TEST (RoomEcho, AStopGivesTheEmptyModel)
 {
     MemoryRecording recording { { bursts (48000.0, 6, 0.6, 3) } };
-    const auto driven = driveCleanupModules (recording.reader(), 1, recording.length(), 48000.0, 480);
-    ASSERT_NE (driven.record, nullptr);
-    const auto seconds = static_cast<int> (chooseRoomEchoSeconds (*driven.record).size());
+    const auto features = cleanupFeaturesOf (recording, 48000.0);
+    ASSERT_NE (features, nullptr);
+    const auto seconds = static_cast<int> (chooseRoomEchoSeconds (*features).size());
     ASSERT_GE (seconds, 2);
 
     // Asked after every second read, then before every 64th bin (16 times for 1025 bins).
     int asked = 0;
-    const auto model = learnRoomEcho (recording.reader(), 1, recording.length(), *driven.record, [&] { ++asked; return false; });
+    const auto model = learnRoomEcho (recording.reader(), 1, recording.length(), *features, [&] { ++asked; return false; });
     EXPECT_FALSE (model.empty());
     EXPECT_EQ (asked, seconds + 16);
 
     for (const int stopAt : { 1, seconds, seconds + 1, seconds + 16 })
     {
         int calls = 0;
-        const auto stopped = learnRoomEcho (recording.reader(), 1, recording.length(), *driven.record,
+        const auto stopped = learnRoomEcho (recording.reader(), 1, recording.length(), *features,
                                             [&] { return ++calls == stopAt; });
         EXPECT_TRUE (stopped.empty()) << "stopped at question " << stopAt;
         EXPECT_EQ (calls, stopAt);

@@ -229,7 +229,7 @@ TEST_F (CommandTest, TheRecordingItselfIsRefused)
     host.recording.replaceWithText ("audio");
     ASSERT_TRUE (host.recording.createSymbolicLink (folder / "link.wav", true));
 
-    for (const auto& target : { folder / "Take 3.wav", folder / "TAKE 3.WAV", folder / "link.wav", folder / "Take 3.mp3" })
+    for (const auto& target : { folder / "Take 3.wav", folder / "link.wav", folder / "Take 3.mp3" })
     {
         windows->alerts.clear();
         command->chooseExportFile();
@@ -241,6 +241,14 @@ TEST_F (CommandTest, TheRecordingItselfIsRefused)
     }
     EXPECT_TRUE (windows->jobs.empty());
     EXPECT_EQ (host.recording.loadFileAsString(), "audio");
+
+    // The same name in another letter case is another file where names tell
+    // case apart, and the same file where they don't.
+    windows->alerts.clear();
+    command->chooseExportFile();
+    choose (folder / "TAKE 3.WAV");
+    EXPECT_EQ (windows->jobs.size(), juce::File::areFileNamesCaseSensitive() ? 1u : 0u);
+    EXPECT_EQ (windows->alerts.size(), juce::File::areFileNamesCaseSensitive() ? 0u : 1u);
 }
 
 TEST_F (CommandTest, OneMomentWhileAMeasurementTheExportNeedsIsRunning)

@@ -16,9 +16,16 @@
 #include <limits>
 #include <memory>
 
+struct MainComponentHostileFilesProbe
+{
+    static void saveProject (MainComponent& m, const juce::File& f) { m.project.saveAsChosen (f, m.currentFile.getFullPathName()); }
+    static void exportTo (MainComponent& m, const juce::File& f) { m.exportCommand.exportTo (f); }
+};
+
 namespace
 {
 using namespace vellora::test;
+using Probe = MainComponentHostileFilesProbe;
 
 constexpr int toneFrames = 48000; // one second of the lying files' tone
 
@@ -173,6 +180,8 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
         { "nested without end", [&] { settings.replaceWithText (deeplyNested ("PROPERTIES", 300000)); } },
         { "entities that stand for gigabytes", [&] { settings.replaceWithText (entityBomb ("PROPERTIES")); } },
         { "compressed, unpacking to who knows what", [&] { settings.replaceWithText ("CPRP\x1f\x8b"); } },
+        { "plain XML of another kind", [&] { settings.replaceWithText ("<Settings><VALUE name=\"volumeDb\" val=\"-6\"/></Settings>"); } },
+        { "cut short", [&] { settings.replaceWithText ("<PROPERTIES><VALUE name=\"volumeDb\" val=\"-6\"/><VALUE name=\"la"); } },
     };
 
     for (const auto& c : cases)
@@ -191,6 +200,24 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
         EXPECT_TRUE (settings.existsAsFile()) << "written anew at the first change";
         settings.deleteFile();
     }
+
+    // A byte that is not UTF-8 (a Latin-1 editor's "é") costs no setting:
+    // it is read as U+FFFD, and the file as it was is kept beside.
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                               "  <VALUE name=\"volumeDb\" val=\"-6\"/>\n  <VALUE name=\"lastFolder\" val=\"/home/ana/Caf\xe9\"/>\n"
+                               "</PROPERTIES>\n";
+    setAside.deleteFile();
+    ASSERT_TRUE (settings.replaceWithData (latin1.data(), latin1.size()));
+    main = std::make_unique<MainComponent>();
+    EXPECT_EQ (main->getSettingsFile().getValue ("volumeDb"), "-6");
+    EXPECT_EQ (main->getSettingsFile().getValue ("lastFolder"), juce::String::fromUTF8 ("/home/ana/Caf\xef\xbf\xbd"));
+    main->getSettingsFile().setValue ("probe", 1);
+    main.reset();
+    juce::MemoryBlock original;
+    ASSERT_TRUE (setAside.loadFileAsData (original));
+    EXPECT_EQ (std::string (static_cast<const char*> (original.getData()), original.getSize()), latin1);
+    EXPECT_TRUE (settings.loadFileAsString().contains ("volumeDb")) << "the settings written back with the change";
+    settings.deleteFile();
 
     // XML kept inside a value (the audio device's state) that nests without
     // end is dropped; the other values stay.
@@ -213,4 +240,76 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
     EXPECT_EQ (values["lastFolder"], files.get().getFullPathName());
     main.reset();
     EXPECT_FALSE (settings.loadFileAsString().contains ("DEVICESETUP")) << "what was dropped is not written back";
+}
+
+TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideARecordingOfAnotherCase)
+{
+    main = std::make_unique<MainComponent>();
+    const auto speech = files / "speech.wav";
+    ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (speech));
+    openAndWait (speech);
+
+    // Left in the folder: by a save killed part way, by a save still running,
+    // and files that only look like ours.
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+    struct Leftover
+    {
+        const char* name;
+        juce::Time modified;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        { ".vellora-save-0a1b2c3d.tmp", old, true },
+        { ".vellora-save-4e5f6a7b.tmp", juce::Time::getCurrentTime(), false },
+        { ".vellora-save-0A1B2C3D.tmp", old, false },
+        { "vellora-save-0a1b2c3d.tmp", old, false },
+    };
+    const auto leaveAll = [&]
+    {
+        for (const auto& l : leftovers)
+        {
+            ASSERT_TRUE ((files / l.name).replaceWithText (juce::String::repeatedString ("<Keep at=\"1\"/>", 1000)));
+            (files / l.name).setLastModificationTime (l.modified);
+        }
+    };
+    const auto expectCleared = [&]
+    {
+        for (const auto& l : leftovers)
+            EXPECT_EQ ((files / l.name).exists(), ! l.removed) << l.name;
+    };
+
+    leaveAll();
+    Probe::saveProject (*main, files / "speech.vl");
+    ASSERT_TRUE ((files / "speech.vl").existsAsFile());
+    expectCleared();
+
+    // An export beside the recording, named as it is but for letter case: on
+    // a system whose file names tell case apart, that is another file.
+    leaveAll();
+    const auto twin = files / "Speech.WAV";
+    const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        Probe::exportTo (*main, twin);
+        ASSERT_TRUE (pumpUntil ([&] { return reportTitle().isNotEmpty() && ! reportTitle().startsWith ("Exporting"); },
+                                analysisTimeoutMs));
+        if (reportTitle() != "One moment")
+            break;
+        dismissAlerts();
+        pump (200);
+    }
+    EXPECT_EQ (reportTitle(), "Saved and checked");
+    dismissAlerts();
+    EXPECT_TRUE (twin.existsAsFile());
+    EXPECT_EQ (speech.getSize(), dataFile ("speech-48k-mono.wav").getSize()) << "the recording is untouched";
+    expectCleared();
+
+    // The recording itself, or a link to it, is still refused.
+    ASSERT_TRUE (speech.createSymbolicLink (files / "link.wav", true));
+    for (const auto& target : { speech, files / "link.wav" })
+    {
+        Probe::exportTo (*main, target);
+        EXPECT_EQ (reportTitle(), "Pick another name") << target.getFullPathName();
+        dismissAlerts();
+    }
 }

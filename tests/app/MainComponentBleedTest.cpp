@@ -312,6 +312,7 @@ TEST_F (MainComponentBleedTest, WhichTrackIsTakenAsTheOtherSpeakers)
     openAlone();
     const auto sameName = talk.a.getParentDirectory().getChildFile ("TALK A.wav");
     const auto missing = talk.a.getSiblingFile ("gone.wav");
+    const bool caseTold = juce::File::areFileNamesCaseSensitive();
 
     struct Case
     {
@@ -322,7 +323,9 @@ TEST_F (MainComponentBleedTest, WhichTrackIsTakenAsTheOtherSpeakers)
     const Case cases[] = {
         { "none", {}, {}, "Choose the other speaker's own track from the same\nsession. Vellora compares the two and finds "
                           "where\nthey leak into this one (through headphones or the room)." },
-        { "the recording in other letters", sameName, {}, "That's this recording. Choose the other speaker's track." },
+        // Another file (here a missing one) where names tell letter case apart.
+        { "the recording in other letters", sameName, caseTold ? sameName : juce::File(),
+          caseTold ? "Couldn't read TALK A.wav." : "That's this recording. Choose the other speaker's track." },
         { "the recording itself", talk.a, {}, "That's this recording. Choose the other speaker's track." },
         { "a file that is gone", missing, missing, "Couldn't read gone.wav." },
     };

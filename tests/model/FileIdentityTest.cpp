@@ -18,6 +18,9 @@ TEST (FileIdentity, SameFileByPathOrByIdentity)
     ASSERT_TRUE (a.createSymbolicLink (folder / "link.wav", true));
     ASSERT_EQ (::link (a.getFullPathName().toRawUTF8(), (folder / "hard.wav").getFullPathName().toRawUTF8()), 0);
     (folder / "sub").createDirectory();
+    const bool caseTold = juce::File::areFileNamesCaseSensitive();
+    if (caseTold)
+        ASSERT_TRUE ((folder / "take 3.wav").replaceWithText ("a"));
 
     struct Case
     {
@@ -26,7 +29,10 @@ TEST (FileIdentity, SameFileByPathOrByIdentity)
     };
     const Case cases[] = {
         { a, true },
-        { folder / "TAKE 3.WAV", true },           // the same path in another letter case
+        // Another letter case: another file, whether it exists or not,
+        // where file names tell case apart.
+        { folder / "TAKE 3.WAV", ! caseTold },
+        { folder / "take 3.wav", ! caseTold },
         { folder / "link.wav", true },             // a link to it
         { folder / "hard.wav", true },             // another name of the same file
         { juce::File (folder.get().getFullPathName() + "/sub/../Take 3.wav"), true },

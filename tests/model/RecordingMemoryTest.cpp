@@ -432,10 +432,14 @@ TEST (RecordingMemory, TakesTheOtherTrackOnlyWhenItIsAnotherExistingFile)
     SessionFixture f;
     const auto recording = f.makeRecording ("talk.wav");
     const auto guest = f.makeRecording ("guest.wav");
+    const auto otherCase = f.makeRecording ("Talk.WAV"); // another file where names tell case apart
+    ASSERT_TRUE (recording.createSymbolicLink (f.files / "link.wav", true));
 
     const std::pair<juce::String, juce::String> cases[] = {
         { guest.getFullPathName(), guest.getFullPathName() },
+        { otherCase.getFullPathName(), otherCase.getFullPathName() },
         { recording.getFullPathName().toUpperCase(), {} },
+        { (f.files / "link.wav").getFullPathName(), {} },
         { f.files.get().getChildFile ("gone.wav").getFullPathName(), {} },
         { "guest.wav", {} },
         { f.files.get().getFullPathName(), {} },

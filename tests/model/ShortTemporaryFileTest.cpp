@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 using vellora::test::TempFolder;
 
 TEST (ShortTemporaryFile, NamesAreShortFreshAndOurOwn)
@@ -11,16 +15,85 @@ TEST (ShortTemporaryFile, NamesAreShortFreshAndOurOwn)
     TempFolder folder;
     const auto target = folder / (juce::String::repeatedString ("t", 251) + ".wav");
 
-    const auto temp = shortTemporaryFileBeside (target, exportTemporaryPrefix);
+    const auto temp = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
     EXPECT_EQ (temp.getParentDirectory(), folder.get());
     EXPECT_EQ (temp.getFileName().length(), 28);
     EXPECT_TRUE (temp.getFileName().startsWith (".vellora-export-"));
     EXPECT_TRUE (isShortTemporaryName (temp.getFileName(), exportTemporaryPrefix));
     EXPECT_FALSE (isShortTemporaryName (temp.getFileName(), saveTemporaryPrefix));
-    EXPECT_FALSE (temp.exists());
+    EXPECT_TRUE (temp.existsAsFile()) << "created, so that no one else takes the name";
+    EXPECT_EQ (temp.getSize(), 0);
 
-    temp.create();
-    EXPECT_NE (shortTemporaryFileBeside (target, exportTemporaryPrefix), temp) << "never the name of an existing file";
+    EXPECT_NE (createShortTemporaryFileBeside (target, exportTemporaryPrefix), temp) << "never the name of an existing file";
+    EXPECT_EQ (createShortTemporaryFileBeside (folder / "gone/out.wav", exportTemporaryPrefix), juce::File());
+}
+
+TEST (ShortTemporaryFile, ANameThatIsTakenIsNeverUsedAndAnotherIsDrawn)
+{
+    TempFolder folder;
+    const auto target = folder / "talk.vl";
+    const auto named = [&] (const char* digits) { return folder / (juce::String (".vellora-save-") + digits + ".tmp"); };
+
+    // Taken by a file of someone's, by a link leading nowhere (opening it
+    // would create the file it leads to), and by a folder.
+    ASSERT_TRUE (named ("00000001").replaceWithText ("someone's"));
+    ASSERT_TRUE ((folder / "elsewhere").createSymbolicLink (named ("00000002"), true));
+    ASSERT_TRUE (named ("00000003").createDirectory());
+
+    std::vector<juce::uint32> drawn;
+    const auto numbers = [&] (std::vector<juce::uint32> script)
+    {
+        return [&drawn, script, next = size_t { 0 }]() mutable
+        {
+            drawn.push_back (script[std::min (next++, script.size() - 1)]);
+            return drawn.back();
+        };
+    };
+
+    const auto first = createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 1, 2, 3, 0xabcdef12 }));
+    EXPECT_EQ (first, named ("abcdef12"));
+    EXPECT_EQ (drawn.size(), 4u);
+    EXPECT_EQ (named ("00000001").loadFileAsString(), "someone's");
+    EXPECT_FALSE ((folder / "elsewhere").exists()) << "nothing is created through a link";
+
+    // Two saves that draw the same number never share one file.
+    const auto second = createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 0xabcdef12, 7 }));
+    EXPECT_EQ (second, named ("00000007"));
+
+    // A folder where every name is taken ends the drawing, with nothing made.
+    drawn.clear();
+    EXPECT_EQ (createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 1 })), juce::File());
+    EXPECT_GT (drawn.size(), 1u);
+    EXPECT_LE (drawn.size(), 1000u);
+}
+
+TEST (ShortTemporaryFile, ThreadsCreatingAtOnceEachGetAFileOfTheirOwn)
+{
+    // As the project save, the memory writer and the export do, on their threads.
+    TempFolder folder;
+    constexpr int threads = 4, filesEach = 250;
+    std::vector<std::vector<juce::File>> made (threads);
+    {
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t)
+            running.emplace_back ([&, t]
+            {
+                for (int i = 0; i < filesEach; ++i)
+                    made[(size_t) t].push_back (createShortTemporaryFileBeside (folder / "talk.vl", saveTemporaryPrefix));
+            });
+        for (auto& t : running)
+            t.join();
+    }
+
+    std::set<juce::String> names;
+    for (const auto& files : made)
+        for (const auto& f : files)
+        {
+            EXPECT_TRUE (f.existsAsFile());
+            names.insert (f.getFileName());
+        }
+    EXPECT_EQ (names.size(), (size_t) (threads * filesEach));
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), threads * filesEach);
 }
 
 TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)

@@ -3,7 +3,7 @@
 #include "analysis/CleanupFeaturesPass.h"
 #include "analysis/SyntheticVoice.h"
 #include "render/EqFixes.h"
-#include "support/CleanupDriver.h"
+#include "support/MemoryRecording.h"
 
 #include <gtest/gtest.h>
 

@@ -455,16 +455,19 @@ TEST (ExportWriteAndCheck, AnyTargetNameFitsAndAKilledExportsLeftoverGoesAtTheNe
     const auto plan = threeSections (speechLength, cutLayout);
     const ExportOptions options { 0.0, 16, 0, 0.0f };
 
-    // What a program killed while exporting into this folder left behind, an
-    // export of another program still being written, and files of the user's.
+    // What a program killed while exporting or saving into this folder left
+    // behind, an export of another program still being written, and files of
+    // the user's.
     const auto killed = folder / ".vellora-export-0a1b2c3d.tmp";
+    const auto killedSave = folder / ".vellora-save-0a1b2c3d.tmp";
     const auto running = folder / ".vellora-export-4e5f6a7b.tmp";
     const auto usersOwn = { folder / ".vellora-export-notes.tmp", folder / "Take 1.wav" };
-    for (const auto& f : { killed, running })
+    for (const auto& f : { killed, killedSave, running })
         ASSERT_TRUE (f.replaceWithText ("part of an export"));
     for (const auto& f : usersOwn)
         ASSERT_TRUE (f.replaceWithText ("the user's"));
-    killed.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+    for (const auto& f : { killed, killedSave })
+        f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
     for (const auto& f : usersOwn)
         f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
 
@@ -478,6 +481,7 @@ TEST (ExportWriteAndCheck, AnyTargetNameFitsAndAKilledExportsLeftoverGoesAtTheNe
     }
 
     EXPECT_FALSE (killed.exists());
+    EXPECT_FALSE (killedSave.exists());
     EXPECT_TRUE (running.existsAsFile());
     for (const auto& f : usersOwn)
         EXPECT_TRUE (f.existsAsFile()) << f.getFileName();

@@ -1,0 +1,71 @@
+#include "model/Utf8Repair.h"
+
+#include <string>
+
+namespace
+{
+constexpr unsigned char replacement[] = { 0xef, 0xbf, 0xbd }; // U+FFFD
+
+bool isContinuation (unsigned char b) noexcept
+{
+    return (b & 0xc0) == 0x80;
+}
+
+/** The length of the well-formed sequence starting at `p`, or 0 when none does. */
+size_t sequenceLength (const unsigned char* p, size_t left) noexcept
+{
+    const auto lead = p[0];
+
+    if (lead < 0x80)
+        return 1;
+
+    // The range the second byte must fall in narrows for the leads whose
+    // plain range would allow overlong forms, surrogates or code points above
+    // U+10FFFF.
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;
+
+    if (lead >= 0xc2 && lead <= 0xdf)       length = 2;
+    else if (lead == 0xe0)                  { length = 3; low = 0xa0; }
+    else if (lead == 0xed)                  { length = 3; high = 0x9f; }
+    else if (lead >= 0xe1 && lead <= 0xef)  length = 3;
+    else if (lead == 0xf0)                  { length = 4; low = 0x90; }
+    else if (lead == 0xf4)                  { length = 4; high = 0x8f; }
+    else if (lead >= 0xf1 && lead <= 0xf3)  length = 4;
+    else                                    return 0;
+
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+
+    for (size_t i = 2; i < length; ++i)
+        if (! isContinuation (p[i]))
+            return 0;
+
+    return length;
+}
+} // namespace
+
+Utf8Repair repairUtf8 (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    std::string repaired;
+    repaired.reserve (size);
+    int replaced = 0;
+
+    for (size_t i = 0; i < size;)
+    {
+        if (const auto length = sequenceLength (bytes + i, size - i); length > 0)
+        {
+            repaired.append (reinterpret_cast<const char*> (bytes + i), length);
+            i += length;
+        }
+        else
+        {
+            repaired.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
+            ++replaced;
+            ++i;
+        }
+    }
+
+    return { juce::String::fromUTF8 (repaired.data(), (int) repaired.size()), replaced };
+}

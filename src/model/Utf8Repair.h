@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+//==============================================================================
+/**
+    A text read from bytes that should be UTF-8 but may hold a few that are
+    not, as a Latin-1 editor or an older tool leaves them (0xE9 for "é").
+
+    Every byte that is not part of a well-formed UTF-8 sequence (a stray
+    continuation byte, a lead byte without its continuation bytes, an overlong
+    form, a surrogate, a code point above U+10FFFF) is replaced by U+FFFD, one
+    for each byte; everything else is kept as it is. The result is always
+    well-formed, so a parser that takes the bytes as UTF-8 reads all of it.
+*/
+struct Utf8Repair
+{
+    juce::String text;     /**< The text, with each bad byte replaced by U+FFFD. */
+    int replacedBytes = 0; /**< How many bytes were replaced; 0 when the bytes were well-formed UTF-8. */
+};
+
+/** Reads `size` bytes as UTF-8, replacing the bad ones (see Utf8Repair). */
+Utf8Repair repairUtf8 (const void* data, size_t size);
