@@ -1,5 +1,6 @@
 #include "render/LevelsInParts.h"
 
+#include "analysis/RecordingReader.h"
 #include "analysis/TruePeakMeter.h"
 #include "render/ParallelParts.h"
 
@@ -10,6 +11,12 @@
 namespace
 {
 using vellora::LevelAnalyzer;
+
+/** Whole level blocks of at most `frames` (all of `frames` when not one block fits). */
+std::int64_t wholeBlocksOf (std::int64_t frames, std::int64_t blockSize)
+{
+    return blockSize <= frames ? frames / blockSize * blockSize : frames;
+}
 
 /** One part's blocks, and the K-weighting filters' state where it starts
     (settled on the samples before it), after each stretch of it and at its end. */
@@ -30,8 +37,7 @@ public:
         : rate (sampleRate), numChannels (channels), length (length), cutoff (cutoffHz), blockSize (blockSize),
           // Stretches of whole level blocks, so that the states after them lie
           // between blocks (a rate so high that no block fits is measured whole).
-          stretch (blockSize <= LevelsInParts::renderFrames ? LevelsInParts::renderFrames / blockSize * blockSize
-                                                             : LevelsInParts::renderFrames),
+          stretch (wholeBlocksOf (LevelsInParts::stretchFramesFor (channels), blockSize)),
           partFrames (partFrames), settleFrames (settleFrames), render (render), stopping (stopping),
           buffers ((std::size_t) renderers)
     {
@@ -157,6 +163,11 @@ private:
 };
 } // namespace
 
+std::int32_t LevelsInParts::stretchFramesFor (int channels) noexcept
+{
+    return (std::int32_t) vellora::readBlockFrames (renderFrames, std::max (1, channels));
+}
+
 std::optional<LevelsInParts::Levels> LevelsInParts::measure (double sampleRate, int channels, std::int64_t length,
                                                              float cutoffHz, int threads, const RenderStretch& render,
                                                              const std::function<bool()>& shouldStop, Cuts cuts)
@@ -175,8 +186,9 @@ std::optional<LevelsInParts::Levels> LevelsInParts::measure (double sampleRate, 
                                                          : (std::int64_t) std::ceil (settleSeconds * sampleRate / (double) blockSize));
 
     std::atomic<bool> stopping { false };
-    const auto partFrames = blockSize <= renderFrames ? std::max<std::int64_t> (1, cuts.partBlocks) * blockSize
-                                                      : std::max<std::int64_t> (1, length);
+    // A rate so high (or a signal so wide) that no block fits a stretch is measured in one part.
+    const auto partFrames = blockSize <= stretchFramesFor (channels) ? std::max<std::int64_t> (1, cuts.partBlocks) * blockSize
+                                                                     : std::max<std::int64_t> (1, length);
     PartMeasure measureOne (sampleRate, channels, length, cutoffHz, blockSize, partFrames, settleBlocks * blockSize,
                             threads, render, stopping);
 

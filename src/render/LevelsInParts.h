@@ -45,6 +45,11 @@ public:
     /** Frames rendered at a time. */
     static constexpr std::int32_t renderFrames = 32768;
 
+    /** Frames rendered at a time for a signal of `channels` channels:
+        renderFrames, fewer for a wide one, so that what a stretch holds and
+        the work between two looks at the stop stay within the read budget. */
+    static std::int32_t stretchFramesFor (int channels) noexcept;
+
     /** Renders the frames [start, start + count) of the signal, count at most
         renderFrames, into one buffer per channel. Called by `renderer` (0 ..
         threads - 1) only on one thread at a time; a renderer asked for a

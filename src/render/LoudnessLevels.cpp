@@ -63,6 +63,7 @@ public:
             if (r == 0)
             {
                 numChannels = std::max (1, (int) renderer.reader->numChannels);
+                stretchFrames = LevelsInParts::stretchFramesFor (numChannels);
                 rate = renderer.reader->sampleRate;
                 sourceLength = std::max<std::int64_t> (0, renderer.reader->lengthInSamples);
                 length = signalLength >= 0 ? signalLength : sourceLength;
@@ -82,9 +83,9 @@ public:
             auto& renderer = *owned;
             renderer.chain = buildRenderChain (renderer.source, rate, numChannels, sourceLength,
                                                settings, listenNone);
-            renderer.chain->prepare (LevelsInParts::renderFrames);
+            renderer.chain->prepare (stretchFrames);
             for (auto* buffer : { &renderer.scratch, &renderer.lead })
-                buffer->assign ((std::size_t) numChannels, std::vector<float> ((std::size_t) LevelsInParts::renderFrames));
+                buffer->assign ((std::size_t) numChannels, std::vector<float> ((std::size_t) stretchFrames));
             for (auto& channel : renderer.scratch)
                 renderer.scratchPointers.push_back (channel.data());
             for (auto& channel : renderer.lead)
@@ -119,7 +120,7 @@ public:
             // of the stretch is rendered and dropped.
             for (auto at = start - *reach; at < start;)
             {
-                const auto n = (std::int32_t) std::min<std::int64_t> (LevelsInParts::renderFrames, start - at);
+                const auto n = (std::int32_t) std::min<std::int64_t> (stretchFrames, start - at);
                 render (at, n, renderer.leadPointers.data(), renderer.scratchPointers.data(), *renderer.chain);
                 at += n;
             }
@@ -132,6 +133,7 @@ private:
     std::optional<std::int64_t> reach;
     std::vector<std::unique_ptr<Renderer>> renderers;
     int numChannels = 1;
+    std::int32_t stretchFrames = LevelsInParts::renderFrames; // fewer for a wide recording
     double rate = 0.0;
     std::int64_t sourceLength = 0, length = 0;
 };

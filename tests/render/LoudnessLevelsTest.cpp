@@ -294,3 +294,44 @@ TEST (LoudnessLevels, AStopOrAMissingReaderGivesNothing)
                                           [] { return false; }, 4)
                       .has_value());
 }
+
+TEST (LoudnessLevels, AWideRecordingIsRenderedInStretchesWithinTheReadBudget)
+{
+    // Hundreds of channels: a stretch of the usual length would hold tens of
+    // megabytes per thread, so it is cut to the read budget, and the blocks
+    // still come out as the in-order analyser's.
+    constexpr int channels = 700;
+    constexpr double rate = 8000.0;
+    constexpr std::int64_t frames = 24000;
+    auto samples = std::make_shared<Channels> ((std::size_t) channels, std::vector<float> ((std::size_t) frames));
+    for (int c = 0; c < channels; ++c)
+        for (std::int64_t i = 0; i < frames; ++i)
+            (*samples)[(std::size_t) c][(std::size_t) i] =
+                (float) (0.001 * (1 + c % 7) * std::sin (2.0 * pi * (200.0 + c) * (double) i / rate));
+    const std::shared_ptr<const Channels> audio = samples;
+
+    EditPlan whole;
+    whole.sections.push_back ({ 0, 0, frames, 0, 0, 1.0f });
+    whole.outputLength = frames;
+    const auto reference = renderedInOrder (audio, rate, RenderSettings(), whole);
+
+    std::int32_t longest = 0;
+    const auto render = [&] (int, std::int64_t start, std::int32_t n, float* const* out)
+    {
+        longest = std::max (longest, n);
+        MemorySource source { audio };
+        source (start, n, out, channels);
+    };
+    const auto parted = LevelsInParts::measure (rate, channels, frames, loudnessJobCutoffHz, 1, render,
+                                                [] { return false; }, { 40, -1 });
+    ASSERT_TRUE (parted.has_value());
+    EXPECT_GT (longest, 0);
+    EXPECT_LE ((std::int64_t) longest * channels, std::int64_t (1) << 19);
+    EXPECT_EQ (firstDifference (parted->blockLoudness, reference.blockLoudness), -1);
+    EXPECT_EQ (firstDifference (parted->truePeaks, reference.truePeaks), -1);
+
+    const auto levels = measureProcessedLevels ([&] { return makeReader (audio, rate); }, RenderSettings(),
+                                                [] { return false; }, 4);
+    ASSERT_TRUE (levels.has_value());
+    EXPECT_EQ (firstDifference (levels->blockLoudness, reference.blockLoudness), -1);
+}
