@@ -10,9 +10,13 @@
 //     results are read by libebur128;
 //   - what the main window does on the message thread after each change for
 //     that hour (Before, the curve and its estimate).
+// Each reports the heap it held at most (ours) or the most memory its
+// processes held (ffmpeg). Run it as is, under `taskset -c 0-3` and under
+// `taskset -c 0`: the measurements use every processor they may run on.
 // A missing ffmpeg skips its benchmark.
 
 #include "BenchTools.h"
+#include "HeapCounter.h"
 #include "HourRecording.h"
 
 #include "analysis/LevelAnalyzer.h"
@@ -28,6 +32,8 @@
 
 #include <chrono>
 #include <cmath>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -107,8 +113,7 @@ Reading readWithLibebur128 (const juce::File& file, bool truePeak = true)
 /** The hour's processed level blocks, as the measurement job makes them (every tool off). */
 LoudnessLevels measureHour()
 {
-    auto reader = readerOf (hourRecording());
-    return *measureProcessedLevels (*reader, RenderSettings(), [] { return false; });
+    return *measureProcessedLevels ([] { return readerOf (hourRecording()); }, RenderSettings(), [] { return false; });
 }
 
 LoudnessTargets podcastTargets()
@@ -174,10 +179,12 @@ void BM_LoudnessRoadHour (benchmark::State& state)
 
     for (auto _ : state)
     {
+        const auto heapBefore = markHeapPeak();
         const auto start = std::chrono::steady_clock::now();
 
         // The measurement, then the curve and checks with their corrections.
         const auto levels = measureHour();
+        const auto measured = secondsSince (start);
         const auto flags = loudnessBlockMask (kept, levels.blockLoudness.size(), blockSize, true);
         const auto speech = speechOf (levels.blockLoudness);
 
@@ -193,8 +200,7 @@ void BM_LoudnessRoadHour (benchmark::State& state)
             RenderSettings settings;
             settings.loudness = targets;
             settings.loudnessCurve = curve;
-            auto reader = readerOf (recording);
-            rendered = *measureRenderedLoudness (*reader, settings, plan, [] { return false; });
+            rendered = *measureRenderedLoudness ([&] { return readerOf (recording); }, settings, plan, [] { return false; });
             ++checks;
 
             const auto miss = targets.integrated - rendered.integratedLufs;
@@ -210,17 +216,27 @@ void BM_LoudnessRoadHour (benchmark::State& state)
             break;
         }
 
+        const auto checked = secondsSince (start);
+
         RenderSettings settings;
         settings.loudness = targets;
         settings.loudnessCurve = curve;
         const auto written = writeEditedWav (formats, recording, target, plan, {}, settings, options);
+        const auto exported = secondsSince (start);
         const auto check = checkSavedFile (formats, recording, target, plan, settings, options, {});
         if (written.isNotEmpty() || ! check.passed)
         {
             state.SkipWithError ("the export failed");
             break;
         }
-        noteQuickest (ourRoadSeconds, secondsSince (start));
+        const auto done = secondsSince (start);
+        noteQuickest (ourRoadSeconds, done);
+        state.counters["peak_heap_MB"] = (double) (heapPeakBytes() - heapBefore) / 1e6;
+        state.counters["threads"] = loudnessMeasureThreads();
+        state.counters["measure_s"] = measured;
+        state.counters["curve_and_checks_s"] = checked - measured;
+        state.counters["export_s"] = exported - checked;
+        state.counters["read_back_s"] = done - exported;
 
         const auto r = readWithLibebur128 (target);
         state.counters["checks"] = checks;
@@ -280,10 +296,42 @@ void BM_FfmpegLoudnormTwoPassHour (benchmark::State& state)
     }
     if (ourRoadSeconds > 0.0)
         state.counters["ours_x_faster"] = quickest / ourRoadSeconds;
+    // The largest resident size of any process this program waited for: ffmpeg's.
+    rusage children {};
+    if (getrusage (RUSAGE_CHILDREN, &children) == 0)
+        state.counters["peak_rss_MB"] = (double) children.ru_maxrss / 1e3;
     target.deleteFile();
 }
 
 //==============================================================================
+void BM_RenderedCheckHour (benchmark::State& state)
+{
+    // The check of the rendered result alone, in order (one thread) and in
+    // parts on every processor, with the same figures either way.
+    const auto threads = state.range (0) == 0 ? loudnessMeasureThreads() : 1;
+    const auto recording = hourRecording();
+    const auto levels = measureHour();
+    const auto kept = keptSections();
+    const auto plan = buildEditMap (kept, HourRecording::frames, fadeLength, muteLayout, {}, fadeLength);
+    const auto flags = loudnessBlockMask (kept, levels.blockLoudness.size(), blockSize, true);
+    RenderSettings settings;
+    settings.loudness = podcastTargets();
+    settings.loudnessCurve = std::make_shared<const vellora::LoudnessCurve> (vellora::computeLoudnessCurve (
+        levels.blockLoudness, levels.truePeaks, speechOf (levels.blockLoudness), flags, blockSize, settings.loudness, 0.0f));
+
+    for (auto _ : state)
+    {
+        const auto heapBefore = markHeapPeak();
+        const auto m = *measureRenderedLoudness ([&] { return readerOf (recording); }, settings, plan, [] { return false; },
+                                                 threads);
+        state.counters["peak_heap_MB"] = (double) (heapPeakBytes() - heapBefore) / 1e6;
+        state.counters["integrated_LUFS"] = m.integratedLufs;
+        state.counters["range_LU"] = m.loudnessRangeLu;
+        state.counters["true_peak_dBTP"] = m.truePeakMaxDb;
+    }
+    state.counters["threads"] = threads;
+}
+
 void BM_UpdateLoudnessHour (benchmark::State& state)
 {
     // What the main window computes on the message thread after a change.
@@ -311,4 +359,5 @@ BENCHMARK (BM_LoudnessMeasurementJobHour)->Unit (benchmark::kSecond)->Iterations
 BENCHMARK (BM_Libebur128MeasurementHour)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (2)->UseRealTime();
 BENCHMARK (BM_LoudnessRoadHour)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (1)->UseRealTime();
 BENCHMARK (BM_FfmpegLoudnormTwoPassHour)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (1)->UseRealTime();
+BENCHMARK (BM_RenderedCheckHour)->Arg (1)->Arg (0)->Unit (benchmark::kSecond)->Iterations (1)->Repetitions (1)->UseRealTime();
 BENCHMARK (BM_UpdateLoudnessHour)->Unit (benchmark::kMillisecond)->Iterations (5)->UseRealTime();

@@ -122,6 +122,7 @@ public:
     }
 
     void closeProgress() override { bar = nullptr; }
+    void bringProgressToFront() override {}
     bool hasProgressWindow() const override { return bar != nullptr; }
 
     const double* bar = nullptr;

@@ -12,8 +12,8 @@ namespace vellora
 {
 namespace
 {
-constexpr std::int64_t readBlockFrames = 65536;   // frames read at a time, and how far back samples are kept
-constexpr std::int32_t framesPerStopQuery = 1024;
+constexpr std::int64_t monoBlockFrames = 65536;   // frames read at a time (fewer when wide), and how far back samples are kept
+constexpr std::int32_t framesPerStopQuery = 1024;  // of a mono track; fewer per channel
 constexpr double lowestBandHz = 150.0, highestBandHz = 8000.0;
 constexpr double largeFrameAboveHz = 60000.0;
 constexpr double powerFloor = 1e-20;
@@ -33,13 +33,16 @@ std::array<int, BleedTrackFeatures::bands + 1> bandEdges (int n, double sampleRa
 }
 
 /** The mean of a track's channels, read ahead in blocks as the frames need it
-    and dropped behind them, so that only about two blocks are ever held. */
+    and dropped behind them, so that only about two blocks are ever held. A
+    wide track is read fewer frames at a time, so what is read at once stays
+    within a read's worth of samples. */
 class MonoWindowReader
 {
 public:
     MonoWindowReader (const RecordingReader& r, std::int32_t numChannels, std::int64_t trackLength)
         : reader (r), channels (numChannels), length (trackLength),
-          scratch ((std::size_t) numChannels, std::vector<float> ((std::size_t) readBlockFrames))
+          scratchFrames (readBlockFrames (monoBlockFrames, numChannels)),
+          scratch ((std::size_t) numChannels, std::vector<float> ((std::size_t) scratchFrames))
     {
         for (auto& s : scratch)
             pointers.push_back (s.data());
@@ -51,7 +54,7 @@ public:
         while (bufferStart + (std::int64_t) buffer.size() < std::min (from + n, length))
             readBlock();
 
-        if (from - bufferStart > readBlockFrames)
+        if (from - bufferStart > monoBlockFrames)
         {
             const auto drop = std::min<std::int64_t> (from - bufferStart, (std::int64_t) buffer.size());
             buffer.erase (buffer.begin(), buffer.begin() + (std::ptrdiff_t) drop);
@@ -70,7 +73,7 @@ private:
     void readBlock()
     {
         const auto at = bufferStart + (std::int64_t) buffer.size();
-        const auto count = (std::int32_t) std::min (readBlockFrames, length - at);
+        const auto count = (std::int32_t) std::min (scratchFrames, length - at);
         reader (at, count, pointers.data(), channels);
 
         const auto scale = 1.0f / (float) channels;
@@ -88,6 +91,7 @@ private:
     const RecordingReader& reader;
     std::int32_t channels;
     std::int64_t length;
+    std::int64_t scratchFrames;
     std::vector<std::vector<float>> scratch;
     std::vector<float*> pointers;
     std::vector<float> buffer;
@@ -121,9 +125,12 @@ BleedTrackFeatures bleedTrackFeatures (const RecordingReader& reader, std::int32
     std::vector<float> samples ((std::size_t) n), re ((std::size_t) n / 2 + 1), im ((std::size_t) n / 2 + 1);
     MonoWindowReader mono (reader, std::max (1, channels), length);
 
+    // Asked after as many samples read whatever the channel count: a wide
+    // track's frames each read as much as many of a mono one's.
+    const auto framesPerQuery = std::max (1, framesPerStopQuery / std::max (1, channels));
     for (std::int32_t f = 0; f < out.frameCount; ++f)
     {
-        if (f % framesPerStopQuery == 0 && stop && stop())
+        if (f % framesPerQuery == 0 && stop && stop())
             return out;
 
         const auto centre = std::llround ((f + 0.5) * framePeriod * sampleRate);

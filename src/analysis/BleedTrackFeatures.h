@@ -57,7 +57,7 @@ struct BleedTrackFeatures
     @param length       the track's length in samples
     @param sampleRate   the track's rate in Hz, above 0
     @param framePeriod  seconds per frame: the open recording's block size over its rate
-    @param stop         asked before frame 0 and every 1024 frames; true returns what was
+    @param stop         asked before frame 0 and every 1024 frames divided by the channel count; true returns what was
                         measured so far, the other levels left at notMeasuredDb
     @returns the features; no frames when the length, rate or period is not positive
 */

@@ -19,7 +19,7 @@ namespace vellora
 {
 namespace
 {
-constexpr int framesPerRead = 100;            // a read block is 100 frames (one second at a 10 ms hop)
+constexpr int framesPerRead = 100;            // a read block is 100 frames (one second at a 10 ms hop), fewer when wide
 constexpr double largeTransformAboveHz = 60000.0;
 constexpr float belowLoudDb = 20.0f;          // pitch points and formants count within this of the loud level
 constexpr std::size_t fewestPitchPoints = 20, fewestFormants = 30;
@@ -501,7 +501,8 @@ std::shared_ptr<const CleanupFeatures> computeCleanupFeatures (const RecordingRe
     if (helperThreads > 0)
         helper = std::make_unique<HelperThread>();
 
-    const auto blockFrames = std::min ((std::int64_t) record->hop * framesPerRead, std::max<std::int64_t> (1, record->length));
+    const auto blockFrames = std::min (readBlockFrames ((std::int64_t) record->hop * framesPerRead, channels),
+                                       std::max<std::int64_t> (1, record->length));
     std::vector<std::vector<float>> input ((size_t) channels, std::vector<float> ((size_t) blockFrames));
     std::vector<float> interleaved ((size_t) (blockFrames * channels));
     std::vector<float*> pointers;

@@ -29,7 +29,7 @@ namespace vellora
     @param length         the recording's length in sample frames
     @param sampleRate     Hz, above 0
     @param hop            the frame hop in samples, the level-block size (values below 1 count as 1)
-    @param stopRequested  asked before each read block (100 frames), before each click
+    @param stopRequested  asked before each read block (100 frames, fewer when wide), before each click
                           cluster, inside the room-echo model and at the very end;
                           true stops the pass
     @param helperThreads  extra threads for the click refinement, 0 for none

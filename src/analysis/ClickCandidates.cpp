@@ -532,6 +532,7 @@ bool findClickCandidates (std::vector<ClickDetection> detections, const Recordin
     constexpr auto margin = (std::int64_t) ClickSizes::margin;
 
     std::vector<ClusterWork> batch;
+    std::int64_t heldSamples = 0; // of the clusters in the batch
     std::vector<float*> pointers ((size_t) channels);
 
     const auto flush = [&]
@@ -567,9 +568,15 @@ bool findClickCandidates (std::vector<ClickDetection> detections, const Recordin
                 if (! std::isfinite (sample))
                     sample = 0.0f;
 
+        // A wide recording's clusters are refined fewer at a time, so the
+        // audio held stays within a read's worth.
+        heldSamples += (w + 2 * margin) * channels;
         batch.push_back (std::move (work));
-        if (batch.size() >= clustersPerBatch)
+        if (batch.size() >= clustersPerBatch || heldSamples >= samplesPerRead)
+        {
             flush();
+            heldSamples = 0;
+        }
     }
 
     flush();

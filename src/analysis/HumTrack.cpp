@@ -197,7 +197,9 @@ HumTrack trackHum (const RecordingReader& reader, std::int32_t channels, std::in
     }
 
     std::vector<std::vector<HarmonicMeasurement>> measured ((std::size_t) numChannels * (std::size_t) harmonics);
-    work.audio.assign ((std::size_t) numChannels, std::vector<float> ((std::size_t) (framesPerRead * hop)));
+    // Fewer frames at a time for a wide recording, at least one.
+    const auto framesAtOnce = std::max<std::int64_t> (1, readBlockFrames (framesPerRead * hop, numChannels) / hop);
+    work.audio.assign ((std::size_t) numChannels, std::vector<float> ((std::size_t) (framesAtOnce * hop)));
     for (auto& a : work.audio)
         work.channelPointers.push_back (a.data());
 
@@ -206,11 +208,11 @@ HumTrack trackHum (const RecordingReader& reader, std::int32_t channels, std::in
     {
         const auto k0 = (std::max<std::int64_t> (pause.start, 0) - 1 + hop + half) / hop;
         const auto k1 = (std::min (length, pause.end) + half - hop) / hop;
-        for (auto first = k0; first <= k1; first += framesPerRead)
+        for (auto first = k0; first <= k1; first += framesAtOnce)
         {
             if (stop && stop())
                 return {};
-            const auto frames = std::min (framesPerRead, k1 - first + 1);
+            const auto frames = std::min (framesAtOnce, k1 - first + 1);
             const auto spanStart = first * hop - half;
             reader (spanStart, (std::int32_t) (frames * hop), work.channelPointers.data(), numChannels);
 

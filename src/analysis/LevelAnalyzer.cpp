@@ -315,6 +315,32 @@ void LevelAnalyzer::finish()
     fillTruePeaks();
 }
 
+LevelAnalyzer::KWeightingState LevelAnalyzer::getKWeightingState() const
+{
+    KWeightingState state;
+    state.values.reserve (filters.size() * 4);
+    for (const auto& f : filters)
+        for (const auto& section : f.kWeight)
+        {
+            state.values.push_back (section.s1);
+            state.values.push_back (section.s2);
+        }
+    return state;
+}
+
+void LevelAnalyzer::setKWeightingState (const KWeightingState& state) noexcept
+{
+    std::size_t i = 0;
+    for (auto& f : filters)
+        for (auto& section : f.kWeight)
+        {
+            if (i + 2 > state.values.size())
+                return;
+            section.s1 = state.values[i++];
+            section.s2 = state.values[i++];
+        }
+}
+
 void LevelAnalyzer::fillTruePeaks()
 {
     truePeaks.resize (samplePeaks.size());

@@ -81,6 +81,24 @@ public:
         return block < linearTruePeaks.size() ? linearTruePeaks[block] : 0.0f;
     }
 
+    /** Where the K-weighting filters of every channel stand between two calls
+        to `process`: all that the loudness of the signal still to come takes
+        from the signal so far. Equal states give equal loudness from there on.
+    */
+    struct KWeightingState
+    {
+        std::vector<double> values; /**< Each filter's two state values, filter after filter, channel after channel. */
+        bool operator== (const KWeightingState&) const = default;
+    };
+
+    /** The K-weighting filters' state now. */
+    KWeightingState getKWeightingState() const;
+
+    /** Puts the K-weighting filters in a state taken from an analyser prepared
+        alike; the other filters and the block being filled are left as they are.
+    */
+    void setKWeightingState (const KWeightingState& state) noexcept;
+
     //==============================================================================
     int blockSize = defaultBlockSize; /**< Samples per level block, at least 1. */
 

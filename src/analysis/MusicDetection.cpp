@@ -51,6 +51,7 @@ public:
             return;
         const auto count = (std::int32_t) (to - from);
         reader (from, count, pointers.data(), channels);
+        samplesRead += (std::int64_t) count * channels;
         const auto offset = from - j * hop;
         const auto scale = 1.0f / (float) channels;
         for (std::int32_t i = 0; i < count; ++i)
@@ -62,6 +63,9 @@ public:
         }
     }
 
+    /** Samples (frames times channels) read so far. */
+    std::int64_t getSamplesRead() const noexcept { return samplesRead; }
+
 private:
     const RecordingReader& reader;
     std::int32_t channels;
@@ -69,6 +73,7 @@ private:
     std::int32_t hop;
     std::vector<std::vector<float>> buffers;
     std::vector<float*> pointers;
+    std::int64_t samplesRead = 0;
 };
 } // namespace
 
@@ -199,10 +204,16 @@ std::shared_ptr<const MusicMap> detectMusic (const RecordingReader& reader, std:
     const float* alikeRows[PauseFrameSearch::mostAlike] {};
     std::vector<float> median ((std::size_t) bins), mask ((std::size_t) bins);
 
+    // Asked every so many frames, and sooner when a wide recording's frames have read much.
+    std::int64_t readWhenAsked = 0;
     for (std::int64_t f = 0; f < frames; ++f)
     {
-        if (f % stopEvery == 0 && stop && stop())
-            return nullptr;
+        if (f % stopEvery == 0 || blocks.getSamplesRead() - readWhenAsked >= samplesPerRead)
+        {
+            readWhenAsked = blocks.getSamplesRead();
+            if (stop && stop())
+                return nullptr;
+        }
 
         for (const auto upTo = std::min (f + reach, frames - 1); analysedUpTo < upTo;)
             analyse (++analysedUpTo);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace vellora
@@ -16,6 +17,10 @@ using Complex = std::complex<double>;
 
 constexpr int historyFrames = 12;      // frames before a second that its first usable frame looks back on
 constexpr int mostSeconds = 40;
+// The audio of the chosen seconds held at once, in samples: every channel of
+// an ordinary recording (stereo at 48 kHz takes under 5 million), while a
+// very wide one is read again for each group of channels that fits.
+constexpr std::int64_t mostHeldSamples = std::int64_t { 1 } << 25;
 constexpr float busyAboveLoudDb = 12.0f;
 constexpr float busyAboveQuietDb = 12.0f;
 constexpr int busyShareDivisor = 5;    // a fifth of a second's frames must be busy
@@ -46,7 +51,7 @@ struct Span
 {
     std::int64_t firstFrame = 0;  // index of its first transform frame (start at firstFrame x hop)
     std::int64_t frames = 0;      // transform frames in the span
-    std::vector<std::vector<float>> samples; // per channel, from firstFrame x hop on; 0 outside the recording
+    std::vector<std::vector<float>> samples; // per channel of the group, from firstFrame x hop on; 0 outside the recording
 };
 
 /** Taps of one bin from its spectral series; `series` holds every frame, the
@@ -282,24 +287,43 @@ std::vector<std::vector<std::complex<float>>> learnRoomEcho (const RecordingRead
         spans.push_back (std::move (span));
     }
 
+    // The channels whose spans are held at once: all of them, but for a wide
+    // recording, whose spans are read once for each group of channels that
+    // fits, a piece at a time, with the other channels skipped.
+    const auto spanSamples = [hop, size] (const Span& span) { return (span.frames - 1) * hop + size; };
+    std::int64_t allSpanSamples = 0;
+    for (const auto& span : spans)
+        allSpanSamples += spanSamples (span);
+    const auto group = static_cast<int> (std::clamp<std::int64_t> (mostHeldSamples / std::max<std::int64_t> (1, allSpanSamples),
+                                                                   1, channels));
+    const auto pieceFrames = group == channels ? std::numeric_limits<std::int32_t>::max() : readBlockFrames (mostHeldSamples, channels);
     std::vector<float*> pointers (static_cast<std::size_t> (channels));
-    const auto readSpan = [&] (Span& span)
+
+    // Reads one span of channels [first, first + group); false when told to stop meanwhile.
+    const auto readSpan = [&] (Span& span, int first)
     {
         const std::int64_t from = span.firstFrame * hop;
-        const std::int64_t count = (span.frames - 1) * hop + size;
-        span.samples.assign (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (count), 0.0f));
+        const std::int64_t count = spanSamples (span);
+        const auto held = std::min (group, channels - first);
+        span.samples.assign (static_cast<std::size_t> (held), std::vector<float> (static_cast<std::size_t> (count), 0.0f));
 
         const std::int64_t readFrom = std::max<std::int64_t> (0, from);
         const std::int64_t readTo = std::min (length, from + count);
-        if (readTo <= readFrom || ! reader)
-            return;
-        for (int c = 0; c < channels; ++c)
-            pointers[static_cast<std::size_t> (c)] = span.samples[static_cast<std::size_t> (c)].data() + (readFrom - from);
-        reader (readFrom, static_cast<std::int32_t> (readTo - readFrom), pointers.data(), channels);
+        for (auto at = readFrom; at < readTo && reader; at += pieceFrames)
+        {
+            if (group < channels && stop())
+                return false;
+            std::fill (pointers.begin(), pointers.end(), nullptr);
+            for (int g = 0; g < held; ++g)
+                pointers[static_cast<std::size_t> (first + g)] = span.samples[static_cast<std::size_t> (g)].data() + (at - from);
+            reader (at, static_cast<std::int32_t> (std::min (pieceFrames, readTo - at)), pointers.data(), channels);
+        }
+
         for (auto& channel : span.samples)
             for (auto& x : channel)
                 if (! std::isfinite (x))
                     x = 0.0f;
+        return true;
     };
 
     std::vector<std::int64_t> markers { 0 };
@@ -326,10 +350,10 @@ std::vector<std::vector<std::complex<float>>> learnRoomEcho (const RecordingRead
     {
         for (std::size_t s = 0; s < spans.size(); ++s)
         {
-            if (c == 0)
-                readSpan (spans[s]);
+            if (c % group == 0 && ! readSpan (spans[s], c))
+                return {};
 
-            const auto& samples = spans[s].samples[static_cast<std::size_t> (c)];
+            const auto& samples = spans[s].samples[static_cast<std::size_t> (c % group)];
             for (std::int64_t f = 0; f < spans[s].frames; ++f)
             {
                 const float* x = samples.data() + f * hop;

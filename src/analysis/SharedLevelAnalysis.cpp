@@ -60,6 +60,17 @@ int chunkFramesFor (int blockSize, int pairs) noexcept
     const int fewest = (heldAfter + blockSize - 1) / blockSize;
     return std::max ({ 1, wanted, fewest }) * blockSize;
 }
+
+/** Chunks held at once: as many as take mostHeldBytes, within the fewest and the most. */
+int chunksHeldFor (int channels, int pairs, int chunkFrames) noexcept
+{
+    const auto frames = static_cast<std::int64_t> (chunkFrames);
+    auto bytes = static_cast<std::int64_t> (channels) * (heldBefore + frames + heldAfter) * static_cast<std::int64_t> (sizeof (float));
+    if (pairs > 1) // the kept filter outputs (see sumsStraight)
+        bytes += static_cast<std::int64_t> (pairs) * frames * static_cast<std::int64_t> (4 * sizeof (float) + 2 * sizeof (double));
+    return static_cast<int> (std::clamp<std::int64_t> (SharedLevelAnalysis::mostHeldBytes / std::max<std::int64_t> (1, bytes),
+                                                       SharedLevelAnalysis::fewestChunksHeld, SharedLevelAnalysis::chunksHeld));
+}
 } // namespace
 
 //==============================================================================
@@ -103,11 +114,12 @@ SharedLevelAnalysis::SharedLevelAnalysis (LevelAnalyzer& prepared, int helpers)
       channels (static_cast<int> (prepared.filters.size())),
       pairs ((channels + 1) / 2),
       blockSize (prepared.blockSize),
-      chunkFrames (chunkFramesFor (prepared.blockSize, pairs))
+      chunkFrames (chunkFramesFor (prepared.blockSize, pairs)),
+      held (chunksHeldFor (channels, pairs, chunkFrames))
 {
     const auto frames = static_cast<std::size_t> (chunkFrames);
     const auto blocks = frames / static_cast<std::size_t> (blockSize);
-    for (int i = 0; i < chunksHeld; ++i)
+    for (int i = 0; i < held; ++i)
     {
         auto chunk = std::make_unique<Chunk>();
         chunk->samples.assign (static_cast<std::size_t> (channels), std::vector<float> (heldBefore + frames + heldAfter, 0.0f));
@@ -213,7 +225,7 @@ void SharedLevelAnalysis::finish()
 void SharedLevelAnalysis::startChunk (std::int64_t index)
 {
     auto& chunk = chunkAt (index);
-    if (index >= chunksHeld)
+    if (index >= held)
     {
         // The place is free once the chunk held there is finished; its figures go
         // to the analyser first (chunks are started, so collected, in order).
@@ -348,7 +360,7 @@ void SharedLevelAnalysis::helpUntil (std::unique_lock<std::mutex>& l, Condition&
 SharedLevelAnalysis::Piece SharedLevelAnalysis::takePiece (bool take)
 {
     // The oldest chunk's pieces first: they free its place soonest.
-    for (auto i = std::max<std::int64_t> (0, sealed - chunksHeld); i < sealed; ++i)
+    for (auto i = std::max<std::int64_t> (0, sealed - held); i < sealed; ++i)
     {
         auto& chunk = chunkAt (i);
         if (chunk.index != i || isFinished (chunk))

@@ -76,8 +76,15 @@ public:
         channels (at least one block), so that a chunk's memory hardly grows with the channels. */
     static constexpr int chunkFramesWanted = 32768;
 
-    /** Chunks held at once. */
+    /** Chunks held at once; fewer for a wide recording (never fewer than
+        fewestChunksHeld), so that they take no more than about mostHeldBytes. */
     static constexpr int chunksHeld = 12;
+
+    /** The fewest chunks held, whatever their size. */
+    static constexpr int fewestChunksHeld = 4;
+
+    /** The memory the chunks of a wide recording may take, bytes. */
+    static constexpr std::int64_t mostHeldBytes = std::int64_t { 64 } << 20;
 
 private:
     struct Chunk;
@@ -125,7 +132,7 @@ private:
     /** Copies a finished chunk's figures into the analyser. */
     void collect (Chunk& chunk);
 
-    Chunk& chunkAt (std::int64_t index) noexcept { return *chunks[static_cast<std::size_t> (index % chunksHeld)]; }
+    Chunk& chunkAt (std::int64_t index) noexcept { return *chunks[static_cast<std::size_t> (index % held)]; }
     bool isFinished (const Chunk& chunk) const noexcept;
 
     LevelAnalyzer& analyser;
@@ -133,6 +140,7 @@ private:
     const int pairs;
     const int blockSize;
     const int chunkFrames;
+    const int held; // chunks held at once
 
     std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<float*> writePointers;

@@ -9,12 +9,16 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace vellora
 {
 namespace
 {
 constexpr std::int64_t blocksPerChunk = 100;
+// The most samples (frames times channels) of a chunk: a wider recording is
+// read in chunks of fewer blocks, on one thread (see below).
+constexpr std::int64_t mostChunkSamples = std::int64_t { 1 } << 20;
 constexpr float quietestLevel = 1e-5f; // at or below this a block reads as silence
 
 // A filter started from rest this many bits' worth of decay before a chunk
@@ -184,7 +188,13 @@ SibilanceFeatures computeSibilanceFeaturesSettling (std::span<const RecordingRea
 
     const int c = std::max (1, channels);
     const std::int64_t block = blockSize;
-    const auto chunkFrames = block * blocksPerChunk;
+
+    // Every thread holds a chunk of every channel, and every chunk the state
+    // of every channel's filter: a wide recording is read in chunks of fewer
+    // blocks (one at least) on this thread alone, each chunk handing its
+    // state on to the next, so what is held does not grow with its length.
+    const auto wide = (std::int64_t) c * block * blocksPerChunk > mostChunkSamples;
+    const auto chunkFrames = wide ? block * std::max<std::int64_t> (1, readBlockFrames (block, c) / block) : block * blocksPerChunk;
 
     ChannelFilter designed;
     designButterworthSection (designed.first, sampleRate, aboveHz, butterworthQ1);
@@ -198,7 +208,7 @@ SibilanceFeatures computeSibilanceFeaturesSettling (std::span<const RecordingRea
     // state: the levels are those of one filter run through the recording.
     const auto settle = settlingFrames >= 0 ? std::min<std::int64_t> (settlingFrames, chunkFrames)
                                             : settlingFramesFor (designed, chunkFrames);
-    const auto threads = settle >= 0 && length > chunkFrames ? readers.size() : std::size_t { 1 };
+    const auto threads = ! wide && settle >= 0 && length > chunkFrames ? readers.size() : std::size_t { 1 };
     const auto lead = threads > 1 ? (std::int32_t) settle : 0;
 
     std::vector<Chunk> chunks ((std::size_t) ((std::max<std::int64_t> (length, 0) + chunkFrames - 1) / chunkFrames));
@@ -226,7 +236,7 @@ SibilanceFeatures computeSibilanceFeaturesSettling (std::span<const RecordingRea
                 return {};
             readChunk (readers[0], chunk, buffers, 0);
             chunkFilter.filter (chunk, std::move (filters), buffers.pointers.data(), 0);
-            filters = chunk.end;
+            filters = std::exchange (chunk.end, {});
         }
     }
     else

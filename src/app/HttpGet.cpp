@@ -180,21 +180,40 @@ EasyHandle makeHandle (const HttpGet::Request& request, const juce::String& url,
     return easy;
 }
 
-/** How a transfer ended: the network library's code, or stopped, or idle too long. */
+/** How a transfer ended: the network library's code, or stopped, or idle
+    too long, or past the request's deadline or below its least speed.
+*/
 struct TransferEnd
 {
     CURLcode code = CURLE_OK;
     bool stopped = false;
     bool idle = false;
+    bool tooSlow = false;
 };
 
-/** Runs one transfer to its end, asking the stop query and looking at the
-    time since the last byte between waits.
+/** True once a request that began at `startMs` has run past its deadline,
+    or, after its grace time, has had its body arrive slower on average than
+    its least speed.
 */
-TransferEnd runTransfer (Hop& hop, const std::function<bool()>& shouldStop, int idleTimeoutSeconds)
+bool isTooSlow (const HttpGet::Request& request, juce::uint32 startMs, std::int64_t bodyBytes)
 {
+    const auto elapsedMs = (std::int64_t) (juce::Time::getMillisecondCounter() - startMs);
+
+    if (request.deadlineMs > 0 && elapsedMs > request.deadlineMs)
+        return true;
+
+    return request.minBytesPerSecond > 0 && elapsedMs > request.rateGraceMs
+           && bodyBytes * 1000 < request.minBytesPerSecond * elapsedMs;
+}
+
+/** Runs one transfer to its end, asking the stop query and looking at the
+    time since the last byte, the deadline and the speed between waits.
+*/
+TransferEnd runTransfer (Hop& hop, const HttpGet::Request& request, juce::uint32 startMs)
+{
+    const auto& shouldStop = request.shouldStop;
     auto stopNow = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
-    const auto idleLimitMs = (juce::uint32) juce::jmax (1, idleTimeoutSeconds) * 1000u;
+    const auto idleLimitMs = (juce::uint32) juce::jmax (1, request.idleTimeoutSeconds) * 1000u;
     auto* easy = hop.easy;
 
     MultiHandle multi (curl_multi_init());
@@ -214,6 +233,11 @@ TransferEnd runTransfer (Hop& hop, const std::function<bool()>& shouldStop, int 
         if (juce::Time::getMillisecondCounter() - hop.lastActivity > idleLimitMs)
         {
             end.idle = true;
+            break;
+        }
+        if (isTooSlow (request, startMs, hop.bodyBytes))
+        {
+            end.tooSlow = true;
             break;
         }
 
@@ -254,6 +278,7 @@ HttpGet::Result HttpGet::get (const Request& request, const HeadersReader& onHea
 
     Result result;
     auto url = request.url;
+    const auto startMs = juce::Time::getMillisecondCounter();
 
     for (int redirects = 0;; ++redirects)
     {
@@ -281,10 +306,20 @@ HttpGet::Result HttpGet::get (const Request& request, const HeadersReader& onHea
         }
         hop.easy = easy.get();
 
-        const auto end = runTransfer (hop, request.shouldStop, request.idleTimeoutSeconds);
+        const auto end = runTransfer (hop, request, startMs);
         if (end.stopped)
         {
             result.outcome = Outcome::stopped;
+            return result;
+        }
+
+        if (end.tooSlow)
+        {
+            result.outcome = Outcome::tooSlow;
+            result.status = hop.status;
+            result.bodyBytes = hop.bodyBytes;
+            result.error = "too slow: " + juce::String (hop.bodyBytes) + " bytes in "
+                           + juce::String (juce::Time::getMillisecondCounter() - startMs) + " ms";
             return result;
         }
 

@@ -17,7 +17,10 @@
     allowed the request fails. The body is handed over block by block; a body
     announced or streamed past the size limit ends the request. A connection
     that takes longer than the connection time-out, or a transfer that stays
-    idle for the idle time-out, ends it too.
+    idle for the idle time-out, ends it too. Since a server can keep a
+    transfer from ever being idle by sending a byte now and then, a request
+    may also be given a deadline for the whole of it and a least average
+    speed for its body.
 
     The call blocks its thread until the request ends, but wakes every few
     milliseconds to ask whether it should stop, so a thread told to exit is
@@ -36,6 +39,7 @@ public:
         refusedAddress, /**< The address, or a redirect's, was outside the allowed prefix, or too many redirects. */
         tooLarge,       /**< The body was announced or streamed past the size limit. */
         stalled,        /**< The response began, then nothing arrived for the idle time-out, or it broke off. */
+        tooSlow,        /**< The request ran past its deadline, or its body came slower than the least average speed. */
         stopped,        /**< The stop query answered true. */
         refusedByReader /**< The body reader asked to stop. */
     };
@@ -49,6 +53,9 @@ public:
         int connectTimeoutMs = 15000;           /**< Longest wait for the connection, ms. */
         int idleTimeoutSeconds = 15;            /**< Longest time without a byte arriving, from the start of each hop on, s (at least 1). */
         int maxRedirects = 5;                   /**< Most redirects followed. */
+        int deadlineMs = 0;                     /**< Longest time the whole request may take, redirects included, ms; 0 for none. */
+        std::int64_t minBytesPerSecond = 0;     /**< Least average speed of the body, from the request's start, bytes/s; 0 for none. */
+        int rateGraceMs = 30000;                /**< How long the request runs before its speed is judged, ms. */
         std::int64_t maxBodyBytes = 64 * 1024;  /**< Largest body accepted, bytes. */
         std::function<bool()> shouldStop;       /**< Asked every few ms; true ends the request. May be empty. */
     };

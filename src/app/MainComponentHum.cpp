@@ -10,12 +10,16 @@
 #include "app/MainComponent.h"
 
 #include "analysis/HumSpectrum.h"
+#include "analysis/RecordingReader.h"
 #include "app/ListenSource.h"
 #include "jobs/JobResultMessage.h"
 #include "model/DisplayText.h"
 #include "render/RecordingReader.h"
 #include "render/SpectralSettings.h"
 #include "ui/Palette.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace palette = vellora::ui::palette;
 
@@ -121,29 +125,39 @@ void MainComponent::runHumScan (BackgroundJob& job, juce::AudioFormatManager& fo
     if (! reader.isValid())
         return;
 
-    // The scan hears one channel: the mean of the file's channels.
+    // The scan hears one channel: the mean of the file's channels, read a
+    // few frames at a time when there are many, so what is held and the
+    // work between two looks at the stop flag stay small. Once told to stop
+    // the rest reads as silence: the scan is dropped anyway.
     const auto channels = std::max (1, reader.getNumChannels());
+    const auto piece = (std::int32_t) vellora::readBlockFrames (std::numeric_limits<std::int32_t>::max(), channels);
     std::vector<std::vector<float>> scratch ((std::size_t) channels);
     std::vector<float*> pointers ((std::size_t) channels);
     const vellora::MonoReader mono = [&] (std::int64_t start, std::int32_t count, float* destination)
     {
         if (count <= 0)
             return;
+        std::fill (destination, destination + count, 0.0f);
+        const auto frames = std::min (count, piece);
         for (std::size_t c = 0; c < scratch.size(); ++c)
         {
-            if (scratch[c].size() < (std::size_t) count)
-                scratch[c].resize ((std::size_t) count);
+            if (scratch[c].size() < (std::size_t) frames)
+                scratch[c].resize ((std::size_t) frames);
             pointers[c] = scratch[c].data();
         }
-        reader (start, count, pointers.data(), channels);
 
         const auto scale = 1.0f / (float) channels;
-        for (std::int32_t i = 0; i < count; ++i)
+        for (std::int32_t done = 0; done < count && ! job.shouldStop(); done += frames)
         {
-            float sum = 0.0f;
-            for (const auto& channel : scratch)
-                sum += channel[(std::size_t) i];
-            destination[i] = sum * scale;
+            const auto n = std::min (frames, count - done);
+            reader (start + done, n, pointers.data(), channels);
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                float sum = 0.0f;
+                for (const auto& channel : scratch)
+                    sum += channel[(std::size_t) i];
+                destination[done + i] = sum * scale;
+            }
         }
     };
 

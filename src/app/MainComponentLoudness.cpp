@@ -254,12 +254,8 @@ void MainComponent::runLoudnessMeasurement (BackgroundJob& job, juce::AudioForma
                                             const juce::File& file, const RenderSettings& settings,
                                             std::int32_t generation, juce::Component::SafePointer<MainComponent> self)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, file));
-    if (reader == nullptr)
-        return;
-
-    auto levels = measureProcessedLevels (*reader, settings, [&job] { return job.shouldStop(); });
-    reader.reset();
+    const auto openReader = [&formats, &file] { return openRecordingFile (formats, file); };
+    auto levels = measureProcessedLevels (openReader, settings, [&job] { return job.shouldStop(); });
     if (levels.has_value() && ! job.shouldStop())
         postJobResult (self, &MainComponent::loudnessMeasurementJob, generation, std::move (*levels),
                        &MainComponent::applyLoudnessMeasurement);
@@ -311,12 +307,8 @@ void MainComponent::runLoudnessRender (BackgroundJob& job, juce::AudioFormatMana
                                        std::shared_ptr<const vellora::LoudnessCurve> curve, std::int32_t generation,
                                        juce::Component::SafePointer<MainComponent> self)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, file));
-    if (reader == nullptr)
-        return;
-
-    const auto measured = measureRenderedLoudness (*reader, settings, plan, [&job] { return job.shouldStop(); });
-    reader.reset();
+    const auto openReader = [&formats, &file] { return openRecordingFile (formats, file); };
+    const auto measured = measureRenderedLoudness (openReader, settings, plan, [&job] { return job.shouldStop(); });
     if (measured.has_value() && ! job.shouldStop())
         postJobResult (self, &MainComponent::loudnessRenderJob, generation, RenderedLoudness { std::move (curve), *measured },
                        &MainComponent::applyLoudnessRender);

@@ -20,6 +20,38 @@ void quitTheProgram()
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
 }
+
+/** True when no array or object of a JSON text lies more than `limit` deep.
+    Brackets inside strings don't count; the text need not be valid JSON.
+*/
+bool nestsWithin (const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (const auto c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            depth = juce::jmax (0, depth - 1);
+    }
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -80,8 +112,25 @@ void Updater::start (Mode newMode)
 
 void Updater::startCheck()
 {
-    if (isIdle())
-        start (Mode::check);
+    // A second request never goes unanswered: the running download's window
+    // comes forward, and a running check says that it is still asking.
+    if (dialogs->hasProgressWindow())
+    {
+        dialogs->bringProgressToFront();
+        return;
+    }
+
+    if (isThreadRunning())
+    {
+        if (mode == Mode::check)
+            dialogs->showMessage ("Check for Updates",
+                                  "Vellora is still asking " + settings.host
+                                      + " for updates. The answer appears here when it comes.",
+                                  false);
+        return;
+    }
+
+    start (Mode::check);
 }
 
 void Updater::startDownload (const UpdateInfo& update)
@@ -137,6 +186,9 @@ double Updater::versionNumber (const juce::String& version)
 
 std::optional<UpdateInfo> Updater::parseManifest (const juce::String& text, const juce::String& host)
 {
+    if (! nestsWithin (text, maxManifestNesting))
+        return std::nullopt;
+
     const auto manifest = juce::JSON::parse (text);
     const auto windows = manifest.getProperty ("windows", {});
 
@@ -215,6 +267,7 @@ void Updater::checkManifest()
     request.idleTimeoutSeconds = settings.idleTimeoutSeconds;
     request.maxRedirects = maxRedirects;
     request.maxBodyBytes = maxManifestBytes;
+    request.deadlineMs = settings.checkDeadlineSeconds * 1000;
     request.shouldStop = [this] { return threadShouldExit(); };
 
     juce::MemoryOutputStream body;
@@ -243,6 +296,7 @@ void Updater::checkManifest()
         case HttpGet::Outcome::noConnection:
         case HttpGet::Outcome::refusedAddress:
         case HttpGet::Outcome::stalled:
+        case HttpGet::Outcome::tooSlow:
             error = "Couldn't reach " + host + ". Check your internet connection and try again.";
             break;
     }
@@ -326,6 +380,8 @@ juce::String Updater::download (const juce::File& target)
     request.idleTimeoutSeconds = settings.idleTimeoutSeconds;
     request.maxRedirects = maxRedirects;
     request.maxBodyBytes = settings.maxInstallerBytes;
+    request.minBytesPerSecond = settings.minDownloadBytesPerSecond;
+    request.rateGraceMs = settings.downloadGraceSeconds * 1000;
     request.shouldStop = stopAsked;
 
     auto onHeaders = [&] (int status, std::int64_t announced)
@@ -391,6 +447,7 @@ juce::String Updater::download (const juce::File& target)
                 break;
             case HttpGet::Outcome::noConnection:
             case HttpGet::Outcome::refusedAddress:
+            case HttpGet::Outcome::tooSlow:
                 error = "Couldn't download it from " + host + ". Check your internet connection and try again.";
                 break;
             case HttpGet::Outcome::stalled:

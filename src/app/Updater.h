@@ -82,6 +82,9 @@ public:
         /** Deletes the progress window, if any. */
         virtual void closeProgress() = 0;
 
+        /** Brings the progress window, if any, in front of the other windows. */
+        virtual void bringProgressToFront() = 0;
+
         /** True while a progress window exists (also once cancelled, until closed). */
         virtual bool hasProgressWindow() const = 0;
     };
@@ -102,6 +105,19 @@ public:
         /** Longest time a transfer may sit idle before it counts as stopped part-way, s. */
         int idleTimeoutSeconds = 15;
 
+        /** Longest time a check may take, from its start to the manifest's last byte, s.
+            A server that sends a byte now and then is never idle: this ends it.
+        */
+        int checkDeadlineSeconds = 30;
+
+        /** Least average speed of a download, bytes/s, judged once it has run
+            `downloadGraceSeconds`; a slower one ends as not reached.
+        */
+        std::int64_t minDownloadBytesPerSecond = 2048;
+
+        /** How long a download runs before its speed is judged, s. */
+        int downloadGraceSeconds = 30;
+
         /** Largest installer downloaded, bytes; one announced or streamed past it is refused. */
         std::int64_t maxInstallerBytes = std::int64_t (512) * 1024 * 1024;
     };
@@ -120,8 +136,9 @@ public:
     */
     ~Updater() override;
 
-    /** Help > Check for Updates...: starts a check, unless a check or a
-        download runs or the progress window is open.
+    /** Help > Check for Updates...: starts a check when nothing runs. While
+        a check runs it says so; while a download runs it brings the
+        progress window forward.
     */
     void startCheck();
 
@@ -155,8 +172,9 @@ public:
     */
     static double versionNumber (const juce::String& version);
 
-    /** The offer in a manifest's text, when it is a JSON object with a valid
-        version, a download address on the host and a valid digest.
+    /** The offer in a manifest's text, when it is a JSON object nested at
+        most `maxManifestNesting` deep with a valid version, a download
+        address on the host and a valid digest.
     */
     static std::optional<UpdateInfo> parseManifest (const juce::String& text, const juce::String& host);
 
@@ -184,6 +202,11 @@ public:
     static constexpr int maxRedirects = 5;
     /** Largest manifest read, bytes; a longer one says nothing usable. */
     static constexpr std::int64_t maxManifestBytes = 64 * 1024;
+    /** Deepest nesting of arrays and objects in a manifest (the offer itself
+        needs 2); a deeper one says nothing usable and is never parsed, since
+        the parser recurses once per level.
+    */
+    static constexpr int maxManifestNesting = 8;
     /** Shortest time between two progress messages, ms. */
     static constexpr juce::uint32 progressIntervalMs = 100;
     /** Write buffer of the download file, bytes. */

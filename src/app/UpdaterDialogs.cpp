@@ -64,3 +64,9 @@ void UpdaterDialogs::closeProgress()
 {
     progressWindow.reset();
 }
+
+void UpdaterDialogs::bringProgressToFront()
+{
+    if (progressWindow != nullptr)
+        progressWindow->toFront (true);
+}

@@ -23,6 +23,7 @@ public:
     void openProgress (const juce::String& title, const juce::String& message, double& progress,
                        std::function<void()> onCancel) override;
     void closeProgress() override;
+    void bringProgressToFront() override;
     bool hasProgressWindow() const override { return progressWindow != nullptr; }
 
 private:

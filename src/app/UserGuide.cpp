@@ -94,5 +94,8 @@ std::unique_ptr<juce::TextEditor> userGuide::makeView (const juce::String& guide
     }
 
     view->setCaretPosition (0);
+    // Moving the caret home scrolls its line to the very top, over the top
+    // indent, so the first heading would open cut; put the page at its top.
+    view->scrollEditorToPositionCaret (0, topIndent);
     return view;
 }

@@ -1,5 +1,6 @@
 #include "jobs/AnalysisJob.h"
 
+#include "analysis/RecordingReader.h"
 #include "analysis/SharedLevelAnalysis.h"
 #include "jobs/SystemThreadName.h"
 #include "render/ParallelParts.h"
@@ -21,13 +22,16 @@ template <typename Take>
 bool readBlocks (juce::AudioFormatReader& reader, int channels, const std::function<bool (float)>& progress,
                  Take&& take)
 {
+    // A wide recording is read fewer frames at a time, so that a stop is
+    // heard after as little work as for any other.
     const auto length = reader.lengthInSamples;
-    for (juce::int64 position = 0; position < length; position += AnalysisJob::blockFrames)
+    const auto block = vellora::readBlockFrames (AnalysisJob::blockFrames, channels);
+    for (juce::int64 position = 0; position < length; position += block)
     {
         if (progress != nullptr && ! progress ((float) ((double) position / (double) length)))
             return false;
 
-        const auto frames = (int) std::min<juce::int64> (AnalysisJob::blockFrames, length - position);
+        const auto frames = (int) std::min<juce::int64> (block, length - position);
         // Reads n frames from `offset` in the block into channelData.
         take (frames, [&] (float* const* channelData, int offset, int n)
         {
@@ -57,7 +61,7 @@ juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::Fi
     if (parts < 2)
     {
         // One processor: read and analyse by turns, with no threads to wake.
-        juce::AudioBuffer<float> buffer (channels, AnalysisJob::blockFrames);
+        juce::AudioBuffer<float> buffer (channels, (int) vellora::readBlockFrames (AnalysisJob::blockFrames, channels));
         const auto all = readBlocks (*reader, channels, progress, [&] (int frames, const auto& read)
         {
             read (buffer.getArrayOfWritePointers(), 0, frames);

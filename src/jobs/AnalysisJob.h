@@ -64,7 +64,7 @@ public:
     /** The high-pass corner of the block levels, Hz. */
     static constexpr float highPassCutoffHz = 80.0f;
 
-    /** Frames read per block. */
+    /** Frames read per block; fewer for a wide recording (see vellora::readBlockFrames). */
     static constexpr int blockFrames = 65536;
 
     /** @param formats     makes the job's own reader; must outlive the job

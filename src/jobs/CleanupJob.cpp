@@ -15,7 +15,7 @@ std::shared_ptr<const vellora::CleanupFeatures> runCleanupAnalysis (juce::AudioF
 {
     // The job's own reader: integer samples come out as floats, and whatever
     // the file fails to deliver reads as silence.
-    std::unique_ptr<juce::AudioFormatReader> formatReader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> formatReader (openRecordingFile (formats, file));
     if (formatReader == nullptr)
         return nullptr;
 

@@ -31,7 +31,7 @@ std::shared_ptr<const vellora::MusicMap> runMusicDetection (juce::AudioFormatMan
                                                             std::shared_ptr<const std::vector<Interval>> stretches,
                                                             const vellora::StopQuery& shouldStop)
 {
-    std::unique_ptr<juce::AudioFormatReader> formatReader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> formatReader (openRecordingFile (formats, file));
     if (formatReader == nullptr)
         return nullptr;
 

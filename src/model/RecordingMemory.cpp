@@ -109,16 +109,20 @@ void RecordingMemory::recordingOpened()
         writer.waitFor (currentFileFor (recording, getDataFolder()));
     auto stored = load (recording, host.getRecordingLength(), host.captureSettings(), getDataFolder());
 
-    if (! stored)
-        return;
+    if (stored)
+    {
+        // Loudness control always starts off; its targets come back.
+        stored->settings.loudness.on = false;
+        remembered = std::move (stored->settings);
+        rememberedAuto = stored->autoThreshold;
 
-    // Loudness control always starts off; its targets come back.
-    stored->settings.loudness.on = false;
-    remembered = std::move (stored->settings);
-    rememberedAuto = stored->autoThreshold;
+        if (const auto other = otherTrackToUse (stored->otherTrackPath, recording); other != juce::File())
+            host.setOtherTrack (other);
+    }
 
-    if (const auto other = otherTrackToUse (stored->otherTrackPath, recording); other != juce::File())
-        host.setOtherTrack (other);
+    // The track the recording opens with is no change of the user's; any
+    // other one chosen from now on is.
+    lastSavedOtherTrack = host.getOtherTrackPath();
 }
 
 void RecordingMemory::rememberProject (const SessionSettings& settings, bool autoThreshold, const juce::String& name)
@@ -218,19 +222,22 @@ void RecordingMemory::save()
     if (recording == juce::File() || ! recording.existsAsFile())
         return;
 
-    // What the file holds once the write under way (if any) is done.
+    // What the file holds once the write under way (if any) is done. The
+    // other track lives outside the settings, so it is compared on its own.
     const auto* coming = lastWrite ? &lastWrite->settings : (memorySaved ? &lastSavedMemory : nullptr);
+    const auto otherTrack = host.getOtherTrackPath();
+    const auto sameTrack = otherTrack == (lastWrite ? lastWrite->otherTrackPath : lastSavedOtherTrack);
 
     // The mark spares the timer's saves a copy and a comparison of every
     // hand edit while nothing changes.
     auto mark = host.captureChangeMark();
 
-    if (coming != nullptr && markAtLastSave == mark)
+    if (coming != nullptr && sameTrack && markAtLastSave == mark)
         return;
 
     const auto captured = host.captureSettings();
 
-    if (coming != nullptr && *coming == captured)
+    if (coming != nullptr && sameTrack && *coming == captured)
     {
         markAtLastSave = std::move (mark);
         return;
@@ -239,12 +246,12 @@ void RecordingMemory::save()
     // Always written under the current name; an older key-only file is left alone.
     const auto target = currentFileFor (recording, getDataFolder());
     const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(),
-                                                      host.isAutoThreshold(), host.getOtherTrackPath() });
+                                                      host.isAutoThreshold(), otherTrack });
 
     auto outcome = std::make_shared<std::atomic<int>> (Write::underWay);
     writer.write (target, root->toString(),
                   [outcome] (bool written) { outcome->store (written ? Write::written : Write::notWritten); });
-    lastWrite = Write { captured, std::move (outcome) };
+    lastWrite = Write { captured, otherTrack, std::move (outcome) };
     markAtLastSave = std::move (mark);
 }
 
@@ -272,6 +279,7 @@ void RecordingMemory::noteFinishedWrite()
     if (outcome == Write::written)
     {
         lastSavedMemory = lastWrite->settings;
+        lastSavedOtherTrack = lastWrite->otherTrackPath;
         memorySaved = true;
     }
     else

@@ -126,8 +126,11 @@ public:
     */
     void restoreRemembered (int answer);
 
-    /** Hands the open recording's memory to the writer when its settings
-        differ from what the file holds (or is about to hold). Does nothing
+    /** Hands the open recording's memory to the writer when its settings or
+        its other speaker's track differ from what the file holds (or is about
+        to hold). The track counts from the moment the recording opened with
+        it (the one remembered, else the one found beside it): choosing
+        another one later is a change like any setting's. Does nothing
         before the first analysis, without an existing recording file, or
         while the question about remembered edits is open. A failed write is
         silent and is retried at the next call.
@@ -183,6 +186,7 @@ private:
         };
 
         SessionSettings settings;
+        juce::String otherTrackPath;
         std::shared_ptr<std::atomic<int>> outcome;
     };
 
@@ -199,6 +203,7 @@ private:
     juce::File promptRecording;
 
     SessionSettings lastSavedMemory;
+    juce::String lastSavedOtherTrack; // the other track's path last written, or in force when the recording opened
     bool memorySaved = false;
     std::optional<SettingsChangeMark> markAtLastSave; // the mark when the settings last matched what the file holds (or is about to)
     juce::uint32 lastMemorySaveTime = 0;

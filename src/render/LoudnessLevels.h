@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,36 +24,51 @@ struct LoudnessLevels
     std::vector<float> blockLoudness;  /**< K-weighted loudness per level block, LUFS. */
 };
 
-/** Frames read per block by both loudness jobs' measurement of the processed recording. */
-inline constexpr std::int32_t processedLevelsBlockFrames = 65536;
-/** Frames rendered per block by the check of the rendered result. */
-inline constexpr std::int32_t renderedCheckBlockFrames = 32768;
 /** The high-pass of the level analysis the loudness jobs run, Hz. */
 inline constexpr float loudnessJobCutoffHz = 80.0f;
 
-/** Reads the whole recording through a render chain built from the settings
-    (no tool listened to) and measures it in level blocks.
+/** Opens one more reader of the recording being measured, or gives null. */
+using LoudnessReaderOpener = std::function<std::unique_ptr<juce::AudioFormatReader>()>;
 
-    @param reader      the job's own reader of the recording
-    @param settings    what the chain does; the caller passes it with loudness control off
-    @param shouldStop  asked once per block; true gives up
-    @returns the per-block values, or nothing when told to stop
+/** Threads worth measuring with on this computer: every processor this program may use. */
+int loudnessMeasureThreads();
+
+/** How far ahead of a stretch a chain built from the settings must start
+    reading for the stretch to come out as it does in one run from the
+    start, in frames; nothing when the chain cannot be rendered in parts.
 */
-std::optional<LoudnessLevels> measureProcessedLevels (juce::AudioFormatReader& reader, const RenderSettings& settings,
-                                                      const std::function<bool()>& shouldStop);
+std::optional<std::int64_t> loudnessPartsReach (const RenderSettings& settings);
+
+/** Reads the whole recording through a render chain built from the settings
+    (no tool listened to) and measures it in level blocks: in parts side by
+    side when the chain allows it, else in order, the same values either way.
+
+    @param openReader  opens a reader of the recording, once for each thread that reads
+    @param settings    what the chain does; the caller passes it with loudness control off
+    @param shouldStop  asked once per block read; true gives up
+    @param threads     the most threads to measure with (at least 1)
+    @returns the per-block values, or nothing when told to stop or when no reader opens
+*/
+std::optional<LoudnessLevels> measureProcessedLevels (const LoudnessReaderOpener& openReader,
+                                                      const RenderSettings& settings,
+                                                      const std::function<bool()>& shouldStop,
+                                                      int threads = loudnessMeasureThreads());
 
 /** Renders the edited result as the export writes it (the plan's sections
     with their gains and fades, through a chain built from the settings) and
-    measures its loudness, every block counting.
+    measures its loudness, every block counting: in parts side by side when
+    the chain allows it, else in order, the same figures either way.
 
-    @param reader      the job's own reader of the recording
+    @param openReader  opens a reader of the recording, once for each thread that renders
     @param settings    what the chain does, loudness control included
     @param plan        the edit plan, as export makes it
-    @param shouldStop  asked once per block; true gives up
+    @param shouldStop  asked once per block rendered; true gives up
+    @param threads     the most threads to measure with (at least 1)
     @returns the measurement (gated when the settings' targets ask for it), or
-             nothing when told to stop
+             nothing when told to stop or when no reader opens
 */
-std::optional<vellora::LoudnessMeasurement> measureRenderedLoudness (juce::AudioFormatReader& reader,
+std::optional<vellora::LoudnessMeasurement> measureRenderedLoudness (const LoudnessReaderOpener& openReader,
                                                                      const RenderSettings& settings,
                                                                      const EditPlan& plan,
-                                                                     const std::function<bool()>& shouldStop);
+                                                                     const std::function<bool()>& shouldStop,
+                                                                     int threads = loudnessMeasureThreads());

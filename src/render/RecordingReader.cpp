@@ -1,6 +1,7 @@
 #include "render/RecordingReader.h"
 
 #include "model/RegularFile.h"
+#include "render/HeaderSizeCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,19 @@ void clearFrames (float* const* channels, std::int32_t numChannels, std::int32_t
     if (count <= 0)
         return;
     for (std::int32_t c = 0; c < numChannels; ++c)
-        std::memset (channels[c] + from, 0, sizeof (float) * (size_t) count);
+        if (channels[c] != nullptr)
+            std::memset (channels[c] + from, 0, sizeof (float) * (size_t) count);
 }
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatManager& formats, const juce::File& file)
 {
     if (! isRegularFile (file))
+        return {};
+
+    // The framework's readers add up the sizes a header declares unchecked:
+    // sizes that cannot be true are refused before one sees them.
+    if (const auto header = file.createInputStream(); header == nullptr || ! headerSizesCanBeTrue (*header, file.getSize()))
         return {};
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -93,6 +100,8 @@ void readRecordingBlock (juce::AudioFormatReader& reader, std::int64_t start, st
 
         for (std::int32_t c = 0; c < fileChannels; ++c)
         {
+            if (channels[c] == nullptr)
+                continue;
             zeroNonFinite (channels[c], count);
             if (lead > 0)
                 std::memmove (channels[c] + lead, channels[c], sizeof (float) * (size_t) count);

@@ -12,7 +12,8 @@
 
     Whatever the file holds, what comes out is safe to process: integer sample
     data is converted to float, positions before the start or past the end read
-    as silence, channels the file does not have read as silence, and every
+    as silence, channels the file does not have read as silence, a null
+    channel buffer is skipped (neither read nor written), and every
     non-finite sample (a NaN or an infinity in a float file) reads as 0, so it
     can never reach a filter, the speakers or the quantiser. A block the file
     fails to deliver (a read error, a truncated file) reads as silence too.
@@ -70,6 +71,8 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
     - anything but a regular file: a folder, a named pipe (opening one blocks
       until someone writes to it), a device or a link to one;
     - a file no registered format reads;
+    - a WAV, RF64 or AIFF header declaring sizes that cannot be true of the
+      file (see headerSizesCanBeTrue);
     - frames wider than widestFrameBytes.
 
     A header that declares more sample data than the file holds (a recorder

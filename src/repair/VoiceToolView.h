@@ -249,6 +249,25 @@ public:
     /** Where the compressor display's parts lie now. */
     CompressorGeometry compressorGeometry() const;
 
+    /** A text the compressor display draws: squeezed sideways down to the
+        framework's default minimum scale when its box is too narrow, cut only
+        beyond that.
+    */
+    struct DisplayText
+    {
+        juce::String text;
+        juce::Rectangle<float> box;
+        float fontHeight = 13.0f;
+        juce::Justification justification = juce::Justification::centredLeft;
+        juce::uint32 colour = 0xffffffff;
+    };
+    /** Every text of the compressor display in its current mode, with its box,
+        font and colour: the meter titles, the threshold, reduction, output and
+        knee values and, in the history mode, the header. The history graph's own
+        notes ("Play to see it work", the newest change) are drawn with it.
+    */
+    std::vector<DisplayText> compressorTexts() const;
+
 private:
     const int kind;
     float plotHeightLimit = 120.0f;

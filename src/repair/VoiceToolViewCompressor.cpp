@@ -40,6 +40,18 @@ juce::String signedDb (float v)
     return (v >= 0.0f ? "+" : "") + juce::String (v, 1) + " dB";
 }
 
+/** Draws a text on one line in its box, squeezed sideways as far as the
+    framework squeezes by default before it cuts the text.
+*/
+void drawFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, float fontHeight,
+                 juce::Justification justification)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (juce::Font (fontHeight), text, box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          justification, 1, juce::Font::getDefaultMinimumHorizontalScaleFactor());
+    glyphs.draw (g);
+}
+
 void styleToggle (juce::TextButton& b)
 {
     b.setClickingTogglesState (true);
@@ -121,6 +133,9 @@ void VoiceToolView::buildCompressorControls()
         label->setFont (juce::Font (13.0f));
         label->setColour (juce::Label::textColourId, juce::Colour (palette::secondary));
         label->setJustificationType (juce::Justification::centredRight);
+        // Set in the font this program uses, the words need a little more than
+        // their box: squeezed, not cut.
+        label->setMinimumHorizontalScale (juce::Font::getDefaultMinimumHorizontalScaleFactor());
         add (*label);
     }
 
@@ -320,15 +335,8 @@ void VoiceToolView::paintCompressor (juce::Graphics& g) const
 
     if (displayMode != 2)
     {
-        g.setFont (juce::Font (titleFont));
-        const std::pair<const juce::Rectangle<float>*, const char*> meters[] = {
-            { &c.threshMeter, "Thresh" }, { &c.grMeter, "GR" }, { &c.outMeter, "Out" } };
-        for (const auto& [m, title] : meters)
+        for (const auto* m : { &c.threshMeter, &c.grMeter, &c.outMeter })
         {
-            const float boxWidth = m == &c.threshMeter ? 60.0f : 40.0f;
-            g.setColour (juce::Colour (palette::secondary));
-            g.drawText (title, juce::Rectangle<float> (m->getCentreX() - boxWidth / 2.0f, m->getY() - 15.0f, boxWidth, 14.0f),
-                        juce::Justification::centred, false);
             g.setColour (juce::Colour (meterFill));
             g.fillRect (*m);
             g.setColour (juce::Colour (palette::border));
@@ -363,15 +371,6 @@ void VoiceToolView::paintCompressor (juce::Graphics& g) const
         };
         arrow (c.threshMeter, levelY (c.threshMeter, threshold));
         arrow (c.outMeter, levelY (c.outMeter, output - 12.0f));
-
-        g.setFont (juce::Font (numberFont));
-        g.drawText (oneDecimalDb (threshold), c.thresholdNumber, juce::Justification::centred, false);
-        g.setColour (juce::Colour (palette::text));
-        g.drawText (juce::String (now.has_value() ? now->gainDb : 0.0f, 1),
-                    juce::Rectangle<float> (c.grMeter.getCentreX() - 30.0f, c.threshMeter.getBottom() + 3.0f, 60.0f, 16.0f),
-                    juce::Justification::centred, false);
-        g.setColour (juce::Colour (palette::accent));
-        g.drawText (signedDb (output), c.outputNumber, juce::Justification::centredRight, false);
     }
 
     if (displayMode != 0)
@@ -445,17 +444,9 @@ void VoiceToolView::paintCompressor (juce::Graphics& g) const
 
     if (displayMode == 2)
     {
-        g.setFont (juce::Font (numberFont));
-        g.setColour (juce::Colour (palette::secondary));
-        g.drawText ("Thresh", c.threshHeader, juce::Justification::centredLeft, false);
-        g.drawText ("Out", c.outHeader, juce::Justification::centredLeft, false);
-        g.setColour (juce::Colour (palette::accent));
-        g.drawText (oneDecimalDb (threshold), c.thresholdNumber, juce::Justification::centredLeft, false);
-        g.drawText (signedDb (output), c.outputNumber, juce::Justification::centredLeft, false);
-
-        const std::tuple<juce::Rectangle<float>, const char*, juce::uint32, bool> toggles[] = {
-            { c.grToggle, "GR", reductionColour, showGrTrace }, { c.outputToggle, "Output", palette::accent, showOutputTrace } };
-        for (const auto& [box, name, colour, on] : toggles)
+        const std::tuple<juce::Rectangle<float>, juce::uint32, bool> toggles[] = {
+            { c.grToggle, reductionColour, showGrTrace }, { c.outputToggle, palette::accent, showOutputTrace } };
+        for (const auto& [box, colour, on] : toggles)
         {
             const auto square = juce::Rectangle<float> (box.getX() + 1.0f, box.getCentreY() - 5.0f, 10.0f, 10.0f);
             g.setColour (juce::Colour (colour));
@@ -463,8 +454,6 @@ void VoiceToolView::paintCompressor (juce::Graphics& g) const
                 g.fillRect (square);
             else
                 g.drawRect (square, 1.0f);
-            g.setColour (juce::Colour (on ? palette::text : palette::secondary));
-            g.drawText (name, box.withTrimmedLeft (16.0f), juce::Justification::centredLeft, false);
         }
 
         g.setColour (juce::Colour (palette::border));
@@ -482,11 +471,53 @@ void VoiceToolView::paintCompressor (juce::Graphics& g) const
     const auto d = display.toFloat();
     g.setColour (juce::Colour (palette::border));
     g.fillRect (juce::Rectangle<float> (d.getX() + 4.0f, d.getBottom() - 30.0f, std::max (0.0f, d.getWidth() - 8.0f), 1.0f));
-    g.setFont (juce::Font (numberFont));
-    g.setColour (juce::Colour (palette::secondary));
-    g.drawText ("Knee", c.kneeBox, juce::Justification::centredLeft, false);
-    g.setColour (juce::Colour (cyan));
-    g.drawText (oneDecimalDb (p[kneeSlot]), c.kneeBox.withTrimmedLeft (38.0f), juce::Justification::centredLeft, false);
+
+    for (const auto& t : compressorTexts())
+    {
+        g.setColour (juce::Colour (t.colour));
+        drawFitted (g, t.text, t.box, t.fontHeight, t.justification);
+    }
+}
+
+std::vector<VoiceToolView::DisplayText> VoiceToolView::compressorTexts() const
+{
+    const auto c = compressorGeometry();
+    const float threshold = p[thresholdSlot], output = p[outputSlot];
+    const auto left = juce::Justification::centredLeft, centred = juce::Justification::centred;
+    std::vector<DisplayText> texts;
+
+    if (displayMode != 2)
+    {
+        const auto title = [&texts, centred] (const juce::String& text, const juce::Rectangle<float>& m, float boxWidth)
+        {
+            texts.push_back ({ text, { m.getCentreX() - boxWidth / 2.0f, m.getY() - 15.0f, boxWidth, 14.0f },
+                               titleFont, centred, palette::secondary });
+        };
+        title ("Thresh", c.threshMeter, 60.0f);
+        title ("GR", c.grMeter, 40.0f);
+        title ("Out", c.outMeter, 40.0f);
+
+        const auto now = currentMeter();
+        texts.push_back ({ oneDecimalDb (threshold), c.thresholdNumber, numberFont, centred, palette::accent });
+        texts.push_back ({ juce::String (now.has_value() ? now->gainDb : 0.0f, 1),
+                           { c.grMeter.getCentreX() - 30.0f, c.threshMeter.getBottom() + 3.0f, 60.0f, 16.0f },
+                           numberFont, centred, palette::text });
+        texts.push_back ({ signedDb (output), c.outputNumber, numberFont, juce::Justification::centredRight, palette::accent });
+    }
+    else
+    {
+        texts.push_back ({ "Thresh", c.threshHeader, numberFont, left, palette::secondary });
+        texts.push_back ({ "Out", c.outHeader, numberFont, left, palette::secondary });
+        texts.push_back ({ oneDecimalDb (threshold), c.thresholdNumber, numberFont, left, palette::accent });
+        texts.push_back ({ signedDb (output), c.outputNumber, numberFont, left, palette::accent });
+        texts.push_back ({ "GR", c.grToggle.withTrimmedLeft (16.0f), numberFont, left, showGrTrace ? palette::text : palette::secondary });
+        texts.push_back ({ "Output", c.outputToggle.withTrimmedLeft (16.0f), numberFont, left,
+                           showOutputTrace ? palette::text : palette::secondary });
+    }
+
+    texts.push_back ({ "Knee", c.kneeBox, numberFont, left, palette::secondary });
+    texts.push_back ({ oneDecimalDb (p[kneeSlot]), c.kneeBox.withTrimmedLeft (38.0f), numberFont, left, cyan });
+    return texts;
 }
 
 void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> graph) const
@@ -556,8 +587,7 @@ void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> grap
     if (columns.empty())
     {
         g.setColour (juce::Colour (palette::secondary));
-        g.setFont (juce::Font (numberFont));
-        g.drawText ("Play to see it work", graph, juce::Justification::centred, false);
+        drawFitted (g, "Play to see it work", graph, numberFont, juce::Justification::centred);
         return;
     }
 
@@ -583,9 +613,8 @@ void VoiceToolView::paintHistory (juce::Graphics& g, juce::Rectangle<float> grap
         g.strokePath (trace ([&graph] (const Column& col)
                              { return graph.getY() + graph.getHeight() * std::clamp (std::abs (col.gain), 0.0f, grSpanDb) / grSpanDb + 1.0f; }),
                       juce::PathStrokeType (1.6f));
-        g.setFont (juce::Font (numberFont));
-        g.drawText (juce::String (columns.back().gain, 2) + " dB", graph.reduced (8.0f, 0.0f).withTrimmedTop (6.0f),
-                    juce::Justification::topRight, false);
+        drawFitted (g, juce::String (columns.back().gain, 2) + " dB", graph.reduced (8.0f, 0.0f).withTrimmedTop (6.0f),
+                    numberFont, juce::Justification::topRight);
     }
 }
 

@@ -394,6 +394,9 @@ void Look::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
     const int w = box.getWidth(), h = box.getHeight();
 
+    // A long item is squeezed a little rather than cut.
+    label.setMinimumHorizontalScale (juce::Font::getDefaultMinimumHorizontalScaleFactor());
+
     if (flag (box, flatProperty))
     {
         label.setBounds (0, 0, w - 14, h);
@@ -433,8 +436,11 @@ void Look::drawLabel (juce::Graphics& g, juce::Label& label)
             lines = juce::jmax (1, (int) std::floor ((float) area.getHeight() / font.getHeight()));
 
         g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        // A label squeezes its text sideways only as far as it allows itself;
+        // one that sets nothing is never squeezed (a long text is cut).
+        const float allowed = label.getMinimumHorizontalScale();
         g.setFont (font);
-        g.drawFittedText (text, area, label.getJustificationType(), lines, 1.0f);
+        g.drawFittedText (text, area, label.getJustificationType(), lines, allowed > 0.0f ? juce::jmin (allowed, 1.0f) : 1.0f);
 
         last = label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha);
     }
@@ -455,6 +461,14 @@ juce::Font Look::getLabelFont (juce::Label& label)
 
     const auto font = label.getFont();
     return font.getHeight() < minLabelFont ? font.withHeight (minLabelFont) : font;
+}
+
+juce::Label* Look::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = LookAndFeel_V4::createSliderTextBox (slider);
+    // A long value ("Auto 230 Hz") is squeezed a little rather than cut.
+    box->setMinimumHorizontalScale (juce::Font::getDefaultMinimumHorizontalScaleFactor());
+    return box;
 }
 
 //==============================================================================

@@ -99,13 +99,24 @@ public:
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     /** 13 with "small", else min(height x 0.75, 17). */
     juce::Font getComboBoxFont (juce::ComboBox&) override;
-    /** Places the box's text label for the plain, "small" and "flat" layouts. */
+    /** Places the box's text label for the plain, "small" and "flat" layouts;
+        the label may squeeze a long item down to the framework's default
+        minimum horizontal scale.
+    */
     void positionComboBoxText (juce::ComboBox&, juce::Label& labelToPosition) override;
 
-    /** Text never squeezed; wraps on a line break or with "wrap". */
+    /** Text squeezed sideways no further than the label's own minimum horizontal
+        scale, and never when the label sets none; wraps on a line break or with
+        "wrap".
+    */
     void drawLabel (juce::Graphics&, juce::Label&) override;
     /** 12.5 with "small" on the label or its parent, else the label's font at least 14 high. */
     juce::Font getLabelFont (juce::Label&) override;
+
+    /** The framework's value box, allowed to squeeze a long value down to the
+        framework's default minimum horizontal scale.
+    */
+    juce::Label* createSliderTextBox (juce::Slider&) override;
 
     /** The bar style and the horizontal style; other styles as the framework draws them. */
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,

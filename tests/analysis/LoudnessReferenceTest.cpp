@@ -6,11 +6,16 @@
 #include "analysis/LevelAnalyzer.h"
 #include "analysis/LoudnessMeasurement.h"
 
+#include "support/TestData.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -85,10 +90,42 @@ vellora::LoudnessMeasurement ours (const std::vector<float>& interleaved)
     return vellora::measureLoudness (analyser.blockLoudness, analyser.truePeaks, {}, true);
 }
 
-/** What libebur128 makes of the same samples: the momentary and short-term
-    maxima sampled every 10 ms and 100 ms as ours are.
+/** The loudness range of a list of short-term loudness values, LUFS, worked
+    as EBU Tech 3342 describes it: the values above -70 LUFS, then those above
+    a gate 20 LU under their mean power; the range spans the 10th to the 95th
+    percentile, each the value at (count - 1) x p rounded to the nearest.
 */
-vellora::LoudnessMeasurement reference (const std::vector<float>& interleaved, bool truePeak)
+double rangeOf (const std::vector<double>& shortTerm)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (const auto l : shortTerm)
+        if (l > -70.0)
+        {
+            sum += std::pow (10.0, l / 10.0);
+            ++count;
+        }
+    if (count == 0)
+        return 0.0;
+    const auto gate = std::max (-70.0, 10.0 * std::log10 (sum / count) - 20.0);
+    std::vector<double> kept;
+    for (const auto l : shortTerm)
+        if (l > gate)
+            kept.push_back (l);
+    if (kept.size() < 2)
+        return 0.0;
+    std::sort (kept.begin(), kept.end());
+    const auto at = [&] (double p) { return kept[(size_t) std::floor ((double) (kept.size() - 1) * p + 0.5)]; };
+    return at (0.95) - at (0.1);
+}
+
+/** What libebur128 makes of the same samples: the momentary and short-term
+    maxima sampled every 10 ms and 100 ms as ours are. Beside its own loudness
+    range (`loudnessRangeLu`), which takes one 3 s window a second, the range
+    of its short-term loudness taken ten times a second, as ours is.
+*/
+vellora::LoudnessMeasurement reference (const std::vector<float>& interleaved, bool truePeak,
+                                        double* rangeTenPerSecond = nullptr)
 {
     const auto mode = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S | EBUR128_MODE_M
                       | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0);
@@ -98,6 +135,7 @@ vellora::LoudnessMeasurement reference (const std::vector<float>& interleaved, b
     vellora::LoudnessMeasurement m;
     m.measured = true;
     double momentaryMax = -HUGE_VAL, shortTermMax = -HUGE_VAL;
+    std::vector<double> shortTerm;
     const auto frames = interleaved.size() / 2;
     for (size_t p = 0; p < frames; p += referenceMomentaryStep)
     {
@@ -111,7 +149,10 @@ vellora::LoudnessMeasurement reference (const std::vector<float>& interleaved, b
             momentaryMax = std::max (momentaryMax, value);
         if ((p + n) % referenceShortTermStep == 0 && p + n >= 144000
             && ebur128_loudness_shortterm (state.get(), &value) == EBUR128_SUCCESS)
+        {
             shortTermMax = std::max (shortTermMax, value);
+            shortTerm.push_back (value);
+        }
     }
 
     double integrated = 0.0, range = 0.0;
@@ -121,6 +162,8 @@ vellora::LoudnessMeasurement reference (const std::vector<float>& interleaved, b
     m.loudnessRangeLu = (float) range;
     m.momentaryMaxLufs = (float) momentaryMax;
     m.shortTermMaxLufs = (float) shortTermMax;
+    if (rangeTenPerSecond != nullptr)
+        *rangeTenPerSecond = rangeOf (shortTerm);
 
     if (truePeak)
     {
@@ -137,8 +180,25 @@ vellora::LoudnessMeasurement reference (const std::vector<float>& interleaved, b
 }
 
 constexpr float withinLu = 0.1f;          // of the expected loudness, and of libebur128's
-constexpr float rangeWithinLu = 1.0f;     // loudness range, of the expected value and of libebur128's
+constexpr float rangeWithinLu = 0.05f;    // loudness range, of the expected value and of libebur128's
 constexpr float peakWithinDb = 0.3f;      // true peak, of libebur128's
+constexpr float rangeTenPerSecondWithinLu = 0.01f; // loudness range, of libebur128's short-term loudness ten times a second
+
+/** The speech fixture in both channels. */
+std::vector<float> speechStereo()
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (vellora::test::dataFile ("speech-48k-mono.wav").createInputStream().release(), true));
+    const auto n = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> speech (1, n);
+    reader->read (&speech, 0, n, 0, true, false);
+    std::vector<float> interleaved;
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            interleaved.push_back (speech.getSample (0, i));
+    return interleaved;
+}
 } // namespace
 
 TEST (LoudnessReference, IntegratedShortTermAndMomentaryCases)
@@ -226,24 +286,51 @@ TEST (LoudnessReference, TruePeakCases)
 
 TEST (LoudnessReference, LoudnessRangeCases)
 {
+    // libebur128's own range takes one 3 s window a second, ours ten: where
+    // a stretch's edges make many windows (short or quiet material, whose
+    // windows cross the -70 LUFS gate at the edges), the two pick their
+    // percentiles from differently thinned lists. Beside libebur128's
+    // short-term loudness taken ten times a second, ours agrees everywhere.
     const struct Case
     {
         const char* name;
         std::vector<Stretch> signal;
-        float range;
+        float range;       // NaN where no value is known beforehand
+        double speechLufs; // the test speech at this integrated loudness; NaN for the signal
     } cases[] = {
-        { "3342 case 1", { { 20.0, -20.0 }, { 20.0, -30.0 } }, 10.0f },
-        { "3342 case 2", { { 20.0, -20.0 }, { 20.0, -15.0 } }, 5.0f },
-        { "3342 case 3", { { 20.0, -40.0 }, { 20.0, -20.0 } }, 20.0f },
-        { "3342 case 4", { { 20.0, -50.0 }, { 20.0, -35.0 }, { 20.0, -20.0 }, { 20.0, -35.0 }, { 20.0, -50.0 } }, 15.0f },
+        { "3342 case 1", { { 20.0, -20.0 }, { 20.0, -30.0 } }, 10.0f, NAN },
+        { "3342 case 2", { { 20.0, -20.0 }, { 20.0, -15.0 } }, 5.0f, NAN },
+        { "3342 case 3", { { 20.0, -40.0 }, { 20.0, -20.0 } }, 20.0f, NAN },
+        { "3342 case 4", { { 20.0, -50.0 }, { 20.0, -35.0 }, { 20.0, -20.0 }, { 20.0, -35.0 }, { 20.0, -50.0 } }, 15.0f, NAN },
+        { "3342 case 4 turned down 40 dB", { { 20.0, -90.0 }, { 20.0, -75.0 }, { 20.0, -60.0 }, { 20.0, -75.0 }, { 20.0, -90.0 } }, NAN, NAN },
+        { "sines at -60, -78 and -60 dBFS", { { 20.0, -60.0 }, { 20.0, -78.0 }, { 20.0, -60.0 } }, NAN, NAN },
+        { "the test speech at -24 LUFS", {}, NAN, -24.0 },
+        { "the test speech at -68 LUFS", {}, NAN, -68.0 },
     };
 
     for (const auto& c : cases)
     {
-        const auto samples = synthesise (c.signal);
+        auto samples = std::isnan (c.speechLufs) ? synthesise (c.signal) : speechStereo();
+        for (int round = 0; round < 4 && ! std::isnan (c.speechLufs); ++round)
+        {
+            // The gates move with the level: turned down until it reads the level asked for.
+            const auto gain = (float) std::pow (10.0, (c.speechLufs - reference (samples, false).integratedLufs) / 20.0);
+            for (auto& x : samples)
+                x *= gain;
+        }
+
         const auto m = ours (samples);
-        const auto r = reference (samples, false);
-        EXPECT_NEAR (m.loudnessRangeLu, c.range, rangeWithinLu) << c.name;
-        EXPECT_NEAR (m.loudnessRangeLu, r.loudnessRangeLu, rangeWithinLu) << c.name << " beside libebur128";
+        double tenPerSecond = 0.0;
+        const auto r = reference (samples, false, &tenPerSecond);
+        EXPECT_NEAR (m.loudnessRangeLu, tenPerSecond, rangeTenPerSecondWithinLu) << c.name;
+        if (! std::isnan (c.range))
+        {
+            EXPECT_NEAR (m.loudnessRangeLu, c.range, rangeWithinLu) << c.name;
+            EXPECT_NEAR (m.loudnessRangeLu, r.loudnessRangeLu, rangeWithinLu) << c.name << " beside libebur128";
+        }
+        if (! std::isnan (c.speechLufs))
+        {
+            EXPECT_NEAR (r.integratedLufs, c.speechLufs, 0.05) << c.name;
+        }
     }
 }

@@ -120,6 +120,9 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
           toneFrames },
         { "a 64-bit data size of 2^62 bytes", wavDeclaringLength (files / "huge rf64.wav", toneFrames, 1ull << 62, true),
           nullptr, toneFrames },
+        { "a 64-bit data size of 2^63 - 2 bytes", wavDeclaringLength (files / "max rf64.wav", toneFrames, (1ull << 63) - 2, true),
+          "Can't open file" },
+        { "a recording of 2,880 channels", wavOfFrameWidth (files / "many channels.wav", 2880, 16, 960), nullptr, 960 },
         { "a recording whose name takes 250 bytes", [&] { auto f = files / longName (250); speech.copyFileTo (f); return f; }(),
           nullptr, 743261 },
     };

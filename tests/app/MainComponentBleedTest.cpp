@@ -307,6 +307,31 @@ TEST_F (MainComponentBleedTest, SwitchAndSensitivityAreUndoStepsAndRemembered)
     EXPECT_EQ (panel().getSettings().sensitivity, 70.0f);
 }
 
+TEST_F (MainComponentBleedTest, ATrackChosenByHandIsBackAfterTheWindowClosesAndOpensAgain)
+{
+    // Chosen with "Choose..." or dropped with the recording, with nothing else changed.
+    for (const bool dropped : { false, true })
+    {
+        SCOPED_TRACE (dropped ? "dropped with the recording" : "chosen");
+        RecordingMemory::currentFileFor (talk.a, data.get()).deleteFile();
+        main.reset();
+        main = std::make_unique<MainComponent>();
+        if (dropped)
+            dropBoth();
+        else
+        {
+            openAlone();
+            Probe::otherTrackChosen (*main, talk.b);
+        }
+        ASSERT_EQ (main->getOtherTrack(), talk.b);
+
+        main.reset();
+        main = std::make_unique<MainComponent>();
+        openAndAnalyse (talk.a);
+        EXPECT_EQ (main->getOtherTrack(), talk.b);
+    }
+}
+
 TEST_F (MainComponentBleedTest, WhichTrackIsTakenAsTheOtherSpeakers)
 {
     openAlone();

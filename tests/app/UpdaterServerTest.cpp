@@ -29,6 +29,7 @@ struct DialogLog
     std::function<void (bool)> answer; // the last question's answer
     std::function<void()> cancel;      // the progress window's Cancel
     bool progressOpen = false;
+    int broughtToFront = 0;            // times the progress window was brought forward
 
     /** The dialogs other than the progress window. */
     std::vector<Entry> dialogs() const
@@ -66,6 +67,7 @@ public:
     }
 
     void closeProgress() override { log.progressOpen = false; }
+    void bringProgressToFront() override { log.broughtToFront += log.progressOpen ? 1 : 0; }
     bool hasProgressWindow() const override { return log.progressOpen; }
 
 private:
@@ -159,6 +161,15 @@ struct UpdaterServerTest : ::testing::Test
     }
 
     juce::String reach() const { return "Couldn't reach " + server->host() + ". Check your internet connection and try again."; }
+    juce::String stillAsking() const
+    {
+        return "Vellora is still asking " + server->host() + " for updates. The answer appears here when it comes.";
+    }
+    juce::String savedText() const
+    {
+        return "Saved as " + target().getFullPathName()
+               + ".\n\nOpen it now? This window will close (save your work first: unsaved edits are lost).";
+    }
     juce::String noLatest() const { return server->host() + " didn't say which version is the latest. Try again later."; }
     juce::String noDownload() const
     {
@@ -205,6 +216,7 @@ TEST_F (UpdaterServerTest, EachManifestGetsItsAnswer)
         { "a download over http", manifest ("0.1", plain + "/x.exe", sha), "{}", "Check for Updates", noLatest() },
         { "a manifest past 64 KiB", manifest ("0.1", installer, sha, juce::String::repeatedString ("x", 70000)), "{}",
           "Check for Updates", noLatest() },
+        { "64 KiB of nesting", juce::String::repeatedString ("[", 65536), "{}", "Check for Updates", noLatest() },
         { "redirects within the server", {},
           "{\"" + manifestPath + "\": {\"status\": 301, \"location\": \"/hop1\"},"
           " \"/hop1\": {\"status\": 302, \"location\": \"" + server->url ("/hop2") + "\"},"
@@ -265,17 +277,89 @@ TEST_F (UpdaterServerTest, AServerWithoutATrustedCertificateIsNotReached)
     EXPECT_EQ (shown->text, reach());
 }
 
-TEST_F (UpdaterServerTest, TwoChecksInQuickSuccessionAskOnce)
+TEST_F (UpdaterServerTest, ASecondCheckWhileOneRunsIsAnsweredAndAsksNothingMore)
 {
+    // A manifest that takes a moment to arrive, so the first check is surely still running.
     server->serve (manifestPath, manifest ("0.083", server->url ("/x.exe"), digestOf (installerBytes (10))));
+    server->setRoutes ("{\"" + manifestPath + "\": {\"chunk\": 16, \"interval\": 0.02}}");
 
     auto& u = makeUpdater();
     u.startCheck();
     u.startCheck();
 
-    ASSERT_TRUE (waitForDialog().has_value());
+    const auto answer = waitForDialog (2);
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_EQ (log.dialogs()[0].text, stillAsking());
+    EXPECT_EQ (answer->text, "You have the latest version (v0.083).");
+    EXPECT_EQ (log.dialogs().size(), 2u);
     EXPECT_EQ (server->requestsFor (manifestPath), 1);
-    EXPECT_EQ (log.dialogs().size(), 1u);
+
+    // While a download runs, a check brings its window forward and asks nothing.
+    server->reset();
+    log = {};
+    const auto offer = serveInstaller (installerBytes (1 << 20));
+    server->setRoutes ("{\"/vellora/Vellora v0.1.exe\": {\"chunk\": 16384, \"interval\": 0.05}}");
+    u.startDownload (offer);
+    ASSERT_TRUE (pumpUntil ([&] { return temporary().existsAsFile(); }));
+    u.startCheck();
+    EXPECT_EQ (log.broughtToFront, 1);
+    EXPECT_TRUE (log.dialogs().empty());
+
+    log.cancel();
+    ASSERT_TRUE (pumpUntil ([&] { return ! log.progressOpen && ! u.isWorking(); }));
+    EXPECT_EQ (server->requestsFor (manifestPath), 0);
+}
+
+TEST_F (UpdaterServerTest, ATricklingServerIsGivenUpInsteadOfHoldingTheUpdater)
+{
+    // One byte every 0.3 s is never idle for the 15 s allowed, yet a check or
+    // a download fed so would take hours: the check's deadline and the
+    // download's least speed end them. A slow download above that speed ends well.
+    const auto data = installerBytes (300000);
+    const juce::String trickle = "{\"chunk\": 1, \"interval\": 0.3}";
+
+    struct Case
+    {
+        const char* name;
+        bool download;
+        juce::String route;
+        juce::String title, text;
+    };
+    const Case cases[] = {
+        { "a manifest past the check's deadline", false, trickle, "Check for Updates", reach() },
+        { "a download below the least speed", true, trickle, "Download Failed", noDownload() },
+        { "a slow download above the least speed", true, "{\"chunk\": 16384, \"interval\": 0.1}", "Update Downloaded",
+          savedText() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->reset();
+        log = {};
+        target().deleteFile();
+        const auto offer = serveInstaller (data);
+        server->serve (manifestPath, manifest ("0.1", offer.url, offer.sha256));
+        server->setRoutes ("{\"" + (c.download ? juce::String ("/vellora/Vellora v0.1.exe") : manifestPath) + "\": "
+                           + c.route + "}");
+
+        auto s = settings();
+        s.checkDeadlineSeconds = 2;
+        s.minDownloadBytesPerSecond = 65536;
+        s.downloadGraceSeconds = 1;
+        auto& u = makeUpdater (s);
+        if (c.download)
+            u.startDownload (offer);
+        else
+            u.startCheck();
+
+        const auto shown = waitForDialog();
+        ASSERT_TRUE (shown.has_value()) << "still waiting on the server";
+        EXPECT_EQ (shown->title, c.title);
+        EXPECT_EQ (shown->text, c.text);
+        EXPECT_FALSE (temporary().exists());
+        EXPECT_EQ (target().existsAsFile(), c.title == "Update Downloaded");
+    }
 }
 
 TEST_F (UpdaterServerTest, EachDownloadEndsInItsDialogAndLeavesNoPartialFile)
@@ -294,8 +378,7 @@ TEST_F (UpdaterServerTest, EachDownloadEndsInItsDialogAndLeavesNoPartialFile)
         bool noHome;            // neither the program's folder nor a home folder to save into
         juce::String title, text;
     };
-    const auto savedText = "Saved as " + target().getFullPathName()
-                           + ".\n\nOpen it now? This window will close (save your work first: unsaved edits are lost).";
+    const auto savedText = this->savedText();
     const auto route = [&] (const juce::String& answer) { return "{\"" + path + "\": " + answer + "}"; };
     const Case cases[] = {
         { "the digest in capitals", "{}", digestOf (data).toUpperCase(), 0, false, "Update Downloaded", savedText },

@@ -15,6 +15,13 @@ juce::String manifest (const juce::String& version, const juce::String& url, con
     return "{\"version\": \"" + version + "\", \"notes\": \"Faster.\", \"windows\": {\"url\": \"" + url
            + "\", \"sha256\": \"" + sha256 + "\"}}";
 }
+
+/** A good manifest with one more key holding `depth` nested arrays: the text nests depth + 1 deep. */
+juce::String nestedManifest (const juce::String& url, int depth)
+{
+    return manifest ("0.1", url, digest).dropLastCharacters (1) + ", \"more\": " + juce::String::repeatedString ("[", depth)
+           + juce::String::repeatedString ("]", depth) + "}";
+}
 } // namespace
 
 TEST (Updater, VersionAndDigestTexts)
@@ -69,6 +76,14 @@ TEST (Updater, AManifestOffersAnUpdateOnlyWhenEverythingIsValid)
         { "<html>not json</html>", false },
         { "", false },
         { "[1, 2, 3]", false },
+        // Nesting: 8 levels are read, 9 are refused before any parsing, and
+        // brackets inside a string (after an escaped quote too) don't count.
+        { nestedManifest (good, 7), true },
+        { nestedManifest (good, 8), false },
+        { juce::String::repeatedString ("[", 65536), false },
+        { manifest ("0.1", good, digest).dropLastCharacters (1) + ", \"more\": \"\\\"" + juce::String::repeatedString ("[{", 50)
+              + "\"}",
+          true },
     };
 
     for (const auto& c : cases)

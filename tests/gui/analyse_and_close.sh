@@ -42,7 +42,7 @@ close_and_expect_clean_exit "$main" "speech recording"
 
 #---- 2. Closing while the first analysis of a long recording runs ---------------
 long="$work/long interview.wav"
-sox -n -r 48000 -c 1 -b 8 "$long" synth 1800 pinknoise vol 0.3
+sox -R -n -r 48000 -c 1 -b 8 "$long" synth 1800 pinknoise vol 0.3
 
 "$program" "$long" >>"$log" 2>&1 &
 pid=$!

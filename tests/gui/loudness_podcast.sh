@@ -25,7 +25,7 @@ reference=${VELLORA_LOUDNESS_REFERENCE:-}
 
 speech="$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav"
 recording="$work/podcast.wav"
-sox "$speech" "$speech" "$speech" "$speech" "$recording" trim 0 60
+sox -R "$speech" "$speech" "$speech" "$speech" "$recording" trim 0 60
 exported="$work/podcast_vl.wav"
 memory=$(memory_file_for "$recording")
 

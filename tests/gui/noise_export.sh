@@ -32,6 +32,7 @@ EOF2
 
 open_project_and_export "$project" "$exported"
 
+cp "$exported" "$out/noise_export_vl.wav" 2>/dev/null || true
 check_noise_reduced "$recording" "$exported" 10
 
 close_and_expect_clean_exit "$main" "after the export"

@@ -79,6 +79,7 @@ echo "report: $(cat "$work/export_report.txt" 2>/dev/null)"
 grep -qF "Reducing noise by up to $reduction.0 dB" "$work/export_report.txt" \
     || { echo "the report does not name the noise reduction of $reduction dB"; exit 1; }
 
+cp "$exported" "$out/noise_panel_vl.wav" 2>/dev/null || true
 check_noise_reduced "$recording" "$exported" "$reduction"
 
 close_and_expect_clean_exit "$main" "after the export"

@@ -1,6 +1,7 @@
 #include "MessageLoop.h"
 
 #include "jobs/AnalysisJob.h"
+#include "support/HostileFiles.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,16 @@ TEST_F (AnalysisJobTest, ProgressIsAskedBeforeEveryBlockAndCanStopTheReading)
     EXPECT_EQ (readIntoAnalyser (formats, speech, 80.0f, stopped, [&] (float f) { asked.push_back (f); return asked.size() < 3; }),
                "cancelled");
     EXPECT_EQ (asked.size(), 3u);
+
+    // A recording of 2,880 channels is read 182 frames at a time (524,288
+    // samples a block, at most), so a stop is heard after as little work.
+    const auto wide = vellora::test::wavOfFrameWidth (folder / "wide.wav", 2880, 16, 960);
+    asked.clear();
+    vellora::LevelAnalyzer wideAnalyser;
+    EXPECT_EQ (readIntoAnalyser (formats, wide, 80.0f, wideAnalyser, [&] (float f) { asked.push_back (f); return true; }), "");
+    ASSERT_EQ (asked.size(), 6u); // 960 frames in blocks of 182
+    EXPECT_FLOAT_EQ (asked[1], 182.0f / 960.0f);
+    EXPECT_EQ (wideAnalyser.levels.size(), 2u);
 }
 
 TEST_F (AnalysisJobTest, ReadingAheadOnThreadsGivesTheNumbersOfOneThread)

@@ -204,6 +204,50 @@ TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChange
     EXPECT_TRUE (f.memoryFile().existsAsFile());
 }
 
+TEST (RecordingMemory, AnotherTrackChosenAfterOpeningIsWrittenLikeASetting)
+{
+    SessionFixture f;
+    const auto recording = f.makeRecording ("talk.wav");
+    const auto guest = f.makeRecording ("guest.wav"), other = f.makeRecording ("other.wav");
+    const auto storedTrack = [&]
+    {
+        const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
+        return stored.has_value() ? stored->otherTrackPath : juce::String ("no memory");
+    };
+
+    // Chosen before the first analysis has finished (as a drop of both tracks does), with no setting changed.
+    f.host.openRecording (recording);
+    f.host.otherTrack = guest.getFullPathName();
+    f.finishAnalysis();
+    f.tick (5000);
+    EXPECT_EQ (storedTrack(), guest.getFullPathName());
+
+    // Opened again, it comes back and is not written again; another one, or none, is.
+    f.openAndAnalyse (recording);
+    EXPECT_EQ (f.host.otherTrack, guest.getFullPathName());
+    f.memoryFile().deleteFile();
+    f.tick (10000);
+    EXPECT_FALSE (f.memoryFile().exists());
+
+    f.host.otherTrack = other.getFullPathName();
+    f.tick (20000);
+    EXPECT_EQ (storedTrack(), other.getFullPathName());
+    f.host.otherTrack = {};
+    f.tick (30000);
+    EXPECT_EQ (storedTrack(), "");
+
+    // A track found beside a recording as it opens is no change: nothing is written.
+    const auto alone = f.makeRecording ("alone.wav");
+    f.host.onRecordingOpened = [&]
+    {
+        f.host.otherTrack = guest.getFullPathName();
+        f.memory.recordingOpened();
+    };
+    f.openAndAnalyse (alone);
+    f.tick (40000);
+    EXPECT_FALSE (f.memoryFile().exists());
+}
+
 TEST (RecordingMemory, AFailedWriteIsRetried)
 {
     SessionFixture f;

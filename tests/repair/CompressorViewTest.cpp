@@ -3,6 +3,7 @@
 // playhead and what the display draws from it.
 
 #include "VoiceToolViewSupport.h"
+#include "../ui/TextFit.h"
 
 #include "render/RenderChain.h"
 #include "render/RenderSettings.h"
@@ -392,4 +393,70 @@ TEST_F (CompressorView, ARenderOfTheSpeechFixtureFillsTheMetersAndTheHistory)
         }
     EXPECT_GT (reductionPixels, 100) << "the reduction trace";
     EXPECT_GT (levelPixels, 1000) << "the level heard, filled";
+}
+
+//==============================================================================
+// The compressor's texts in the program's font at the size the view has in the
+// dock (660 x 342, at the start size of the window as at its smallest), in
+// each display mode and with the widest values each number can take: every
+// label and button holds its whole text, and so does every text the display
+// draws itself.
+TEST (CompressorViewTexts, EveryTextIsWholeAtTheSizeOfTheDock)
+{
+    vellora::test::ScopedLook look;
+    const struct
+    {
+        int width, height;
+        const char* name;
+    } sizes[] = { { 660, 342, "660x342" } };
+    const float squeeze = juce::Font::getDefaultMinimumHorizontalScaleFactor();
+
+    for (const auto& size : sizes)
+        for (const int mode : { 0, 1, 2 })
+        {
+            ViewOwner owner { 6, { 0, 0, size.width, size.height } };
+            auto s = owner.settings;
+            s.Values[0] = -60.0f; // "-60.0 dB"
+            s.Values[2] = 18.0f;  // "18.0 dB"
+            s.Values[5] = -24.0f; // "-24.0 dB"
+            owner.set (s);
+            const char* ids[] = { "viewMeters", "viewCurve", "viewHistory" };
+            owner.click (ids[mode]);
+            ASSERT_EQ (owner.view.getDisplayMode(), mode);
+            const auto where = juce::String (size.name) + " mode " + juce::String (mode);
+
+            const auto cut = vellora::test::cutTexts (owner.view);
+            EXPECT_TRUE (cut.empty()) << where << ":\n" << vellora::test::describe (cut);
+
+            const auto texts = owner.view.compressorTexts();
+            EXPECT_GE (texts.size(), 7u);
+            for (const auto& t : texts)
+                EXPECT_LT (juce::Font (t.fontHeight).getStringWidthFloat (t.text) * squeeze, t.box.getWidth())
+                    << where << ": \"" << t.text << "\" in " << t.box.toString();
+
+            vellora::test::writeScreenshot (vellora::test::paintToImage (owner.view),
+                                            "compressor-texts-" + juce::String (mode) + "-" + size.name + ".png");
+        }
+}
+
+TEST (CompressorViewTexts, LookAndEnvAreDrawnAsWholeWords)
+{
+    // In the program's font the two short labels are a little wider than their
+    // boxes: drawn unsqueezed they would lose letters to an ellipsis.
+    vellora::test::ScopedLook look;
+    ViewOwner owner { 6, { 0, 0, 660, 342 } };
+    for (const auto* word : { "Look.", "Env." })
+    {
+        juce::Label* label = nullptr;
+        for (auto* child : owner.view.getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (child); l != nullptr && l->getText() == word)
+                label = l;
+        ASSERT_NE (label, nullptr) << word;
+        const auto font = look.look.getLabelFont (*label);
+        const auto box = label->getBorderSize().subtractedFrom (label->getLocalBounds()).toFloat();
+        EXPECT_FALSE (vellora::test::textFit::fitsOnLines (font, word, box, label->getJustificationType(), 1, 1.0f)) << word;
+        EXPECT_TRUE (vellora::test::textFit::fitsOnLines (font, word, box, label->getJustificationType(), 1,
+                                                          vellora::test::textFit::labelScale (*label)))
+            << word;
+    }
 }

@@ -88,6 +88,61 @@ inline juce::File wavDeclaringLength (const juce::File& file, int frames, std::u
     return file;
 }
 
+/** A mono 16-bit WAV file of `frames` frames of silence with one more chunk
+    before its samples: `id`, declaring `declaredBytes` and holding
+    `heldBytes` bytes (and a pad byte after an odd count, as the format has it).
+*/
+inline juce::File wavWithChunk (const juce::File& file, const char* id, std::uint32_t declaredBytes, int heldBytes, int frames)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + heldBytes + (heldBytes & 1) + 24 + 8 + 2 * frames);
+    out.write ("WAVE", 4);
+    out.write (id, 4);
+    out.writeInt ((int) declaredBytes);
+    out.writeRepeatedByte ('x', (size_t) (heldBytes + (heldBytes & 1)));
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (96000);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (2 * frames);
+    out.writeRepeatedByte (0, (size_t) (2 * frames));
+
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+/** A mono 16-bit AIFF file of `frames` frames of silence whose samples are
+    said to begin `offset` bytes into its sound chunk (0 for a true file).
+*/
+inline juce::File aiffWithSoundOffset (const juce::File& file, int frames, std::int32_t offset)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + 2 * frames);
+    out.write ("AIFF", 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (1);
+    out.writeIntBigEndian (frames);
+    out.writeShortBigEndian (16);
+    const unsigned char rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+    out.write (rate48k, sizeof rate48k);
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + 2 * frames);
+    out.writeIntBigEndian (offset);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0, (size_t) (2 * frames));
+
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
 /** A WAV file of `frames` frames of silence with `channels` channels of
     `bits`-bit integer samples: a frame of channels x bits / 8 bytes.
 */

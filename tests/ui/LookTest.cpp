@@ -343,6 +343,32 @@ TEST (Look, LabelWrapsOnALineBreakOrWhenAskedAndNeverOtherwise)
     }
 }
 
+TEST (Look, LabelSqueezesOnlyAsFarAsItAllows)
+{
+    // "HHHH" needs about 1.18 times its box: squeezed whole, the right end of the
+    // box holds the tall strokes of the last H; cut, it holds only the low dots
+    // of the ellipsis.
+    ScopedLook scoped;
+    const struct
+    {
+        float minimumScale; // 0: the label sets none
+        bool whole;
+    } cases[] = { { 0.0f, false }, { 1.0f, false }, { 0.9f, false }, { 0.8f, true }, { 0.7f, true } };
+    for (const auto& c : cases)
+    {
+        juce::Label label ({}, "HHHH");
+        label.setFont (juce::Font (20.0f));
+        label.setBorderSize ({});
+        const float natural = scoped.look.getLabelFont (label).getStringWidthFloat ("HHHH");
+        label.setSize (juce::roundToInt (natural / 1.18f), 24);
+        label.setMinimumHorizontalScale (c.minimumScale);
+        const auto image = paintToImage (label);
+        const int w = label.getWidth();
+        const auto tallInk = inkBounds (image, 100, { w - w / 6, 0, w / 6, 12 });
+        EXPECT_EQ (! tallInk.isEmpty(), c.whole) << "minimum scale " << c.minimumScale;
+    }
+}
+
 TEST (Look, PopupItemSizes)
 {
     Look look;

@@ -3,10 +3,10 @@
 # single-sample spikes of 0.8 at samples 96000 and 264000, 24-bit.
 
 # Writes the clicks recording to the given file: spikes written into the
-# samples, then back to 24 bits.
+# samples, then back to 24 bits (in sox's repeatable mode: the same file every run).
 make_clicks_recording() {
     local recording=$1
-    sox "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" -t f32 -c 1 "$work/raw.f32"
+    sox -R "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" -t f32 -c 1 "$work/raw.f32"
     python3 - "$work/raw.f32" <<'PY'
 import sys, array
 a = array.array('f'); a.frombytes(open(sys.argv[1], 'rb').read())
@@ -14,7 +14,7 @@ for at in (96000, 264000):
     a[at] = 0.8
 open(sys.argv[1], 'wb').write(a.tobytes())
 PY
-    sox -t f32 -r 48000 -c 1 "$work/raw.f32" -b 24 "$recording"
+    sox -R -t f32 -r 48000 -c 1 "$work/raw.f32" -b 24 "$recording"
 }
 
 # Checks an export of the clicks recording with numpy: both spikes are gone,

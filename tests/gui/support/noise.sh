@@ -5,13 +5,14 @@
 # Writes the noisy recording to the given file, and the speech before the
 # noise (32-bit float, raw) to $work/speech.f32 for the check. The pink noise
 # comes from sox and is set 25 dB under the RMS of the words (the 10 ms frames
-# within 30 dB of the loudest).
+# within 30 dB of the loudest). The same file every run: sox draws its noise
+# and its dither repeatably (-R), so a pass or a failure is the program's.
 make_noise_recording() {
     local recording=$1
     local seconds
-    sox "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" -t f32 -c 1 "$work/speech.f32"
+    sox -R "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav" -t f32 -c 1 "$work/speech.f32"
     seconds=$(soxi -D "$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav")
-    sox -n -r 48000 -c 1 -t f32 "$work/pink.f32" synth "$seconds" pinknoise
+    sox -R -n -r 48000 -c 1 -t f32 "$work/pink.f32" synth "$seconds" pinknoise
     # Debian's python3, which has numpy (another python3 may come first on the PATH).
     /usr/bin/python3 - "$work/speech.f32" "$work/pink.f32" "$work/mixed.f32" <<'PY'
 import sys
@@ -26,7 +27,7 @@ words_rms = np.sqrt(np.mean(words ** 2))
 pink *= words_rms * 10 ** (-25 / 20) / np.sqrt(np.mean(pink ** 2))
 (speech + pink).astype(np.float32).tofile(sys.argv[3])
 PY
-    sox -t f32 -r 48000 -c 1 "$work/mixed.f32" -b 24 "$recording"
+    sox -R -t f32 -r 48000 -c 1 "$work/mixed.f32" -b 24 "$recording"
 }
 
 # Checks an export of the noisy recording with numpy against the noise
