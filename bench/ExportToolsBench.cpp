@@ -115,8 +115,8 @@ const RenderSettings& toolsOfHour()
         s.loudness.on = true;
         s.loudness.integrated = podcastLufs;
         s.loudness.truePeak = podcastPeak;
-        auto recordingReader = openRecordingFile (formats(), recording);
-        const auto loudness = *measureProcessedLevels (*recordingReader, RenderSettings(), [] { return false; });
+        const auto loudness = *measureProcessedLevels ([recording] { return openRecordingFile (formats(), recording); },
+                                                       RenderSettings(), [] { return false; });
         std::vector<std::uint8_t> speech (loudness.blockLoudness.size()), kept (loudness.blockLoudness.size(), 1);
         for (std::size_t i = 0; i < speech.size(); ++i)
             speech[i] = loudness.blockLoudness[i] > -45.0f ? 1 : 0;
