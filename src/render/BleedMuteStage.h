@@ -2,6 +2,7 @@
 
 #include "analysis/BleedMap.h"
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,9 @@ public:
 
     /** The stage changes something: on or listened to, with at least one stretch. */
     bool isActive() const noexcept { return active; }
+
+    /** Needs nothing read before a position (see PartReach): every gain follows from the marked stretches by position. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** Length of the fade inside each end of a stretch, s. */
     static constexpr double fadeSeconds = 0.008;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,9 @@ public:
 
     /** One past the last position held. */
     std::int64_t getBufferEnd() const noexcept { return bufferEnd; }
+
+    /** Needs nothing read before a position (see PartReach): what it keeps is the input as it passed, and a read outside it pulls the stage before afresh. */
+    PartReach partReach() const noexcept { return 0; }
 
 private:
     void restartAt (std::int64_t position);

@@ -2,6 +2,7 @@
 
 #include "analysis/ClickMap.h"
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,9 @@ public:
 
     /** True when the stage changes anything: on or listened to, with at least one mark. */
     bool isActive() const noexcept { return active; }
+
+    /** Needs nothing read before a position (see PartReach): every sample is the input or a mark's replacement, found by position. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** Sound kept on each side of a listened click, samples. */
     std::int64_t getMargin() const noexcept { return margin; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 #include "render/CompressorParams.h"
 #include "render/StageInput.h"
 #include "render/ToneParams.h"
@@ -68,6 +69,9 @@ public:
 
     /** Steps the RMS detector averages (1 for the peak detector). */
     std::int32_t getRmsSteps() const noexcept { return rmsSteps; }
+
+    /** Needs nothing read before a position (see PartReach): every read works the gain out again from a look-back long enough for the attack and release to forget where they began. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** How far the gain may fall in one step, dB. */
     float getAttackStepDb() const noexcept { return attackStepDb; }

@@ -3,6 +3,7 @@
 #include "analysis/SibilanceMap.h"
 #include "model/SibilanceSettings.h"
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 #include "render/TapDotProduct.h"
 
 #include <array>
@@ -65,6 +66,9 @@ public:
 
     /** True when the stage changes anything: on or listened to, with at least one marked sibilant. */
     bool isActive() const noexcept { return active; }
+
+    /** Needs nothing read before a position (see PartReach): each sample comes from the input half a filter around it, which a block that continues no slot reads afresh, and the map's reduction there. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** Half the low-pass's length; 0 when inactive. */
     std::int32_t getHalfLength() const noexcept { return half; }

@@ -91,7 +91,8 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
                              const EditPlan& plan,
                              const ExportProgress& progress,
                              const RenderSettings& settings,
-                             const ExportOptions& options)
+                             const ExportOptions& options,
+                             int mostParts)
 {
     if (refersToSameFile (recording, target))
         return "Saving over the original recording isn't allowed.";
@@ -120,7 +121,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
 
     ExportRenderer renderer (*reader, plan, settings, options);
     renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
-                            ParallelParts::partsForThisComputer (ExportRenderer::mostParts));
+                            ParallelParts::partsForThisComputer (mostParts));
     const auto depth = exportBitDepth (options);
     const auto channels = renderer.outputChannels();
 

@@ -2,6 +2,7 @@
 
 #include "model/EditPlan.h"
 #include "render/ExportOptions.h"
+#include "render/ExportRenderer.h"
 #include "render/ExportProgress.h"
 #include "render/RenderSettings.h"
 
@@ -40,6 +41,8 @@ inline constexpr const char* exportCancelledText = "cancelled";
                           block (1.0 for an empty one); false stops the export
     @param settings       the processing snapshot
     @param options        what the export is to be
+    @param mostParts      the most blocks rendered at once on this computer's
+                          cores, where the export allows it; 1 renders it in one run
     @returns empty on success, exportCancelledText when the progress callback
              stopped it, otherwise a message for the user
 */
@@ -49,4 +52,5 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
                              const EditPlan& plan,
                              const ExportProgress& progress,
                              const RenderSettings& settings,
-                             const ExportOptions& options);
+                             const ExportOptions& options,
+                             int mostParts = ExportRenderer::mostParts);

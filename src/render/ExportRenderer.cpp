@@ -82,11 +82,14 @@ class ExportRenderer::Parts
 {
 public:
     Parts (std::vector<std::unique_ptr<juce::AudioFormatReader>> partReaders, const EditPlan& plan,
-           const RenderSettings& settings, const ExportOptions& options)
+           const RenderSettings& settings, const ExportOptions& options, std::int64_t reachShortfall)
         : readers (std::move (partReaders))
     {
         for (auto& reader : readers)
+        {
             workers.push_back (std::make_unique<Worker> (*reader, plan, settings, options));
+            workers.back()->renderer.shortenReachForTests (reachShortfall);
+        }
         blockCount = (plan.outputLength + blockFrames - 1) / blockFrames;
     }
 
@@ -221,24 +224,49 @@ void ExportRenderer::renderInParts (const ReaderOpener& openReader, int partCoun
     if (readers.size() < 2)
         return;
 
-    parts = std::make_unique<Parts> (std::move (readers), plan, snapshot, options);
+    parts = std::make_unique<Parts> (std::move (readers), plan, snapshot, options, reachShortfall);
+}
+
+PartReach ExportRenderer::partReach() const noexcept
+{
+    // The dither's generator runs on through the export, sample after sample.
+    if (exportBitDepth (options) == 16)
+        return std::nullopt;
+
+    // Each converted frame reaches tapsPerSide() frames to either side of its
+    // own (one more where its nearest phase is the next frame's first), so the
+    // first frame of a block reaches back one frame less than that.
+    return resampler.isActive() ? followedBy (chain.partReach(), resampler.tapsPerSide() - 1) : chain.partReach();
 }
 
 bool ExportRenderer::rendersBlocksAlone() const noexcept
 {
-    auto others = snapshot;
-    others.sibilance.on = false;
-    return exportBitDepth (options) != 16 && ! others.changesAudio();
+    return partReach().has_value();
 }
 
 std::int32_t ExportRenderer::renderBlockAt (std::int64_t start)
 {
     timelinePosition = std::clamp<std::int64_t> (start, 0, std::max<std::int64_t> (plan.outputLength, 0));
     finished = false;
-    return resampler.isActive() ? renderResampledBlockAt (timelinePosition) : renderNextBlock();
+    const auto reach = std::max<std::int64_t> (0, partReach().value_or (0) - reachShortfall);
+    if (resampler.isActive())
+        return renderResampledBlockAt (timelinePosition, reach);
+
+    readThrough (timelinePosition - reach, timelinePosition);
+    return renderNextBlock();
 }
 
-std::int32_t ExportRenderer::renderResampledBlockAt (std::int64_t start)
+void ExportRenderer::readThrough (std::int64_t from, std::int64_t to)
+{
+    for (auto at = std::max<std::int64_t> (from, 0); at < std::min (to, plan.outputLength);)
+    {
+        const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, to - at);
+        renderEdit (plan.sections, at, n, renderPointers.data(), scratchPointers.data(), numSourceChannels, chain);
+        at += n;
+    }
+}
+
+std::int32_t ExportRenderer::renderResampledBlockAt (std::int64_t start, std::int64_t reach)
 {
     const auto end = std::min<std::int64_t> (start + blockFrames, plan.outputLength);
     timelinePosition = std::max (start, end);
@@ -247,13 +275,14 @@ std::int32_t ExportRenderer::renderResampledBlockAt (std::int64_t start)
         return 0;
 
     // The block is the export's frames that lie on [start, end) of the
-    // timeline. Each reaches tapsPerSide() frames to either side of its own
-    // (one more where its nearest phase is the next frame's first), so that
-    // much of the timeline around the block goes in; before the timeline and
+    // timeline: the converter takes the timeline from its reach before the
+    // block on, after the chain has read through its own reach before that,
+    // and the converter's reach after the block; before the timeline and
     // past its end lies silence, as for an export made in one run.
-    const auto reach = resampler.tapsPerSide();
-    const auto from = start - (reach - 1);
-    const auto to = end + reach + 1;
+    const auto converterReach = std::min<std::int64_t> (reach, resampler.tapsPerSide() - 1);
+    const auto from = start - converterReach;
+    const auto to = end + resampler.tapsPerSide() + 1;
+    readThrough (from - (reach - converterReach), from);
     resampler.startAt (from, resampler.outputLengthFor (start));
     if (from < 0)
         resampler.appendSilence ((std::int32_t) -from);

@@ -3,6 +3,7 @@
 #include "model/EditPlan.h"
 #include "render/ExportOptions.h"
 #include "render/ExportQuantiser.h"
+#include "render/PartReach.h"
 #include "render/PolyphaseResampler.h"
 #include "render/RenderChain.h"
 #include "render/RenderSettings.h"
@@ -129,18 +130,31 @@ public:
     HandOver visitParts (const PartVisitor& visit, const std::function<bool (double)>& keepGoing);
 
     /** True when each block of the export can be rendered on its own, in any
-        order, and still comes out as in one run from the start: no dither
-        (its generator runs on through the export), and no working stage
-        keeps what it processed before (the de-esser looks only at the
-        samples around each one). The rate converter's frames each depend
-        only on the timeline around them, so it is rendered around the block.
+        order, and still comes out as in one run from the start: every step
+        from the recording to the file states how far back of a block it
+        must start (partReach).
     */
     bool rendersBlocksAlone() const noexcept;
 
+    /** How many frames of the timeline before a block must be rendered, in
+        order, for the block to come out as in one run from the start: the
+        render chain's reach, and the rate converter's filter when resampling.
+        No value at 16 bits: the dither's generator runs on through the whole
+        export.
+    */
+    PartReach partReach() const noexcept;
+
+    /** For tests of the rule: blocks rendered alone start this many frames
+        later than partReach asks (never after the block's own first frame).
+        Call before renderInParts.
+    */
+    void shortenReachForTests (std::int64_t frames) noexcept { reachShortfall = frames; }
+
     /** Renders the block of the timeline that starts at `start` (a multiple
-        of blockFrames), quantised, for a renderer that renders blocks alone.
-        When resampling, the block is the export frames that lie on that
-        stretch of the timeline (exportFrameAt (start) is the first).
+        of blockFrames), quantised, for a renderer that renders blocks alone:
+        the partReach frames before it go through the chain first. When
+        resampling, the block is the export frames that lie on that stretch of
+        the timeline (exportFrameAt (start) is the first).
         @returns the frames of the block, as renderNextBlock does
     */
     std::int32_t renderBlockAt (std::int64_t start);
@@ -198,7 +212,10 @@ private:
     std::int32_t takeResampled();
 
     /** renderBlockAt when resampling: the timeline around the block goes through a rate converter started afresh. */
-    std::int32_t renderResampledBlockAt (std::int64_t start);
+    std::int32_t renderResampledBlockAt (std::int64_t start, std::int64_t reach);
+
+    /** Renders [from, to) of the timeline through the chain and drops it, so that the stages have read it. */
+    void readThrough (std::int64_t from, std::int64_t to);
 
     /** Rounds the n frames of the output to the export's depth. */
     void quantise (std::int32_t n) noexcept;
@@ -228,6 +245,7 @@ private:
     bool mapsToItself = false; // the mapped channels are the rendered ones
     std::int64_t timelinePosition = 0;
     bool finished = false;
+    std::int64_t reachShortfall = 0;
     std::unique_ptr<Parts> parts;
 
     ExportRenderer (const ExportRenderer&) = delete;

@@ -2,6 +2,7 @@
 
 #include "analysis/GainEventMap.h"
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 #include "render/StageInput.h"
 #include "render/TapDotProduct.h"
 
@@ -73,6 +74,9 @@ public:
 
     /** On or listened to, with at least one event. */
     bool isActive() const noexcept { return active; }
+
+    /** Needs nothing read before a position (see PartReach): each sample comes from the input half a filter around it, read afresh after a jump, and the map's reduction there. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** The band-splitting low-pass (2 x half + 1 taps); empty for the whole signal or when inactive. */
     const std::vector<float>& getTaps() const noexcept { return taps; }

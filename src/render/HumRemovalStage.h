@@ -3,6 +3,7 @@
 #include "analysis/HumTrack.h"
 #include "model/HumSettings.h"
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,9 @@ public:
 
     /** True when the stage takes hum off. */
     bool isActive() const noexcept { return active; }
+
+    /** Needs nothing read before a position (see PartReach): the hum is worked out from the track by position, and the silence test reads its context afresh for every piece. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** Samples of input read on each side of a block for the silence test. */
     static constexpr std::int32_t context = 32;

@@ -2,6 +2,7 @@
 
 #include "analysis/LoudnessCurve.h"
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,9 @@ public:
 
     /** True when the stage changes the sound. */
     bool isActive() const noexcept { return active; }
+
+    /** Needs nothing read before a position (see PartReach): every gain follows from the curve by position. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** Fills the channels with the input for [start, start + count), scaled by the curve. */
     void process (std::int64_t start, std::int32_t count, float* const* channels, std::int32_t numChannels) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,9 @@ public:
 
     /** True when the gains in force pass the main input through untouched. */
     bool isNeutral() const noexcept { return voice == 1.0f && background == 0.0f && music == 0.0f; }
+
+    /** Needs nothing read before a position (see PartReach): each sample mixes the same position of its inputs. */
+    PartReach partReach() const noexcept { return 0; }
 
 private:
     /** Per-channel scratch samples with their pointer table. */

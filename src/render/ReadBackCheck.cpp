@@ -449,7 +449,8 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
                                   const EditPlan& plan,
                                   const RenderSettings& settings,
                                   const ExportOptions& options,
-                                  const ExportProgress& progress)
+                                  const ExportProgress& progress,
+                                  int mostParts)
 {
     ExportCheckResult result;
 
@@ -463,7 +464,7 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
 
     ExportRenderer renderer (*recordingReader, plan, settings, options);
     renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
-                            ParallelParts::partsForThisComputer (ExportRenderer::mostParts));
+                            ParallelParts::partsForThisComputer (mostParts));
     const auto depth = exportBitDepth (options);
     const auto channels = renderer.outputChannels();
     const auto expected = renderer.expectedLength();

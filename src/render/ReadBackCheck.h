@@ -2,6 +2,7 @@
 
 #include "model/EditPlan.h"
 #include "render/ExportOptions.h"
+#include "render/ExportRenderer.h"
 #include "render/ExportProgress.h"
 #include "render/RenderSettings.h"
 
@@ -64,6 +65,8 @@ struct ExportCheckResult
     @param progress       told the fraction done: up to 0.75 while comparing with
                           the render, then up to 1 while comparing the kept
                           audio; false stops the check ("cancelled")
+    @param mostParts      the most blocks rendered at once on this computer's
+                          cores, where the export allows it; 1 renders it in one run
 */
 ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
                                   const juce::File& recording,
@@ -71,4 +74,5 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
                                   const EditPlan& plan,
                                   const RenderSettings& settings,
                                   const ExportOptions& options,
-                                  const ExportProgress& progress);
+                                  const ExportProgress& progress,
+                                  int mostParts = ExportRenderer::mostParts);

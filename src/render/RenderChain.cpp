@@ -122,6 +122,19 @@ void RenderChain::read (std::int64_t start, std::int32_t count, float* const* ch
     applyPauseMask (start, count, channels, own);
 }
 
+PartReach RenderChain::partReach() const noexcept
+{
+    // The pause-only mask weighs each sample by position and adds nothing.
+    PartReach reach = 0;
+    for (const auto stage : { clickRepair.partReach(), plosives.partReach(), humRemoval.partReach(),
+                              noiseReverb.partReach(), deEss.partReach(), consonants.partReach(),
+                              breaths.partReach(), bleedMute.partReach(), tapA.partReach(),
+                              separation.partReach(), tapB.partReach(), eq.partReach(),
+                              compressorAndTone.partReach(), mixer.partReach(), loudnessGain.partReach() })
+        reach = followedBy (reach, stage);
+    return reach;
+}
+
 void RenderChain::setPauseMask (std::vector<float> mask, std::int32_t blockLength)
 {
     pauseMask = std::move (mask);

@@ -11,6 +11,7 @@
 #include "render/ListenTarget.h"
 #include "render/LoudnessGainStage.h"
 #include "render/OutputMixer.h"
+#include "render/PartReach.h"
 #include "render/RenderSettings.h"
 #include "render/SpectralStage.h"
 #include "render/StageSwitches.h"
@@ -105,6 +106,13 @@ public:
 
     /** Samples per pause-mask block; 480 unless the mask says otherwise. */
     std::int32_t getMaskBlockLength() const noexcept { return maskBlockLength; }
+
+    /** How far before a position the chain must have been read through, in
+        order, for its output there to be what a read from the start gives:
+        the reaches of its stages added up in the order of the signal (see
+        PartReach). No value when a stage can only be read from the start.
+    */
+    PartReach partReach() const noexcept;
 
     /** The channel count the stages work with, at least 1. */
     std::int32_t getNumChannels() const noexcept { return numChannels; }

@@ -2,6 +2,7 @@
 
 #include "analysis/CleanupFeatures.h"
 #include "render/BlockReader.h"
+#include "render/PartReach.h"
 #include "render/SpectralFrameCache.h"
 #include "render/SpectralSettings.h"
 #include "render/StageInput.h"
@@ -80,6 +81,9 @@ public:
     //==============================================================================
     /** True when some part works (noise, de-reverb, EQ, notches or music); otherwise the input passes unchanged. */
     bool isActive() const noexcept { return active; }
+
+    /** Needs nothing read before a position (see PartReach): the frames lie on a grid fixed on the timeline, and a frame not in the cache is worked out afresh from the input and the frames it needs, read after any jump. */
+    PartReach partReach() const noexcept { return 0; }
 
     /** The settings in force: noise switched off when the features cannot
         serve it, a music map dropped when it does not fit.

@@ -239,7 +239,7 @@ TEST (ExportRenderer, BlocksRenderedInPartsAreTheBlocksRenderedInOrder)
         { "plain, float, 96 kHz, cut", {}, { 96000.0, 32, 0, 0.0f }, cut, true },
         { "plain, 24-bit mono, 44,056 Hz (nearest phases)", {}, { 44056.0, 24, 1, 0.0f }, sections, true },
         { "plain, 16-bit, 44.1 kHz (dither)", {}, { 44100.0, 16, 0, 0.0f }, whole, false },
-        { "voice turned down", quieter, { 0.0, 24, 0, 0.0f }, sections, false },
+        { "voice turned down", quieter, { 0.0, 24, 0, 0.0f }, sections, true },
     };
 
     for (const auto& c : cases)
