@@ -48,7 +48,6 @@ public:
     */
     Renderers (const LoudnessReaderOpener& openReader, const RenderSettings& settings, int threads,
                std::int64_t signalLength)
-        : reach (loudnessPartsReach (settings))
     {
         auto wanted = 1;
         for (int r = 0; r < wanted; ++r)
@@ -68,6 +67,12 @@ public:
                 sourceLength = std::max<std::int64_t> (0, renderer.reader->lengthInSamples);
                 length = signalLength >= 0 ? signalLength : sourceLength;
 
+                // The chain itself says whether, and from how far back, a
+                // stretch comes out the same from wherever it starts.
+                renderer.chain = buildRenderChain (renderer.source, rate, numChannels, sourceLength,
+                                                   settings, listenNone);
+                reach = renderer.chain->partReach();
+
                 // No more threads than parts.
                 const auto blockSize = std::max<std::int64_t> (1, std::llround (rate * vellora::LevelAnalyzer::blockSeconds));
                 const auto partFrames = LevelsInParts::defaultPartBlocks * blockSize;
@@ -81,8 +86,9 @@ public:
         for (auto& owned : renderers)
         {
             auto& renderer = *owned;
-            renderer.chain = buildRenderChain (renderer.source, rate, numChannels, sourceLength,
-                                               settings, listenNone);
+            if (renderer.chain == nullptr)
+                renderer.chain = buildRenderChain (renderer.source, rate, numChannels, sourceLength,
+                                                   settings, listenNone);
             renderer.chain->prepare (stretchFrames);
             for (auto* buffer : { &renderer.scratch, &renderer.lead })
                 buffer->assign ((std::size_t) numChannels, std::vector<float> ((std::size_t) stretchFrames));
@@ -118,7 +124,7 @@ public:
         {
             // The seam for stages that must look back: what they read ahead
             // of the stretch is rendered and dropped.
-            for (auto at = start - *reach; at < start;)
+            for (auto at = std::max<std::int64_t> (0, start - *reach); at < start;)
             {
                 const auto n = (std::int32_t) std::min<std::int64_t> (stretchFrames, start - at);
                 render (at, n, renderer.leadPointers.data(), renderer.scratchPointers.data(), *renderer.chain);
@@ -142,21 +148,6 @@ private:
 int loudnessMeasureThreads()
 {
     return ParallelParts::partsForThisComputer (mostThreads);
-}
-
-std::optional<std::int64_t> loudnessPartsReach (const RenderSettings& settings)
-{
-    // The de-esser looks only at the samples around each one and the loudness
-    // gain goes by position alone: with no other stage working, a stretch
-    // comes out the same from wherever the chain starts. A stage that keeps
-    // what it processed before is rendered in order until the chain can say
-    // how far back each of its stages must start; that reach then goes here,
-    // and Renderers::stretch reads it through ahead of every jump.
-    auto others = settings.copyWithoutLoudness();
-    others.sibilance.on = false;
-    if (others.changesAudio())
-        return std::nullopt;
-    return 0;
 }
 
 std::optional<LoudnessLevels> measureProcessedLevels (const LoudnessReaderOpener& openReader,

@@ -33,12 +33,6 @@ using LoudnessReaderOpener = std::function<std::unique_ptr<juce::AudioFormatRead
 /** Threads worth measuring with on this computer: every processor this program may use. */
 int loudnessMeasureThreads();
 
-/** How far ahead of a stretch a chain built from the settings must start
-    reading for the stretch to come out as it does in one run from the
-    start, in frames; nothing when the chain cannot be rendered in parts.
-*/
-std::optional<std::int64_t> loudnessPartsReach (const RenderSettings& settings);
-
 /** Reads the whole recording through a render chain built from the settings
     (no tool listened to) and measures it in level blocks: in parts side by
     side when the chain allows it, else in order, the same values either way.

@@ -185,7 +185,11 @@ TEST (LoudnessLevels, TheRenderedEditMeasuresTheSameInPartsAsInOrder)
         settings.loudness.on = input.curve;
         if (input.curve)
             settings.loudnessCurve = swingingCurve (frames, input.rate);
-        ASSERT_TRUE (loudnessPartsReach (settings).has_value()) << input.name;
+        {
+            MemorySource source { audio };
+            RenderChain chain (source, input.rate, input.channels, frames, settings, listenNone);
+            ASSERT_TRUE (chain.partReach().has_value()) << input.name;
+        }
 
         const auto reference = renderedInOrder (audio, input.rate, settings, plan);
         const auto expected = vellora::measureLoudness (reference.blockLoudness, reference.truePeaks, {}, true);
@@ -252,31 +256,35 @@ TEST (LoudnessLevels, TheProcessedRecordingGivesTheAnalysersBlocksInParts)
     }
 }
 
-TEST (LoudnessLevels, OnlyAChainThatComesOutTheSameFromAnyStartIsMeasuredInParts)
+TEST (LoudnessLevels, EveryChainThatStatesItsReachIsMeasuredOnSeveralReaders)
 {
+    // The output mix and the de-esser with the leveller: each chain says it
+    // comes out the same from any start, so each thread opens a reader of its
+    // own, and the blocks are still those of one run in order.
     const auto audio = speechFor (50.0, 48000.0, 2);
     const auto frames = (std::int64_t) audio->front().size();
 
-    RenderSettings mixed; // the output mix is not yet known to come out the same from any start
+    RenderSettings mixed;
     mixed.voiceGain = 0.5f;
     RenderSettings deEssedAndLevelled;
     deEssedAndLevelled.sibilance.on = true;
     deEssedAndLevelled.loudness.on = true;
     deEssedAndLevelled.loudnessCurve = swingingCurve (frames, 48000.0);
-    EXPECT_FALSE (loudnessPartsReach (mixed).has_value());
-    EXPECT_EQ (loudnessPartsReach (deEssedAndLevelled), std::optional<std::int64_t> (0));
 
-    // In order, then, with the same values as ever.
-    int opened = 0;
     EditPlan whole;
     whole.sections.push_back ({ 0, 0, frames, 0, 0, 1.0f });
     whole.outputLength = frames;
-    const auto reference = renderedInOrder (audio, 48000.0, mixed, whole);
-    const auto levels = measureProcessedLevels ([&] { ++opened; return makeReader (audio, 48000.0); }, mixed,
-                                                [] { return false; }, 8);
-    ASSERT_TRUE (levels.has_value());
-    EXPECT_EQ (opened, 1);
-    EXPECT_EQ (firstDifference (levels->blockLoudness, reference.blockLoudness), -1);
+    for (const auto* settings : { &mixed, &deEssedAndLevelled })
+    {
+        int opened = 0;
+        const auto reference = renderedInOrder (audio, 48000.0, *settings, whole);
+        const auto levels = measureProcessedLevels ([&] { ++opened; return makeReader (audio, 48000.0); }, *settings,
+                                                    [] { return false; }, 8);
+        ASSERT_TRUE (levels.has_value());
+        EXPECT_GT (opened, 1);
+        EXPECT_EQ (firstDifference (levels->blockLoudness, reference.blockLoudness), -1);
+        EXPECT_EQ (firstDifference (levels->truePeaks, reference.truePeaks), -1);
+    }
 }
 
 TEST (LoudnessLevels, AStopOrAMissingReaderGivesNothing)
