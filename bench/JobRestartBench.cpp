@@ -12,6 +12,7 @@
 // job had already ended when it was restarted counts in <kind>_ended.
 
 #include "BenchTools.h"
+#include "EnhanceProbe.h"
 #include "HourRecording.h"
 
 #include "app/MainComponent.h"
@@ -56,18 +57,7 @@ struct MainComponentJobRestartProbe
         minute added to the findings, Enhance applied, loudness control on. */
     static void turnEveryToolOn (MainComponent& m)
     {
-        vellora::HumFinding hum;
-        hum.found = true;
-        hum.fundamentalHz = 60.0;
-        hum.foundHarmonics = { 1, 2, 3, 4 };
-        hum.highestHarmonic = 4;
-        m.applyHumScan ({ hum, m.humPanel.getScan() });
-
-        auto bleed = std::make_shared<vellora::BleedMap>();
-        for (std::int64_t minute = 0; minute < 60; ++minute)
-            bleed->stretches.push_back ({ minute * 2880000 + 480000, minute * 2880000 + 528000 });
-        m.bleedMap = std::move (bleed);
-
+        MainComponentEnhanceProbe::addFindings (m);
         m.applyEnhanceStrength();
 
         auto targets = m.loudnessPanel.getTargets();
