@@ -5,16 +5,19 @@
 // benchmark (bench/HostileFilesBench.cpp).
 
 #include "app/MainComponent.h"
+#include "model/AdvisoryFileLock.h"
 #include "model/DataFolder.h"
 #include "model/SettingsFile.h"
 #include "MainComponentTestSupport.h"
 #include "support/HostileFiles.h"
+#include "support/OtherProcessLock.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 struct MainComponentHostileFilesProbe
 {
@@ -250,26 +253,43 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     openAndWait (speech);
 
     // Left in the folder: by a save killed part way, by a save still running,
-    // and files that only look like ours.
-    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+    // by saves whose writes stalled for an hour (or whose disk's clock runs
+    // behind) in this program and in another, and files that only look like ours.
+    const auto now = juce::Time::getCurrentTime();
+    const auto old = now - juce::RelativeTime::minutes (10), hourAgo = now - juce::RelativeTime::hours (1);
+    enum Holder
+    {
+        nobody,
+        thisProgram,
+        otherProgram
+    };
     struct Leftover
     {
         const char* name;
         juce::Time modified;
-        bool removed;
+        Holder holder;
+        bool removed;  // by the clean-up while its holder writes it
     };
     const Leftover leftovers[] = {
-        { ".vellora-save-0a1b2c3d.tmp", old, true },
-        { ".vellora-save-4e5f6a7b.tmp", juce::Time::getCurrentTime(), false },
-        { ".vellora-save-0A1B2C3D.tmp", old, false },
-        { "vellora-save-0a1b2c3d.tmp", old, false },
+        { ".vellora-save-0a1b2c3d.tmp", old, nobody, true },
+        { ".vellora-save-4e5f6a7b.tmp", now, nobody, false },
+        { ".vellora-save-5c6d7e8f.tmp", hourAgo, thisProgram, false },
+        { ".vellora-save-9a8b7c6d.tmp", hourAgo, otherProgram, false },
+        { ".vellora-save-0A1B2C3D.tmp", old, nobody, false },
+        { "vellora-save-0a1b2c3d.tmp", old, nobody, false },
     };
+    std::vector<std::unique_ptr<AdvisoryFileLock>> ours;
+    std::vector<std::unique_ptr<OtherProcessLock>> theirs;
     const auto leaveAll = [&]
     {
         for (const auto& l : leftovers)
         {
             ASSERT_TRUE ((files / l.name).replaceWithText (juce::String::repeatedString ("<Keep at=\"1\"/>", 1000)));
             (files / l.name).setLastModificationTime (l.modified);
+            if (l.holder == thisProgram)
+                ASSERT_TRUE (ours.emplace_back (std::make_unique<AdvisoryFileLock> (files / l.name))->isHeld());
+            if (l.holder == otherProgram)
+                ASSERT_TRUE (theirs.emplace_back (std::make_unique<OtherProcessLock> (files / l.name))->isHolding());
         }
     };
     const auto expectCleared = [&]
@@ -277,11 +297,22 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
         for (const auto& l : leftovers)
             EXPECT_EQ ((files / l.name).exists(), ! l.removed) << l.name;
     };
+    // Their writers finish: the next save clears what they left.
+    const auto letGoAndSave = [&]
+    {
+        ours.clear();
+        theirs.clear();
+        Probe::saveProject (*main, files / "speech.vl");
+        for (const auto& l : leftovers)
+            if (l.holder != nobody)
+                EXPECT_FALSE ((files / l.name).exists()) << l.name << ", let go";
+    };
 
     leaveAll();
     Probe::saveProject (*main, files / "speech.vl");
     ASSERT_TRUE ((files / "speech.vl").existsAsFile());
     expectCleared();
+    letGoAndSave();
 
     // An export beside the recording, named as it is but for letter case: on
     // a system whose file names tell case apart, that is another file.
@@ -303,6 +334,7 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     EXPECT_TRUE (twin.existsAsFile());
     EXPECT_EQ (speech.getSize(), dataFile ("speech-48k-mono.wav").getSize()) << "the recording is untouched";
     expectCleared();
+    letGoAndSave();
 
     // The recording itself, or a link to it, is still refused.
     ASSERT_TRUE (speech.createSymbolicLink (files / "link.wav", true));
