@@ -123,7 +123,7 @@ juce::File projectWithKeptPauses (const juce::File& project, const juce::File& r
     auto s = withKeptPauses (0);
     for (int i = 0; i < n; ++i)
         s.keptPauses.push_back (i); // a recording of 15 s holds 743,261 distinct positions
-    auto root = SessionXml::create (s, { recording.getFullPathName(), recording.getSize(), false, {} });
+    auto root = SessionXml::create (s, { recording.getFullPathName(), recording.getSize(), {} });
     root->setAttribute ("project", 1);
     SessionXml::writeFile (*root, project);
     return project;
@@ -264,7 +264,7 @@ void BM_SessionWrite (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto root = SessionXml::create (s, { "/media/talk.wav", 123456789, false, {} });
+        const auto root = SessionXml::create (s, { "/media/talk.wav", 123456789, {} });
         const auto text = root->toString();
         benchmark::DoNotOptimize (text.length());
         state.counters["MB"] = (double) text.getNumBytesAsUTF8() / (1 << 20);
@@ -277,7 +277,7 @@ void BM_SessionWriteAppendingEachChild (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto root = SessionXml::create (SessionSettings(), { "/media/talk.wav", 123456789, false, {} });
+        auto root = SessionXml::create (SessionSettings(), { "/media/talk.wav", 123456789, {} });
         for (auto at : s.keptPauses)
             root->createNewChildElement ("Keep")->setAttribute ("at", juce::String (at));
         const auto text = root->toString();
@@ -288,7 +288,7 @@ void BM_SessionWriteAppendingEachChild (benchmark::State& state)
 void BM_SessionRead (benchmark::State& state)
 {
     const auto n = (int) state.range (0);
-    const auto text = SessionXml::create (withKeptPauses (n), { "/media/talk.wav", 123456789, false, {} })->toString();
+    const auto text = SessionXml::create (withKeptPauses (n), { "/media/talk.wav", 123456789, {} })->toString();
 
     for (auto _ : state)
     {
