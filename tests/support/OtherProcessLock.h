@@ -39,7 +39,9 @@ public:
         {
             ::dup2 (hold[0], 0);
             ::dup2 (ready[1], 1);
-            ::closefrom (3);
+            if (::close_range (3, ~0u, 0) != 0)
+                for (int fd = 3; fd < mostDescriptors; ++fd)
+                    ::close (fd);
             const auto fd = ::open (rawPath, O_RDONLY);
             const char answer = (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
             (void) ::write (1, &answer, 1);
@@ -81,6 +83,9 @@ public:
     }
 
 private:
+    // Where the system can't close every descriptor at once, those below this are closed one by one.
+    static constexpr int mostDescriptors = 1 << 16;
+
     pid_t child = -1;
     int releaseEnd = -1;
     bool holding = false;
