@@ -8,5 +8,10 @@ bash scripts/build.sh
 cd "${VELLORA_BUILD_DIR:-build}"
 # The whole-program scripts drive a real window on a virtual display, where a
 # click on a busy machine now and then lands before the window has settled: a
-# test that fails is run once more, and fails the run only if it fails again.
-bash ../scripts/with-display.sh ctest --output-on-failure --repeat until-pass:2 --parallel "${VELLORA_JOBS:-$(nproc)}" "$@"
+# test that fails is run once more, and fails the run only if it fails again;
+# the tests that needed it are named at the end.
+status=0
+bash ../scripts/with-display.sh ctest --output-on-failure --repeat until-pass:2 --parallel "${VELLORA_JOBS:-$(nproc)}" "$@" \
+    || status=$?
+bash ../scripts/retried-tests.sh
+[ "$status" -eq 0 ] || exit "$status"
