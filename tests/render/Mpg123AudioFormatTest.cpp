@@ -109,15 +109,6 @@ juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
     return all;
 }
 
-/** The first `bytes` bytes of `source`, as a new file. */
-juce::File cutShort (const juce::File& source, const juce::File& target, std::int64_t bytes)
-{
-    juce::MemoryBlock data;
-    source.loadFileAsData (data);
-    target.replaceWithData (data.getData(), (size_t) std::min<std::int64_t> (bytes, (std::int64_t) data.getSize()));
-    return target;
-}
-
 /** What follows the first `bytes` bytes of `source`, as a new file. */
 juce::File tail (const juce::File& source, const juce::File& target, std::int64_t bytes)
 {
@@ -253,10 +244,8 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
     constexpr int frameBytes = 288, frameSamples = 1152;
     constexpr std::int64_t refused = -1;
 
-    juce::Random random (46);
-    juce::MemoryBlock noise (65536);
-    for (size_t i = 0; i < noise.getSize(); ++i)
-        noise[i] = (char) random.nextInt (256);
+    juce::MemoryBlock noise;
+    noiseFile (folder / "noise.mp3", 65536, 46).loadFileAsData (noise);
 
     juce::MemoryBlock text;
     for (int i = 0; i < 2000; ++i)
@@ -280,7 +269,7 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
 
     const Case cases[] = {
         { "an empty file", joined (folder / "empty.mp3", {}), refused },
-        { "64 KB of noise", joined (folder / "noise.mp3", {}, noise), refused },
+        { "64 KB of noise", folder / "noise.mp3", refused },
         { "text", joined (folder / "text.mp3", {}, text), refused },
         { "2 MB of zeros", joined (folder / "zeros.mp3", {}, juce::MemoryBlock (2 << 20, true)), refused },
         { "4 GB of nothing (a sparse file)", sparseFile (folder / "sparse.mp3", 4ull << 30), refused },
