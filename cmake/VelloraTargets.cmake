@@ -11,7 +11,7 @@ file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
 add_library(vellora_core STATIC ${VELLORA_CORE_SOURCES})
 target_include_directories(vellora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vellora_core PUBLIC vellora_juce)
+target_link_libraries(vellora_core PUBLIC vellora_juce PRIVATE PkgConfig::VELLORA_MPG123)
 target_compile_options(vellora_core PRIVATE ${VELLORA_WARNINGS})
 # The compressor stage's per-sample curves and the spectral stage's per-bin
 # gains choose between two formulas; the compiler runs such loops in vector

@@ -126,6 +126,11 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         { "a 64-bit data size of 2^63 - 2 bytes", wavDeclaringLength (files / "max rf64.wav", toneFrames, (1ull << 63) - 2, true),
           "Can't open file" },
         { "a recording of 2,880 channels", wavOfFrameWidth (files / "many channels.wav", 2880, 16, 960), nullptr, 960 },
+        { "noise named as an MP3", noiseFile (files / "noise.mp3", 65536, 46), "Can't open file" },
+        { "an empty MP3", [&] { auto f = files / "empty.mp3"; f.create(); return f; }(), "Can't open file" },
+        // The encoder's info frame and 21 of the 43 frames of sound (288 bytes
+        // and 1152 samples each): every whole frame is read.
+        { "an MP3 cut short", cutShort (dataFile ("sine-1k-48k-mono.mp3"), files / "cut.mp3", 22 * 288), nullptr, 21 * 1152 },
         { "a recording whose name takes 250 bytes", [&] { auto f = files / longName (250); speech.copyFileTo (f); return f; }(),
           nullptr, 743261 },
     };

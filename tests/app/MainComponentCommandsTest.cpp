@@ -8,6 +8,7 @@
 #include "app/ExportDialog.h"
 #include "app/MainComponent.h"
 #include "model/RecordingMemory.h"
+#include "render/RecordingFormats.h"
 #include "support/TestData.h"
 #include "ui/HistoryList.h"
 #include "ui/UiTestSupport.h"
@@ -642,7 +643,7 @@ TEST_F (CommandsTest, ExportAudioFromItsMenuWritesAndChecksTheEditedFile)
     // The file on disk is the edit: the cut pauses and the removed stretch are gone.
     const auto plan = main->getEdit().makeEditPlan (true, false);
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (target));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->sampleRate, 48000.0);

@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -170,6 +171,28 @@ inline juce::File wavOfFrameWidth (const juce::File& file, int channels, int bit
     out.write (silence.data(), silence.size());
 
     file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+//==============================================================================
+/** A file of `bytes` bytes of noise, the same for the same seed. */
+inline juce::File noiseFile (const juce::File& file, int bytes, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::MemoryBlock data ((size_t) bytes);
+    for (size_t i = 0; i < data.getSize(); ++i)
+        data[i] = (char) random.nextInt (256);
+    file.replaceWithData (data.getData(), data.getSize());
+    return file;
+}
+
+/** The first `bytes` bytes of `source` (all of it when shorter), as `file`:
+    a copy cut short. */
+inline juce::File cutShort (const juce::File& source, const juce::File& file, std::int64_t bytes)
+{
+    juce::MemoryBlock data;
+    source.loadFileAsData (data);
+    file.replaceWithData (data.getData(), (size_t) std::min<std::int64_t> (bytes, (std::int64_t) data.getSize()));
     return file;
 }
 
