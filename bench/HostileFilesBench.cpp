@@ -3,6 +3,10 @@
 //   - BM_OpenHostileFile: MainComponent::openFile on each file of the table of
 //     tests/app/HostileFilesTest.cpp (and a few bigger ones), from the call
 //     to the alert, or to the applied first analysis for a file that opens;
+//   - BM_HeaderWalk: the check of a recording's chunk headers that comes
+//     before every opening, over an 8 MB file of empty chunks and a real
+//     recording, against BM_ReadingTheFileOnce (each read once in 64 KB
+//     blocks): the walk must cost little next to that reading;
 //   - BM_StartWithSettingsFile: constructing the main component over
 //     hostile settings files, and over one at the size limit;
 //   - BM_SessionWrite / BM_SessionRead: a session document holding n kept
@@ -23,6 +27,7 @@
 #include "model/SessionXml.h"
 #include "model/SettingsFile.h"
 #include "model/UndoHistory.h"
+#include "render/HeaderSizeCheck.h"
 #include "support/HostileFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +37,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -159,6 +165,17 @@ const HostileCase hostileCases[] = {
     { "96 KB WAV declaring 4 GB", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("4gb.wav"), 48000, 0xffffffffu); }, true },
     { "project of 400,000 kept pauses",
       [] (const juce::File& d) { return projectWithKeptPauses (d.getChildFile ("busy.vl"), speechFile(), 400000); }, true },
+    { "568-byte RF64 ending next to the largest position",
+      [] (const juce::File& d) { return rf64EndingNextToTheLargestPosition (d.getChildFile ("endless.wav")); }, false },
+    { "8 MB WAV of empty chunks after its samples",
+      [] (const juce::File& d) { return wavFollowedByEmptyChunks (d.getChildFile ("empty chunks.wav"), 48000, 8u << 20); }, true },
+    { "8 MB AIFF of empty comment chunks",
+      [] (const juce::File& d) { return aiffAfterEmptyChunks (d.getChildFile ("empty comments.aiff"), "COMT", 8u << 20, 48000); }, true },
+    { "4-bit AIFF-C", [] (const juce::File& d) { return aiffcOfSampleWidth (d.getChildFile ("4 bit.aifc"), 1, 4, 800); }, false },
+    { "AIFF claiming 65,535 notes",
+      [] (const juce::File& d) { return aiffClaimingEntries (d.getChildFile ("notes.aiff"), "COMT", 65535, 404, 200); }, true },
+    { "WAV of 20,000 empty cue notes",
+      [] (const juce::File& d) { return wavWithEmptyNotes (d.getChildFile ("notes.wav"), 20000, 48000); }, true },
 };
 
 void BM_OpenHostileFile (benchmark::State& state)
@@ -196,6 +213,46 @@ void BM_OpenHostileFile (benchmark::State& state)
 
     main.reset();
     dismissAlerts();
+}
+
+//==============================================================================
+/** The files whose chunk headers are walked, against reading each once. */
+juce::File walkedFile (const juce::File& folder, std::int64_t which)
+{
+    return which == 0 ? wavFollowedByEmptyChunks (folder.getChildFile ("empty chunks.wav"), 48000, 8u << 20)
+                      : juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-44k1-stereo-16bit.wav");
+}
+
+/** The header walk that comes before every opening, alone, over an 8 MB WAV
+    file of empty chunks (every 8 bytes a header) and over a real recording. */
+void BM_HeaderWalk (benchmark::State& state)
+{
+    ScratchFolder folder;
+    const auto file = walkedFile (folder.get(), state.range (0));
+    state.SetLabel (file.getFileName().toStdString());
+
+    for (auto _ : state)
+    {
+        juce::FileInputStream in (file);
+        benchmark::DoNotOptimize (headerSizesCanBeTrue (in, file.getSize()));
+    }
+    state.counters["file_MB"] = (double) file.getSize() / (1 << 20);
+}
+
+/** The reference: the same file read once from start to end in 64 KB blocks. */
+void BM_ReadingTheFileOnce (benchmark::State& state)
+{
+    ScratchFolder folder;
+    const auto file = walkedFile (folder.get(), state.range (0));
+    state.SetLabel (file.getFileName().toStdString());
+    std::vector<char> block (64 * 1024);
+
+    for (auto _ : state)
+    {
+        juce::FileInputStream in (file);
+        while (in.read (block.data(), (int) block.size()) > 0)
+            benchmark::ClobberMemory();
+    }
 }
 
 //==============================================================================
@@ -355,6 +412,8 @@ void BM_TimerTickComparingTheWholeRecord (benchmark::State& state) { tickWithKep
 } // namespace
 
 BENCHMARK (BM_OpenHostileFile)->DenseRange (0, (int) std::size (hostileCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HeaderWalk)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadingTheFileOnce)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StartWithSettingsFile)->DenseRange (0, (int) std::size (settingsCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SessionWrite)->Arg (60000)->Arg (400000)->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SessionWriteAppendingEachChild)->Arg (60000)->Iterations (1)->Unit (benchmark::kMillisecond);
