@@ -3,6 +3,8 @@
 //   - BM_OpenHostileFile: MainComponent::openFile on each file of the table of
 //     tests/app/HostileFilesTest.cpp (and a few bigger ones), from the call
 //     to the alert, or to the applied first analysis for a file that opens;
+//   - BM_OpenRecordingFile: one opening of each crafted recording of that
+//     table for reading, as every job does it;
 //   - BM_HeaderWalk: the check of a recording's chunk headers that comes
 //     before every opening, over an 8 MB file of empty chunks and a real
 //     recording, against BM_ReadingTheFileOnce (each read once in 64 KB
@@ -28,6 +30,7 @@
 #include "model/SettingsFile.h"
 #include "model/UndoHistory.h"
 #include "render/HeaderSizeCheck.h"
+#include "render/RecordingReader.h"
 #include "support/HostileFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -255,6 +258,26 @@ void BM_ReadingTheFileOnce (benchmark::State& state)
     }
 }
 
+/** One opening of a recording for reading, as every job and playback does
+    it (header walk, the framework's reader over the view that hides its
+    metadata chunks), over the crafted recordings of the table above. */
+void BM_OpenRecordingFile (benchmark::State& state)
+{
+    const auto& c = hostileCases[(size_t) state.range (0)];
+    state.SetLabel (c.name);
+
+    ScratchFolder folder;
+    const auto file = c.make (folder.get());
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto _ : state)
+    {
+        const auto reader = openRecordingFile (formats, file);
+        state.counters["length"] = reader != nullptr ? (double) reader->lengthInSamples : -1.0;
+    }
+}
+
 //==============================================================================
 struct SettingsCase
 {
@@ -412,6 +435,7 @@ void BM_TimerTickComparingTheWholeRecord (benchmark::State& state) { tickWithKep
 } // namespace
 
 BENCHMARK (BM_OpenHostileFile)->DenseRange (0, (int) std::size (hostileCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenRecordingFile)->DenseRange (12, (int) std::size (hostileCases) - 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HeaderWalk)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadingTheFileOnce)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StartWithSettingsFile)->DenseRange (0, (int) std::size (settingsCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -49,14 +49,24 @@ int ChunkHidingStream::read (void* destBuffer, int maxBytesToRead)
 
     // The names that overlap what was read: those beginning less than a
     // name's length before it, up to its end.
-    auto* bytes = static_cast<std::uint8_t*> (destBuffer);
-    auto chunk = std::lower_bound (hidden.begin(), hidden.end(), start - (nameBytes - 1),
-                                   [] (const HiddenChunk& c, juce::int64 at) { return c.position < at; });
+    // A reader walking the chunks reads on from where it stopped: the first
+    // of them is then the one after the last read's, found without a search.
+    const auto from = start - (nameBytes - 1);
+    const auto isFirst = [&] (size_t i)
+    {
+        return i <= hidden.size() && (i == hidden.size() || hidden[i].position >= from)
+               && (i == 0 || hidden[i - 1].position < from);
+    };
+    if (! isFirst (nextChunk))
+        nextChunk = (size_t) (std::lower_bound (hidden.begin(), hidden.end(), from,
+                                                [] (const HiddenChunk& c, juce::int64 at) { return c.position < at; })
+                              - hidden.begin());
 
-    for (; chunk != hidden.end() && chunk->position < end; ++chunk)
+    auto* bytes = static_cast<std::uint8_t*> (destBuffer);
+    for (; nextChunk < hidden.size() && hidden[nextChunk].position < end; ++nextChunk)
         for (juce::int64 i = 0; i < nameBytes; ++i)
-            if (const auto at = chunk->position + i; at >= start && at < end)
-                bytes[at - start] = (std::uint8_t) (chunk->shownAs >> (8 * i));
+            if (const auto at = hidden[nextChunk].position + i; at >= start && at < end)
+                bytes[at - start] = (std::uint8_t) (hidden[nextChunk].shownAs >> (8 * i));
 
     return got;
 }

@@ -49,6 +49,7 @@ private:
     juce::BufferedInputStream buffered;
     const std::vector<HiddenChunk> hidden;
     juce::int64 lastSeek = -1;
+    size_t nextChunk = 0; // where the last read left off among the hidden chunks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChunkHidingStream)
 };
