@@ -5,6 +5,8 @@
 //     to the alert, or to the applied first analysis for a file that opens;
 //   - BM_OpenRecordingFile: one opening of each crafted recording of that
 //     table for reading, as every job does it;
+//   - BM_ReadWholeRecording: a recording read whole through the opened reader,
+//     against the framework's reader alone;
 //   - BM_HeaderWalk: the check of a recording's chunk headers that comes
 //     before every opening, over an 8 MB file of empty chunks and a real
 //     recording, against BM_ReadingTheFileOnce (each read once in 64 KB
@@ -278,6 +280,27 @@ void BM_OpenRecordingFile (benchmark::State& state)
     }
 }
 
+/** Reading a whole recording in blocks of 4096 frames through the opened
+    reader (/0), against the framework's reader reading the file directly
+    (/1): what the view that hides the metadata chunks costs each read. */
+void BM_ReadWholeRecording (benchmark::State& state)
+{
+    const auto file = juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-44k1-stereo-16bit.wav");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioBuffer<float> block (2, 4096);
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            state.range (0) == 0 ? openRecordingFile (formats, file).release() : formats.createReaderFor (file));
+        for (juce::int64 at = 0; at < reader->lengthInSamples; at += block.getNumSamples())
+            reader->read (&block, 0, block.getNumSamples(), at, true, true);
+        benchmark::DoNotOptimize (block.getSample (0, 0));
+    }
+    state.SetLabel (state.range (0) == 0 ? "opened for reading" : "the framework's reader alone");
+}
+
 //==============================================================================
 struct SettingsCase
 {
@@ -436,6 +459,7 @@ void BM_TimerTickComparingTheWholeRecord (benchmark::State& state) { tickWithKep
 
 BENCHMARK (BM_OpenHostileFile)->DenseRange (0, (int) std::size (hostileCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenRecordingFile)->DenseRange (12, (int) std::size (hostileCases) - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadWholeRecording)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HeaderWalk)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadingTheFileOnce)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StartWithSettingsFile)->DenseRange (0, (int) std::size (settingsCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -65,6 +66,14 @@ std::uint64_t le64 (const std::uint8_t* p) noexcept
     return (std::uint64_t) le32 (p) | ((std::uint64_t) le32 (p + 4) << 32);
 }
 
+/** A chunk's name and declared size, and where its body begins. */
+struct ChunkHeader
+{
+    std::uint32_t id = 0;
+    std::uint64_t size = 0;
+    std::uint64_t body = 0;
+};
+
 //==============================================================================
 /** Reads a file's headers through a window of a few kilobytes, so that a
     walk over many small chunks costs about one reading of the file, and one
@@ -93,6 +102,16 @@ public:
         const auto wanted = (int) std::min<std::uint64_t> (window.size(), fileBytes - position);
         held = (std::uint64_t) std::max (input.read (window.data(), wanted), 0);
         return count <= held ? window.data() : nullptr;
+    }
+
+    /** The header of the chunk at `position`, its size in the given byte
+        order, or nothing when it is not all in the file (see at()). */
+    std::optional<ChunkHeader> chunkAt (std::uint64_t position, bool bigEndianSize)
+    {
+        const auto* header = at (position, (std::uint32_t) chunkHeaderBytes);
+        if (header == nullptr)
+            return {};
+        return ChunkHeader { le32 (header), bigEndianSize ? be32 (header + 4) : le32 (header + 4), position + chunkHeaderBytes };
     }
 
 private:
@@ -149,13 +168,11 @@ HeaderWalk walkWav (HeaderWindow& bytes, std::uint64_t fileBytes, bool rf64)
 
     while (position < end)
     {
-        const auto* header = bytes.at (position, (std::uint32_t) chunkHeaderBytes);
-        if (header == nullptr)
+        const auto chunk = bytes.chunkAt (position, false);
+        if (! chunk)
             break;
 
-        const auto id = le32 (header);
-        const std::uint64_t size = le32 (header + 4);
-        const auto body = position + chunkHeaderBytes; // within the file
+        const auto [id, size, body] = *chunk;
 
         if (id == fourCC ("data"))
         {
@@ -201,13 +218,11 @@ HeaderWalk walkAiff (HeaderWindow& bytes, std::uint64_t fileBytes)
 
     for (auto position = containerHeaderBytes; position < end;)
     {
-        const auto* header = bytes.at (position, (std::uint32_t) chunkHeaderBytes);
-        if (header == nullptr)
+        const auto chunk = bytes.chunkAt (position, true);
+        if (! chunk)
             break;
 
-        const auto id = le32 (header);
-        const std::uint64_t size = be32 (header + 4);
-        const auto body = position + chunkHeaderBytes; // within the file
+        const auto [id, size, body] = *chunk;
 
         if (id == fourCC ("SSND"))
         {
