@@ -175,7 +175,7 @@ const HostileCase hostileCases[] = {
     { "8 MB WAV of empty chunks after its samples",
       [] (const juce::File& d) { return wavFollowedByEmptyChunks (d.getChildFile ("empty chunks.wav"), 48000, 8u << 20); }, true },
     { "8 MB AIFF of empty comment chunks",
-      [] (const juce::File& d) { return aiffAfterEmptyChunks (d.getChildFile ("empty comments.aiff"), "COMT", 8u << 20, 48000); }, true },
+      [] (const juce::File& d) { return aiffAfterEmptyChunks (d.getChildFile ("empty comments.aiff"), "COMT", 8u << 20, 48000); }, false },
     { "4-bit AIFF-C", [] (const juce::File& d) { return aiffcOfSampleWidth (d.getChildFile ("4 bit.aifc"), 1, 4, 800); }, false },
     { "AIFF claiming 65,535 notes",
       [] (const juce::File& d) { return aiffClaimingEntries (d.getChildFile ("notes.aiff"), "COMT", 65535, 404, 200); }, true },

@@ -15,6 +15,7 @@ constexpr std::uint64_t largestPosition = (std::uint64_t) std::numeric_limits<st
 constexpr std::uint64_t chunkHeaderBytes = 8;
 constexpr std::uint64_t containerHeaderBytes = 12; // its name, its size and the kind of file
 constexpr std::uint64_t ds64SizesBytes = 28;       // RIFF size, data size, sample count, table length
+constexpr size_t mostMetadataChunks = 1000;        // a recorder writes a handful
 
 constexpr std::uint32_t fourCC (const char (&id)[5]) noexcept
 {
@@ -131,6 +132,16 @@ constexpr std::uint64_t paddedEnd (std::uint64_t body, std::uint64_t size) noexc
 
 HeaderWalk refused() { return { false, {} }; }
 
+/** Notes a chunk to hide; false once there would be more than any
+    recorder writes, which bounds what a walk keeps to a few kilobytes. */
+bool hide (HeaderWalk& walk, HiddenChunk chunk)
+{
+    if (walk.hiddenChunks.size() >= mostMetadataChunks)
+        return false;
+    walk.hiddenChunks.push_back (chunk);
+    return true;
+}
+
 HeaderWalk walkWav (HeaderWindow& bytes, std::uint64_t fileBytes, bool rf64)
 {
     // The chunks are walked as the framework walks them: up to where the
@@ -197,7 +208,8 @@ HeaderWalk walkWav (HeaderWindow& bytes, std::uint64_t fileBytes, bool rf64)
                 return refused();
 
         if (metadata)
-            walk.hiddenChunks.push_back ({ (std::int64_t) position, size == 0 ? emptyWavName : skippedName });
+            if (! hide (walk, { (std::int64_t) position, size == 0 ? emptyWavName : skippedName }))
+                return refused();
 
         position = paddedEnd (body, size);
     }
@@ -240,7 +252,8 @@ HeaderWalk walkAiff (HeaderWindow& bytes, std::uint64_t fileBytes)
         }
 
         if (isAiffMetadata (id))
-            walk.hiddenChunks.push_back ({ (std::int64_t) position, skippedName });
+            if (! hide (walk, { (std::int64_t) position, skippedName }))
+                return refused();
 
         position = paddedEnd (body, size);
     }

@@ -34,8 +34,8 @@ struct HeaderWalk
     declare: the headers are read through a window of a few kilobytes, it
     stops as soon as a chunk header would pass the file's end, at the end of
     the container, and where a seek or a read fails; no position it computes
-    can overflow. Its memory grows only with the chunks it hides, at most 16
-    bytes for every 8 bytes of file.
+    can overflow. What it keeps is a few kilobytes at most (it refuses more
+    metadata chunks than that, see headerSizesCanBeTrue).
 
     @param input      the file, read from its start; its position is left anywhere
     @param fileBytes  the file's real size
@@ -51,6 +51,8 @@ HeaderWalk walkHeader (juce::InputStream& input, std::int64_t fileBytes);
       whole file holds (the framework would set aside that much memory for it);
     - sample data whose declared end lies past the largest position any file
       can have (a 64-bit size near 2^63), or a negative 64-bit size;
+    - more than 1,000 metadata chunks on the reader's way (a recorder writes
+      a handful; each is hidden from the reader, see HeaderWalk);
     - an RF64 size table (ds64) too short to hold its sizes;
     - a WAV sample rate with its top bit set (the framework reads it signed);
     - AIFF sample data said to begin before its own chunk or past the end of

@@ -128,7 +128,7 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         { "8 MB of empty chunks after the samples", wavFollowedByEmptyChunks (files / "empty chunks.wav", toneFrames, 8u << 20),
           nullptr, toneFrames },
         { "8 MB of empty comment chunks before the samples",
-          aiffAfterEmptyChunks (files / "empty comments.aiff", "COMT", 8u << 20, toneFrames), nullptr, toneFrames },
+          aiffAfterEmptyChunks (files / "empty comments.aiff", "COMT", 8u << 20, toneFrames), "Can't open file" },
         { "a 4-bit AIFF-C", aiffcOfSampleWidth (files / "4 bit.aifc", 1, 4, 800), "Can't open file" },
         { "an 866-byte AIFF whose comment chunk claims 65,535 notes",
           aiffClaimingEntries (files / "notes.aiff", "COMT", 65535, 404, 200), nullptr, 200 },
