@@ -1,7 +1,6 @@
 #include "render/HeaderSizeCheck.h"
 
 #include <algorithm>
-#include <array>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -16,6 +15,7 @@ constexpr std::uint64_t chunkHeaderBytes = 8;
 constexpr std::uint64_t containerHeaderBytes = 12; // its name, its size and the kind of file
 constexpr std::uint64_t ds64SizesBytes = 28;       // RIFF size, data size, sample count, table length
 constexpr size_t mostMetadataChunks = 1000;        // a recorder writes a handful
+constexpr std::uint64_t windowBytes = 65536;
 
 constexpr std::uint32_t fourCC (const char (&id)[5]) noexcept
 {
@@ -76,14 +76,17 @@ struct ChunkHeader
 };
 
 //==============================================================================
-/** Reads a file's headers through a window of a few kilobytes, so that a
-    walk over many small chunks costs about one reading of the file, and one
-    over a few large ones only a few small reads.
+/** Reads a file's headers through a window of 64 KB, so that a walk over
+    many small chunks costs about one reading of the file in large blocks,
+    and one over a few large chunks a few reads.
 */
 class HeaderWindow
 {
 public:
-    HeaderWindow (juce::InputStream& in, std::uint64_t size) : input (in), fileBytes (size) {}
+    HeaderWindow (juce::InputStream& in, std::uint64_t size)
+        : input (in), fileBytes (size), window ((size_t) std::min (size, windowBytes))
+    {
+    }
 
     /** The `count` bytes at `position`, or null when they are not all in the
         file: past its end, or where a seek or a read fails. */
@@ -118,7 +121,7 @@ public:
 private:
     juce::InputStream& input;
     const std::uint64_t fileBytes;
-    std::array<std::uint8_t, 4096> window {};
+    std::vector<std::uint8_t> window;
     std::uint64_t start = 0, held = 0;
 };
 

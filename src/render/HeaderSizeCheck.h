@@ -31,10 +31,9 @@ struct HeaderWalk
     and noting the chunks to keep from the reader.
 
     The walk costs about one reading of the file at most, whatever its chunks
-    declare: the headers are read through a window of a few kilobytes, it
-    stops as soon as a chunk header would pass the file's end, at the end of
-    the container, and where a seek or a read fails; no position it computes
-    can overflow. What it keeps is a few kilobytes at most (it refuses more
+    declare: the headers are read through a window of 64 KB, it stops as soon
+    as a chunk header would pass the file's end, at the end of the container,
+    and where a seek or a read fails; no position it computes can overflow. What it keeps is a few kilobytes at most (it refuses more
     metadata chunks than that, see headerSizesCanBeTrue).
 
     @param input      the file, read from its start; its position is left anywhere
