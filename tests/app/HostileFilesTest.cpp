@@ -131,6 +131,15 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         // The encoder's info frame and 21 of the 43 frames of sound (288 bytes
         // and 1152 samples each): every whole frame is read.
         { "an MP3 cut short", cutShort (dataFile ("sine-1k-48k-mono.mp3"), files / "cut.mp3", 22 * 288), nullptr, 21 * 1152 },
+        { "a 568-byte RF64 whose samples end next to the largest position",
+          rf64EndingNextToTheLargestPosition (files / "endless.wav"), "Can't open file" },
+        { "8 MB of empty chunks after the samples", wavFollowedByEmptyChunks (files / "empty chunks.wav", toneFrames, 8u << 20),
+          nullptr, toneFrames },
+        { "8 MB of empty comment chunks before the samples",
+          aiffAfterEmptyChunks (files / "empty comments.aiff", "COMT", 8u << 20, toneFrames), "Can't open file" },
+        { "a 4-bit AIFF-C", aiffcOfSampleWidth (files / "4 bit.aifc", 1, 4, 800), "Can't open file" },
+        { "an 866-byte AIFF whose comment chunk claims 65,535 notes",
+          aiffClaimingEntries (files / "notes.aiff", "COMT", 65535, 404, 200), nullptr, 200 },
         { "a recording whose name takes 250 bytes", [&] { auto f = files / longName (250); speech.copyFileTo (f); return f; }(),
           nullptr, 743261 },
     };
