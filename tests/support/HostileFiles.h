@@ -194,6 +194,8 @@ inline juce::File cutShort (const juce::File& source, const juce::File& file, st
     source.loadFileAsData (data);
     file.replaceWithData (data.getData(), (size_t) std::min<std::int64_t> (bytes, (std::int64_t) data.getSize()));
     return file;
+}
+
 /** The bytes of a crafted file, laid down field by field in the byte order
     that each field names: for files whose every byte the test decides.
 */
