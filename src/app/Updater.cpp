@@ -3,6 +3,7 @@
 #include "app/FileSha256.h"
 #include "app/HttpGet.h"
 #include "app/UpdaterDialogs.h"
+#include "model/Utf8Repair.h"
 
 #include <unistd.h>
 
@@ -286,7 +287,7 @@ void Updater::checkManifest()
             if (result.status != 200)
                 error = host + " has no update information yet (" + juce::String (result.status) + "). Try again later.";
             else
-                offer = parseManifest (body.toUTF8(), host);
+                offer = parseManifest (readTextFromOutside (body.getData(), body.getDataSize()).text, host);
             break;
 
         case HttpGet::Outcome::tooLarge:
