@@ -38,3 +38,35 @@ TEST (Utf8Repair, KeepsWellFormedTextAndReplacesEachBadByte)
         EXPECT_EQ (repaired.replacedBytes, c.replaced) << c.what;
     }
 }
+
+TEST (Utf8Repair, ReadsATextFromOutsideAsItsByteOrderMarkSays)
+{
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes, expected;
+        int replaced;
+    };
+
+    // The UTF-16 forms of U+1F399 (a surrogate pair) and "<a" as Python's codecs give them.
+    const Case cases[] = {
+        { "UTF-8 without a mark", "<a>caf\xc3\xa9</a>", "<a>caf\xc3\xa9</a>", 0 },
+        { "UTF-8 after its mark", "\xef\xbb\xbf<a\xe9", "<a" + r, 1 },
+        { "a mark cut short", "\xef\xbb", r + r, 2 },
+        { "UTF-16, little end first", std::string ("\xff\xfe<\0a\0\x3c\xd8\x99\xdf", 10), "<a\xf0\x9f\x8e\x99", 0 },
+        { "UTF-16, big end first", std::string ("\xfe\xff\0<\0a\xd8\x3c\xdf\x99", 10), "<a\xf0\x9f\x8e\x99", 0 },
+        { "UTF-16 with a lone low surrogate", std::string ("\xff\xfe\x99\xdf<\0", 6), r + "<", 1 },
+        { "UTF-16 with a high surrogate at its end", std::string ("\xff\xfe<\0\x3c\xd8", 6), "<" + r, 1 },
+        { "UTF-16 with an odd last byte", std::string ("\xfe\xff\0<\0", 5), "<" + r, 1 },
+        { "a mark alone", "\xff\xfe", "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = readTextFromOutside (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (std::string (read.text.toRawUTF8()), c.expected) << c.what;
+        EXPECT_EQ (read.replacedBytes, c.replaced) << c.what;
+    }
+}
