@@ -6,6 +6,12 @@ namespace
 {
 constexpr unsigned char replacement[] = { 0xef, 0xbf, 0xbd }; // U+FFFD
 
+void appendReplacement (std::string& text, int& replaced)
+{
+    text.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
+    ++replaced;
+}
+
 bool isContinuation (unsigned char b) noexcept
 {
     return (b & 0xc0) == 0x80;
@@ -61,8 +67,7 @@ Utf8Repair repairUtf8 (const void* data, size_t size)
         }
         else
         {
-            repaired.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
-            ++replaced;
+            appendReplacement (repaired, replaced);
             ++i;
         }
     }
@@ -106,8 +111,7 @@ Utf8Repair repairUtf16 (const unsigned char* bytes, size_t size, bool bigEndian)
         }
         else if (isHigh (unit) || isLow (unit))
         {
-            repaired.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
-            ++replaced;
+            appendReplacement (repaired, replaced);
         }
         else
         {
@@ -115,11 +119,8 @@ Utf8Repair repairUtf16 (const unsigned char* bytes, size_t size, bool bigEndian)
         }
     }
 
-    if (i < size)
-    {
-        repaired.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
-        ++replaced;
-    }
+    if (i < size) // an odd last byte
+        appendReplacement (repaired, replaced);
 
     return { juce::String::fromUTF8 (repaired.data(), (int) repaired.size()), replaced };
 }
