@@ -1,5 +1,6 @@
 #include "model/PlainXml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
@@ -19,7 +20,7 @@ bool startsWith (const char* p, const char* prefix)
 */
 bool isNameEnd (char c)
 {
-    return c == 0 || std::strchr (" \t\r\n=/<>\"'", c) != nullptr;
+    return c == 0 || std::strchr (" \t\r\n=/<>\"'&", c) != nullptr;
 }
 
 /** True when `p` (just after "&#" or "&#x") holds from 1 to `most` digits
@@ -125,7 +126,7 @@ bool isPlainXml (const char* p, int deepest)
         }
         else if (p[1] == '/')
         {
-            --depth;
+            depth = std::max (0, depth - 1);
 
             if (! skipPast (">"))
                 return true;
@@ -133,17 +134,23 @@ bool isPlainXml (const char* p, int deepest)
         else
         {
             // A start tag: find its end, stepping over quoted attribute values
-            // and counting the entities in each, and the names in it.
+            // and counting the entities in each, and the names in it. The
+            // parser takes what follows a broken tag for the element's text,
+            // so nothing in a tag may start markup there: no '<' (our writer
+            // turns each into "&lt;"), and every '&' a whole reference.
             char quote = 0;
             int entities = 0;
 
             for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p)
             {
+                if (*p == '<' || (*p == '&' && ! isWholeReference (p)))
+                    return false;
+
                 if (quote != 0)
                 {
                     if (*p == quote)
                         quote = 0;
-                    else if (*p == '&' && (! isWholeReference (p) || ++entities > mostEntitiesInAValue))
+                    else if (*p == '&' && ++entities > mostEntitiesInAValue)
                         return false;
                 }
                 else if (*p == '"' || *p == '\'')

@@ -47,9 +47,9 @@ inline constexpr int mostDistinctNames = 4096;
     mostEntitiesInAValue entities, it has no more than mostDistinctNames
     different names of elements and attributes, every '&' starts a whole reference (one of
     the five named ones, or a character number of at most 7 decimal or 6
-    hexadecimal digits, ended by ';'), and it has no document type
-    declaration and no processing instruction but an XML declaration at its
-    start. Comments and CDATA sections are stepped over. Other markup left
+    hexadecimal digits, ended by ';'), no start tag holds a '<', and it has
+    no document type declaration and no processing instruction but an XML
+    declaration at its start. Comments and CDATA sections are stepped over. Other markup left
     unterminated counts as plain: the parser refuses that anyway. Time linear
     in the text's length.
 

@@ -526,6 +526,11 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
         { "a processing instruction inside an element, then an entity", "<VelloraSession><?x?>&amp;</VelloraSession>" },
         { "a processing instruction after the declaration", "<?xml version=\"1.0\"?><?x?><VelloraSession/>" },
         { "a character number cut short by the end, in a value", "<VelloraSession path=\"&#x" },
+        // The parser reads on after a broken tag as if it were the element's
+        // text, quotes and all.
+        { "a processing instruction after a broken tag", "<VelloraSession><Ke\"<?\"?>a</VelloraSession>" },
+        { "nesting without end after a broken tag", "<VelloraSession><a\"" + juce::String::repeatedString ("<c>", 300000) },
+        { "a character number cut short inside a broken tag", "<VelloraSession><a &#x" },
         { "a hexadecimal character number cut short by the end, in text", "<VelloraSession>&#x1F3" },
         { "a character number of too many digits", "<VelloraSession path=\"&#00000065;\"/>" },
         { "an ampersand alone in text", "<VelloraSession>" + juce::String::repeatedString ("& ", 1000) + "</VelloraSession>" },
