@@ -73,9 +73,12 @@ bool isPlainXml (const char* p, int deepest)
     int depth = 0;
     std::unordered_set<std::string_view> names;
 
-    auto skipPast = [&p] (const char* marker)
+    // Steps over markup from its opening to its closing marker, looking for the
+    // closing one only after the opening one, as the parser does ("<!-->" is
+    // no whole comment).
+    auto skipPast = [&p] (const char* opening, const char* marker)
     {
-        p = std::strstr (p, marker);
+        p = std::strstr (p + std::strlen (opening), marker);
 
         if (p != nullptr)
             p += std::strlen (marker);
@@ -87,7 +90,7 @@ bool isPlainXml (const char* p, int deepest)
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
         ++p;
 
-    if (startsWith (p, "<?") && ! skipPast ("?>"))
+    if (startsWith (p, "<?") && ! skipPast ("<?", "?>"))
         return true;
 
     while (*p != 0)
@@ -109,12 +112,12 @@ bool isPlainXml (const char* p, int deepest)
 
         if (startsWith (p, "<!--"))
         {
-            if (! skipPast ("-->"))
+            if (! skipPast ("<!--", "-->"))
                 return true;
         }
         else if (startsWith (p, "<![CDATA["))
         {
-            if (! skipPast ("]]>"))
+            if (! skipPast ("<![CDATA[", "]]>"))
                 return true;
         }
         else if (p[1] == '!' || p[1] == '?')
@@ -128,7 +131,7 @@ bool isPlainXml (const char* p, int deepest)
         {
             depth = std::max (0, depth - 1);
 
-            if (! skipPast (">"))
+            if (! skipPast ("</", ">"))
                 return true;
         }
         else

@@ -531,6 +531,9 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
         { "a processing instruction after a broken tag", "<VelloraSession><Ke\"<?\"?>a</VelloraSession>" },
         { "nesting without end after a broken tag", "<VelloraSession><a\"" + juce::String::repeatedString ("<c>", 300000) },
         { "a character number cut short inside a broken tag", "<VelloraSession><a &#x" },
+        // "<!--->" opens a comment that the next "-->" closes.
+        { "a processing instruction after a comment that only looks closed",
+          "<VelloraSession><!--->a<![CDATA[--><?x?>a</VelloraSession>" },
         { "a hexadecimal character number cut short by the end, in text", "<VelloraSession>&#x1F3" },
         { "a character number of too many digits", "<VelloraSession path=\"&#00000065;\"/>" },
         { "an ampersand alone in text", "<VelloraSession>" + juce::String::repeatedString ("& ", 1000) + "</VelloraSession>" },
