@@ -1,5 +1,7 @@
 #include "app/HttpGet.h"
 
+#include "model/Utf8Repair.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -110,7 +112,7 @@ struct Hop
         const auto numBytes = size * count;
         hop.lastActivity = juce::Time::getMillisecondCounter();
 
-        const auto line = juce::String::fromUTF8 (text, (int) numBytes);
+        const auto line = readTextFromOutside (text, numBytes).text;
         if (line.startsWithIgnoreCase ("HTTP/"))
             hop.location.clear(); // a new response begins (after an interim one)
         else if (line.startsWithIgnoreCase ("location:"))

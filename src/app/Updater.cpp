@@ -3,6 +3,7 @@
 #include "app/FileSha256.h"
 #include "app/HttpGet.h"
 #include "app/UpdaterDialogs.h"
+#include "model/Utf8Repair.h"
 
 #include <unistd.h>
 
@@ -21,13 +22,18 @@ void quitTheProgram()
         app->systemRequestedQuit();
 }
 
-/** True when no array or object of a JSON text lies more than `limit` deep.
-    Brackets inside strings don't count; the text need not be valid JSON.
+/** True when the framework's JSON parser reads a text without harm: no array
+    or object lies more than `limit` deep (it recurses once per level), and
+    no number holds more digits in a row than its integers can add up:
+    longestWholeNumber for a number, longestExponent for an exponent.
+    Brackets and digits inside strings don't count; the text need not be
+    valid JSON.
 */
-bool nestsWithin (const juce::String& text, int limit)
+bool isPlainJson (const juce::String& text, int limit)
 {
-    int depth = 0;
-    bool inString = false, escaped = false;
+    int depth = 0, digits = 0;
+    bool inString = false, escaped = false, inExponent = false;
+    juce::juce_wchar last = 0;
 
     for (const auto c : text)
     {
@@ -40,6 +46,14 @@ bool nestsWithin (const juce::String& text, int limit)
             else if (c == '"')
                 inString = false;
         }
+        else if (c >= '0' && c <= '9')
+        {
+            if (digits == 0)
+                inExponent = last == 'e' || last == 'E';
+
+            if (++digits > (inExponent ? Updater::longestExponent : Updater::longestWholeNumber))
+                return false;
+        }
         else if (c == '"')
             inString = true;
         else if (c == '[' || c == '{')
@@ -49,6 +63,15 @@ bool nestsWithin (const juce::String& text, int limit)
         }
         else if (c == ']' || c == '}')
             depth = juce::jmax (0, depth - 1);
+
+        if (c < '0' || c > '9')
+        {
+            digits = 0;
+
+            // A sign between the 'e' and the digits leaves the 'e' in view.
+            if (! (c == '+' || c == '-') || ! (last == 'e' || last == 'E'))
+                last = c;
+        }
     }
     return true;
 }
@@ -186,7 +209,7 @@ double Updater::versionNumber (const juce::String& version)
 
 std::optional<UpdateInfo> Updater::parseManifest (const juce::String& text, const juce::String& host)
 {
-    if (! nestsWithin (text, maxManifestNesting))
+    if (! isPlainJson (text, maxManifestNesting))
         return std::nullopt;
 
     const auto manifest = juce::JSON::parse (text);
@@ -286,7 +309,7 @@ void Updater::checkManifest()
             if (result.status != 200)
                 error = host + " has no update information yet (" + juce::String (result.status) + "). Try again later.";
             else
-                offer = parseManifest (body.toUTF8(), host);
+                offer = parseManifest (readTextFromOutside (body.getData(), body.getDataSize()).text, host);
             break;
 
         case HttpGet::Outcome::tooLarge:

@@ -173,7 +173,9 @@ public:
     static double versionNumber (const juce::String& version);
 
     /** The offer in a manifest's text, when it is a JSON object nested at
-        most `maxManifestNesting` deep with a valid version, a download
+        most `maxManifestNesting` deep, with numbers of at most
+        longestWholeNumber digits and exponents of at most longestExponent,
+        with a valid version, a download
         address on the host and a valid digest.
     */
     static std::optional<UpdateInfo> parseManifest (const juce::String& text, const juce::String& host);
@@ -207,6 +209,15 @@ public:
         the parser recurses once per level.
     */
     static constexpr int maxManifestNesting = 8;
+    /** Most digits in a row of a number in a manifest (the offer has none):
+        the parser adds a whole number's digits up in a 64-bit integer, which
+        a 19th digit can overflow.
+    */
+    static constexpr int longestWholeNumber = 18;
+    /** Most digits of a number's exponent in a manifest: the parser adds them
+        up in a 32-bit integer, which a 10th digit can overflow.
+    */
+    static constexpr int longestExponent = 9;
     /** Shortest time between two progress messages, ms. */
     static constexpr juce::uint32 progressIntervalMs = 100;
     /** Write buffer of the download file, bytes. */

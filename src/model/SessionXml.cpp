@@ -4,6 +4,7 @@
 #include "model/PlainXml.h"
 #include "model/RegularFile.h"
 #include "model/SafeFileWrite.h"
+#include "model/Utf8Repair.h"
 
 #include <algorithm>
 #include <cmath>
@@ -478,7 +479,7 @@ std::unique_ptr<juce::XmlElement> loadFile (const juce::File& file)
     if (! bytes)
         return nullptr;
 
-    return parse (juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize()));
+    return parse (readTextFromOutside (bytes->getData(), bytes->getSize()).text);
 }
 
 bool writeFile (const juce::XmlElement& root, const juce::File& file)

@@ -19,26 +19,7 @@ std::optional<Utf8Repair> readableSettingsText (const juce::File& file)
     if (! bytes)
         return std::nullopt;
 
-    const auto* data = static_cast<const char*> (bytes->getData());
-    auto size = bytes->getSize();
-
-    // The framework reads a file with a UTF-16 mark as UTF-16, any other as
-    // UTF-8 (after its mark, if it has one).
-    Utf8Repair read;
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
-    {
-        read.text = juce::String::createStringFromData (data, (int) size);
-    }
-    else
-    {
-        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
-        {
-            data += 3;
-            size -= 3;
-        }
-        read = repairUtf8 (data, size);
-    }
+    const auto read = readTextFromOutside (bytes->getData(), bytes->getSize());
 
     // Only the XML form is ever written; the framework would also take a
     // binary form, compressed ones included, whose size says nothing of what
@@ -50,12 +31,25 @@ std::optional<Utf8Repair> readableSettingsText (const juce::File& file)
     return read;
 }
 
-/** Moves the file out of the settings' way, replacing an earlier one set aside.
-    @returns false when it couldn't be moved
+/** Moves the file out of the settings' way, beside the copies set aside
+    before it, which are all kept: the first under the file's name followed by
+    unreadableSuffix, each later one with "." and its number added (".2", ".3", ...).
+    @returns false when it couldn't be moved, or mostSetAsideCopies are there already
 */
 bool setAside (const juce::File& file)
 {
-    return file.moveFileTo (file.getSiblingFile (file.getFileName() + unreadableSuffix));
+    const auto first = file.getFileName() + unreadableSuffix;
+
+    for (int n = 1; n <= mostSetAsideCopies; ++n)
+    {
+        const auto copy = file.getSiblingFile (n == 1 ? first : first + "." + juce::String (n));
+
+        // A link that points nowhere doesn't exist, and would be replaced.
+        if (! copy.exists() && ! copy.isSymbolicLink())
+            return file.moveFileTo (copy);
+    }
+
+    return false;
 }
 } // namespace
 
@@ -101,8 +95,11 @@ std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
     auto& values = settings->getAllProperties();
     juce::StringArray dropped;
 
+    // The framework parses a value as XML only when it starts with '<' (after
+    // white space): a path such as "Tom & Jerry" is never looked at.
     for (int i = 0; i < values.size(); ++i)
-        if (! isPlainXml (values.getAllValues()[i].toRawUTF8()))
+        if (const auto& value = values.getAllValues()[i];
+            value.trimStart().startsWithChar ('<') && ! isPlainXml (value.toRawUTF8()))
             dropped.add (values.getAllKeys()[i]);
 
     for (const auto& key : dropped)

@@ -15,9 +15,11 @@
     at most largestSettingsFileBytes holding plain XML (isPlainXml). Anything
     else counts as unreadable, and so does a file the framework then fails to
     read for any reason: it is set aside under the name of the file followed
-    by unreadableSuffix (replacing an earlier one), every setting starts at
-    its default, and a new file is written at the first change. Nothing the
-    user had is deleted, and no file is ever written over unread.
+    by unreadableSuffix (or, when an earlier copy has that name, followed by
+    unreadableSuffix, "." and the copy's number: ".2", ".3" and on), every
+    setting starts at its default, and a new file is written at the first
+    change. Nothing the user had is deleted, no copy set aside is ever
+    replaced, and no file is ever written over unread.
 
     A file that is readable but for a few bytes that are not UTF-8 (a Latin-1
     editor's "é") keeps its settings: it is set aside as it was, and the
@@ -34,6 +36,11 @@ inline constexpr juce::int64 largestSettingsFileBytes = 1024 * 1024;
 
 /** Added to the name of a settings file that couldn't be read, when it is set aside. */
 inline constexpr const char* unreadableSuffix = ".unreadable";
+
+/** The most copies set aside kept side by side. Past it, a file that can't
+    be read stays where it is, and the settings are neither read nor written.
+*/
+inline constexpr int mostSetAsideCopies = 1000;
 
 /** Opens the settings file at `file` with the given options (see above).
     @returns the settings, never null; empty when the file was missing or unreadable

@@ -6,6 +6,12 @@ namespace
 {
 constexpr unsigned char replacement[] = { 0xef, 0xbf, 0xbd }; // U+FFFD
 
+void appendReplacement (std::string& text, int& replaced)
+{
+    text.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
+    ++replaced;
+}
+
 bool isContinuation (unsigned char b) noexcept
 {
     return (b & 0xc0) == 0x80;
@@ -61,11 +67,77 @@ Utf8Repair repairUtf8 (const void* data, size_t size)
         }
         else
         {
-            repaired.append (reinterpret_cast<const char*> (replacement), sizeof (replacement));
-            ++replaced;
+            appendReplacement (repaired, replaced);
             ++i;
         }
     }
 
     return { juce::String::fromUTF8 (repaired.data(), (int) repaired.size()), replaced };
+}
+
+namespace
+{
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    char bytes[4];
+    const auto length = juce::CharPointer_UTF8 (bytes).getBytesRequiredFor (c);
+    juce::CharPointer_UTF8 (bytes).write (c);
+    out.append (bytes, length);
+}
+
+Utf8Repair repairUtf16 (const unsigned char* bytes, size_t size, bool bigEndian)
+{
+    const auto unitAt = [&] (size_t i)
+    {
+        return bigEndian ? (juce::uint32) ((bytes[i] << 8) | bytes[i + 1])
+                         : (juce::uint32) ((bytes[i + 1] << 8) | bytes[i]);
+    };
+    const auto isHigh = [] (juce::uint32 u) { return u >= 0xd800 && u <= 0xdbff; };
+    const auto isLow = [] (juce::uint32 u) { return u >= 0xdc00 && u <= 0xdfff; };
+
+    std::string repaired;
+    repaired.reserve (size + size / 2);
+    int replaced = 0;
+    size_t i = 0;
+
+    for (; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+
+        if (isHigh (unit) && i + 3 < size && isLow (unitAt (i + 2)))
+        {
+            appendUtf8 (repaired, (juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (unitAt (i + 2) - 0xdc00)));
+            i += 2;
+        }
+        else if (isHigh (unit) || isLow (unit))
+        {
+            appendReplacement (repaired, replaced);
+        }
+        else
+        {
+            appendUtf8 (repaired, (juce::juce_wchar) unit);
+        }
+    }
+
+    if (i < size) // an odd last byte
+        appendReplacement (repaired, replaced);
+
+    return { juce::String::fromUTF8 (repaired.data(), (int) repaired.size()), replaced };
+}
+} // namespace
+
+Utf8Repair readTextFromOutside (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes))
+        return repairUtf16 (bytes + 2, size - 2, true);
+
+    if (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes))
+        return repairUtf16 (bytes + 2, size - 2, false);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+        return repairUtf8 (bytes + 3, size - 3);
+
+    return repairUtf8 (bytes, size);
 }

@@ -21,3 +21,15 @@ struct Utf8Repair
 
 /** Reads `size` bytes as UTF-8, replacing the bad ones (see Utf8Repair). */
 Utf8Repair repairUtf8 (const void* data, size_t size);
+
+/** Reads the bytes of a text from outside the program (a file, a server's
+    answer) as the framework's XML and JSON parsers must be given it: always
+    well-formed, since they step over a lead byte's continuation bytes without
+    looking for the end of the text.
+
+    A text that starts with a UTF-16 byte order mark is read as UTF-16 (as the
+    framework reads such a file), each unpaired surrogate and an odd last byte
+    counting as one bad byte; any other is read as UTF-8 after its byte order
+    mark, if it has one. Bad bytes are replaced as repairUtf8() does.
+*/
+Utf8Repair readTextFromOutside (const void* data, size_t size);

@@ -97,6 +97,12 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         return file;
     };
     const auto longName = [] (int bytes) { return juce::String::repeatedString ("n", bytes - 4) + ".wav"; };
+    const auto projectOfBytes = [this] (const char* name, const std::string& bytes)
+    {
+        const auto file = files / name;
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    };
 
     struct Case
     {
@@ -115,6 +121,26 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
           "Can't open project" },
         { "a project nested without end", project ("deep.vl", deeplyNested ("VelloraSession", 300000)), "Can't open project" },
         { "a project whose entities stand for gigabytes", project ("bomb.vl", entityBomb ("VelloraSession")),
+          "Can't open project" },
+        // 142 bytes: lead bytes inside attribute values, and one as the last byte.
+        { "a project with bytes that are not UTF-8",
+          projectOfBytes ("latin.vl", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession version=\"1\" "
+                                      "path=\"/media/interviews/caf\xe9 \xe2 the longer take.wav\" size=\"\xe2\x82\" project=\"1\">\xe2"),
+          "Can't open project" },
+        // 103 bytes of UTF-8 that the framework's parser goes round in for ever.
+        { "a project with a processing instruction inside an element",
+          project ("instruction.vl", "<VelloraSession version=\"1\" path=\"/media/talk-one1.wav\" size=\"1234\" project=\"1\">"
+                                     "<?x?>a</VelloraSession>"),
+          "Can't open project" },
+        { "a project whose character number is cut short by its end",
+          project ("cut.vl", "<VelloraSession version=\"1\" path=\"/media/talk&#x1F3"), "Can't open project" },
+        { "a project of more different names than a session ever has",
+          project ("names.vl", [] {
+              juce::String t ("<VelloraSession");
+              for (int i = 0; i < 100000; ++i)
+                  t << " n" << (1000000 - i) << "=\"\"";
+              return t + "/>";
+          }()),
           "Can't open project" },
         { "a project whose recording is a named pipe",
           project ("piped.vl", "<VelloraSession path=\"" + pipe.getFullPathName() + "\"/>"), "Recording not found" },
@@ -199,6 +225,10 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
         { "compressed, unpacking to who knows what", [&] { settings.replaceWithText ("CPRP\x1f\x8b"); } },
         { "plain XML of another kind", [&] { settings.replaceWithText ("<Settings><VALUE name=\"volumeDb\" val=\"-6\"/></Settings>"); } },
         { "cut short", [&] { settings.replaceWithText ("<PROPERTIES><VALUE name=\"volumeDb\" val=\"-6\"/><VALUE name=\"la"); } },
+        { "a processing instruction inside an element",
+          [&] { settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><?x?>a</PROPERTIES>"); } },
+        { "a character number cut short by its end",
+          [&] { settings.replaceWithText ("<PROPERTIES><VALUE name=\"volumeDb\" val=\"&#x2D"); } },
     };
 
     for (const auto& c : cases)
@@ -217,6 +247,37 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
         EXPECT_TRUE (settings.existsAsFile()) << "written anew at the first change";
         settings.deleteFile();
     }
+
+    // Unreadable files set aside in turn: each copy is kept as it was, the
+    // first under the name it always had, the later ones numbered.
+    const auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock block;
+        return f.loadFileAsData (block) ? block.toString().toStdString() : std::string ("(none)");
+    };
+    const std::pair<std::string, const char*> inTurn[] = {
+        { "<PROPERTIES><?x?>first</PROPERTIES>", "Vellora.settings.unreadable" },
+        { "<Settings><VALUE name=\"volumeDb\" val=\"-9\"/></Settings>", "Vellora.settings.unreadable.2" },
+        { "not XML at all, caf\xe9", "Vellora.settings.unreadable.3" },
+    };
+    setAside.deleteFile();
+
+    for (const auto& [bytes, name] : inTurn)
+    {
+        ASSERT_TRUE (settings.replaceWithData (bytes.data(), bytes.size()));
+        main = std::make_unique<MainComponent>();
+        EXPECT_TRUE (main->getSettingsFile().getAllProperties().getAllKeys().isEmpty()) << name;
+        main->getSettingsFile().setValue ("probe", 1);
+        main.reset();
+    }
+
+    for (const auto& [bytes, name] : inTurn)
+    {
+        EXPECT_EQ (bytesOf (data / name), bytes) << name;
+        (data / name).deleteFile();
+    }
+
+    settings.deleteFile();
 
     // A byte that is not UTF-8 (a Latin-1 editor's "é") costs no setting:
     // it is read as U+FFFD, and the file as it was is kept beside.
@@ -248,6 +309,8 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
     addValue ("audioDevice", deeplyNested ("DEVICESETUP", 100));
     addValue ("loudnessTargets", entityBomb ("LoudnessTargets"));
     addValue ("lastFolder", files.get().getFullPathName());
+    addValue ("devicePanel", "<DEVICESETUP><?x?>a</DEVICESETUP>");
+    addValue ("lastFile", "/home/ana/Tom & Jerry <3> &#x.wav"); // never parsed as XML
     ASSERT_TRUE (properties.writeTo (settings));
 
     main = std::make_unique<MainComponent>();
@@ -255,6 +318,8 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
     EXPECT_FALSE (values.containsKey ("audioDevice"));
     EXPECT_FALSE (values.containsKey ("loudnessTargets"));
     EXPECT_EQ (values["lastFolder"], files.get().getFullPathName());
+    EXPECT_FALSE (values.containsKey ("devicePanel"));
+    EXPECT_EQ (values["lastFile"], "/home/ana/Tom & Jerry <3> &#x.wav");
     main.reset();
     EXPECT_FALSE (settings.loadFileAsString().contains ("DEVICESETUP")) << "what was dropped is not written back";
 }

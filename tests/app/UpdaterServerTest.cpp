@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace vellora::test;
@@ -198,6 +200,13 @@ TEST_F (UpdaterServerTest, EachManifestGetsItsAnswer)
         juce::String routes;          // special answers
         juce::String title, text;     // the dialog expected
         juce::String neverAsked = {}; // a path no request may reach
+        std::string bytes = {};       // served as the manifest when the body is empty: bytes that are no text
+    };
+    const auto withByte = [] (juce::String text, char byte)
+    {
+        auto bytes = text.toStdString();
+        std::replace (bytes.begin(), bytes.end(), '@', byte);
+        return bytes;
     };
     const Case cases[] = {
         { "the latest", manifest ("0.083", installer, sha), "{}", "Check for Updates", latestText },
@@ -208,6 +217,12 @@ TEST_F (UpdaterServerTest, EachManifestGetsItsAnswer)
         { "a newer one without notes", manifest ("0.1", installer, sha, ""), "{}", "Update Available",
           "Vellora v0.1 is available (you have v0.083).\n\nIt downloads to " + programFolder.get().getFullPathName()
               + " as \"Vellora v0.1.exe\". This copy stays as it is." },
+        { "a Latin-1 byte in the notes", {}, "{}", "Update Available",
+          "Vellora v0.1 is available (you have v0.083).\n\n" + juce::String::fromUTF8 ("Caf\xef\xbf\xbd") + "\n\nIt downloads to "
+              + programFolder.get().getFullPathName() + " as \"Vellora v0.1.exe\". This copy stays as it is.",
+          {}, withByte (manifest ("0.1", installer, sha, "Caf@"), '\xe9') },
+        { "a lead byte as the last byte", {}, "{}", "Check for Updates", noLatest(), {},
+          withByte (manifest ("0.1", installer, sha).dropLastCharacters (2) + "@", '\xe2') },
         { "404", {}, "{}", "Check for Updates", server->host() + " has no update information yet (404). Try again later." },
         { "not JSON", "<html>Welcome</html>", "{}", "Check for Updates", noLatest() },
         { "no windows entry", "{\"version\": \"0.1\"}", "{}", "Check for Updates", noLatest() },
@@ -247,6 +262,8 @@ TEST_F (UpdaterServerTest, EachManifestGetsItsAnswer)
         log = {};
         if (c.body.isNotEmpty())
             server->serve (manifestPath, c.body);
+        else if (! c.bytes.empty())
+            server->serve (manifestPath, juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
         server->serve ("/real.json", manifest ("0.083", installer, sha));
         server->setRoutes (c.routes);
 

@@ -57,6 +57,10 @@ TEST (Updater, VersionNumbersCompareAsDecimals)
 TEST (Updater, AManifestOffersAnUpdateOnlyWhenEverythingIsValid)
 {
     const auto good = "https://" + host + "/vellora/Vellora v0.1.exe";
+    const auto withMore = [] (const juce::String& url, const juce::String& value)
+    {
+        return manifest ("0.1", url, digest).dropLastCharacters (1) + ", \"more\": " + value + "}";
+    };
     const struct
     {
         juce::String text;
@@ -84,6 +88,16 @@ TEST (Updater, AManifestOffersAnUpdateOnlyWhenEverythingIsValid)
         { manifest ("0.1", good, digest).dropLastCharacters (1) + ", \"more\": \"\\\"" + juce::String::repeatedString ("[{", 50)
               + "\"}",
           true },
+        // Numbers: the parser adds a whole number's digits up in 64 bits (at
+        // most 9223372036854775807, 19 digits) and an exponent's in 32 bits
+        // (at most 2147483647, 10 digits). Digits inside strings don't count.
+        { withMore (good, "999999999999999999"), true },
+        { withMore (good, "-9999999999999999999"), false },
+        { withMore (good, "[1, 12345678901234567890123]"), false },
+        { withMore (good, "1.5e999999999"), true },
+        { withMore (good, "1.5E+9999999999"), false },
+        { withMore (good, "2e-4294967296"), false },
+        { withMore (good, "\"12345678901234567890123 e12345678901\""), true },
     };
 
     for (const auto& c : cases)

@@ -128,8 +128,18 @@ TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
         return root->toString();
     };
 
+    // Markup the framework's parser never finishes, or reads past the end on.
+    auto withInside = [&] (const juce::String& markup)
+    {
+        auto root = SessionXml::create (editedSettings(), { path, 1000, false, {} });
+        root->createNewChildElement ("Keep")->setAttribute ("at", 5);
+        return root->toString().replace ("</VelloraSession>", markup + "</VelloraSession>");
+    };
+
     const std::pair<const char*, juce::String> refused[] = {
         { "empty", "" },
+        { "a processing instruction inside an element, then text", withInside ("<?x?>a") },
+        { "a character number cut short by the end", withInside ("&#x1F3").upToLastOccurrenceOf ("&#x1F3", true, false) },
         { "not XML", "just some text" },
         { "binary", juce::String::fromUTF8 ("\x7f" "ELF\x02\x01", 6) },
         { "truncated", valid.substring (0, valid.length() - 40) },

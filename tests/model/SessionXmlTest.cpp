@@ -1,5 +1,7 @@
 #include "model/SessionXml.h"
 
+#include "model/PlainXml.h"
+
 #include "FakeSessionHost.h"
 #include "support/HostileFiles.h"
 #include "support/TestData.h"
@@ -521,6 +523,29 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
         { "a value of more entities than a session ever stores",
           "<VelloraSession path=\"" + juce::String::repeatedString ("&amp;", 1025) + "\"/>" },
         { "a document type naming another file", "<!DOCTYPE VelloraSession SYSTEM \"/dev/zero\"><VelloraSession path=\"&x;\"/>" },
+        // Each of these sends the parser round for ever, past the end of the
+        // text or through it once per character.
+        { "a processing instruction inside an element, then text", "<VelloraSession a=\"1\"><?x?>a</VelloraSession>" },
+        { "a processing instruction inside an element, then an entity", "<VelloraSession><?x?>&amp;</VelloraSession>" },
+        { "a processing instruction after the declaration", "<?xml version=\"1.0\"?><?x?><VelloraSession/>" },
+        { "a character number cut short by the end, in a value", "<VelloraSession path=\"&#x" },
+        // The parser reads on after a broken tag as if it were the element's
+        // text, quotes and all.
+        { "a processing instruction after a broken tag", "<VelloraSession><Ke\"<?\"?>a</VelloraSession>" },
+        { "nesting without end after a broken tag", "<VelloraSession><a\"" + juce::String::repeatedString ("<c>", 300000) },
+        { "a character number cut short inside a broken tag", "<VelloraSession><a &#x" },
+        // "<!--->" opens a comment that the next "-->" closes.
+        { "a processing instruction after a comment that only looks closed",
+          "<VelloraSession><!--->a<![CDATA[--><?x?>a</VelloraSession>" },
+        { "a hexadecimal character number cut short by the end, in text", "<VelloraSession>&#x1F3" },
+        { "a character number of too many digits", "<VelloraSession path=\"&#00000065;\"/>" },
+        { "an ampersand alone in text", "<VelloraSession>" + juce::String::repeatedString ("& ", 1000) + "</VelloraSession>" },
+        { "more different names than a session ever has", [] {
+              juce::String t ("<VelloraSession");
+              for (int i = 0; i <= mostDistinctNames; ++i)
+                  t << " a" << i << "=\"\"";
+              return t + "/>";
+          }() },
     };
 
     for (const auto& [name, text] : refused)
@@ -530,6 +555,80 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
     EXPECT_NE (SessionXml::parse ("<vellorasession/>"), nullptr) << "the root name is matched ignoring case";
     EXPECT_NE (SessionXml::parse ("<VelloraSession path=\"" + juce::String::repeatedString ("&amp;", 1024) + "\"/>"), nullptr);
     EXPECT_NE (SessionXml::parse ("<VelloraSession><!-- <a><a><a> --><![CDATA[<b><b>]]></VelloraSession>"), nullptr);
+
+    // What the refusals above must leave alone.
+    const std::pair<const char*, juce::String> accepted[] = {
+        { "a declaration first", "\r\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<VelloraSession/>" },
+        { "the five named entities in any case", "<VelloraSession path=\"&amp;&LT;&gt;&Quot;&apos;\">&amp;</VelloraSession>" },
+        { "character numbers of 7 decimal and 6 hexadecimal digits", "<VelloraSession path=\"&#1114111;&#x10FFFF;&#X41;\"/>" },
+        { "an ampersand and a question mark inside comments and CDATA",
+          "<VelloraSession><!-- & <? --><![CDATA[ & <?x?> ]]></VelloraSession>" },
+        { "as many different names as allowed", [] {
+              juce::String t ("<VelloraSession");
+              for (int i = 1; i < mostDistinctNames; ++i)
+                  t << " a" << i << "=\"\"";
+              return t + "/>";
+          }() },
+        { "a million elements of one name", "<VelloraSession>" + juce::String::repeatedString ("<Keep at=\"1\"/>", 1000000)
+                                                + "</VelloraSession>" },
+    };
+
+    for (const auto& [name, text] : accepted)
+        EXPECT_NE (SessionXml::parse (text), nullptr) << name;
+}
+
+/** ASCII text as UTF-16 code units. */
+std::string utf16 (const std::string& ascii, bool bigEndian)
+{
+    std::string units;
+
+    for (const auto c : ascii)
+        units += bigEndian ? std::string { '\0', c } : std::string { c, '\0' };
+
+    return units;
+}
+
+TEST (SessionXml, ReadsFilesOfBadBytesWithEachReplaced)
+{
+    vellora::test::TempFolder folder;
+    const auto file = folder / "talk.vl";
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string path; // the path read back, UTF-8; empty when the file is refused
+    };
+
+    const Case cases[] = {
+        { "a Latin-1 byte in a value", "<VelloraSession path=\"/m/caf\xe9.wav\"/>", "/m/caf" + r + ".wav" },
+        { "a lead byte before the closing quote", "<VelloraSession path=\"/m/a\xe2\"/>", "/m/a" + r },
+        { "lead bytes before the end of the text", "<VelloraSession path=\"/m/a\"/>\xe2\xf0", "/m/a" },
+        { "a lead byte as the text's last byte, inside the root", "<VelloraSession path=\"/m/a\">\xe2", "" },
+        { "a UTF-8 byte order mark", "\xef\xbb\xbf<VelloraSession path=\"/m/\xc3\xa9\"/>", "/m/\xc3\xa9" },
+        { "UTF-16, little end first, with a pair of surrogates",
+          "\xff\xfe" + utf16 ("<VelloraSession path=\"/", false) + "\x3c\xd8\x99\xdf" + utf16 ("\"/>", false),
+          "/\xf0\x9f\x8e\x99" },
+        { "UTF-16, big end first, with a lone surrogate and an odd last byte",
+          "\xfe\xff" + utf16 ("<VelloraSession path=\"/", true) + std::string ("\xdc\x00", 2) + utf16 ("\"/>", true) + "!",
+          "/" + r },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size())) << c.what;
+        const auto root = SessionXml::loadFile (file);
+
+        if (c.path.empty())
+        {
+            EXPECT_EQ (root, nullptr) << c.what;
+            continue;
+        }
+
+        ASSERT_NE (root, nullptr) << c.what;
+        EXPECT_EQ (std::string (root->getStringAttribute ("path").toRawUTF8()), c.path) << c.what;
+    }
 }
 
 TEST (SessionXml, WritesAndLoadsFiles)
@@ -552,6 +651,13 @@ TEST (SessionXml, WritesAndLoadsFiles)
     const auto loaded = SessionXml::loadFile (file);
     ASSERT_NE (loaded, nullptr);
     EXPECT_TRUE (SessionXml::read (*loaded, freshSettings(), vellora::test::anyRecordingLength).settings == record);
+
+    // What our writer makes of any path a recording can have reads back as it was.
+    const auto oddPath = juce::String::fromUTF8 ("/media/R&D <\"quoted\"> 'single' caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x99\ttab\nline &#x.wav");
+    ASSERT_TRUE (SessionXml::writeFile (*SessionXml::create (record, { oddPath, 1234, false, oddPath }), file));
+    const auto odd = SessionXml::loadFile (file);
+    ASSERT_NE (odd, nullptr);
+    EXPECT_EQ (odd->getStringAttribute ("path"), oddPath);
 
     // Only a regular file of a size a session could have is read.
     EXPECT_EQ (SessionXml::loadFile (folder / "missing.xml"), nullptr);

@@ -3,19 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+namespace
+{
+const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+struct Case
+{
+    const char* what;
+    std::string bytes, expected; // the text read, UTF-8
+    int replaced;
+};
+
+void expectEachRead (const std::vector<Case>& cases, Utf8Repair (*read) (const void*, size_t))
+{
+    for (const auto& c : cases)
+    {
+        const auto repaired = read (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (std::string (repaired.text.toRawUTF8()), c.expected) << c.what;
+        EXPECT_EQ (repaired.replacedBytes, c.replaced) << c.what;
+    }
+}
+} // namespace
 
 TEST (Utf8Repair, KeepsWellFormedTextAndReplacesEachBadByte)
 {
-    const std::string r = "\xef\xbf\xbd"; // U+FFFD
-
-    struct Case
-    {
-        const char* what;
-        std::string bytes, expected;
-        int replaced;
-    };
-
-    const Case cases[] = {
+    expectEachRead ({
         { "plain text", "<VALUE val=\"/home/ana\"/>", "<VALUE val=\"/home/ana\"/>", 0 },
         { "two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x99", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x99", 0 },
         { "a Latin-1 byte", "Caf\xe9\"/>", "Caf" + r + "\"/>", 1 },
@@ -29,12 +43,21 @@ TEST (Utf8Repair, KeepsWellFormedTextAndReplacesEachBadByte)
         { "the highest code point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf", 0 },
         { "a sequence cut short", "\xe2\x82z", r + r + "z", 2 },
         { "empty", "", "", 0 },
-    };
+    }, repairUtf8);
+}
 
-    for (const auto& c : cases)
-    {
-        const auto repaired = repairUtf8 (c.bytes.data(), c.bytes.size());
-        EXPECT_EQ (std::string (repaired.text.toRawUTF8()), c.expected) << c.what;
-        EXPECT_EQ (repaired.replacedBytes, c.replaced) << c.what;
-    }
+TEST (Utf8Repair, ReadsATextFromOutsideAsItsByteOrderMarkSays)
+{
+    // The UTF-16 forms of U+1F399 (a surrogate pair) and "<a" as Python's codecs give them.
+    expectEachRead ({
+        { "UTF-8 without a mark", "<a>caf\xc3\xa9</a>", "<a>caf\xc3\xa9</a>", 0 },
+        { "UTF-8 after its mark", "\xef\xbb\xbf<a\xe9", "<a" + r, 1 },
+        { "a mark cut short", "\xef\xbb", r + r, 2 },
+        { "UTF-16, little end first", std::string ("\xff\xfe<\0a\0\x3c\xd8\x99\xdf", 10), "<a\xf0\x9f\x8e\x99", 0 },
+        { "UTF-16, big end first", std::string ("\xfe\xff\0<\0a\xd8\x3c\xdf\x99", 10), "<a\xf0\x9f\x8e\x99", 0 },
+        { "UTF-16 with a lone low surrogate", std::string ("\xff\xfe\x99\xdf<\0", 6), r + "<", 1 },
+        { "UTF-16 with a high surrogate at its end", std::string ("\xff\xfe<\0\x3c\xd8", 6), "<" + r, 1 },
+        { "UTF-16 with an odd last byte", std::string ("\xfe\xff\0<\0", 5), "<" + r, 1 },
+        { "a mark alone", "\xff\xfe", "", 0 },
+    }, readTextFromOutside);
 }
