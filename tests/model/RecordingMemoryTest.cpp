@@ -131,7 +131,7 @@ TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
     // Markup the framework's parser never finishes, or reads past the end on.
     auto withInside = [&] (const juce::String& markup)
     {
-        auto root = SessionXml::create (editedSettings(), { path, 1000, false, {} });
+        auto root = SessionXml::create (editedSettings(), { path, 1000, {} });
         root->createNewChildElement ("Keep")->setAttribute ("at", 5);
         return root->toString().replace ("</VelloraSession>", markup + "</VelloraSession>");
     };

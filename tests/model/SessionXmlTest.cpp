@@ -654,7 +654,7 @@ TEST (SessionXml, WritesAndLoadsFiles)
 
     // What our writer makes of any path a recording can have reads back as it was.
     const auto oddPath = juce::String::fromUTF8 ("/media/R&D <\"quoted\"> 'single' caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x99\ttab\nline &#x.wav");
-    ASSERT_TRUE (SessionXml::writeFile (*SessionXml::create (record, { oddPath, 1234, false, oddPath }), file));
+    ASSERT_TRUE (SessionXml::writeFile (*SessionXml::create (record, { oddPath, 1234, oddPath }), file));
     const auto odd = SessionXml::loadFile (file);
     ASSERT_NE (odd, nullptr);
     EXPECT_EQ (odd->getStringAttribute ("path"), oddPath);
