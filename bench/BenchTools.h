@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +19,15 @@ namespace vellora::bench
 inline double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Processor time used by this process so far, every thread's, s. */
+inline double processSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + 1e-6 * (double) usage.ru_utime.tv_usec
+         + (double) usage.ru_stime.tv_sec + 1e-6 * (double) usage.ru_stime.tv_usec;
 }
 
 /** Keeps the quickest of the runs so far in `best` (0 = none yet). */

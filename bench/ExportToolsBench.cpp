@@ -128,15 +128,6 @@ const RenderSettings& toolsOfHour()
     return settings;
 }
 
-/** Processor time used by this process so far, every thread's, s. */
-double processSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_utime.tv_sec + 1e-6 * (double) usage.ru_utime.tv_usec
-         + (double) usage.ru_stime.tv_sec + 1e-6 * (double) usage.ru_stime.tv_usec;
-}
-
 /** Exports the hour with the tools and checks it, rendering at most `mostParts` blocks at once. */
 void exportWithTools (benchmark::State& state, int mostParts, double& quickest)
 {

@@ -23,17 +23,17 @@ struct HourRecording
     static constexpr juce::int64 frames = 3600 * 48000LL;
 };
 
-/** A recording of whole hours: the speech test data laid end to end with changing
-    gains, the right channel quieter and a little late. Written once, then reused. */
-inline juce::File recordingOfHours (int hours)
+/** A recording of `frames` frames named after `length` ("1h", "10min"):
+    the speech test data laid end to end with changing gains, the right
+    channel quieter and a little late. Written once, then reused. */
+inline juce::File speechRecording (juce::int64 frames, const juce::String& length)
 {
     constexpr auto channels = HourRecording::channels;
-    const auto hourFrames = HourRecording::frames * hours;
     constexpr int blockFrames = 65536;
 
     const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("vellora-bench-" + juce::String (hours) + "h-48k-stereo-24bit.wav");
-    if (file.existsAsFile() && file.getSize() > hourFrames * channels * 3)
+                          .getChildFile ("vellora-bench-" + length + "-48k-stereo-24bit.wav");
+    if (file.existsAsFile() && file.getSize() > frames * channels * 3)
         return file;
 
     juce::WavAudioFormat wav;
@@ -62,9 +62,9 @@ inline juce::File recordingOfHours (int hours)
     static constexpr float tileGains[] = { 1.0f, 0.7f, 1.3f, 0.5f, 0.9f, 1.1f, 0.6f };
     static constexpr int rightDelay = 113;
     juce::AudioBuffer<float> out (channels, blockFrames);
-    for (juce::int64 pos = 0; pos < hourFrames; pos += blockFrames)
+    for (juce::int64 pos = 0; pos < frames; pos += blockFrames)
     {
-        const int n = static_cast<int> (std::min<juce::int64> (blockFrames, hourFrames - pos));
+        const int n = static_cast<int> (std::min<juce::int64> (blockFrames, frames - pos));
         for (int i = 0; i < n; ++i)
         {
             const auto at = [&] (juce::int64 frame)
@@ -82,6 +82,18 @@ inline juce::File recordingOfHours (int hours)
     writer.reset();
     partial.moveFileTo (file);
     return file;
+}
+
+/** A recording of whole hours (see speechRecording). */
+inline juce::File recordingOfHours (int hours)
+{
+    return speechRecording (HourRecording::frames * hours, juce::String (hours) + "h");
+}
+
+/** A recording of whole minutes (see speechRecording). */
+inline juce::File recordingOfMinutes (int minutes)
+{
+    return speechRecording ((juce::int64) minutes * 60 * (juce::int64) HourRecording::sampleRate, juce::String (minutes) + "min");
 }
 
 /** The one-hour recording (see recordingOfHours). */

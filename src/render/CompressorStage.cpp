@@ -97,6 +97,14 @@ CompressorStage::CompressorStage (BlockReader in, double sampleRate, std::int32_
         compressor.meter->setSamplesPerEntry (stepSamples);
 }
 
+std::int64_t CompressorStage::lookBack() const noexcept
+{
+    if (! compressor.on)
+        return 0;
+    // From the block's first step back to the first step analysed.
+    return (std::int64_t) (releaseSpanSteps + attackSpanSteps + rmsSteps + 2) * stepSamples;
+}
+
 std::int64_t CompressorStage::windowSteps (std::int32_t frames) const noexcept
 {
     // [f, s1 + lookAhead + 2) around a block of `frames` samples.

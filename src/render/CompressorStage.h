@@ -73,6 +73,12 @@ public:
     /** Needs nothing read before a position (see PartReach): every read works the gain out again from a look-back long enough for the attack and release to forget where they began. */
     PartReach partReach() const noexcept { return 0; }
 
+    /** How far before a position a read there after a jump reads the stage
+        before, frames: the whole look-back of the attack and the release (24 s
+        for a 2,000 ms release on the log envelope). Reads in order read each
+        sample once; a jump pays this again. */
+    std::int64_t lookBack() const noexcept;
+
     /** How far the gain may fall in one step, dB. */
     float getAttackStepDb() const noexcept { return attackStepDb; }
 

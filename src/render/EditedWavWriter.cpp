@@ -9,6 +9,7 @@
 #include "render/WriteBehind.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -28,6 +29,39 @@ void toLeftJustified (const float* from, int* to, std::int32_t n) noexcept
     for (std::int32_t i = 0; i < n; ++i)
         to[i] = (int) (from[i] * leftJustify);
 }
+
+/** A block's samples as the writer takes them: float samples as they are
+    (the writer copies their bits), quantised integer ones left-justified in
+    buffers that grow to the longest block. */
+class SamplesForWriter
+{
+public:
+    SamplesForWriter (std::int32_t channels, std::int32_t depth)
+        : floats (depth == 32), integers ((std::size_t) channels), pointers ((std::size_t) channels)
+    {
+    }
+
+    /** The n frames of the block's channels for the writer, valid until the next call. */
+    const int** of (const float* const* block, std::int32_t n)
+    {
+        if (floats)
+            return reinterpret_cast<const int**> (const_cast<const float**> (block));
+        for (std::size_t c = 0; c < integers.size(); ++c)
+        {
+            auto& channel = integers[c];
+            if ((std::int32_t) channel.size() < n)
+                channel.resize ((std::size_t) n);
+            pointers[c] = channel.data();
+            toLeftJustified (block[c], channel.data(), n);
+        }
+        return pointers.data();
+    }
+
+private:
+    bool floats;
+    std::vector<std::vector<int>> integers;
+    std::vector<const int*> pointers;
+};
 
 /** True when the finished file's header reads back with the frames and
     channels that were written: a short write is not always reported. */
@@ -134,42 +168,58 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         return "Couldn't create a WAV file with this sample rate / channel count.";
     stream.release(); // the writer owns it now
 
-    // The file is written on a thread of its own while the next block is
-    // rendered, and the system puts it on disk as it goes.
-    std::vector<std::vector<int>> integers ((std::size_t) channels);
-    std::vector<const int*> integerPointers ((std::size_t) channels);
+    // The system puts the file on disk as it goes.
     WriteBehind writeBehind (temp.getFile());
     const auto frameBytes = (std::int64_t) channels * depth / 8;
-    BlockHandOff fileWriter (channels, [&] (const float* const* block, std::int32_t n)
+    const auto write = [&] (const int** samples, std::int32_t n)
     {
         writeBehind.wrote (n * frameBytes);
-
-        // Float samples go in as they are: the writer copies their bits.
-        if (depth == 32)
-            return writer->write (reinterpret_cast<const int**> (const_cast<const float**> (block)), n);
-
-        for (std::int32_t c = 0; c < channels; ++c)
-        {
-            auto& channel = integers[(std::size_t) c];
-            if ((std::int32_t) channel.size() < n)
-                channel.resize ((std::size_t) n);
-            integerPointers[(std::size_t) c] = channel.data();
-            toLeftJustified (block[c], channel.data(), n);
-        }
-        return writer->write (integerPointers.data(), n);
-    });
+        return writer->write (samples, n);
+    };
 
     juce::String result;
-    switch (renderer.handOverAll (fileWriter, progress))
+    if (renderer.isRenderedInParts())
     {
-        case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
-        case ExportRenderer::HandOver::refused: result = writeFailedText; break;
-        case ExportRenderer::HandOver::all:
-            if (! fileWriter.finish())
-                result = writeFailedText;
-            break;
+        // Every frame takes the same bytes, so each part's blocks go straight
+        // to their own place in the file: the writer packs and counts them
+        // and writes them where the stream stands, and its header, written
+        // last, gives the length of all of them.
+        const auto dataStart = fileStream.getPosition();
+        std::vector<SamplesForWriter> partSamples ((std::size_t) renderer.numParts(), SamplesForWriter (channels, depth));
+        std::mutex fileLock;
+        const auto visit = [&] (int part, std::int64_t start, const float* const* block, std::int32_t n)
+        {
+            const auto samples = partSamples[(std::size_t) part].of (block, n); // outside the lock
+            const std::lock_guard<std::mutex> hold (fileLock);
+            return fileStream.setPosition (dataStart + start * frameBytes) && write (samples, n);
+        };
+        switch (renderer.visitParts (visit, progress))
+        {
+            case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
+            case ExportRenderer::HandOver::refused: result = writeFailedText; break;
+            case ExportRenderer::HandOver::all:
+                // The header's pad byte, if any, goes after the last frame.
+                if (! fileStream.setPosition (dataStart + renderer.expectedLength() * frameBytes))
+                    result = writeFailedText;
+                break;
+        }
     }
-    fileWriter.stop();
+    else
+    {
+        // The file is written on a thread of its own while the next block is rendered.
+        SamplesForWriter samples (channels, depth);
+        BlockHandOff fileWriter (channels, [&] (const float* const* block, std::int32_t n) { return write (samples.of (block, n), n); });
+        switch (renderer.handOverAll (fileWriter, progress))
+        {
+            case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
+            case ExportRenderer::HandOver::refused: result = writeFailedText; break;
+            case ExportRenderer::HandOver::all:
+                if (! fileWriter.finish())
+                    result = writeFailedText;
+                break;
+        }
+        fileWriter.stop();
+    }
 
     // The stream keeps the last bytes in its buffer, and a failed write of
     // them later (as the writer puts the header in place, or as the stream

@@ -30,9 +30,11 @@ inline constexpr const char* exportCancelledText = "cancelled";
     removed from the target's folder first, while those that a save or an
     export is still writing (each holds a lock on its own) are left alone.
 
-    Called on the export's thread, which renders; a thread of its own writes
-    each block to the file while the next one is rendered. Everything it
-    opens or starts is released or ended before it returns.
+    Called on the export's thread. Rendered in one run, a thread of its own
+    writes each block to the file while the next one is rendered; rendered in
+    parts, each part writes its blocks at their own place in the file (every
+    frame takes the same bytes). Everything it opens or starts is released or
+    ended before it returns.
 
     @param formatManager  opens the recording
     @param recording      the opened recording; only ever read
@@ -42,7 +44,7 @@ inline constexpr const char* exportCancelledText = "cancelled";
                           block (1.0 for an empty one); false stops the export
     @param settings       the processing snapshot
     @param options        what the export is to be
-    @param mostParts      the most blocks rendered at once on this computer's
+    @param mostParts      the most parts rendered at once on this computer's
                           cores, where the export allows it; 1 renders it in one run
     @returns empty on success, exportCancelledText when the progress callback
              stopped it, otherwise a message for the user

@@ -2,13 +2,15 @@
 
 #include "render/BlockHandOff.h"
 #include "render/EditRenderer.h"
+#include "render/ParallelParts.h"
+#include "render/PartStretches.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
-#include <thread>
 
 namespace
 {
@@ -70,77 +72,55 @@ ExportRenderer::ExportRenderer (juce::AudioFormatReader& reader, const EditPlan&
 
     // Resampled blocks stay where the resampler made them.
     outputPointers = mappedPointers;
+    stretchEnd = std::max<std::int64_t> (plan.outputLength, 0);
 }
 
 //==============================================================================
 /**
-    The renderers of an export split into parts: part p renders the blocks
-    p, p + parts, p + 2 x parts, ... on a thread of its own, one block ahead
-    at most, and the rendering thread takes the blocks in order.
+    The renderers of an export split into parts: part p renders its stretch
+    of the timeline block by block, in order, on a helper thread, and gives
+    each block to the visitor there; the calling thread asks whether to go
+    on after every block, and a part starts its next block only once it has.
 */
 class ExportRenderer::Parts
 {
 public:
     Parts (std::vector<std::unique_ptr<juce::AudioFormatReader>> partReaders, const EditPlan& plan,
-           const RenderSettings& settings, const ExportOptions& options, std::int64_t reachShortfall)
-        : readers (std::move (partReaders))
+           const RenderSettings& settings, const ExportOptions& options, std::int64_t reachShortfall,
+           const std::vector<std::int64_t>& cuts)
+        : readers (std::move (partReaders)),
+          length (plan.outputLength),
+          threads ((int) readers.size() + 1) // the calling thread asks, the helpers render
     {
-        for (auto& reader : readers)
+        for (std::size_t p = 0; p < readers.size(); ++p)
         {
-            workers.push_back (std::make_unique<Worker> (*reader, plan, settings, options));
+            workers.push_back (std::make_unique<Worker> (*readers[p], plan, settings, options));
             workers.back()->renderer.shortenReachForTests (reachShortfall);
+            workers.back()->from = cuts[p];
+            workers.back()->to = cuts[p + 1];
         }
-        blockCount = (plan.outputLength + blockFrames - 1) / blockFrames;
-    }
-
-    ~Parts() { stop(); }
-
-    /** Starts the threads; the blocks are rendered from the first on, each
-        given to `visit` (when not null) on its part's thread. */
-    void start (const PartVisitor* visit)
-    {
-        visitor = visit;
-        for (std::size_t p = 0; p < workers.size(); ++p)
-            workers[p]->thread = std::thread ([this, p] { render ((std::int64_t) p); });
     }
 
     int count() const noexcept { return (int) workers.size(); }
 
-    /** Ends the threads, waiting for the blocks being rendered. */
-    void stop()
+    /** Renders every part, giving each block to `visit` (when not null),
+        and asks keepGoing after each with the frames of the timeline done,
+        which `done` follows. */
+    HandOver run (const PartVisitor* visit, const std::function<bool (double)>& keepGoing, std::int64_t& done)
     {
+        const auto fraction = [this] (std::int64_t frames) { return length < 1 ? 1.0 : (double) frames / (double) length; };
+        if (keepGoing && ! keepGoing (fraction (done)))
+            return HandOver::stopped;
+
+        auto result = HandOver::all;
+        threads.run ([&] (int thread)
         {
-            const std::lock_guard<std::mutex> hold (lock);
-            stopping = true;
-        }
-        changed.notify_all();
-        for (auto& worker : workers)
-            if (worker->thread.joinable())
-                worker->thread.join();
-    }
-
-    std::int64_t blocks() const noexcept { return blockCount; }
-
-    /** Waits for block `index` and gives its channels and frames, or null
-        when the visitor refused it; the block stays until `release`.
-    */
-    const float* const* waitFor (std::int64_t index, std::int32_t& frames)
-    {
-        auto& worker = *workers[(std::size_t) (index % (std::int64_t) workers.size())];
-        std::unique_lock<std::mutex> hold (lock);
-        changed.wait (hold, [&] { return worker.ready == index; });
-        frames = worker.frames;
-        return worker.refused ? nullptr : worker.renderer.getOutput();
-    }
-
-    /** Lets the part that rendered block `index` go on to its next one. */
-    void release (std::int64_t index)
-    {
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            workers[(std::size_t) (index % (std::int64_t) workers.size())]->ready = -1;
-        }
-        changed.notify_all();
+            if (thread > 0)
+                render (thread - 1, visit);
+            else
+                result = askAfterEachBlock (keepGoing, fraction, done);
+        });
+        return result;
     }
 
     std::uint64_t clippedSamples() const noexcept
@@ -163,68 +143,132 @@ private:
         }
 
         ExportRenderer renderer;
-        std::int64_t ready = -1; // the block waiting in the renderer's output
-        std::int32_t frames = 0;
-        bool refused = false;
-        std::thread thread;
+        std::int64_t from = 0, to = 0; // the stretch of the timeline
+        bool unasked = false;          // keepGoing has not been asked about its last block yet
     };
 
-    void render (std::int64_t part)
+    /** On the calling thread: asks keepGoing after each block any part has
+        rendered, in the order they come, until every part is done. */
+    HandOver askAfterEachBlock (const std::function<bool (double)>& keepGoing,
+                                const std::function<double (std::int64_t)>& fraction, std::int64_t& done)
     {
-        auto& worker = *workers[(std::size_t) part];
-        const auto step = (std::int64_t) workers.size();
-        for (auto index = part; index < blockCount; index += step)
+        std::unique_lock<std::mutex> hold (lock);
+        for (;;)
         {
-            {
-                // The block before stays in the output until it is taken.
-                std::unique_lock<std::mutex> hold (lock);
-                changed.wait (hold, [&] { return stopping || worker.ready < 0; });
-                if (stopping)
-                    return;
-            }
-            const auto frames = worker.renderer.renderBlockAt (index * blockFrames);
-            const bool refused = visitor != nullptr
-                              && ! (*visitor) ((int) part, worker.renderer.exportFrameAt (index * blockFrames),
-                                               worker.renderer.getOutput(), frames);
-            {
-                const std::lock_guard<std::mutex> hold (lock);
-                worker.frames = frames;
-                worker.refused = refused;
-                worker.ready = index;
-            }
+            changed.wait (hold, [&] { return refused || ! asked.empty() || ended == workers.size(); });
             if (refused)
+                return HandOver::refused;
+            if (asked.empty())
             {
-                changed.notify_all();
-                return;
+                done = framesDone;
+                return HandOver::all;
             }
+
+            const auto part = asked.front();
+            asked.pop_front();
+            done = framesDone;
+            hold.unlock();
+            const bool goOn = ! keepGoing || keepGoing (fraction (done));
+            hold.lock();
+            if (! goOn)
+            {
+                stopping = true;
+                changed.notify_all();
+                return HandOver::stopped;
+            }
+            workers[part]->unasked = false;
             changed.notify_all();
         }
     }
 
+    /** On a helper: renders part p's stretch, a block at a time. */
+    void render (std::size_t p, const PartVisitor* visit)
+    {
+        auto& worker = *workers[p];
+        auto& renderer = worker.renderer;
+        renderer.renderStretch (worker.from, worker.to);
+        auto exportAt = renderer.exportFrameAt (worker.from);
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> hold (lock);
+                changed.wait (hold, [&] { return stopping || ! worker.unasked; });
+                if (stopping)
+                    return;
+            }
+
+            const auto before = renderer.position();
+            const auto frames = renderer.renderNextBlock();
+            if (frames == 0)
+                break;
+            const bool taken = visit == nullptr || (*visit) ((int) p, exportAt, renderer.getOutput(), frames);
+            exportAt += frames;
+
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                framesDone += renderer.position() - before;
+                if (taken)
+                {
+                    worker.unasked = true;
+                    asked.push_back (p);
+                }
+                else
+                {
+                    refused = stopping = true;
+                }
+            }
+            changed.notify_all();
+            if (! taken)
+                return;
+        }
+
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            ++ended;
+        }
+        changed.notify_all();
+    }
+
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::int64_t blockCount = 0;
-    const PartVisitor* visitor = nullptr;
+    const std::int64_t length;
+
     std::mutex lock;
     std::condition_variable changed;
-    bool stopping = false;
+    std::deque<std::size_t> asked; // parts whose last block keepGoing is to be asked about, in the order they came
+    std::size_t ended = 0;          // parts done with their stretch
+    std::int64_t framesDone = 0;
+    bool stopping = false, refused = false;
+
+    ParallelParts threads; // last: its helpers go first
 };
 
 ExportRenderer::~ExportRenderer() = default;
 
-void ExportRenderer::renderInParts (const ReaderOpener& openReader, int partCount)
+void ExportRenderer::renderInParts (const ReaderOpener& openReader, int partCount, double extraWork)
 {
     if (partCount < 2 || ! rendersBlocksAlone() || timelinePosition != 0)
         return;
 
+    auto cuts = partStretches (plan.outputLength, lookBack(), partCount, extraWork, blockFrames);
     std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
-    for (int p = 0; p < partCount; ++p)
-        if (auto reader = openReader ? openReader() : nullptr)
-            readers.push_back (std::move (reader));
+    while (readers.size() + 1 < cuts.size())
+    {
+        auto reader = openReader ? openReader() : nullptr;
+        if (reader == nullptr)
+            break;
+        readers.push_back (std::move (reader));
+    }
     if (readers.size() < 2)
         return;
+    if (readers.size() + 1 < cuts.size())
+    {
+        // Fewer readers than parts: cut again for as many as there are.
+        cuts = partStretches (plan.outputLength, lookBack(), (int) readers.size(), extraWork, blockFrames);
+        readers.resize (cuts.size() - 1);
+    }
 
-    parts = std::make_unique<Parts> (std::move (readers), plan, snapshot, options, reachShortfall);
+    parts = std::make_unique<Parts> (std::move (readers), plan, snapshot, options, reachShortfall, cuts);
 }
 
 PartReach ExportRenderer::partReach() const noexcept
@@ -239,21 +283,42 @@ PartReach ExportRenderer::partReach() const noexcept
     return resampler.isActive() ? followedBy (chain.partReach(), resampler.tapsPerSide() - 1) : chain.partReach();
 }
 
+std::int64_t ExportRenderer::lookBack() const noexcept
+{
+    return partReach().value_or (0) + chain.lookBack();
+}
+
 bool ExportRenderer::rendersBlocksAlone() const noexcept
 {
     return partReach().has_value();
 }
 
-std::int32_t ExportRenderer::renderBlockAt (std::int64_t start)
+void ExportRenderer::renderStretch (std::int64_t start, std::int64_t end)
 {
-    timelinePosition = std::clamp<std::int64_t> (start, 0, std::max<std::int64_t> (plan.outputLength, 0));
-    finished = false;
+    const auto length = std::max<std::int64_t> (plan.outputLength, 0);
+    start = std::clamp<std::int64_t> (start, 0, length);
+    stretchEnd = std::clamp<std::int64_t> (end, start, length);
+    stretchAlone = true;
+    finished = start >= stretchEnd;
     const auto reach = std::max<std::int64_t> (0, partReach().value_or (0) - reachShortfall);
-    if (resampler.isActive())
-        return renderResampledBlockAt (timelinePosition, reach);
+    if (! resampler.isActive())
+    {
+        readThrough (start - reach, start);
+        timelinePosition = start;
+        return;
+    }
 
-    readThrough (timelinePosition - reach, timelinePosition);
-    return renderNextBlock();
+    // The converter takes the timeline from its reach before the stretch on,
+    // after the chain has read through its own reach before that; before the
+    // timeline lies silence, as for an export made in one run.
+    const auto converterReach = std::min<std::int64_t> (reach, resampler.tapsPerSide() - 1);
+    const auto from = start - converterReach;
+    readThrough (from - (reach - converterReach), from);
+    resampler.startAt (from, resampler.outputLengthFor (start));
+    if (from < 0)
+        resampler.appendSilence ((std::int32_t) -from);
+    feedTimeline (from, start);
+    timelinePosition = start;
 }
 
 void ExportRenderer::readThrough (std::int64_t from, std::int64_t to)
@@ -266,42 +331,24 @@ void ExportRenderer::readThrough (std::int64_t from, std::int64_t to)
     }
 }
 
-std::int32_t ExportRenderer::renderResampledBlockAt (std::int64_t start, std::int64_t reach)
+void ExportRenderer::feedTimeline (std::int64_t from, std::int64_t to)
 {
-    const auto end = std::min<std::int64_t> (start + blockFrames, plan.outputLength);
-    timelinePosition = std::max (start, end);
-    finished = end >= plan.outputLength;
-    if (start >= end)
-        return 0;
-
-    // The block is the export's frames that lie on [start, end) of the
-    // timeline: the converter takes the timeline from its reach before the
-    // block on, after the chain has read through its own reach before that,
-    // and the converter's reach after the block; before the timeline and
-    // past its end lies silence, as for an export made in one run.
-    const auto converterReach = std::min<std::int64_t> (reach, resampler.tapsPerSide() - 1);
-    const auto from = start - converterReach;
-    const auto to = end + resampler.tapsPerSide() + 1;
-    readThrough (from - (reach - converterReach), from);
-    resampler.startAt (from, resampler.outputLengthFor (start));
-    if (from < 0)
-        resampler.appendSilence ((std::int32_t) -from);
-    const auto renderedTo = std::min (to, plan.outputLength);
-    for (auto at = std::max<std::int64_t> (from, 0); at < renderedTo;)
+    for (auto at = std::max<std::int64_t> (from, 0); at < std::min (to, plan.outputLength);)
     {
-        const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, renderedTo - at);
+        const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, std::min (to, plan.outputLength) - at);
         renderEdit (plan.sections, at, n, renderPointers.data(), scratchPointers.data(), numSourceChannels, chain);
         mapChannels (n);
         resampler.feed (mappedPointers.data(), n);
         at += n;
     }
-    if (to > renderedTo)
-        resampler.appendSilence ((std::int32_t) (to - renderedTo));
+}
 
-    resampler.process (resampler.outputLengthFor (end));
-    const auto frames = takeResampled();
-    quantise (frames);
-    return frames;
+void ExportRenderer::feedAfterStretch()
+{
+    const auto to = stretchEnd + resampler.tapsPerSide() + 1;
+    feedTimeline (stretchEnd, to);
+    if (to > plan.outputLength)
+        resampler.appendSilence ((std::int32_t) (to - std::max (stretchEnd, plan.outputLength)));
 }
 
 std::int64_t ExportRenderer::exportFrameAt (std::int64_t timelineFrame) const noexcept
@@ -337,9 +384,9 @@ std::int32_t ExportRenderer::renderNextBlock()
     std::int32_t frames = 0;
     while (frames == 0 && ! finished)
     {
-        if (timelinePosition < plan.outputLength)
+        if (timelinePosition < stretchEnd)
         {
-            const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, plan.outputLength - timelinePosition);
+            const auto n = (std::int32_t) std::min<std::int64_t> (blockFrames, stretchEnd - timelinePosition);
             // The edit renderer places the kept sections with their gains and
             // fades and leaves exact zeros between them; the recording reaches
             // it only through the chain.
@@ -347,26 +394,30 @@ std::int32_t ExportRenderer::renderNextBlock()
                         numSourceChannels, chain);
             timelinePosition += n;
             mapChannels (n);
+            const bool last = stretchAlone && timelinePosition == stretchEnd;
 
             if (resampler.isActive())
             {
                 resampler.feed (mappedPointers.data(), n);
-                resampler.process (resampler.outputLengthFor (resampler.inputFed()));
+                if (last)
+                    feedAfterStretch();
+                resampler.process (resampler.outputLengthFor (std::min (resampler.inputFed(), stretchEnd)));
                 frames = takeResampled();
             }
             else
             {
                 frames = n;
             }
+            finished = last;
         }
         else
         {
-            // The whole timeline is in: a run of silence lets the resampler
-            // make its last frames, up to the exact length.
+            // The whole stretch is in: what follows it lets the resampler make
+            // its last frames, up to the exact length.
             if (resampler.isActive())
             {
-                resampler.appendSilence (resampler.tapsPerSide() + 1);
-                resampler.process (resampler.outputLengthFor (resampler.inputFed()));
+                feedAfterStretch();
+                resampler.process (resampler.outputLengthFor (stretchEnd));
                 frames = takeResampled();
             }
             finished = true;
@@ -379,17 +430,6 @@ std::int32_t ExportRenderer::renderNextBlock()
 
 ExportRenderer::HandOver ExportRenderer::handOverAll (BlockHandOff& handOff, const std::function<bool (double)>& keepGoing)
 {
-    if (parts != nullptr)
-    {
-        return takeParts (nullptr, [&] (const float* const* rendered, std::int32_t n)
-        {
-            auto* const* block = handOff.nextBlock (n);
-            for (std::int32_t c = 0; c < numOutputChannels; ++c)
-                std::memcpy (block[c], rendered[c], sizeof (float) * (std::size_t) n);
-            return handOff.handOver (n);
-        }, keepGoing);
-    }
-
     for (;;)
     {
         if (keepGoing && ! keepGoing (progress()))
@@ -411,39 +451,9 @@ ExportRenderer::HandOver ExportRenderer::visitParts (const PartVisitor& visit, c
 {
     if (parts == nullptr)
         return HandOver::refused;
-    return takeParts (&visit, [] (const float* const*, std::int32_t) { return true; }, keepGoing);
-}
-
-ExportRenderer::HandOver ExportRenderer::takeParts (const PartVisitor* visit,
-                                                    const std::function<bool (const float* const*, std::int32_t)>& take,
-                                                    const std::function<bool (double)>& keepGoing)
-{
-    parts->start (visit);
-    for (std::int64_t index = 0;; ++index)
-    {
-        if (keepGoing && ! keepGoing (progress()))
-        {
-            parts->stop();
-            return HandOver::stopped;
-        }
-        if (index >= parts->blocks())
-        {
-            parts->stop();
-            finished = true;
-            return HandOver::all;
-        }
-
-        std::int32_t n = 0;
-        const auto* const* rendered = parts->waitFor (index, n);
-        const bool taken = rendered != nullptr && take (rendered, n);
-        parts->release (index);
-        timelinePosition = std::min (plan.outputLength, (index + 1) * blockFrames);
-        if (! taken)
-        {
-            parts->stop();
-            return HandOver::refused;
-        }
-    }
+    const auto result = parts->run (&visit, keepGoing, timelinePosition);
+    finished = result == HandOver::all;
+    return result;
 }
 
 //==============================================================================

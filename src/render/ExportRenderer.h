@@ -47,9 +47,15 @@ public:
     /** Frames of the edited timeline rendered per block. */
     static constexpr std::int32_t blockFrames = 65536;
 
-    /** The most blocks worth rendering at once: the thread that writes or
+    /** The most parts worth rendering at once: the thread that writes or
         compares them runs beside the parts. */
     static constexpr int mostParts = 6;
+
+    /** The most work that starting the parts may add, as a share of the
+        export's: each part but the first reads the chain's look-back before
+        its stretch, so a setting with a long one (a slow release on the log
+        envelope) is rendered in fewer parts, or in one run. */
+    static constexpr double mostExtraWork = 0.12;
 
     /** Builds the chain, the resampler and the buffers, and seeds the dither.
 
@@ -80,9 +86,10 @@ public:
         refused, /**< The hand-off's consumer refused a block. */
     };
 
-    /** Renders the rest of the export block by block and hands each block over,
-        asking keepGoing before each one with the fraction of the timeline
-        rendered so far (progress()).
+    /** Renders the rest of the export block by block, in one run, and hands
+        each block over in order, asking keepGoing before each one with the
+        fraction of the timeline rendered so far (progress()). An export split
+        into parts is given out by visitParts instead.
 
         @param handOff    takes copies of the blocks, with outputChannels() channels
         @param keepGoing  may be empty; false stops
@@ -96,18 +103,22 @@ public:
     /** Opens one more reader of the recording, or gives null. */
     using ReaderOpener = std::function<std::unique_ptr<juce::AudioFormatReader>()>;
 
-    /** From now on handOverAll renders several blocks at once, each part on
-        a thread of its own with a renderer and a reader of its own, and hands
-        them over in order, the same samples bit for bit. Only an export whose
-        blocks can be rendered alone is split (see rendersBlocksAlone); for
-        any other, and when fewer than two readers open, nothing changes.
+    /** Splits the export into parts for visitParts: one long stretch of the
+        timeline per part (see partStretches), each rendered in order on a
+        thread of its own with a renderer and a reader of its own, the same
+        samples bit for bit. Only an export whose stretches can be rendered
+        alone is split (see rendersBlocksAlone), into no more parts than keep
+        the look-back they pay (lookBack) within mostExtraWork of the export;
+        when that leaves one part, or fewer than two readers open, nothing
+        changes and the export renders in one run.
 
         Call before rendering starts, on the thread that renders.
 
-        @param openReader  opens a reader of the same recording for each part
-        @param parts       the most blocks rendered at once
+        @param openReader     opens a reader of the same recording for each part
+        @param parts          the most parts rendered at once
+        @param mostExtraWork  the most the parts' look-backs may add, as a share of the export
     */
-    void renderInParts (const ReaderOpener& openReader, int parts);
+    void renderInParts (const ReaderOpener& openReader, int parts, double mostExtraWork = ExportRenderer::mostExtraWork);
 
     /** True when renderInParts split the export. */
     bool isRenderedInParts() const noexcept { return parts != nullptr; }
@@ -123,16 +134,19 @@ public:
 
     /** For an export rendered in parts: renders every block and gives it to
         `visit` on the thread of the part that rendered it (each part's blocks
-        in order, the parts at the same time), asking keepGoing on the calling
-        thread before each block with the fraction of the timeline done, in
-        the timeline's order.
+        in order, the parts at the same time, so the blocks come in no overall
+        order: `start` says where each goes). keepGoing is asked on the
+        calling thread before the first block and after every block visited,
+        with the fraction of the timeline rendered (1 after the last); a part
+        starts its next block only once keepGoing has been asked about its
+        last one, so a stop leaves at most one more block per part.
     */
     HandOver visitParts (const PartVisitor& visit, const std::function<bool (double)>& keepGoing);
 
-    /** True when each block of the export can be rendered on its own, in any
-        order, and still comes out as in one run from the start: every step
-        from the recording to the file states how far back of a block it
-        must start (partReach).
+    /** True when any stretch of the export can be rendered on its own and
+        still comes out as in one run from the start: every step from the
+        recording to the file states how far back of a stretch it must start
+        (partReach).
     */
     bool rendersBlocksAlone() const noexcept;
 
@@ -144,20 +158,25 @@ public:
     */
     PartReach partReach() const noexcept;
 
-    /** For tests of the rule: blocks rendered alone start this many frames
-        later than partReach asks (never after the block's own first frame).
-        Call before renderInParts.
+    /** What a part pays to start a stretch anywhere but at the beginning,
+        in frames of the timeline read before it: partReach, and the chain's
+        look-back (RenderChain::lookBack). */
+    std::int64_t lookBack() const noexcept;
+
+    /** For tests of the rule: stretches rendered alone start this many
+        frames later than partReach asks (never after the stretch's own first
+        frame). Call before renderInParts.
     */
     void shortenReachForTests (std::int64_t frames) noexcept { reachShortfall = frames; }
 
-    /** Renders the block of the timeline that starts at `start` (a multiple
-        of blockFrames), quantised, for a renderer that renders blocks alone:
-        the partReach frames before it go through the chain first. When
-        resampling, the block is the export frames that lie on that stretch of
-        the timeline (exportFrameAt (start) is the first).
-        @returns the frames of the block, as renderNextBlock does
+    /** From now on renderNextBlock gives the blocks of the stretch [start,
+        end) of the timeline, quantised, then 0: for a renderer that renders
+        stretches alone. The partReach frames before the stretch go through
+        the chain first. When resampling, the blocks are the export frames
+        that lie on the stretch (exportFrameAt (start) is the first), the
+        last of them coming with the stretch's last block.
     */
-    std::int32_t renderBlockAt (std::int64_t start);
+    void renderStretch (std::int64_t start, std::int64_t end);
 
     /** The first export frame at or after a frame of the timeline: the
         frame itself, or converted to the export rate and rounded up. */
@@ -173,7 +192,7 @@ public:
     /** The export's sample rate in Hz. */
     double outputRate() const noexcept { return rate; }
 
-    /** Frames of the edited timeline rendered so far. */
+    /** Frames of the edited timeline rendered so far (by all the parts together, in parts). */
     std::int64_t position() const noexcept { return timelinePosition; }
 
     /** Frames of the edited timeline in all (the plan's output length). */
@@ -211,18 +230,18 @@ private:
     /** Points the output at what the resampler made, where it is quantised in place; returns its frame count. */
     std::int32_t takeResampled();
 
-    /** renderBlockAt when resampling: the timeline around the block goes through a rate converter started afresh. */
-    std::int32_t renderResampledBlockAt (std::int64_t start, std::int64_t reach);
-
     /** Renders [from, to) of the timeline through the chain and drops it, so that the stages have read it. */
     void readThrough (std::int64_t from, std::int64_t to);
 
+    /** Renders [from, to) of the timeline (within it) through the chain and feeds it to the rate converter. */
+    void feedTimeline (std::int64_t from, std::int64_t to);
+
+    /** Feeds the rate converter what follows the stretch, up to the frames its
+        last frames reach: the timeline's own, silence past its end. */
+    void feedAfterStretch();
+
     /** Rounds the n frames of the output to the export's depth. */
     void quantise (std::int32_t n) noexcept;
-
-    /** Takes the parts' blocks in order, each with `take` (false refuses it). */
-    HandOver takeParts (const PartVisitor* visit, const std::function<bool (const float* const*, std::int32_t)>& take,
-                        const std::function<bool (double)>& keepGoing);
 
     class Parts;
 
@@ -244,6 +263,8 @@ private:
     std::vector<float*> renderPointers, scratchPointers, mappedPointers, outputPointers;
     bool mapsToItself = false; // the mapped channels are the rendered ones
     std::int64_t timelinePosition = 0;
+    std::int64_t stretchEnd = 0;  // renderNextBlock stops here: the timeline's end, or a part's stretch's
+    bool stretchAlone = false;    // a part's stretch: its last frames come with its last block
     bool finished = false;
     std::int64_t reachShortfall = 0;
     std::unique_ptr<Parts> parts;

@@ -78,6 +78,9 @@ public:
     /** Needs nothing read before a position (see PartReach): each sample comes from the input half a filter around it, read afresh after a jump, and the map's reduction there. */
     PartReach partReach() const noexcept { return 0; }
 
+    /** How far before a position a read there after a jump reads the stage before, frames: half the band filter. */
+    std::int64_t lookBack() const noexcept { return active ? half : 0; }
+
     /** The band-splitting low-pass (2 x half + 1 taps); empty for the whole signal or when inactive. */
     const std::vector<float>& getTaps() const noexcept { return taps; }
 

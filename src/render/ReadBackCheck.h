@@ -49,8 +49,10 @@ struct ExportCheckResult
     section gains, is held to the exact tolerance: its untouched samples lie
     on 16-bit steps already, and the quantiser gives such samples no dither.
 
-    Called on the export's thread, which renders; the file is read back and
-    compared on a thread of its own while the next block is rendered, and a
+    Called on the export's thread. Rendered in one run, the file is read back
+    and compared on a thread of its own while the next block is rendered;
+    rendered in parts, each part reads back and compares its own stretch of
+    the file with a reader of its own. A
     plain copy's kept audio is compared with the recording on a third
     thread at the same time. Every reader, renderer and thread it makes is
     released or ended on every path, and the progress callback is only
@@ -65,7 +67,7 @@ struct ExportCheckResult
     @param progress       told the fraction done: up to 0.75 while comparing with
                           the render, then up to 1 while comparing the kept
                           audio; false stops the check ("cancelled")
-    @param mostParts      the most blocks rendered at once on this computer's
+    @param mostParts      the most parts rendered at once on this computer's
                           cores, where the export allows it; 1 renders it in one run
 */
 ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,

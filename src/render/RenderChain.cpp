@@ -135,6 +135,16 @@ PartReach RenderChain::partReach() const noexcept
     return reach;
 }
 
+std::int64_t RenderChain::lookBack() const noexcept
+{
+    // A stage asks the one before it for its look-back before the stretch it
+    // was asked for, so the look-backs add up along the signal. The others
+    // read nothing before a position, or read their context afresh on every
+    // read, in order or not.
+    return plosives.lookBack() + noiseReverb.lookBack() + consonants.lookBack() + breaths.lookBack()
+         + separation.lookBack() + eq.lookBack() + compressorAndTone.lookBack();
+}
+
 void RenderChain::setPauseMask (std::vector<float> mask, std::int32_t blockLength)
 {
     pauseMask = std::move (mask);

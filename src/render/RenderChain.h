@@ -114,6 +114,13 @@ public:
     */
     PartReach partReach() const noexcept;
 
+    /** How far before a position a read there after a jump reaches back into
+        the recording, in frames: what a jump costs beyond a read in order,
+        which has read all that already. The stages' look-backs added up
+        (the compressor's, up to 24 s, is by far the longest).
+    */
+    std::int64_t lookBack() const noexcept;
+
     /** The channel count the stages work with, at least 1. */
     std::int32_t getNumChannels() const noexcept { return numChannels; }
 

@@ -461,6 +461,11 @@ void SpectralStage::prepare (std::int32_t maxBlockFrames, bool helperThreads)
     }
 }
 
+std::int64_t SpectralStage::lookBack() const noexcept
+{
+    return active ? (std::int64_t) frameSize + (std::int64_t) hop * (backFrames() + 1) : 0;
+}
+
 std::int32_t SpectralStage::backFrames() const noexcept
 {
     return std::max (settings.noiseOn ? 5 : 1, settings.reverbOn ? reverbLag + 14 : 1);

@@ -85,6 +85,9 @@ public:
     /** Needs nothing read before a position (see PartReach): the frames lie on a grid fixed on the timeline, and a frame not in the cache is worked out afresh from the input and the frames it needs, read after any jump. */
     PartReach partReach() const noexcept { return 0; }
 
+    /** How far before a position a read there after a jump reads the stage before, frames: the frames that overlap it and those they are worked out from. */
+    std::int64_t lookBack() const noexcept;
+
     /** The settings in force: noise switched off when the features cannot
         serve it, a music map dropped when it does not fit.
     */

@@ -1,13 +1,13 @@
-// Exports rendered in parts, block by block on several threads, against the
-// same export rendered in one run from the start, with the repair tools at
-// work: every stage of the chain must give the same samples at a position
+// Exports rendered in parts, a stretch per part on several threads, against
+// the same export rendered in one run from the start, with the repair tools
+// at work: every stage of the chain must give the same samples at a position
 // however it got there.
 
 #include "render/ExportRenderer.h"
 
 #include "RenderTestSupport.h"
 #include "SpectralTestSupport.h"
-#include "render/BlockHandOff.h"
+#include "render/PartStretches.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@
 #include <complex>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <random>
+#include <set>
 
 using namespace vellora::test;
 
@@ -141,6 +144,25 @@ void compressorWithLookAhead (RenderSettings& s, double, int)
     std::copy (std::begin (values), std::end (values), c.Values.begin());
 }
 
+/** The compressor at its slowest: a 2,000 ms release on the log envelope,
+    which looks 24 s back, far beyond the recording's start from anywhere in it. */
+void slowestCompressor (RenderSettings& s, double, int)
+{
+    auto& c = s.clean[cleanCompressor];
+    c.On = true;
+    c.Manual = true;
+    const float values[] = { -30.0f, 4.0f, 6.0f, 5.0f, 2000.0f, 0.0f, 100.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f };
+    std::copy (std::begin (values), std::end (values), c.Values.begin());
+}
+
+void noiseAndSlowestCompressor (RenderSettings& s, double rate, int channels)
+{
+    s.cleanupFeatures = spectralFeatures (length, rate, channels, 1.0f, true);
+    s.clean[cleanNoise].On = true;
+    s.clean[cleanNoise].A = 10.0f;
+    slowestCompressor (s, rate, channels);
+}
+
 void loudnessGain (RenderSettings& s, double, int)
 {
     auto curve = std::make_shared<vellora::LoudnessCurve>();
@@ -173,25 +195,39 @@ Channels inOrder (const std::shared_ptr<const Channels>& audio, double rate, con
     return out;
 }
 
-/** The export rendered in parts, its parts starting `shortfall` frames later than their reach asks. */
-Channels inParts (const std::shared_ptr<const Channels>& audio, double rate, const EditPlan& plan,
-                  const RenderSettings& settings, const ExportOptions& options, std::int64_t shortfall)
+/** An export rendered in parts, and where its parts' stretches start on the timeline. */
+struct Parted
+{
+    Channels audio;
+    std::set<std::int64_t> stretchStarts;
+};
+
+/** The export rendered in parts whatever their look-back costs, its parts
+    starting `shortfall` frames later than their reach asks. */
+Parted inParts (const std::shared_ptr<const Channels>& audio, double rate, const EditPlan& plan,
+                const RenderSettings& settings, const ExportOptions& options, std::int64_t shortfall)
 {
     auto reader = makeReader (audio, rate);
     ExportRenderer renderer (*reader, plan, settings, options);
     renderer.shortenReachForTests (shortfall);
-    renderer.renderInParts ([&] { return makeReader (audio, rate); }, parts);
-    EXPECT_TRUE (renderer.isRenderedInParts());
+    renderer.renderInParts ([&] { return makeReader (audio, rate); }, parts, std::numeric_limits<double>::infinity());
+    EXPECT_EQ (renderer.numParts(), parts);
 
-    Channels out ((std::size_t) renderer.outputChannels());
-    BlockHandOff handOff (renderer.outputChannels(), [&] (const float* const* b, std::int32_t n)
+    Parted out;
+    out.audio.assign ((std::size_t) renderer.outputChannels(), std::vector<float> ((std::size_t) renderer.expectedLength()));
+    std::mutex lock;
+    std::set<int> started;
+    const auto visit = [&] (int part, std::int64_t start, const float* const* b, std::int32_t n)
     {
-        for (std::size_t c = 0; c < out.size(); ++c)
-            out[c].insert (out[c].end(), b[c], b[c] + n);
+        EXPECT_LE (start + n, renderer.expectedLength());
+        for (std::size_t c = 0; c < out.audio.size(); ++c)
+            std::copy (b[c], b[c] + n, out.audio[c].begin() + start);
+        const std::lock_guard<std::mutex> hold (lock);
+        if (started.insert (part).second)
+            out.stretchStarts.insert (start);
         return true;
-    });
-    EXPECT_EQ (renderer.handOverAll (handOff, {}), ExportRenderer::HandOver::all);
-    EXPECT_TRUE (handOff.finish());
+    };
+    EXPECT_EQ (renderer.visitParts (visit, {}), ExportRenderer::HandOver::all);
     return out;
 }
 
@@ -216,50 +252,84 @@ std::int64_t firstDifference (const Channels& a, const Channels& b)
 TEST (ExportRendererParts, EveryChainRenderedInPartsIsTheExportRenderedInOrder)
 {
     using Tools = void (*) (RenderSettings&, double, int);
+    enum Layout
+    {
+        whole,        // the recording as it is
+        cuts,         // cuts that fall inside blocks and one right at a block's edge
+        cutsOnBlocks, // a crossfade across every block's edge, so across every stretch's start
+    };
     struct Case
     {
         const char* name;
         Tools tools;
         int channels;
         double rate;
-        bool cuts;
+        Layout layout;
         ExportOptions options;
     };
     const Case cases[] {
-        { "noise and de-reverb, stereo 48 kHz, cuts", noiseAndReverb, 2, 48000.0, true, { 0.0, 24, 0, 0.0f } },
-        { "noise and de-reverb, mono 44.1 kHz", noiseAndReverb, 1, 44100.0, false, { 0.0, 32, 0, 0.0f } },
-        { "clicks, de-esser, gain events, stereo 44.1 kHz, cuts", clicksDeEssAndEvents, 2, 44100.0, true, { 0.0, 24, 0, 0.0f } },
-        { "clicks, de-esser, gain events, mono 48 kHz", clicksDeEssAndEvents, 1, 48000.0, false, { 0.0, 24, 0, 0.0f } },
-        { "hum removal, stereo 48 kHz, cuts, to mono", humRemoval, 2, 48000.0, true, { 0.0, 24, 1, 0.0f } },
-        { "hum removal, mono 44.1 kHz", humRemoval, 1, 44100.0, false, { 0.0, 32, 0, 0.0f } },
-        { "compressor with look-ahead, mono 48 kHz, cuts", compressorWithLookAhead, 1, 48000.0, true, { 0.0, 24, 0, 0.0f } },
-        { "compressor with look-ahead, stereo 44.1 kHz", compressorWithLookAhead, 2, 44100.0, false, { 0.0, 24, 0, 0.0f } },
-        { "loudness gain, stereo 48 kHz, cuts, panned", loudnessGain, 2, 48000.0, true, { 0.0, 24, 2, 0.4f } },
-        { "all of them, stereo 48 kHz, cuts", everything, 2, 48000.0, true, { 0.0, 24, 0, 0.0f } },
-        { "all of them, mono 44.1 kHz", everything, 1, 44100.0, false, { 0.0, 24, 0, 0.0f } },
-        { "all of them, stereo 44.1 kHz, cuts, to 48 kHz", everything, 2, 44100.0, true, { 48000.0, 24, 0, 0.0f } },
-        { "all of them, mono 48 kHz, to 44.1 kHz", everything, 1, 48000.0, false, { 44100.0, 32, 0, 0.0f } },
+        { "noise and de-reverb, stereo 48 kHz, cuts", noiseAndReverb, 2, 48000.0, cuts, { 0.0, 24, 0, 0.0f } },
+        { "noise and de-reverb, mono 44.1 kHz", noiseAndReverb, 1, 44100.0, whole, { 0.0, 32, 0, 0.0f } },
+        { "clicks, de-esser, gain events, stereo 44.1 kHz, cuts", clicksDeEssAndEvents, 2, 44100.0, cuts, { 0.0, 24, 0, 0.0f } },
+        { "clicks, de-esser, gain events, mono 48 kHz", clicksDeEssAndEvents, 1, 48000.0, whole, { 0.0, 24, 0, 0.0f } },
+        { "hum removal, stereo 48 kHz, cuts, to mono", humRemoval, 2, 48000.0, cuts, { 0.0, 24, 1, 0.0f } },
+        { "hum removal, mono 44.1 kHz", humRemoval, 1, 44100.0, whole, { 0.0, 32, 0, 0.0f } },
+        { "compressor with look-ahead, mono 48 kHz, cuts", compressorWithLookAhead, 1, 48000.0, cuts, { 0.0, 24, 0, 0.0f } },
+        { "compressor with look-ahead, stereo 44.1 kHz", compressorWithLookAhead, 2, 44100.0, whole, { 0.0, 24, 0, 0.0f } },
+        { "slowest compressor and noise, stereo 48 kHz", noiseAndSlowestCompressor, 2, 48000.0, whole, { 0.0, 24, 0, 0.0f } },
+        { "slowest compressor and noise, mono 44.1 kHz, cuts on the stretches' edges", noiseAndSlowestCompressor, 1, 44100.0, cutsOnBlocks, { 0.0, 32, 0, 0.0f } },
+        { "loudness gain, stereo 48 kHz, cuts, panned", loudnessGain, 2, 48000.0, cuts, { 0.0, 24, 2, 0.4f } },
+        { "all of them, stereo 48 kHz, cuts", everything, 2, 48000.0, cuts, { 0.0, 24, 0, 0.0f } },
+        { "all of them, mono 44.1 kHz", everything, 1, 44100.0, whole, { 0.0, 24, 0, 0.0f } },
+        { "all of them, stereo 48 kHz, cuts on the stretches' edges", everything, 2, 48000.0, cutsOnBlocks, { 0.0, 24, 0, 0.0f } },
+        { "all of them, stereo 44.1 kHz, cuts, to 48 kHz", everything, 2, 44100.0, cuts, { 48000.0, 24, 0, 0.0f } },
+        { "all of them, mono 48 kHz, to 44.1 kHz", everything, 1, 48000.0, whole, { 44100.0, 32, 0, 0.0f } },
+        { "slowest compressor and noise, stereo 48 kHz, cuts on the stretches' edges, to 44.1 kHz", noiseAndSlowestCompressor, 2, 48000.0, cutsOnBlocks, { 44100.0, 32, 0, 0.0f } },
     };
 
+    // Kept sections whose 480-frame crossfades straddle the edited timeline's
+    // block edges: each section after the first starts 240 frames before an
+    // edge, so wherever the stretches are cut on whole blocks, a cut lies across.
+    const std::vector<Interval> keptOnBlocks { { 0, block + 240 }, { block + 5000, 2 * block + 5480 },
+                                               { 2 * block + 9000, 3 * block + 9480 }, { 3 * block + 13000, length } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto audio = swingingNoise (c.channels, c.rate);
         RenderSettings settings;
         c.tools (settings, c.rate, c.channels);
-        // Cuts that fall inside blocks and one right at a block's edge, crossfaded.
-        const auto plan = c.cuts ? buildEditMap ({ { 0, block - 3000 }, { block + 7000, 2 * block }, { 2 * block + 480, 3 * block + 9000 },
-                                                   { 3 * block + 30000, length } },
-                                                 length, 480, cutLayout)
-                                 : buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
+        const auto plan = c.layout == cuts ? buildEditMap ({ { 0, block - 3000 }, { block + 7000, 2 * block }, { 2 * block + 480, 3 * block + 9000 },
+                                                             { 3 * block + 30000, length } },
+                                                           length, 480, cutLayout)
+                        : c.layout == cutsOnBlocks ? buildEditMap (keptOnBlocks, length, 480, cutLayout)
+                                                   : buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
 
         const auto expected = inOrder (audio, c.rate, plan, settings, c.options);
         ASSERT_NE (firstDifference (expected, inOrder (audio, c.rate, plan, RenderSettings(), c.options)), -1)
             << "the tools change nothing";
-        EXPECT_EQ (firstDifference (inParts (audio, c.rate, plan, settings, c.options, 0), expected), -1);
+        const auto parted = inParts (audio, c.rate, plan, settings, c.options, 0);
+        EXPECT_EQ (firstDifference (parted.audio, expected), -1);
+
+        // Every stretch after the first starts inside a crossfade, between two kept sections.
+        if (c.layout == cutsOnBlocks)
+        {
+            auto reader = makeReader (audio, c.rate);
+            const ExportRenderer renderer (*reader, plan, settings, c.options);
+            ASSERT_EQ (parted.stretchStarts.size(), (std::size_t) parts);
+            for (const auto start : parted.stretchStarts)
+            {
+                const auto inCrossfade = [&] (const EditSection& s)
+                {
+                    return s.fadeIn > 0 && renderer.exportFrameAt (s.outputStart) < start
+                        && start < renderer.exportFrameAt (s.outputStart + s.fadeIn);
+                };
+                EXPECT_TRUE (start == 0 || std::any_of (plan.sections.begin() + 1, plan.sections.end(), inCrossfade))
+                    << "a stretch starts at " << start << ", not inside a cut";
+            }
+        }
 
         // Parts that start further back than they need give the same samples.
-        EXPECT_EQ (firstDifference (inParts (audio, c.rate, plan, settings, c.options, -3000), expected), -1);
+        EXPECT_EQ (firstDifference (inParts (audio, c.rate, plan, settings, c.options, -3000).audio, expected), -1);
 
         // Every stage works each sample out from the input around it, so the
         // chain needs nothing before a part; the rate converter's filter
@@ -273,12 +343,10 @@ TEST (ExportRendererParts, EveryChainRenderedInPartsIsTheExportRenderedInOrder)
             EXPECT_EQ (*reach, 0);
             continue;
         }
-        const auto wrong = firstDifference (inParts (audio, c.rate, plan, settings, c.options, 1), expected);
-        std::vector<std::int64_t> blockStarts;
-        for (std::int64_t at = block; at < plan.outputLength; at += block)
-            blockStarts.push_back (renderer.exportFrameAt (at));
-        EXPECT_NE (std::find (blockStarts.begin(), blockStarts.end(), wrong), blockStarts.end())
-            << "a part that starts one frame too late changes " << wrong << ", not the first frame of a block";
+        const auto wrong = firstDifference (inParts (audio, c.rate, plan, settings, c.options, 1).audio, expected);
+        EXPECT_NE (wrong, 0);
+        EXPECT_EQ (parted.stretchStarts.count (wrong), 1u)
+            << "a part that starts one frame too late changes " << wrong << ", not the first frame of a stretch";
     }
 }
 
@@ -293,4 +361,24 @@ TEST (ExportRendererParts, ADitheredExportStaysInOneRun)
     EXPECT_FALSE (renderer.partReach().has_value());
     renderer.renderInParts ([&] { return makeReader (audio, 48000.0); }, parts);
     EXPECT_FALSE (renderer.isRenderedInParts());
+}
+
+TEST (ExportRendererParts, ALookBackLongerThanThePartsCanWinBackStaysInOneRun)
+{
+    // The slowest compressor reads 24,074 steps of 48 frames back after a
+    // jump: 24,001 for the release to rise 30 dB at a quarter of 10 dB per
+    // 2,000 ms, 61 for the 5 ms attack to fall as far, 10 for the RMS window
+    // and the 2 steps around the block. Against this recording's 5.6 s no
+    // part could win that back.
+    const auto audio = swingingNoise (2, 48000.0);
+    RenderSettings settings;
+    slowestCompressor (settings, 48000.0, 2);
+    const auto plan = buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
+    auto reader = makeReader (audio, 48000.0);
+    ExportRenderer renderer (*reader, plan, settings, { 0.0, 24, 0, 0.0f });
+    EXPECT_EQ (renderer.partReach(), PartReach (0));
+    EXPECT_EQ (renderer.lookBack(), 24074 * 48);
+    renderer.renderInParts ([&] { return makeReader (audio, 48000.0); }, parts);
+    EXPECT_FALSE (renderer.isRenderedInParts());
+    EXPECT_EQ (renderer.numParts(), 1);
 }

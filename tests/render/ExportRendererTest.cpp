@@ -2,10 +2,10 @@
 
 #include "RenderTestSupport.h"
 #include "analysis/SibilanceMap.h"
-#include "render/BlockHandOff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -248,72 +248,56 @@ TEST (ExportRenderer, BlocksRenderedInPartsAreTheBlocksRenderedInOrder)
         auto first = makeReader (audio, rate);
         const auto inOrder = renderAll (*first, c.plan, c.options, c.settings);
 
-        for (const bool handedOver : { true, false })
+        auto reader = makeReader (audio, rate);
+        ExportRenderer renderer (*reader, c.plan, c.settings, c.options);
+        renderer.renderInParts ([&] { return makeReader (audio, rate); }, 3);
+        EXPECT_EQ (renderer.isRenderedInParts(), c.split);
+        EXPECT_EQ (renderer.numParts(), c.split ? 3 : 1);
+        if (! c.split)
+            continue;
+
+        // Where each part's blocks start in the export: each part renders one
+        // stretch, the parts one after the other, and together they fill it.
+        Channels parted ((std::size_t) renderer.outputChannels(), std::vector<float> ((std::size_t) renderer.expectedLength()));
+        std::vector<double> asked;
+        const auto keepGoing = [&] (double fraction) { asked.push_back (fraction); return true; };
+        std::map<std::int64_t, std::pair<int, std::int32_t>> blockAt;
+        std::mutex lock;
+        const auto visit = [&] (int part, std::int64_t start, const float* const* b, std::int32_t n)
         {
-            auto reader = makeReader (audio, rate);
-            ExportRenderer renderer (*reader, c.plan, c.settings, c.options);
-            renderer.renderInParts ([&] { return makeReader (audio, rate); }, 3);
-            EXPECT_EQ (renderer.isRenderedInParts(), c.split);
-            EXPECT_EQ (renderer.numParts(), c.split ? 3 : 1);
-            if (! c.split)
-                break;
-
-            Channels parted ((std::size_t) renderer.outputChannels(), std::vector<float> ((std::size_t) renderer.expectedLength()));
-            std::vector<double> asked;
-            const auto keepGoing = [&] (double fraction) { asked.push_back (fraction); return true; };
-            if (handedOver)
-            {
-                std::int64_t at = 0;
-                BlockHandOff handOff (renderer.outputChannels(), [&] (const float* const* b, std::int32_t n)
-                {
-                    for (std::size_t ch = 0; ch < parted.size(); ++ch)
-                        std::copy (b[ch], b[ch] + n, parted[ch].begin() + at);
-                    at += n;
-                    return true;
-                });
-                ASSERT_EQ (renderer.handOverAll (handOff, keepGoing), ExportRenderer::HandOver::all);
-                ASSERT_TRUE (handOff.finish());
-                EXPECT_EQ (at, renderer.expectedLength());
-            }
-            else
-            {
-                // Where each part's blocks start in the export: the parts
-                // take the blocks in turn, and together they fill it.
-                std::map<std::int64_t, std::pair<int, std::int32_t>> blockAt;
-                std::mutex lock;
-                const auto visit = [&] (int part, std::int64_t start, const float* const* b, std::int32_t n)
-                {
-                    EXPECT_LE (start + n, (std::int64_t) parted[0].size());
-                    for (std::size_t ch = 0; ch < parted.size(); ++ch)
-                        std::copy (b[ch], b[ch] + n, parted[ch].begin() + start);
-                    const std::lock_guard<std::mutex> hold (lock);
-                    blockAt[start] = { part, n };
-                    return true;
-                };
-                ASSERT_EQ (renderer.visitParts (visit, keepGoing), ExportRenderer::HandOver::all);
-                EXPECT_EQ (blockAt.size(), (std::size_t) ((c.plan.outputLength + block - 1) / block));
-                std::int64_t next = 0;
-                int turn = 0;
-                for (const auto& [start, taken] : blockAt)
-                {
-                    EXPECT_EQ (start, next);
-                    EXPECT_EQ (taken.first, turn++ % 3);
-                    next = start + taken.second;
-                }
-                EXPECT_EQ (next, renderer.expectedLength());
-            }
-
-            // The same samples, bit for bit, clipping counted alike, and the
-            // progress told before every block of the timeline and at the end.
-            ASSERT_EQ (parted.size(), inOrder.audio.size());
+            EXPECT_LE (start + n, (std::int64_t) parted[0].size());
             for (std::size_t ch = 0; ch < parted.size(); ++ch)
-                ASSERT_EQ (std::memcmp (parted[ch].data(), inOrder.audio[ch].data(), sizeof (float) * parted[ch].size()), 0)
-                    << "channel " << ch;
-            EXPECT_EQ (renderer.clippedSamples(), inOrder.clipped);
-            ASSERT_EQ (asked.size(), (std::size_t) ((c.plan.outputLength + block - 1) / block + 1));
-            EXPECT_EQ (asked.front(), 0.0);
-            EXPECT_EQ (asked.back(), 1.0);
+                std::copy (b[ch], b[ch] + n, parted[ch].begin() + start);
+            const std::lock_guard<std::mutex> hold (lock);
+            blockAt[start] = { part, n };
+            return true;
+        };
+        ASSERT_EQ (renderer.visitParts (visit, keepGoing), ExportRenderer::HandOver::all);
+        EXPECT_EQ (blockAt.size(), (std::size_t) ((c.plan.outputLength + block - 1) / block));
+        std::int64_t next = 0;
+        std::vector<int> partsInOrder;
+        for (const auto& [start, taken] : blockAt)
+        {
+            EXPECT_EQ (start, next);
+            if (partsInOrder.empty() || partsInOrder.back() != taken.first)
+                partsInOrder.push_back (taken.first);
+            next = start + taken.second;
         }
+        EXPECT_EQ (next, renderer.expectedLength());
+        EXPECT_EQ (partsInOrder, (std::vector<int> { 0, 1, 2 }));
+
+        // The same samples, bit for bit, clipping counted alike, and the
+        // progress told before the first block and after every block, up to
+        // the whole timeline.
+        ASSERT_EQ (parted.size(), inOrder.audio.size());
+        for (std::size_t ch = 0; ch < parted.size(); ++ch)
+            ASSERT_EQ (std::memcmp (parted[ch].data(), inOrder.audio[ch].data(), sizeof (float) * parted[ch].size()), 0)
+                << "channel " << ch;
+        EXPECT_EQ (renderer.clippedSamples(), inOrder.clipped);
+        ASSERT_EQ (asked.size(), (std::size_t) ((c.plan.outputLength + block - 1) / block + 1));
+        EXPECT_EQ (asked.front(), 0.0);
+        EXPECT_EQ (asked.back(), 1.0);
+        EXPECT_TRUE (std::is_sorted (asked.begin(), asked.end()));
     }
     EXPECT_GT (renderAll (*makeReader (audio, rate), wholePlan (length), { 0.0, 24, 0, 0.0f }, deEssed).clipped, 0u);
 }

@@ -149,6 +149,44 @@ TEST (ExportWriteAndCheck, PlainCopiesPassAndSayWhatWasChecked)
     }
 }
 
+TEST (ExportWriteAndCheck, AFileWrittenInPartsIsByteForByteTheFileWrittenInOneRun)
+{
+    // Each part writes its blocks at their own place in the file: the file
+    // must come out as the one written in order, header and pad byte included.
+    TempFolder folder;
+    constexpr std::int64_t length = 3 * ExportRenderer::blockFrames + 1001; // odd: 24-bit mono needs a pad byte
+    const auto mono = folder / "mono.wav";
+    writeWav (mono, *randomAudio (1, length, 8), rate, 24);
+    const auto stereo = folder / "stereo.wav";
+    writeWav (stereo, *randomAudio (2, length, 9), rate, 16);
+    const auto whole = buildEditMap ({ { 0, length } }, length, 0, muteLayout, {}, 0);
+    const auto cut = threeSections (length, cutLayout);
+    const struct
+    {
+        const char* name;
+        juce::File recording;
+        EditPlan plan;
+        ExportOptions options;
+    } cases[] = {
+        { "24-bit mono, odd length", mono, whole, { 0.0, 24, 0, 0.0f } },
+        { "24-bit mono, cuts", mono, cut, { 0.0, 24, 0, 0.0f } },
+        { "float stereo from mono, cuts", mono, cut, { 0.0, 32, 2, 0.0f } },
+        { "24-bit stereo, 44.1 kHz", stereo, whole, { 44100.0, 24, 0, 0.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto inOrder = folder / "in order.wav", inParts = folder / "in parts.wav";
+        ASSERT_EQ (writeEditedWav (testFormats(), c.recording, inOrder, c.plan, {}, {}, c.options, 1), juce::String());
+        ASSERT_EQ (writeEditedWav (testFormats(), c.recording, inParts, c.plan, {}, {}, c.options, 3), juce::String());
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (inOrder.loadFileAsData (a) && inParts.loadFileAsData (b));
+        EXPECT_GT (a.getSize(), (std::size_t) length);
+        EXPECT_TRUE (a == b);
+    }
+    EXPECT_EQ ((length * 3) % 2, 1);
+}
+
 TEST (ExportWriteAndCheck, ASecondReaderSeesTheExpectedLengthRateDepthAndChannels)
 {
     const auto tool = findSoxi();
