@@ -24,6 +24,11 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/CompressorStage.cpp
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/Dereverberation.cpp
     PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
 
+# The fuzz build stops here: it has no window.
+if(VELLORA_FUZZ)
+    return()
+endif()
+
 # ---- Embedded resources (icons, user guide) ----
 file(GLOB VELLORA_RESOURCE_FILES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/resources/icons/*.svg
