@@ -16,19 +16,16 @@
 
 namespace
 {
-/** Samples read per block over all channels: blocks of a few thousand
-    frames, fewer for files of many channels.
+/** Samples read per block over all channels: blocks of a thousand frames
+    or so, fewer for files of many channels (at least 16).
 */
-constexpr std::int32_t samplesPerBlock = 1 << 15;
+constexpr std::int32_t samplesPerBlock = 1 << 11;
 
 juce::AudioFormatManager& formats()
 {
-    static juce::AudioFormatManager manager = []
-    {
-        juce::AudioFormatManager m;
-        m.registerBasicFormats(); // as the main window registers them
-        return m;
-    }();
+    static juce::AudioFormatManager manager;
+    if (manager.getNumKnownFormats() == 0)
+        manager.registerBasicFormats(); // as the main window registers them
     return manager;
 }
 
@@ -37,10 +34,14 @@ void readSomeBlocks (const RecordingReader& reader)
     const auto numChannels = std::max<std::int32_t> (1, reader.getNumChannels());
     const auto frames = std::max<std::int32_t> (16, samplesPerBlock / numChannels);
 
-    std::vector<std::vector<float>> storage ((size_t) numChannels, std::vector<float> ((size_t) frames));
-    std::vector<float*> channels;
-    for (auto& c : storage)
-        channels.push_back (c.data());
+    // Kept from one input to the next: the checker makes fresh large
+    // buffers costly, and what is read is all that is looked at.
+    static std::vector<float> storage;
+    static std::vector<float*> channels;
+    storage.resize ((size_t) numChannels * (size_t) frames);
+    channels.resize ((size_t) numChannels);
+    for (size_t c = 0; c < channels.size(); ++c)
+        channels[c] = storage.data() + c * (size_t) frames;
 
     const auto length = reader.getLength();
     for (const auto start : { std::int64_t { 0 }, (std::int64_t) frames, (std::int64_t) -frames / 2, length - frames / 2 })

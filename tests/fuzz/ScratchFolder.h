@@ -7,7 +7,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <unistd.h>
 
@@ -15,17 +14,24 @@ namespace vellora::fuzz
 {
 inline const juce::File& scratchFolder()
 {
-    static const juce::File folder = []
+    struct Scratch
     {
-        const juce::File shm ("/dev/shm");
-        const auto parent = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        auto f = parent.getChildFile ("vellora-fuzz-" + juce::String ((int) ::getpid()));
-        f.deleteRecursively();
-        f.createDirectory();
-        std::atexit ([] { scratchFolder().deleteRecursively(); });
-        return f;
-    }();
-    return folder;
+        juce::File folder;
+
+        Scratch()
+        {
+            const juce::File shm ("/dev/shm");
+            const auto parent = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
+            folder = parent.getChildFile ("vellora-fuzz-" + juce::String ((int) ::getpid()));
+            folder.deleteRecursively();
+            folder.createDirectory();
+        }
+
+        ~Scratch() { folder.deleteRecursively(); }
+    };
+
+    static const Scratch scratch;
+    return scratch.folder;
 }
 
 /** Makes `file` hold exactly the `size` bytes at `data` (none too: the

@@ -124,6 +124,11 @@ def hand_built_recordings():
         # Sizes near the largest position a file can have, with nothing behind the samples.
         "rf64-huge-data.wav": rf64([chunk(b"fmt ", fmt()), b"data" + struct.pack("<I", 0xFFFFFFFF) + mono],
                                    (1 << 62), (1 << 62) - 100),
+        "rf64-largest-riff.wav": rf64([chunk(b"fmt ", fmt()), b"data" + struct.pack("<I", 0xFFFFFFFF) + mono],
+                                      (1 << 63) - 1, len(mono)),
+        # The samples before the format, which the order of chunks allows.
+        "rf64-data-first.wav": rf64([b"data" + struct.pack("<I", 0xFFFFFFFF) + mono, chunk(b"fmt ", fmt())],
+                                    4 + 36 + 8 + len(mono) + 24, len(mono)),
         "wav-huge-riff.wav": riff([chunk(b"fmt ", fmt()), chunk(b"data", mono)], declared=0xFFFFFFF0),
         "aiff-plain.aiff": aiff([comm(1, frames, 16, 44100), ssnd(tone(frames, big=True))]),
         "aiff-24bit-stereo.aiff": aiff([comm(2, frames, 24, 48000), ssnd(tone(frames, 2, 24, big=True))]),
