@@ -61,3 +61,12 @@ target_compile_definitions(vellora_juce
 
 # The modules' own warnings are not ours to fix.
 target_compile_options(vellora_juce PRIVATE -w)
+
+if(VELLORA_FUZZ)
+    # The framework hands channel numbers past the last named channel type
+    # (a file of more than 127 channels, or a wide WAV channel mask) through
+    # its channel-type enum and only ever turns them back into bit numbers,
+    # which is harmless but counts as an out-of-range enum value: that one
+    # check is left out of the framework's code, not ours.
+    target_compile_options(vellora_juce PRIVATE -fno-sanitize=enum)
+endif()
