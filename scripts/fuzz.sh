@@ -11,9 +11,10 @@
 # TARGET is a name such as header_walk, recording, session or settings; all
 # four without one. A long run starts from the committed seeds and keeps
 # what it learns in build-fuzz/corpus/TARGET, so the next run goes on from
-# there; an input that crashes or hangs a target is kept in
-# tests/fuzz/found/TARGET/. Extra libFuzzer flags can be given in
-# $VELLORA_FUZZ_FLAGS (e.g. "-jobs=2 -workers=2").
+# there. It runs in libFuzzer's fork mode and goes on past what it finds:
+# every input that crashes, hangs or exhausts a target is kept in
+# tests/fuzz/found/TARGET/. $VELLORA_FUZZ_FLAGS replaces those flags (e.g.
+# "" to stop at the first finding, which finds deep faults sooner).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,11 +33,16 @@ seconds=${1:-600}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && targets=("$@")
 
+flags=${VELLORA_FUZZ_FLAGS--fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1}
+
 status=0
 for name in "${targets[@]}"; do
     echo "== fuzz_$name for ${seconds}s"
+    # A hang can catch libFuzzer's own timer inside the memory checker's
+    # allocator, where it waits for ever: the run is ended a while after its time.
     # shellcheck disable=SC2086
-    bash tests/fuzz/run-target.sh "$build_dir/tests/fuzz/fuzz_$name" tests/fuzz "$seconds" tests/fuzz/found \
-        "$build_dir/corpus/$name" ${VELLORA_FUZZ_FLAGS:-} || status=1
+    timeout --kill-after=30 $((seconds + 120)) \
+        bash tests/fuzz/run-target.sh "$build_dir/tests/fuzz/fuzz_$name" tests/fuzz "$seconds" tests/fuzz/found \
+        "$build_dir/corpus/$name" $flags || status=1
 done
 exit $status
