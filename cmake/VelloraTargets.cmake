@@ -4,11 +4,20 @@
 set(VELLORA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # ---- Core: edit model, analysis, jobs, rendering (no window, no audio device) ----
-file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/src/model/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/jobs/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
+if(VELLORA_FUZZ)
+    # The fuzz targets reach only the files' readers: the edit model (sessions,
+    # projects, settings) and the opening of a recording.
+    file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
+    list(APPEND VELLORA_CORE_SOURCES
+        ${PROJECT_SOURCE_DIR}/src/render/RecordingReader.cpp
+        ${PROJECT_SOURCE_DIR}/src/render/HeaderSizeCheck.cpp)
+else()
+    file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/src/model/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/jobs/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
+endif()
 add_library(vellora_core STATIC ${VELLORA_CORE_SOURCES})
 target_include_directories(vellora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vellora_core PUBLIC vellora_juce)
