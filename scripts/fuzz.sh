@@ -35,6 +35,11 @@ seconds=${1:-600}
 
 flags=${VELLORA_FUZZ_FLAGS--fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1}
 
+# libFuzzer's exit status in fork mode says little (a job stopped at the
+# end of the time counts): the run fails when it kept a new finding.
+started=$(mktemp)
+trap 'rm -f "$started"' EXIT
+
 status=0
 for name in "${targets[@]}"; do
     echo "== fuzz_$name for ${seconds}s"
@@ -43,6 +48,13 @@ for name in "${targets[@]}"; do
     # shellcheck disable=SC2086
     timeout --kill-after=30 $((seconds + 120)) \
         bash tests/fuzz/run-target.sh "$build_dir/tests/fuzz/fuzz_$name" tests/fuzz "$seconds" tests/fuzz/found \
-        "$build_dir/corpus/$name" $flags || status=1
+        "$build_dir/corpus/$name" $flags || true
+
+    found=$(find "tests/fuzz/found/$name" -type f -newer "$started" 2>/dev/null)
+    if [ -n "$found" ]; then
+        echo "fuzz_$name found:"
+        echo "$found"
+        status=1
+    fi
 done
 exit $status
