@@ -14,6 +14,7 @@
 #include "analysis/BleedMap.h"
 #include "analysis/BleedProfile.h"
 #include "analysis/BleedTrackFeatures.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,7 @@ juce::File leakingHour()
         return file;
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const RecordingReader reader (openRecordingFile (formats, source));
     const auto partial = file.getSiblingFile (file.getFileName() + ".part");
     partial.deleteFile();
@@ -79,7 +80,7 @@ struct JobResult
 JobResult runBleedJob (const vellora::StopQuery& stop)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const RecordingReader mine (openRecordingFile (formats, leakingHour()));
     const RecordingReader theirs (openRecordingFile (formats, hourRecording()));
     const auto period = blockSize / mine.getSampleRate();

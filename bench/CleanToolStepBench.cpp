@@ -12,6 +12,7 @@
 #include "model/EditPlan.h"
 #include "model/ToolInfo.h"
 #include "render/EditedAudioSource.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 #include "repair/CleanupPanel.h"
 #include "ui/ColourKey.h"
@@ -43,7 +44,7 @@ std::shared_ptr<const vellora::CleanupFeatures> hourFeatures()
     static const auto features = []
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        registerRecordingFormats (formats);
         return runCleanupAnalysis (formats, vellora::bench::hourRecording(), HourRecording::frames,
                                    HourRecording::sampleRate, 480, [] { return false; });
     }();
@@ -131,7 +132,7 @@ void BM_ClicksListenedPlaybackRebuild (benchmark::State& state)
     }
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto recording = vellora::bench::hourRecording();
     const auto plan = buildEditMap ({ { 0, HourRecording::frames } }, HourRecording::frames, 0, muteLayout, {}, 0);
     RenderSettings settings;

@@ -21,6 +21,7 @@
 #include "analysis/RoomEcho.h"
 #include "render/EditedWavWriter.h"
 #include "render/ReadBackCheck.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 #include "render/RenderChain.h"
 
@@ -63,7 +64,7 @@ double peakMemoryMb()
 void BM_CleanupPassAndClickExportHour (benchmark::State& state)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto recording = hourRecording();
     const auto target = benchFolder ("cleanup").getChildFile ("clicks.wav");
     const auto helpers = usableCores() > 1 ? 1 : 0;

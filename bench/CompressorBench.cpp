@@ -18,6 +18,7 @@
 
 #include "analysis/LevelPercentile.h"
 #include "render/CompressorStage.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 #include "render/RenderChain.h"
 
@@ -37,7 +38,7 @@ double ourCompressorSeconds = 0.0, ourToneSeconds = 0.0;
 
 std::unique_ptr<RecordingReader> openHour (juce::AudioFormatManager& formats)
 {
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     return std::make_unique<RecordingReader> (openRecordingFile (formats, hourRecording()));
 }
 

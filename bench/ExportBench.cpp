@@ -17,6 +17,7 @@
 #include "render/EditedWavWriter.h"
 #include "render/PolyphaseResampler.h"
 #include "render/ReadBackCheck.h"
+#include "render/RecordingFormats.h"
 #include "support/ToneLevel.h"
 
 #include <benchmark/benchmark.h>
@@ -81,7 +82,7 @@ void exportHour (benchmark::State& state, const EditPlan& plan, const ExportOpti
                  double& quickestWrite)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto recording = hourRecording();
     const auto target = benchFolder ("export").getChildFile ("export.wav");
 

@@ -39,6 +39,7 @@
 #include "render/LoudnessLevels.h"
 #include "render/ParallelParts.h"
 #include "render/ReadBackCheck.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 
 #include <benchmark/benchmark.h>
@@ -64,7 +65,7 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
+        registerRecordingFormats (manager);
     return manager;
 }
 

@@ -3,6 +3,14 @@
 //   - BM_OpenHostileFile: MainComponent::openFile on each file of the table of
 //     tests/app/HostileFilesTest.cpp (and a few bigger ones), from the call
 //     to the alert, or to the applied first analysis for a file that opens;
+//   - BM_OpenRecordingFile: one opening of each crafted recording of that
+//     table for reading, as every job does it;
+//   - BM_ReadWholeRecording: a recording read whole through the opened reader,
+//     against the framework's reader alone;
+//   - BM_HeaderWalk: the check of a recording's chunk headers that comes
+//     before every opening, over an 8 MB file of empty chunks and a real
+//     recording, against BM_ReadingTheFileOnce (each read once in 64 KB
+//     blocks): the walk must cost little next to that reading;
 //   - BM_StartWithSettingsFile: constructing the main component over
 //     hostile settings files, and over one at the size limit;
 //   - BM_SessionWrite / BM_SessionRead: a session document holding n kept
@@ -23,6 +31,8 @@
 #include "model/SessionXml.h"
 #include "model/SettingsFile.h"
 #include "model/UndoHistory.h"
+#include "render/HeaderSizeCheck.h"
+#include "render/RecordingReader.h"
 #include "support/HostileFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +42,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -123,7 +134,7 @@ juce::File projectWithKeptPauses (const juce::File& project, const juce::File& r
     auto s = withKeptPauses (0);
     for (int i = 0; i < n; ++i)
         s.keptPauses.push_back (i); // a recording of 15 s holds 743,261 distinct positions
-    auto root = SessionXml::create (s, { recording.getFullPathName(), recording.getSize(), false, {} });
+    auto root = SessionXml::create (s, { recording.getFullPathName(), recording.getSize(), {} });
     root->setAttribute ("project", 1);
     SessionXml::writeFile (*root, project);
     return project;
@@ -159,6 +170,17 @@ const HostileCase hostileCases[] = {
     { "96 KB WAV declaring 4 GB", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("4gb.wav"), 48000, 0xffffffffu); }, true },
     { "project of 400,000 kept pauses",
       [] (const juce::File& d) { return projectWithKeptPauses (d.getChildFile ("busy.vl"), speechFile(), 400000); }, true },
+    { "568-byte RF64 ending next to the largest position",
+      [] (const juce::File& d) { return rf64EndingNextToTheLargestPosition (d.getChildFile ("endless.wav")); }, false },
+    { "8 MB WAV of empty chunks after its samples",
+      [] (const juce::File& d) { return wavFollowedByEmptyChunks (d.getChildFile ("empty chunks.wav"), 48000, 8u << 20); }, true },
+    { "8 MB AIFF of empty comment chunks",
+      [] (const juce::File& d) { return aiffAfterEmptyChunks (d.getChildFile ("empty comments.aiff"), "COMT", 8u << 20, 48000); }, false },
+    { "4-bit AIFF-C", [] (const juce::File& d) { return aiffcOfSampleWidth (d.getChildFile ("4 bit.aifc"), 1, 4, 800); }, false },
+    { "AIFF claiming 65,535 notes",
+      [] (const juce::File& d) { return aiffClaimingEntries (d.getChildFile ("notes.aiff"), "COMT", 65535, 404, 200); }, true },
+    { "WAV of 20,000 empty cue notes",
+      [] (const juce::File& d) { return wavWithEmptyNotes (d.getChildFile ("notes.wav"), 20000, 48000); }, true },
 };
 
 void BM_OpenHostileFile (benchmark::State& state)
@@ -196,6 +218,87 @@ void BM_OpenHostileFile (benchmark::State& state)
 
     main.reset();
     dismissAlerts();
+}
+
+//==============================================================================
+/** The files whose chunk headers are walked, against reading each once. */
+juce::File walkedFile (const juce::File& folder, std::int64_t which)
+{
+    return which == 0 ? wavFollowedByEmptyChunks (folder.getChildFile ("empty chunks.wav"), 48000, 8u << 20)
+                      : juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-44k1-stereo-16bit.wav");
+}
+
+/** The header walk that comes before every opening, alone, over an 8 MB WAV
+    file of empty chunks (every 8 bytes a header) and over a real recording. */
+void BM_HeaderWalk (benchmark::State& state)
+{
+    ScratchFolder folder;
+    const auto file = walkedFile (folder.get(), state.range (0));
+    state.SetLabel (file.getFileName().toStdString());
+
+    for (auto _ : state)
+    {
+        juce::FileInputStream in (file);
+        benchmark::DoNotOptimize (headerSizesCanBeTrue (in, file.getSize()));
+    }
+    state.counters["file_MB"] = (double) file.getSize() / (1 << 20);
+}
+
+/** The reference: the same file read once from start to end in 64 KB blocks. */
+void BM_ReadingTheFileOnce (benchmark::State& state)
+{
+    ScratchFolder folder;
+    const auto file = walkedFile (folder.get(), state.range (0));
+    state.SetLabel (file.getFileName().toStdString());
+    std::vector<char> block (64 * 1024);
+
+    for (auto _ : state)
+    {
+        juce::FileInputStream in (file);
+        while (in.read (block.data(), (int) block.size()) > 0)
+            benchmark::ClobberMemory();
+    }
+}
+
+/** One opening of a recording for reading, as every job and playback does
+    it (header walk, the framework's reader over the view that hides its
+    metadata chunks), over the crafted recordings of the table above. */
+void BM_OpenRecordingFile (benchmark::State& state)
+{
+    const auto& c = hostileCases[(size_t) state.range (0)];
+    state.SetLabel (c.name);
+
+    ScratchFolder folder;
+    const auto file = c.make (folder.get());
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto _ : state)
+    {
+        const auto reader = openRecordingFile (formats, file);
+        state.counters["length"] = reader != nullptr ? (double) reader->lengthInSamples : -1.0;
+    }
+}
+
+/** Reading a whole recording in blocks of 4096 frames through the opened
+    reader (/0), against the framework's reader reading the file directly
+    (/1): what the view that hides the metadata chunks costs each read. */
+void BM_ReadWholeRecording (benchmark::State& state)
+{
+    const auto file = juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-44k1-stereo-16bit.wav");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    juce::AudioBuffer<float> block (2, 4096);
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            state.range (0) == 0 ? openRecordingFile (formats, file).release() : formats.createReaderFor (file));
+        for (juce::int64 at = 0; at < reader->lengthInSamples; at += block.getNumSamples())
+            reader->read (&block, 0, block.getNumSamples(), at, true, true);
+        benchmark::DoNotOptimize (block.getSample (0, 0));
+    }
+    state.SetLabel (state.range (0) == 0 ? "opened for reading" : "the framework's reader alone");
 }
 
 //==============================================================================
@@ -264,7 +367,7 @@ void BM_SessionWrite (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto root = SessionXml::create (s, { "/media/talk.wav", 123456789, false, {} });
+        const auto root = SessionXml::create (s, { "/media/talk.wav", 123456789, {} });
         const auto text = root->toString();
         benchmark::DoNotOptimize (text.length());
         state.counters["MB"] = (double) text.getNumBytesAsUTF8() / (1 << 20);
@@ -277,7 +380,7 @@ void BM_SessionWriteAppendingEachChild (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto root = SessionXml::create (SessionSettings(), { "/media/talk.wav", 123456789, false, {} });
+        auto root = SessionXml::create (SessionSettings(), { "/media/talk.wav", 123456789, {} });
         for (auto at : s.keptPauses)
             root->createNewChildElement ("Keep")->setAttribute ("at", juce::String (at));
         const auto text = root->toString();
@@ -288,7 +391,7 @@ void BM_SessionWriteAppendingEachChild (benchmark::State& state)
 void BM_SessionRead (benchmark::State& state)
 {
     const auto n = (int) state.range (0);
-    const auto text = SessionXml::create (withKeptPauses (n), { "/media/talk.wav", 123456789, false, {} })->toString();
+    const auto text = SessionXml::create (withKeptPauses (n), { "/media/talk.wav", 123456789, {} })->toString();
 
     for (auto _ : state)
     {
@@ -355,6 +458,10 @@ void BM_TimerTickComparingTheWholeRecord (benchmark::State& state) { tickWithKep
 } // namespace
 
 BENCHMARK (BM_OpenHostileFile)->DenseRange (0, (int) std::size (hostileCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenRecordingFile)->DenseRange (12, (int) std::size (hostileCases) - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadWholeRecording)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HeaderWalk)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadingTheFileOnce)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StartWithSettingsFile)->DenseRange (0, (int) std::size (settingsCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SessionWrite)->Arg (60000)->Arg (400000)->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SessionWriteAppendingEachChild)->Arg (60000)->Iterations (1)->Unit (benchmark::kMillisecond);

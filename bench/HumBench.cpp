@@ -15,6 +15,7 @@
 #include "analysis/HumTrack.h"
 #include "analysis/LevelAnalyzer.h"
 #include "jobs/AnalysisJob.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 #include "render/RenderChain.h"
 
@@ -63,7 +64,7 @@ private:
     {
         static juce::AudioFormatManager manager;
         if (manager.getNumKnownFormats() == 0)
-            manager.registerBasicFormats();
+            registerRecordingFormats (manager);
         return manager;
     }
 
@@ -85,7 +86,7 @@ std::vector<Interval> hourPauses()
 {
     vellora::LevelAnalyzer levels;
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     readIntoAnalyser (formats, hourRecording(), 80.0f, levels, {});
     return vellora::collectHumPauses (levels.levels, levels.blockSize, pauseThresholdDb, HourRecording::frames,
                                       HourRecording::sampleRate);

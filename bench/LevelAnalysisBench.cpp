@@ -14,6 +14,7 @@
 #include "analysis/LevelAnalyzer.h"
 #include "jobs/AnalysisJob.h"
 #include "render/ParallelParts.h"
+#include "render/RecordingFormats.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -140,7 +141,7 @@ void BM_FirstAnalysisHour (benchmark::State& state)
 {
     const auto file = vellora::bench::hourRecording();
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();

@@ -26,6 +26,7 @@
 #include "render/EditedWavWriter.h"
 #include "render/LoudnessLevels.h"
 #include "render/ReadBackCheck.h"
+#include "render/RecordingFormats.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -169,7 +170,7 @@ void BM_Libebur128MeasurementHour (benchmark::State& state)
 void BM_LoudnessRoadHour (benchmark::State& state)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto recording = hourRecording();
     const auto target = benchFolder ("loudness").getChildFile ("ours.wav");
     const auto kept = keptSections();

@@ -22,6 +22,7 @@
 #include "repair/CleanupPanel.h"
 #include "repair/VoiceToolView.h"
 #include "support/MessagePump.h"
+#include "support/ProgramXErrors.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,6 +145,8 @@ void BM_MainWindowTimerWhilePlaying (benchmark::State& state)
     const auto file = vellora::bench::recordingOfHours (hours);
 
     juce::ScopedJuceInitialiser_GUI framework;
+    // A window that closes while the framework still asks about it must not end the run.
+    vellora::test::handleXErrorsAsTheProgramDoes();
     const vellora::bench::ScopedDataFolder dataFolder;
 
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())

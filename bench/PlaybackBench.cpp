@@ -21,6 +21,7 @@
 #include "render/EditedAudioSource.h"
 #include "render/PlaybackMix.h"
 #include "render/ReadAheadTransport.h"
+#include "render/RecordingFormats.h"
 #include "render/RenderChain.h"
 #include "render/TransportCommands.h"
 #include "render/TransportSwitch.h"
@@ -83,7 +84,7 @@ void RebuildPlayback (benchmark::State& state)
 {
     RecordingFile recording;
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
 
     // An edit of the size an hour of talk makes, over the minute on disk.
     const auto plan = planWithCuts (60 * 48000, 600);
@@ -127,7 +128,7 @@ struct RunningPlayback
 
     RunningPlayback()
     {
-        formats.registerBasicFormats();
+        registerRecordingFormats (formats);
         settings.clean[cleanClicks].On = true;
         a.startReadAhead();
         b.startReadAhead();
@@ -264,7 +265,7 @@ void DeviceCallbackAroundARateChange (benchmark::State& state)
     constexpr int steadyBlocks = 16;
     RecordingFile recording;
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto plan = buildEditMap ({ { 0, 60 * 48000 } }, 60 * 48000, 0, cutLayout);
 
     // Its thread is not started: this thread renders ahead between the callbacks.

@@ -16,6 +16,7 @@
 #include "render/EditedWavWriter.h"
 #include "render/ReadBackCheck.h"
 #include "render/ParallelParts.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +42,7 @@ const HourAnalysis& hourAnalysis()
     {
         auto a = std::make_unique<HourAnalysis>();
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        registerRecordingFormats (formats);
         readIntoAnalyser (formats, hourRecording(), 80.0f, a->levels, {});
         a->threshold = pickThresholdFromPercentiles (a->levels.levels);
         return a;
@@ -61,7 +62,7 @@ void BM_DeEssHour (benchmark::State& state)
 {
     const auto& analysis = hourAnalysis();
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto recording = hourRecording();
     const auto target = benchFolder ("sibilance").getChildFile ("export.wav");
     const auto plan = buildEditMap ({ { 0, HourRecording::frames } }, HourRecording::frames, 0, muteLayout, {}, 0);

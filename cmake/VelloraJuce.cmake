@@ -42,7 +42,8 @@ target_compile_definitions(vellora_juce
         JUCE_WEB_BROWSER=0
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
-        JUCE_USE_MP3AUDIOFORMAT=1
+        # MP3 is decoded by libmpg123 (src/render/Mpg123AudioFormat), never by the framework.
+        JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_INCLUDE_FLAC_CODE=0
         JUCE_INCLUDE_OGGVORBIS_CODE=0
         JUCE_MODAL_LOOPS_PERMITTED=1

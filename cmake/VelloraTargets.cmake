@@ -8,9 +8,9 @@ if(VELLORA_FUZZ)
     # The fuzz targets reach only the files' readers: the edit model (sessions,
     # projects, settings) and the opening of a recording.
     file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
-    list(APPEND VELLORA_CORE_SOURCES
-        ${PROJECT_SOURCE_DIR}/src/render/RecordingReader.cpp
-        ${PROJECT_SOURCE_DIR}/src/render/HeaderSizeCheck.cpp)
+    foreach(name RecordingFormats Mpg123AudioFormat RecordingReader HeaderSizeCheck ChunkHidingStream)
+        list(APPEND VELLORA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/render/${name}.cpp)
+    endforeach()
 else()
     file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/src/model/*.cpp
@@ -20,7 +20,7 @@ else()
 endif()
 add_library(vellora_core STATIC ${VELLORA_CORE_SOURCES})
 target_include_directories(vellora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vellora_core PUBLIC vellora_juce)
+target_link_libraries(vellora_core PUBLIC vellora_juce PRIVATE PkgConfig::VELLORA_MPG123)
 target_compile_options(vellora_core PRIVATE ${VELLORA_WARNINGS})
 # The compressor stage's per-sample curves and the spectral stage's per-bin
 # gains choose between two formulas; the compiler runs such loops in vector

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source
-    libflac-dev libvorbis-dev libogg-dev libcurl4-gnutls-dev libgnutls28-dev
+    libflac-dev libvorbis-dev libogg-dev libmpg123-dev libcurl4-gnutls-dev libgnutls28-dev
     libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev
     fonts-dejavu-core

@@ -9,9 +9,12 @@ bash scripts/build.sh
 cd "${VELLORA_BUILD_DIR:-build}"
 # The whole-program scripts drive a real window on a virtual display, where a
 # click on a busy machine now and then lands before the window has settled: a
-# test that fails is run once more, and fails the run only if it fails again.
+# test that fails is run once more, and fails the run only if it fails again;
+# the tests that needed it are named at the end.
 status=0
-bash ../scripts/with-display.sh ctest --output-on-failure --repeat until-pass:2 --parallel "${VELLORA_JOBS:-$(nproc)}" "$@" || status=$?
+bash ../scripts/with-display.sh ctest --output-on-failure --repeat until-pass:2 --parallel "${VELLORA_JOBS:-$(nproc)}" "$@" \
+    || status=$?
+bash ../scripts/retried-tests.sh
 cd "$root"
 
 # Then every reader of files from outside is fuzzed for a bounded time, from
@@ -19,4 +22,4 @@ cd "$root"
 # fails the run, and the input is kept in build-fuzz/tests/fuzz/found/.
 bash scripts/fuzz.sh build
 ctest --test-dir "${VELLORA_FUZZ_BUILD_DIR:-build-fuzz}" --output-on-failure --parallel "${VELLORA_JOBS:-$(nproc)}" || status=$?
-exit $status
+exit "$status"

@@ -4,6 +4,7 @@
 
 #include "model/DataFolder.h"
 #include "model/SettingsFile.h"
+#include "render/RecordingFormats.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ MainComponent::MainComponent()
 {
     setOpaque (true);
 
-    formatManager.registerBasicFormats();
+    registerRecordingFormats (formatManager);
 
     // An older data folder is copied in once, before the settings are read.
     migrateDataFolder();

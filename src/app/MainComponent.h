@@ -546,6 +546,9 @@ private:
     float recommendedThreshold() const;
     void applyAutoThreshold();
     void autoThresholdClicked();
+    /** Sets the Auto flag and ticks or clears the Auto toggle without a
+        notification; the threshold as it stands is what the pick set. */
+    void setAutoThreshold (bool shouldFollow);
 
     // Loudness control (MainComponentLoudness.cpp)
     /** What the check of the rendered result posts: the curve it rendered with and its measurement. */
@@ -745,8 +748,6 @@ private:
 
     // SessionHost
     std::int64_t getRecordingLength() const override { return lengthInSamples; }
-    bool isAutoThreshold() const override { return autoThreshold; }
-    void setAutoThreshold (bool shouldFollow) override;
     juce::String getOtherTrackPath() const override { return otherTrack.getFullPathName(); }
     void setOtherTrack (const juce::File& otherTrackFile) override;
     void resetHistory (const juce::String& description) override;

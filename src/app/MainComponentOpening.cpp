@@ -204,13 +204,13 @@ void MainComponent::analysisFinished (vellora::LevelAnalyzer analyser)
     // The fresh state: the automatic threshold, the pauses it finds and the edit.
     history.setSettingsAtOpen (std::nullopt);
     thresholdSlider.setValue (recommendedThreshold(), juce::sendNotificationSync);
+    setAutoThreshold (true); // part of the fresh state, so before the history takes it
     updateEdit();
     rebuildPlayback();
 
     resetHistory ("Opened " + currentFile.getFileName() + " (auto threshold "
                   + juce::String (thresholdSlider.getValue(), 1) + " dB)");
     history.setSettingsAtOpen (captureSettings());
-    setAutoThreshold (true);
 
     // Remembered edits or a project's settings come back now, or are offered.
     memory.firstAnalysisFinished();

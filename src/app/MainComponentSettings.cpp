@@ -33,6 +33,7 @@ SettingsChangeMark MainComponent::captureChangeMark() const
     s.pauseMode = pauses.pauseModeId;
     s.trimEnds = pauses.trimEnds;
     s.bypass = bypassToggle.getToggleState();
+    s.autoThreshold = autoThreshold;
 
     s.loudness = loudnessPanel.getTargets();
 
@@ -74,6 +75,7 @@ void MainComponent::applySettings (const SessionSettings& s)
     pauses.pauseModeId = s.pauseMode;
     pauses.trimEnds = s.trimEnds;
     setPauseControlValues (pauses);
+    setAutoThreshold (s.autoThreshold); // after the threshold, which it takes as the pick's
     updatePauseModeTexts();
     bypassToggle.setToggleState (s.bypass, juce::dontSendNotification);
     updatePausesEnabled();

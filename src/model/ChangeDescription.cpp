@@ -109,6 +109,10 @@ juce::String describeChange (const SessionSettings& b, const SessionSettings& a,
 
     // The Pauses tool.
     parts.value ("Threshold", b.threshold, a.threshold, " dB", 1);
+    // Moving the threshold by hand lets go of Auto, and ticking Auto moves
+    // it: the threshold's part says enough then.
+    if (b.threshold == a.threshold)
+        parts.either (b.autoThreshold, a.autoThreshold, "Auto threshold on", "Auto threshold off");
     parts.value ("Cut pauses longer than", b.minGap, a.minGap, " ms", 0);
     parts.value ("Padding", b.pad, a.pad, " ms", 0);
     parts.value ("Fades", b.fade, a.fade, " ms", 0);

@@ -66,8 +66,8 @@ void ProjectFile::save()
 bool ProjectFile::writeTo (const juce::File& target)
 {
     const auto recording = host.getRecordingFile();
-    auto root = SessionXml::create (host.captureSettings(), { recording.getFullPathName(), recording.getSize(),
-                                                              host.isAutoThreshold(), host.getOtherTrackPath() });
+    auto root = SessionXml::create (host.captureSettings(),
+                                    { recording.getFullPathName(), recording.getSize(), host.getOtherTrackPath() });
     root->setAttribute ("project", 1);
 
     if (SessionXml::writeFile (*root, target))
@@ -177,7 +177,7 @@ void ProjectFile::open (const juce::File& project)
 
     auto contents = SessionXml::read (*root, host.captureSettings(), host.getRecordingLength());
     contents.settings.loudness.on = false;
-    memory.rememberProject (contents.settings, SessionXml::readAutoThreshold (*root), project.getFileName());
+    memory.rememberProject (contents.settings, project.getFileName());
 
     if (const auto other = RecordingMemory::otherTrackToUse (contents.otherTrackPath, recording); other != juce::File())
         host.setOtherTrack (other);

@@ -75,7 +75,7 @@ std::optional<RecordingMemory::Stored> RecordingMemory::load (const juce::File& 
         return std::nullopt;
 
     auto contents = SessionXml::read (*root, current, recordingLength);
-    return Stored { std::move (contents.settings), contents.otherTrackPath, SessionXml::readAutoThreshold (*root) };
+    return Stored { std::move (contents.settings), contents.otherTrackPath };
 }
 
 juce::File RecordingMemory::otherTrackToUse (const juce::String& storedPath, const juce::File& recording)
@@ -94,7 +94,6 @@ RecordingMemory::RecordingMemory (SessionHost& h) : host (h) {}
 void RecordingMemory::recordingOpened()
 {
     remembered.reset();
-    rememberedAuto = false;
     openedAsProject = false;
     restorePromptOpen = false;
     memorySaved = false;
@@ -114,7 +113,6 @@ void RecordingMemory::recordingOpened()
         // Loudness control always starts off; its targets come back.
         stored->settings.loudness.on = false;
         remembered = std::move (stored->settings);
-        rememberedAuto = stored->autoThreshold;
 
         if (const auto other = otherTrackToUse (stored->otherTrackPath, recording); other != juce::File())
             host.setOtherTrack (other);
@@ -125,10 +123,9 @@ void RecordingMemory::recordingOpened()
     lastSavedOtherTrack = host.getOtherTrackPath();
 }
 
-void RecordingMemory::rememberProject (const SessionSettings& settings, bool autoThreshold, const juce::String& name)
+void RecordingMemory::rememberProject (const SessionSettings& settings, const juce::String& name)
 {
     remembered = settings;
-    rememberedAuto = autoThreshold;
     openedAsProject = true;
     projectName = name;
 }
@@ -161,7 +158,6 @@ void RecordingMemory::firstAnalysisFinished()
         lastSavedMemory = host.captureSettings();
         memorySaved = false;
         markAtLastSave.reset();
-        host.setAutoThreshold (rememberedAuto);
         return;
     }
 
@@ -207,7 +203,6 @@ void RecordingMemory::restoreRemembered (int answer)
     lastSavedMemory = host.captureSettings();
     memorySaved = true;
     markAtLastSave.reset();
-    host.setAutoThreshold (rememberedAuto);
 }
 
 void RecordingMemory::save()
@@ -245,8 +240,7 @@ void RecordingMemory::save()
 
     // Always written under the current name; an older key-only file is left alone.
     const auto target = currentFileFor (recording, getDataFolder());
-    const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(),
-                                                      host.isAutoThreshold(), otherTrack });
+    const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(), otherTrack });
 
     auto outcome = std::make_shared<std::atomic<int>> (Write::underWay);
     writer.write (target, root->toString(),

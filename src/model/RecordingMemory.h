@@ -39,9 +39,8 @@ public:
     /** What a memory file holds for its recording. */
     struct Stored
     {
-        SessionSettings settings;    /**< The remembered settings. */
+        SessionSettings settings;    /**< The remembered settings, the Auto flag among them. */
         juce::String otherTrackPath; /**< The other speaker's track; empty when none. */
-        bool autoThreshold = false;  /**< The threshold followed the automatic pick. */
     };
 
     /** The answers to "Continue where you left off?". */
@@ -107,7 +106,7 @@ public:
         and will be applied without asking once the first analysis finishes.
         @param projectName  the project's file name, for the history
     */
-    void rememberProject (const SessionSettings& settings, bool autoThreshold, const juce::String& projectName);
+    void rememberProject (const SessionSettings& settings, const juce::String& projectName);
 
     /** The next restore continues with the remembered edits without asking
         (the recording was picked from the recent list under its name); false
@@ -160,8 +159,6 @@ public:
     //==============================================================================
     /** The remembered record of the open recording, if any. */
     const std::optional<SessionSettings>& getRemembered() const noexcept { return remembered; }
-    /** The remembered Auto flag. */
-    bool getRememberedAuto() const noexcept { return rememberedAuto; }
     /** True while "Continue where you left off?" is waiting for an answer. */
     bool isPromptOpen() const noexcept { return restorePromptOpen; }
     /** True when getLastSaved() holds what the memory file holds (a write
@@ -195,7 +192,6 @@ private:
     SessionHost& host;
 
     std::optional<SessionSettings> remembered;
-    bool rememberedAuto = false;
     bool openedAsProject = false;
     juce::String projectName;
     bool restoreWithoutAsking = false;

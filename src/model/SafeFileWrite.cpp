@@ -16,12 +16,14 @@ bool writeFileSafely (const juce::File& target, const juce::String& text)
 
     // A short temporary name: one made from the target's name would not fit
     // beside a target whose name is near the file system's limit.
-    const auto tempFile = createShortTemporaryFileBeside (target, saveTemporaryPrefix);
+    // Its lock, held until the file is moved or removed, keeps every
+    // clean-up away from it however long the writing takes.
+    const auto held = createShortTemporaryFileBeside (target, saveTemporaryPrefix);
 
-    if (tempFile == juce::File())
+    if (held.file == juce::File())
         return false;
 
-    juce::TemporaryFile temp (target, tempFile);
+    juce::TemporaryFile temp (target, held.file);
 
     {
         juce::FileOutputStream out (temp.getFile());

@@ -10,7 +10,8 @@
     over the target. When anything fails the target keeps its previous
     content (or stays absent) and the temporary file is removed. Temporary
     files that an earlier save left in the folder when the program was
-    killed are removed first.
+    killed are removed first; the temporary file of a save still being
+    written, here or in another program, is locked and left alone.
 
     The target's folder must exist. The text is written as UTF-8 without a
     byte-order mark.

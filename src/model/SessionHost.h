@@ -42,18 +42,10 @@ public:
     */
     virtual SettingsChangeMark captureChangeMark() const = 0;
 
-    /** Puts a record into the controls and lists, then brings the edit,
-        playback and the panels up to date.
+    /** Puts a record into the controls and lists (the Auto flag and its
+        toggle too), then brings the edit, playback and the panels up to date.
     */
     virtual void applySettings (const SessionSettings& settings) = 0;
-
-    /** True when the threshold is the automatic pick and follows it (the Auto flag). */
-    virtual bool isAutoThreshold() const = 0;
-
-    /** Sets the Auto flag and the Auto toggle, and takes the threshold slider's
-        value as the value the Auto pick last set.
-    */
-    virtual void setAutoThreshold (bool autoThreshold) = 0;
 
     /** Full path of the other speaker's track; empty when none is set. */
     virtual juce::String getOtherTrackPath() const = 0;

@@ -5,7 +5,8 @@ bool SessionSettings::operator== (const SessionSettings& o) const noexcept
     // Floats are compared with ==, which is false for NaN.
     if (! (threshold == o.threshold && minGap == o.minGap && pad == o.pad
            && keepPause == o.keepPause && minSpeech == o.minSpeech && fade == o.fade
-           && pauseMode == o.pauseMode && trimEnds == o.trimEnds && bypass == o.bypass))
+           && pauseMode == o.pauseMode && trimEnds == o.trimEnds && bypass == o.bypass
+           && autoThreshold == o.autoThreshold))
         return false;
 
     if (! loudness.equalsIncludingOn (o.loudness))

@@ -29,6 +29,7 @@ struct SessionSettings
     std::int32_t pauseMode = 1;  /**< 1 keep part of each pause, 2 remove all but the padding. */
     bool trimEnds = true;        /**< Also cut the silence before the first and after the last word. */
     bool bypass = false;         /**< The Pauses tool is off: no cuts or mutes in the saved file. */
+    bool autoThreshold = false;  /**< The threshold is the automatic pick and follows it (Auto). */
 
     LoudnessTargets loudness;    /**< The loudness tool's targets. */
 

@@ -360,7 +360,7 @@ std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const
     root->setAttribute ("path", recording.path);
     root->setAttribute ("size", juce::String (recording.size));
     writeFields (*root, s, std::begin (fieldsBeforeAuto), std::end (fieldsBeforeAuto));
-    root->setAttribute ("auto", recording.autoThreshold ? 1 : 0);
+    root->setAttribute ("auto", s.autoThreshold ? 1 : 0);
     writeFields (*root, s, std::begin (fieldsAfterAuto), std::end (fieldsAfterAuto));
     root->setAttribute ("bleedOther", recording.otherTrackPath);
 
@@ -416,6 +416,7 @@ Contents read (const juce::XmlElement& root, const SessionSettings& current, std
     s = current;
 
     readFields (root, s, std::begin (fieldsBeforeAuto), std::end (fieldsBeforeAuto));
+    s.autoThreshold = root.getBoolAttribute ("auto", false);
     readFields (root, s, std::begin (fieldsAfterAuto), std::end (fieldsAfterAuto));
 
     for (int id = 0; id < numCleanTools; ++id)
@@ -448,11 +449,6 @@ Contents read (const juce::XmlElement& root, const SessionSettings& current, std
         contents.otherTrackPath = otherTrack.getFullPathName();
 
     return contents;
-}
-
-bool readAutoThreshold (const juce::XmlElement& root)
-{
-    return root.getBoolAttribute ("auto", false);
 }
 
 bool sizeMatches (const juce::XmlElement& root, const juce::File& recording)

@@ -12,10 +12,9 @@
     recording memory files and the project files.
 
     The root element `VelloraSession` carries every setting as an attribute,
-    the hand edits as `Keep`, `KeepRange` and `RemoveRange` children, and four
-    things that are not settings: the recording's path and size, the Auto
-    flag of the threshold and the other speaker's track. A project file adds
-    the attribute `project`.
+    the hand edits as `Keep`, `KeepRange` and `RemoveRange` children, and three
+    things that are not settings: the recording's path and size and the other
+    speaker's track. A project file adds the attribute `project`.
 
     Files come from disk and may be damaged or hostile. Reading never trusts
     them: numbers that are not finite count as missing, positions are read as
@@ -32,7 +31,6 @@ struct Recording
 {
     juce::String path;           /**< Full path of the recording. */
     juce::int64 size = 0;        /**< Size of the recording file, bytes. */
-    bool autoThreshold = false;  /**< The threshold is the automatic pick and follows it. */
     juce::String otherTrackPath; /**< Full path of the other speaker's track; empty when none. */
 };
 
@@ -54,7 +52,8 @@ std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const
 
     Starts from `current` (what the controls hold now): every stored value
     replaces the current one, with the defaults and clamps of the format;
-    fields that the format does not store keep their current values. The
+    fields that the format does not store keep their current values. A
+    document without the Auto flag (an early one) reads as Auto off. The
     tools that never process sound are switched off, a stored boxiness tool
     is folded into the EQ fixes, and the track levels are reset.
 
@@ -62,15 +61,12 @@ std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const
     it are dropped and a point kept twice counts once; kept and removed
     ranges are cut to the recording and merged where they overlap or touch.
 
-    It does not look at the element's name, version, path, size, auto or
-    project attributes: callers check those first.
+    It does not look at the element's name, version, path, size or project
+    attributes: callers check those first.
 
     @param recordingLength  the recording's length in samples
 */
 Contents read (const juce::XmlElement& root, const SessionSettings& current, std::int64_t recordingLength);
-
-/** The stored Auto flag of the threshold (false when missing). */
-bool readAutoThreshold (const juce::XmlElement& root);
 
 /** True when the stored size is exactly the decimal size of the file as it is now
     (a leading zero or a plus sign does not match).

@@ -58,15 +58,15 @@ Creation createNew (const juce::File& file)
 }
 } // namespace
 
-juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix)
+ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix)
 {
     // The framework's one shared generator is not for several threads at once.
     thread_local juce::Random random;
     return createShortTemporaryFileBeside (target, prefix, [] { return (juce::uint32) random.nextInt(); });
 }
 
-juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
-                                           const std::function<juce::uint32()>& nextNumber)
+ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
+                                                   const std::function<juce::uint32()>& nextNumber)
 {
     if (target == juce::File())
         return {};
@@ -78,7 +78,19 @@ juce::File createShortTemporaryFileBeside (const juce::File& target, const juce:
 
         switch (createNew (file))
         {
-            case Creation::created: return file;
+            case Creation::created:
+            {
+                // Locked at once. In the moment between, a clean-up that
+                // misjudges the new file's age (a share whose clock runs
+                // behind) may have taken it: then it is gone or locked by
+                // that clean-up, and another name is drawn.
+                AdvisoryFileLock lock (file);
+                if (lock.isHeldOn (file))
+                    return { file, std::move (lock) };
+                if (lock.getOutcome() == AdvisoryFileLock::Outcome::unavailable && isRegularFile (file))
+                    return { file, {} }; // a file system without locks, where no clean-up removes anything
+                break;
+            }
             case Creation::nameTaken: break;
             case Creation::failed: return {};
         }
@@ -106,5 +118,10 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& prefi
                                                    namePrefix (prefix) + "*" + suffix))
         if (isShortTemporaryName (file.getFileName(), prefix) && isRegularFile (file)
             && file.getLastModificationTime() < before)
-            file.deleteFile();
+        {
+            // Removed only while locked here, so never while a writer holds it.
+            const AdvisoryFileLock lock (file);
+            if (lock.isHeldOn (file))
+                file.deleteFile();
+        }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/AdvisoryFileLock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -24,14 +26,27 @@ inline constexpr const char* saveTemporaryPrefix = "vellora-save";
 /** The prefix of the temporary files of exports. */
 inline constexpr const char* exportTemporaryPrefix = "vellora-export";
 
-/** How long a temporary file of ours stays unchanged before it counts as
+/** How long a temporary file of ours stays unchanged before it may count as
     left behind: a save or an export writes to its temporary file all the
-    time, so one nobody has written to for a minute belongs to a program that
-    ended before it could finish.
+    time, so one nobody has written to for a minute most likely belongs to a
+    program that ended before it could finish. Most likely only: the writes
+    of an export can stall on a sleeping disk or a network share, and a
+    share's clock can run behind ours, so the writer's lock has the last word.
 */
 inline const juce::RelativeTime abandonedTemporaryAge = juce::RelativeTime::minutes (1);
 
-/** Creates a new, empty temporary file beside `target` for the given prefix.
+/** A temporary file of ours and the lock its writer holds on it. While the
+    lock lives, no clean-up removes the file, however old it looks; keep it
+    until the file has been moved over its target or removed.
+*/
+struct ShortTemporaryFile
+{
+    juce::File file;       /**< The file; empty when none could be created. */
+    AdvisoryFileLock lock; /**< Held on the file from its creation on, where its file system has locks. */
+};
+
+/** Creates a new, empty temporary file beside `target` for the given prefix,
+    locked from the moment it exists.
 
     The name is drawn from a random generator of the calling thread's own, and
     the file is created only if nothing at all (not even a link) has that
@@ -40,10 +55,10 @@ inline const juce::RelativeTime abandonedTemporaryAge = juce::RelativeTime::minu
     share a temporary file, and nothing already there is ever written
     through. Any thread may call it.
 
-    @returns the file created, or an empty File when none could be created
-             (the folder is missing or can't be written)
+    @returns the file created with its lock, or an empty file when none could
+             be created (the folder is missing or can't be written)
 */
-juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix);
+ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix);
 
 /** Creates the file `target`'s folder would hold under the short temporary
     name made of the prefix and the given number: the same as
@@ -51,16 +66,18 @@ juce::File createShortTemporaryFileBeside (const juce::File& target, const juce:
     instead of the thread's generator. `nextNumber` is called again for as
     long as the names it gives are taken, a bounded number of times.
 */
-juce::File createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
-                                           const std::function<juce::uint32()>& nextNumber);
+ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
+                                                   const std::function<juce::uint32()>& nextNumber);
 
 /** True when a file name is one that createShortTemporaryFileBeside() gives for the prefix. */
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix);
 
 /** Removes the temporary files of a prefix that a program which ended before
     it could finish left in a folder: regular files whose name has the
-    prefix's pattern exactly and that nobody has written to for at least
-    `unchangedFor` (a file being written changes all the time). Nothing else
-    is touched; failures are ignored.
+    prefix's pattern exactly, that nobody has written to for at least
+    `unchangedFor` (a file being written changes all the time), and whose
+    lock it can take at once (no writer, in this program or another, holds
+    it). Each is removed while its lock is held. Nothing else is touched,
+    nor is a file on a file system without locks; failures are ignored.
 */
 void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor);

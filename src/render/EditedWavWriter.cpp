@@ -108,12 +108,14 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge);
 
     // The temporary file is deleted when this goes out of scope, unless it
-    // was moved over the target. Its name is short, so that it fits beside
-    // a target whose name is near the file system's limit.
-    const auto tempFile = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
-    if (tempFile == juce::File())
+    // was moved over the target; its lock, let go after that, keeps every
+    // clean-up away from it however long the writes stall. Its name is
+    // short, so that it fits beside a target whose name is near the file
+    // system's limit.
+    const auto held = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
+    if (held.file == juce::File())
         return "Couldn't write to " + target.getFullPathName();
-    const juce::TemporaryFile temp (target, tempFile);
+    const juce::TemporaryFile temp (target, held.file);
     auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
     if (! stream->openedOk())
         return "Couldn't write to " + target.getFullPathName();

@@ -27,7 +27,8 @@ inline constexpr const char* exportCancelledText = "cancelled";
     touched. The temporary name is short (ShortTemporaryFile), so any target
     name the file system allows can be written; temporary files that an
     earlier export or save left behind when the program was killed are
-    removed from the target's folder first.
+    removed from the target's folder first, while those that a save or an
+    export is still writing (each holds a lock on its own) are left alone.
 
     Called on the export's thread, which renders; a thread of its own writes
     each block to the file while the next one is rendered. Everything it

@@ -1,14 +1,21 @@
 #include "render/RecordingReader.h"
 
 #include "model/RegularFile.h"
+#include "render/ChunkHidingStream.h"
 #include "render/HeaderSizeCheck.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
+bool isOneOf (unsigned int value, std::initializer_list<unsigned int> values) noexcept
+{
+    return std::find (values.begin(), values.end(), value) != values.end();
+}
+
 void clearFrames (float* const* channels, std::int32_t numChannels, std::int32_t from, std::int32_t count) noexcept
 {
     if (count <= 0)
@@ -24,41 +31,72 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     if (! isRegularFile (file))
         return {};
 
+    auto input = file.createInputStream();
+    if (input == nullptr)
+        return {};
+
     // The framework's readers add up the sizes a header declares unchecked:
-    // sizes that cannot be true are refused before one sees them.
-    if (const auto header = file.createInputStream(); header == nullptr || ! headerSizesCanBeTrue (*header, file.getSize()))
+    // sizes that cannot be true are refused before one sees them, and the
+    // metadata chunks they would read by counts of their own are hidden.
+    const auto fileBytes = input->getTotalLength();
+    auto walk = walkHeader (*input, fileBytes);
+    if (! walk.sizesCanBeTrue)
         return {};
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
+    auto view = std::make_unique<ChunkHidingStream> (std::move (input), std::move (walk.hiddenChunks));
+    auto& shown = *view;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    // As the format manager picks a reader for a file: the formats that take
+    // its extension, in turn, each from the start.
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file))
+            continue;
+
+        view->setPosition (0);
+        if (auto* opened = format->createReaderFor (view.get(), false))
+        {
+            view.release(); // the reader owns it now
+            reader.reset (opened);
+        }
+    }
+
+    if (reader == nullptr || reader->numChannels == 0)
         return {};
 
-    const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
-    if (frameBytes > widestFrameBytes)
+    // Computed from the two 32-bit header values in 64 bits, where their
+    // product cannot overflow.
+    const auto frameBits = (std::uint64_t) reader->numChannels * (std::uint64_t) reader->bitsPerSample;
+    if (frameBits > (std::uint64_t) widestFrameBytes * 8)
+        return {};
+
+    // The rest concerns the formats whose frames lie uncompressed in the
+    // file: their readers divide by the frame's width in bytes and convert
+    // only samples of whole bytes.
+    static const auto wavName = juce::WavAudioFormat().getFormatName();
+    static const auto aiffName = juce::AiffAudioFormat().getFormatName();
+    if (reader->getFormatName() != wavName && reader->getFormatName() != aiffName)
+        return reader;
+
+    if (! isOneOf (reader->bitsPerSample, { 8u, 16u, 24u, 32u }))
         return {};
 
     // Only a header that claims more than the file's size is looked into.
-    const auto fileBytes = file.getSize();
-    if (frameBytes <= 0 || reader->lengthInSamples <= fileBytes / frameBytes)
+    const auto frameBytes = (juce::int64) frameBits / 8;
+    if (reader->lengthInSamples <= fileBytes / frameBytes)
         return reader;
 
-    juce::AudioFormat* format = nullptr;
-    for (int i = 0; i < formats.getNumKnownFormats() && format == nullptr; ++i)
-        if (formats.getKnownFormat (i)->getFormatName() == reader->getFormatName())
-            format = formats.getKnownFormat (i);
-
-    // Mapping the declared samples maps only the part of them that the file
-    // holds, which tells where the sample data ends. At most one frame more
-    // than the file's size is asked for, so no position can overflow.
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
-        format != nullptr ? format->createMemoryMappedReader (file) : nullptr);
-
-    if (mapped != nullptr)
-    {
-        const auto asked = std::min (reader->lengthInSamples, fileBytes / frameBytes + 1);
-        reader->lengthInSamples = mapped->mapSectionOfFile ({ 0, asked }) ? mapped->getMappedSection().getEnd() : 0;
-    }
-
+    // The reader seeks to where it takes its first frame to lie: the frames
+    // the file holds from there on are what it is read as.
+    int firstSample = 0;
+    int* const firstFrame[] = { &firstSample };
+    reader->readSamples (firstFrame, 1, 0, 0, 1);
+    const auto samplesStart = shown.getLastSeek();
+    reader->lengthInSamples = samplesStart >= 0 && samplesStart <= fileBytes
+                                  ? std::min (reader->lengthInSamples, (fileBytes - samplesStart) / frameBytes)
+                                  : 0;
     return reader;
 }
 

@@ -73,7 +73,13 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
     - a file no registered format reads;
     - a WAV, RF64 or AIFF header declaring sizes that cannot be true of the
       file (see headerSizesCanBeTrue);
-    - frames wider than widestFrameBytes.
+    - a recording of no channels, or frames wider than widestFrameBytes;
+    - WAV or AIFF samples other than 8, 16, 24 or 32 bits wide (narrower than
+      a byte, or a width the framework's readers cannot convert).
+
+    The reader reads the file through a ChunkHidingStream: the metadata
+    chunks of a WAV, RF64 or AIFF file never reach it, so opening costs what
+    the file's size says, however many entries they claim.
 
     A header that declares more sample data than the file holds (a recorder
     that stopped before it could write the real length, or a damaged or

@@ -5,16 +5,19 @@
 // benchmark (bench/HostileFilesBench.cpp).
 
 #include "app/MainComponent.h"
+#include "model/AdvisoryFileLock.h"
 #include "model/DataFolder.h"
 #include "model/SettingsFile.h"
 #include "MainComponentTestSupport.h"
 #include "support/HostileFiles.h"
+#include "support/OtherProcessLock.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 struct MainComponentHostileFilesProbe
 {
@@ -123,6 +126,20 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         { "a 64-bit data size of 2^63 - 2 bytes", wavDeclaringLength (files / "max rf64.wav", toneFrames, (1ull << 63) - 2, true),
           "Can't open file" },
         { "a recording of 2,880 channels", wavOfFrameWidth (files / "many channels.wav", 2880, 16, 960), nullptr, 960 },
+        { "noise named as an MP3", noiseFile (files / "noise.mp3", 65536, 46), "Can't open file" },
+        { "an empty MP3", [&] { auto f = files / "empty.mp3"; f.create(); return f; }(), "Can't open file" },
+        // The encoder's info frame and 21 of the 43 frames of sound (288 bytes
+        // and 1152 samples each): every whole frame is read.
+        { "an MP3 cut short", cutShort (dataFile ("sine-1k-48k-mono.mp3"), files / "cut.mp3", 22 * 288), nullptr, 21 * 1152 },
+        { "a 568-byte RF64 whose samples end next to the largest position",
+          rf64EndingNextToTheLargestPosition (files / "endless.wav"), "Can't open file" },
+        { "8 MB of empty chunks after the samples", wavFollowedByEmptyChunks (files / "empty chunks.wav", toneFrames, 8u << 20),
+          nullptr, toneFrames },
+        { "8 MB of empty comment chunks before the samples",
+          aiffAfterEmptyChunks (files / "empty comments.aiff", "COMT", 8u << 20, toneFrames), "Can't open file" },
+        { "a 4-bit AIFF-C", aiffcOfSampleWidth (files / "4 bit.aifc", 1, 4, 800), "Can't open file" },
+        { "an 866-byte AIFF whose comment chunk claims 65,535 notes",
+          aiffClaimingEntries (files / "notes.aiff", "COMT", 65535, 404, 200), nullptr, 200 },
         { "a recording whose name takes 250 bytes", [&] { auto f = files / longName (250); speech.copyFileTo (f); return f; }(),
           nullptr, 743261 },
     };
@@ -250,26 +267,43 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     openAndWait (speech);
 
     // Left in the folder: by a save killed part way, by a save still running,
-    // and files that only look like ours.
-    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (10);
+    // by saves whose writes stalled for an hour (or whose disk's clock runs
+    // behind) in this program and in another, and files that only look like ours.
+    const auto now = juce::Time::getCurrentTime();
+    const auto old = now - juce::RelativeTime::minutes (10), hourAgo = now - juce::RelativeTime::hours (1);
+    enum Holder
+    {
+        nobody,
+        thisProgram,
+        otherProgram
+    };
     struct Leftover
     {
         const char* name;
         juce::Time modified;
-        bool removed;
+        Holder holder;
+        bool removed;  // by the clean-up while its holder writes it
     };
     const Leftover leftovers[] = {
-        { ".vellora-save-0a1b2c3d.tmp", old, true },
-        { ".vellora-save-4e5f6a7b.tmp", juce::Time::getCurrentTime(), false },
-        { ".vellora-save-0A1B2C3D.tmp", old, false },
-        { "vellora-save-0a1b2c3d.tmp", old, false },
+        { ".vellora-save-0a1b2c3d.tmp", old, nobody, true },
+        { ".vellora-save-4e5f6a7b.tmp", now, nobody, false },
+        { ".vellora-save-5c6d7e8f.tmp", hourAgo, thisProgram, false },
+        { ".vellora-save-9a8b7c6d.tmp", hourAgo, otherProgram, false },
+        { ".vellora-save-0A1B2C3D.tmp", old, nobody, false },
+        { "vellora-save-0a1b2c3d.tmp", old, nobody, false },
     };
+    std::vector<std::unique_ptr<AdvisoryFileLock>> ours;
+    std::vector<std::unique_ptr<OtherProcessLock>> theirs;
     const auto leaveAll = [&]
     {
         for (const auto& l : leftovers)
         {
             ASSERT_TRUE ((files / l.name).replaceWithText (juce::String::repeatedString ("<Keep at=\"1\"/>", 1000)));
             (files / l.name).setLastModificationTime (l.modified);
+            if (l.holder == thisProgram)
+                ASSERT_TRUE (ours.emplace_back (std::make_unique<AdvisoryFileLock> (files / l.name))->isHeld());
+            if (l.holder == otherProgram)
+                ASSERT_TRUE (theirs.emplace_back (std::make_unique<OtherProcessLock> (files / l.name))->isHolding());
         }
     };
     const auto expectCleared = [&]
@@ -277,11 +311,22 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
         for (const auto& l : leftovers)
             EXPECT_EQ ((files / l.name).exists(), ! l.removed) << l.name;
     };
+    // Their writers finish: the next save clears what they left.
+    const auto letGoAndSave = [&]
+    {
+        ours.clear();
+        theirs.clear();
+        Probe::saveProject (*main, files / "speech.vl");
+        for (const auto& l : leftovers)
+            if (l.holder != nobody)
+                EXPECT_FALSE ((files / l.name).exists()) << l.name << ", let go";
+    };
 
     leaveAll();
     Probe::saveProject (*main, files / "speech.vl");
     ASSERT_TRUE ((files / "speech.vl").existsAsFile());
     expectCleared();
+    letGoAndSave();
 
     // An export beside the recording, named as it is but for letter case: on
     // a system whose file names tell case apart, that is another file.
@@ -303,6 +348,7 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     EXPECT_TRUE (twin.existsAsFile());
     EXPECT_EQ (speech.getSize(), dataFile ("speech-48k-mono.wav").getSize()) << "the recording is untouched";
     expectCleared();
+    letGoAndSave();
 
     // The recording itself, or a link to it, is still refused.
     ASSERT_TRUE (speech.createSymbolicLink (files / "link.wav", true));

@@ -25,6 +25,7 @@ struct MainComponentHumProbe
     static bool scanning (MainComponent& m) { return m.humScanJob.isRunning(); }
     static bool tracking (MainComponent& m) { return m.humTonesJob.isRunning(); }
     static bool measuring (MainComponent& m) { return m.humMeasurementJob.isRunning(); }
+    static bool measurementAsked (MainComponent& m) { return m.quiet.isRequested (DeferredWork::humMeasurement); }
     static std::int32_t scanGeneration (MainComponent& m) { return m.humScanJob.getGeneration(); }
     static std::int32_t trackGeneration (MainComponent& m) { return m.humTonesJob.getGeneration(); }
     static RenderSettings renderSettings (MainComponent& m) { return m.buildRenderSettings(); }
@@ -194,10 +195,9 @@ TEST_F (HumGlueTest, RemovalWaitsForTheTrackOfItsFrequency)
     EXPECT_EQ (settings.humTrack, Probe::track (*main));
     EXPECT_EQ (Probe::exportLine (*main), "Removing 50 Hz hum, 4 harmonics");
 
-    // Removal off clears the curve after removal.
+    // Removal off clears the curve after removal (once a measurement still running has ended).
     click ("removeHum");
-    pump (400);
-    EXPECT_TRUE (panel().getChart().after.empty());
+    EXPECT_TRUE (pumpUntil ([&] { return panel().getChart().after.empty(); }));
     EXPECT_EQ (rowText(), "Hum: 60 Hz found");
 }
 
@@ -254,6 +254,14 @@ TEST_F (HumGlueTest, RowAndSummaryFollowTheFindingAndStaleSpectraAreDropped)
         EXPECT_EQ (panel().getSettings().mainsHz, c.hz);
         EXPECT_FALSE (main->getHistory().canUndo());
     }
+
+    // Each finding above started a tracking of its frequency, and the tracking
+    // and the finding each ask for a new spectrum after removal at the next
+    // tick, which, with removal off, clears the chart. Both are let finish
+    // first, so that what the chart holds below is what the test posts.
+    ASSERT_TRUE (waitForTracking());
+    ASSERT_TRUE (pumpUntil ([&] { return ! Probe::measurementAsked (*main) && ! Probe::measuring (*main); }));
+    ASSERT_TRUE (deliverPostedMessages());
 
     // A spectrum for other settings, or from an older scan, is dropped.
     auto s = panel().getSettings();

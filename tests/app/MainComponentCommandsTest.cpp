@@ -8,6 +8,7 @@
 #include "app/ExportDialog.h"
 #include "app/MainComponent.h"
 #include "model/RecordingMemory.h"
+#include "render/RecordingFormats.h"
 #include "support/TestData.h"
 #include "ui/HistoryList.h"
 #include "ui/UiTestSupport.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -440,6 +442,73 @@ TEST_F (CommandsTest, SaveProjectAsksForANameOnceAndThenWritesThere)
     dismissAlerts();
 }
 
+TEST_F (CommandsTest, AutoSwitchedOffAloneIsAnUndoStepAndTheMemoryAndTheProjectKeepIt)
+{
+    const auto recording = speechCopy ("talk.wav");
+    openAndWait (recording);
+    const auto robot = [&] { return dynamic_cast<juce::Button*> (findById (*main, "autoThreshold")); };
+    const auto threshold = [&] { return dynamic_cast<juce::Slider*> (findById (*main, "threshold"))->getValue(); };
+    const auto clickRobot = [&]
+    {
+        robot()->triggerClick();
+        deliverPostedMessages();
+    };
+    const auto steps = [&] { return main->getHistory().getEntries().size(); };
+    ASSERT_TRUE (robot()->getToggleState());
+    const auto picked = threshold();
+
+    // The robot let go with the threshold where it is: an undo step of its own.
+    clickRobot();
+    ASSERT_FALSE (robot()->getToggleState());
+    ASSERT_TRUE (pumpUntil ([&] { return steps() == 2; }));
+    EXPECT_EQ (main->getHistory().getEntries().back().description, "Auto threshold off");
+    press (ctrlZ);
+    EXPECT_TRUE (robot()->getToggleState());
+    press (ctrlShiftZ);
+    EXPECT_FALSE (robot()->getToggleState());
+    EXPECT_EQ (threshold(), picked);
+
+    // The memory takes it at the timer's next save, as any setting.
+    const auto storedAuto = [&] () -> std::optional<bool>
+    {
+        const auto stored = RecordingMemory::load (recording, std::numeric_limits<std::int64_t>::max(), SessionSettings(), data.get());
+        return stored ? std::optional<bool> (stored->settings.autoThreshold) : std::nullopt;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return storedAuto() == false; }, analysisTimeoutMs));
+
+    // And so does a project.
+    ASSERT_TRUE (press (ctrlS));
+    auto* box = waitForFileDialog ("Save the project");
+    ASSERT_NE (box, nullptr);
+    const auto project = files / "show.vl";
+    choose (*box, project);
+    ASSERT_TRUE (project.existsAsFile());
+    EXPECT_TRUE (project.loadFileAsString().contains (" auto=\"0\"")) << project.loadFileAsString();
+
+    // Opened again, the recording offers it back with its other edits.
+    main = std::make_unique<MainComponent>();
+    openAndWait (recording);
+    ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, 2000));
+    ASSERT_EQ (alertTitle(), "Continue where you left off?");
+    juce::Button* continueButton = nullptr;
+    for (auto* child : currentAlert()->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == "Continue")
+            continueButton = b;
+    ASSERT_NE (continueButton, nullptr);
+    continueButton->triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return currentAlert() == nullptr; }, 2000));
+    EXPECT_FALSE (robot()->getToggleState());
+    EXPECT_EQ (threshold(), picked);
+
+    // The project alone brings it back too.
+    ASSERT_TRUE (RecordingMemory::currentFileFor (recording, data.get()).deleteFile());
+    main = std::make_unique<MainComponent>();
+    main->openProject (project);
+    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && main->getProjectFile() == project; }, analysisTimeoutMs));
+    EXPECT_FALSE (robot()->getToggleState());
+    EXPECT_EQ (threshold(), picked);
+}
+
 //==============================================================================
 TEST_F (CommandsTest, TwoDroppedRecordingsOpenTheFirstWithTheSecondAsTheOtherSpeakersTrack)
 {
@@ -574,7 +643,7 @@ TEST_F (CommandsTest, ExportAudioFromItsMenuWritesAndChecksTheEditedFile)
     // The file on disk is the edit: the cut pauses and the removed stretch are gone.
     const auto plan = main->getEdit().makeEditPlan (true, false);
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (target));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->sampleRate, 48000.0);

@@ -9,6 +9,7 @@
 #include "MainComponentFixture.h"
 #include "model/RecordingMemory.h"
 #include "render/EditedAudioSource.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 #include "support/ReferenceTools.h"
 #include "support/TestData.h"
@@ -58,7 +59,7 @@ struct MainComponentNoiseTest : MainComponentToolTest<Probe>
     MainComponentNoiseTest()
     {
         main = std::make_unique<MainComponent>();
-        formats.registerBasicFormats();
+        registerRecordingFormats (formats);
     }
 
     CleanupPanel& panel (int id) { return Probe::panel (*main, id); }

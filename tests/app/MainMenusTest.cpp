@@ -3,6 +3,7 @@
 
 #include "app/MainMenus.h"
 #include "app/OpeningChoices.h"
+#include "render/RecordingFormats.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -237,7 +238,7 @@ TEST (OpeningChoices, TheOpenDialogStartsWhereTheUserLastWorked)
             << c.open.getFullPathName() << " / " << c.lastFolder;
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto patterns = openingChoices::openDialogPatterns (formats);
     EXPECT_TRUE (patterns.contains ("*.wav")) << patterns;
     EXPECT_TRUE (patterns.endsWith (";*.vl;*.vellora")) << patterns;
@@ -246,7 +247,7 @@ TEST (OpeningChoices, TheOpenDialogStartsWhereTheUserLastWorked)
 TEST (OpeningChoices, WhichDropsTheWindowTakes)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
 
     struct Case
     {

@@ -1,5 +1,5 @@
 // Opening a recording as the program does, fed any bytes as the file: the
-// regular-file check, the header walk, the framework's reader of each
+// regular-file check, the header walk, the reader of each
 // format the program registers (the file laid down under each format's
 // extension in turn, as the framework picks a reader by extension), the
 // frame-width and length checks, and then reading blocks through the
@@ -7,6 +7,7 @@
 // and the analyses do. Nothing may crash, hang or read out of bounds.
 
 #include "ScratchFolder.h"
+#include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats(); // as the main window registers them
+        registerRecordingFormats (manager); // as the main window registers them
     return manager;
 }
 

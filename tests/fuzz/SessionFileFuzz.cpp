@@ -35,8 +35,6 @@ public:
     SessionSettings captureSettings() const override { return {}; }
     SettingsChangeMark captureChangeMark() const override { return { {}, 0 }; }
     void applySettings (const SessionSettings&) override {}
-    bool isAutoThreshold() const override { return false; }
-    void setAutoThreshold (bool) override {}
     juce::String getOtherTrackPath() const override { return {}; }
     void setOtherTrack (const juce::File&) override {}
     void resetHistory (const juce::String&) override {}

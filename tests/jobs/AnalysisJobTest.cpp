@@ -1,6 +1,7 @@
 #include "MessageLoop.h"
 
 #include "jobs/AnalysisJob.h"
+#include "render/RecordingFormats.h"
 #include "support/HostileFiles.h"
 #include "support/TestData.h"
 
@@ -62,7 +63,7 @@ private:
 
 struct AnalysisJobTest : ::testing::Test
 {
-    AnalysisJobTest() { formats.registerBasicFormats(); }
+    AnalysisJobTest() { registerRecordingFormats (formats); }
 
     vellora::test::MessageLoop loop;
     vellora::test::TempFolder folder;

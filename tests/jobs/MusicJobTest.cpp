@@ -1,4 +1,5 @@
 #include "jobs/MusicJob.h"
+#include "render/RecordingFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST (MusicJob, StretchesAreMarkedAsNeitherPauseNorSpeech)
 TEST (MusicJob, AFileThatCannotBeReadGivesNoMap)
 {
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no such recording.wav");
     EXPECT_EQ (runMusicDetection (formats, missing, 48000, 48000.0, 480, nullptr, nullptr, [] { return false; }),
                nullptr);

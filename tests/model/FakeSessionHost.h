@@ -48,10 +48,9 @@ inline constexpr std::int64_t anyRecordingLength = std::int64_t (1) << 50;
     save would, creating the file's folder; with `project` set, as a project.
 */
 inline bool writeSession (const juce::File& file, const juce::String& recordingPath, juce::int64 size,
-                          const SessionSettings& s, bool autoThreshold = false,
-                          const juce::String& otherTrack = {}, bool project = false)
+                          const SessionSettings& s, const juce::String& otherTrack = {}, bool project = false)
 {
-    auto root = SessionXml::create (s, { recordingPath, size, autoThreshold, otherTrack });
+    auto root = SessionXml::create (s, { recordingPath, size, otherTrack });
 
     if (project)
         root->setAttribute ("project", 1);
@@ -83,7 +82,6 @@ public:
     juce::File recording;
     bool analysed = false;
     SessionSettings controls = freshSettings();
-    bool autoThreshold = false;
     juce::String otherTrack;
     std::int64_t length = anyRecordingLength;
     ChangeMarker marker;
@@ -104,8 +102,6 @@ public:
     SettingsChangeMark captureChangeMark() const override { return marker.markOf (controls); }
     std::int64_t getRecordingLength() const override { return length; }
     void applySettings (const SessionSettings& s) override { controls = s; ++applyCount; }
-    bool isAutoThreshold() const override { return autoThreshold; }
-    void setAutoThreshold (bool a) override { autoThreshold = a; }
     juce::String getOtherTrackPath() const override { return otherTrack; }
     void setOtherTrack (const juce::File& f) override { otherTrack = f.getFullPathName(); }
     void resetHistory (const juce::String& d) override { histories.push_back (d); }

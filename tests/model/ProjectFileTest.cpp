@@ -18,13 +18,14 @@ SessionSettings projectSettings()
     s.keepRanges.add ({ 3000000000LL, 3000048000LL });
     s.loudness.on = true;
     s.loudness.truePeak = -1.0f;
+    s.autoThreshold = true;
     return s;
 }
 
 void writeProject (const juce::File& project, const juce::String& recordingPath, juce::int64 size,
                    const SessionSettings& s = projectSettings(), const juce::String& otherTrack = {})
 {
-    ASSERT_TRUE (vellora::test::writeSession (project, recordingPath, size, s, true, otherTrack, true));
+    ASSERT_TRUE (vellora::test::writeSession (project, recordingPath, size, s, otherTrack, true));
 }
 
 /** The session's settings the project file holds. */
@@ -222,14 +223,14 @@ TEST (ProjectFile, OpensAProjectAndRestoresItWithoutAsking)
     EXPECT_EQ (f.host.recentFiles.front(), project);
     EXPECT_EQ (f.host.otherTrack, guest.getFullPathName());
 
-    f.host.autoThreshold = false;
+    f.host.controls.autoThreshold = false;
     f.finishAnalysis();
     EXPECT_TRUE (f.host.questions.empty());
 
     auto expected = projectSettings();
     expected.loudness.on = false;
     EXPECT_TRUE (f.host.controls == expected) << "the loudness switch is off after opening a project";
-    EXPECT_TRUE (f.host.autoThreshold);
+    EXPECT_TRUE (f.host.controls.autoThreshold);
     ASSERT_EQ (f.host.histories.size(), 1u);
     EXPECT_EQ (f.host.histories[0], "Opened project show.vellora");
 
@@ -311,7 +312,7 @@ TEST (ProjectFile, ReportsWhatKeepsAProjectFromOpening)
     }
 
     // A root name in other letter case still opens.
-    auto root = SessionXml::create (projectSettings(), { recording.getFullPathName(), recording.getSize(), false, {} });
+    auto root = SessionXml::create (projectSettings(), { recording.getFullPathName(), recording.getSize(), {} });
     root->setTagName ("velloraSESSION");
     ASSERT_TRUE (SessionXml::writeFile (*root, f.files / "case.vl"));
     f.host.warnings.clear();

@@ -25,10 +25,10 @@ SessionSettings editedSettings()
 
 /** Writes a memory for a recording as an earlier run of the program would have. */
 void writeMemory (const juce::File& memoryFile, const juce::File& recording, const SessionSettings& s,
-                  bool autoThreshold = false, const juce::String& otherTrack = {})
+                  const juce::String& otherTrack = {})
 {
     ASSERT_TRUE (vellora::test::writeSession (memoryFile, recording.getFullPathName(), recording.getSize(), s,
-                                              autoThreshold, otherTrack));
+                                              otherTrack));
 }
 
 juce::MemoryBlock bytesOf (const juce::File& file)
@@ -96,13 +96,13 @@ TEST (RecordingMemory, LoadsAMemoryThatBelongsToTheRecording)
     SessionFixture f;
     const auto recording = f.makeRecording ("talk.wav");
     const auto guest = f.makeRecording ("guest.wav");
-    writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, editedSettings(), true,
-                 guest.getFullPathName());
+    auto edited = editedSettings();
+    edited.autoThreshold = true;
+    writeMemory (RecordingMemory::currentFileFor (recording, f.data.get()), recording, edited, guest.getFullPathName());
 
     const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (stored.has_value());
-    EXPECT_TRUE (stored->settings == editedSettings());
-    EXPECT_TRUE (stored->autoThreshold);
+    EXPECT_TRUE (stored->settings == edited);
     EXPECT_EQ (stored->otherTrackPath, guest.getFullPathName());
 
     // A memory that names the recording in other letter case is its memory.
@@ -119,11 +119,11 @@ TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
     const auto memoryFile = RecordingMemory::currentFileFor (recording, f.data.get());
     const auto path = recording.getFullPathName();
 
-    const auto valid = SessionXml::create (editedSettings(), { path, 1000, false, {} })->toString();
+    const auto valid = SessionXml::create (editedSettings(), { path, 1000, {} })->toString();
 
     auto withAttribute = [&] (const char* name, const juce::String& value)
     {
-        auto root = SessionXml::create (editedSettings(), { path, 1000, false, {} });
+        auto root = SessionXml::create (editedSettings(), { path, 1000, {} });
         root->setAttribute (name, value);
         return root->toString();
     };
@@ -180,7 +180,7 @@ TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChange
     EXPECT_FALSE (f.memoryFile().exists()) << "a recording opened fresh writes nothing until a change";
 
     f.host.controls = editedSettings();
-    f.host.autoThreshold = true;
+    f.host.controls.autoThreshold = true;
     f.tick (10500);
     EXPECT_FALSE (f.memoryFile().exists()) << "at most once a second";
 
@@ -190,8 +190,8 @@ TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChange
 
     const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
     ASSERT_TRUE (stored.has_value());
-    EXPECT_TRUE (stored->settings == editedSettings());
-    EXPECT_TRUE (stored->autoThreshold);
+    EXPECT_TRUE (stored->settings == f.host.controls);
+    EXPECT_TRUE (stored->settings.autoThreshold);
 
     // Unchanged settings are not written again.
     f.memoryFile().deleteFile();
@@ -202,6 +202,14 @@ TEST (RecordingMemory, WritesOnlyAfterTheFirstAnalysisAndOnlyWhenSomethingChange
     f.host.controls.threshold = -30.0f;
     f.tick (200);
     EXPECT_TRUE (f.memoryFile().existsAsFile());
+
+    // Auto switched off, and nothing else, is a change like any other.
+    f.host.controls.autoThreshold = false;
+    f.tick (1201);
+    const auto autoOff = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
+    ASSERT_TRUE (autoOff.has_value());
+    EXPECT_FALSE (autoOff->settings.autoThreshold);
+    EXPECT_EQ (autoOff->settings.threshold, -30.0f);
 }
 
 TEST (RecordingMemory, AnotherTrackChosenAfterOpeningIsWrittenLikeASetting)
@@ -308,15 +316,16 @@ TEST (RecordingMemory, OffersRememberedEditsAndRestoresThemOnContinue)
     auto remembered = editedSettings();
     remembered.loudness.on = true;
     remembered.loudness.integrated = -16.0f;
+    remembered.autoThreshold = true;
     const auto memoryFile = RecordingMemory::currentFileFor (recording, f.data.get());
-    writeMemory (memoryFile, recording, remembered, true, guest.getFullPathName());
+    writeMemory (memoryFile, recording, remembered, guest.getFullPathName());
     const auto before = bytesOf (memoryFile);
 
     f.host.openRecording (recording);
     ASSERT_TRUE (f.memory.getRemembered().has_value());
     EXPECT_FALSE (f.memory.getRemembered()->loudness.on) << "loudness control always starts off";
     EXPECT_EQ (f.memory.getRemembered()->loudness.integrated, -16.0f) << "its targets come back";
-    EXPECT_TRUE (f.memory.getRememberedAuto());
+    EXPECT_TRUE (f.memory.getRemembered()->autoThreshold);
     EXPECT_EQ (f.host.otherTrack, guest.getFullPathName());
     EXPECT_EQ (f.host.applyCount, 0) << "nothing is applied before the first analysis";
 
@@ -339,7 +348,7 @@ TEST (RecordingMemory, OffersRememberedEditsAndRestoresThemOnContinue)
     q.onAnswer (RecordingMemory::continueEdits);
     EXPECT_FALSE (f.memory.isPromptOpen());
     EXPECT_TRUE (f.host.controls == *f.memory.getRemembered());
-    EXPECT_TRUE (f.host.autoThreshold);
+    EXPECT_TRUE (f.host.controls.autoThreshold);
     ASSERT_EQ (f.host.histories.size(), 1u);
     EXPECT_EQ (f.host.histories[0], "Opened talk.wav (your edits from last time)");
     EXPECT_TRUE (f.memory.isSaved());

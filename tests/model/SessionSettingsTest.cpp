@@ -39,6 +39,7 @@ TEST (SessionSettings, EveryFieldTakesPartInEquality)
         [] (SessionSettings& s) { s.pauseMode = 2; },
         [] (SessionSettings& s) { s.trimEnds = false; },
         [] (SessionSettings& s) { s.bypass = true; },
+        [] (SessionSettings& s) { s.autoThreshold = true; },
         [] (SessionSettings& s) { s.loudness.on = true; },
         [] (SessionSettings& s) { s.loudness.maxBoost = 17; },
         [] (SessionSettings& s) { s.loudness.strayDb = kNaN; },

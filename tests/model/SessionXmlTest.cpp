@@ -32,7 +32,7 @@ SessionSettings readAttribute (const juce::String& name, const juce::String& val
 
 SessionSettings roundTrip (const SessionSettings& s, const SessionSettings& current)
 {
-    const auto root = SessionXml::create (s, { "/media/talk.wav", 1234, false, {} });
+    const auto root = SessionXml::create (s, { "/media/talk.wav", 1234, {} });
     const auto reparsed = SessionXml::parse (root->toString());
     EXPECT_NE (reparsed, nullptr);
     return SessionXml::read (*reparsed, current, vellora::test::anyRecordingLength).settings;
@@ -50,6 +50,7 @@ SessionSettings everyFieldMoved()
     s.pauseMode = 2;
     s.trimEnds = false;
     s.bypass = true;
+    s.autoThreshold = true;
     s.loudness = { true, -16.0f, -1.0f, true, true, -9.5f, 0.5f, false, false, 18.0f, 12.0f, false, 7.25f };
     s.humOn = true;
     s.humFrequency = 2;
@@ -128,8 +129,9 @@ TEST (SessionXml, WritesTheAttributesInOrderAndInTheirForms)
     s.fade = 500.0f;
     s.keptPauses = { 3000000000LL };
     s.removeRanges.add ({ 10, 20 });
+    s.autoThreshold = true;
 
-    const auto root = SessionXml::create (s, { "/media/talk.wav", 5000000000LL, true, "/media/guest.wav" });
+    const auto root = SessionXml::create (s, { "/media/talk.wav", 5000000000LL, "/media/guest.wav" });
 
     juce::StringArray expectedOrder { "version", "path", "size", "threshold", "auto", "minGap", "pad", "fade",
                                       "keepPause", "minSpeech", "pauseMode", "trimEnds", "bypass", "loudOn",
@@ -212,6 +214,7 @@ TEST (SessionXml, AnEmptyDocumentGivesTheCurrentSettingsWithSwitchesOff)
 
     auto expected = current;
     expected.bypass = false;
+    expected.autoThreshold = false; // a document from before Auto was stored
     expected.loudness.on = false;
     expected.humOn = false;
     expected.humTones = false;
@@ -498,7 +501,7 @@ TEST (SessionXml, TheOtherTrackCountsOnlyAsAnAbsolutePath)
 //==============================================================================
 TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
 {
-    const auto valid = SessionXml::create (everyFieldMoved(), { "/media/talk.wav", 1234, false, {} })->toString();
+    const auto valid = SessionXml::create (everyFieldMoved(), { "/media/talk.wav", 1234, {} })->toString();
 
     const auto deep = juce::String::repeatedString ("<VelloraSession>", 200000);
     const auto justTooDeep = "<VelloraSession>" + juce::String::repeatedString ("<a>", 40);
@@ -537,7 +540,7 @@ TEST (SessionXml, WritesAndLoadsFiles)
     auto record = everyFieldMoved();
     record.keptPauses = { 5 };
 
-    const auto root = SessionXml::create (record, { "/media/talk.wav", 1234, true, {} });
+    const auto root = SessionXml::create (record, { "/media/talk.wav", 1234, {} });
     ASSERT_TRUE (SessionXml::writeFile (*root, file));
 
     // The framework's default text format: declaration, CR LF, children on lines of their own.
@@ -549,7 +552,6 @@ TEST (SessionXml, WritesAndLoadsFiles)
     const auto loaded = SessionXml::loadFile (file);
     ASSERT_NE (loaded, nullptr);
     EXPECT_TRUE (SessionXml::read (*loaded, freshSettings(), vellora::test::anyRecordingLength).settings == record);
-    EXPECT_TRUE (SessionXml::readAutoThreshold (*loaded));
 
     // Only a regular file of a size a session could have is read.
     EXPECT_EQ (SessionXml::loadFile (folder / "missing.xml"), nullptr);

@@ -1,9 +1,11 @@
 #include "model/ShortTemporaryFile.h"
 
+#include "support/OtherProcessLock.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -15,7 +17,8 @@ TEST (ShortTemporaryFile, NamesAreShortFreshAndOurOwn)
     TempFolder folder;
     const auto target = folder / (juce::String::repeatedString ("t", 251) + ".wav");
 
-    const auto temp = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
+    const auto held = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
+    const auto& temp = held.file;
     EXPECT_EQ (temp.getParentDirectory(), folder.get());
     EXPECT_EQ (temp.getFileName().length(), 28);
     EXPECT_TRUE (temp.getFileName().startsWith (".vellora-export-"));
@@ -23,9 +26,11 @@ TEST (ShortTemporaryFile, NamesAreShortFreshAndOurOwn)
     EXPECT_FALSE (isShortTemporaryName (temp.getFileName(), saveTemporaryPrefix));
     EXPECT_TRUE (temp.existsAsFile()) << "created, so that no one else takes the name";
     EXPECT_EQ (temp.getSize(), 0);
+    EXPECT_TRUE (held.lock.isHeldOn (temp)) << "locked for its writer from the start";
+    EXPECT_EQ (AdvisoryFileLock (temp).getOutcome(), AdvisoryFileLock::Outcome::heldElsewhere);
 
-    EXPECT_NE (createShortTemporaryFileBeside (target, exportTemporaryPrefix), temp) << "never the name of an existing file";
-    EXPECT_EQ (createShortTemporaryFileBeside (folder / "gone/out.wav", exportTemporaryPrefix), juce::File());
+    EXPECT_NE (createShortTemporaryFileBeside (target, exportTemporaryPrefix).file, temp) << "never the name of an existing file";
+    EXPECT_EQ (createShortTemporaryFileBeside (folder / "gone/out.wav", exportTemporaryPrefix).file, juce::File());
 }
 
 TEST (ShortTemporaryFile, ANameThatIsTakenIsNeverUsedAndAnotherIsDrawn)
@@ -50,19 +55,19 @@ TEST (ShortTemporaryFile, ANameThatIsTakenIsNeverUsedAndAnotherIsDrawn)
         };
     };
 
-    const auto first = createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 1, 2, 3, 0xabcdef12 }));
+    const auto first = createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 1, 2, 3, 0xabcdef12 })).file;
     EXPECT_EQ (first, named ("abcdef12"));
     EXPECT_EQ (drawn.size(), 4u);
     EXPECT_EQ (named ("00000001").loadFileAsString(), "someone's");
     EXPECT_FALSE ((folder / "elsewhere").exists()) << "nothing is created through a link";
 
     // Two saves that draw the same number never share one file.
-    const auto second = createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 0xabcdef12, 7 }));
+    const auto second = createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 0xabcdef12, 7 })).file;
     EXPECT_EQ (second, named ("00000007"));
 
     // A folder where every name is taken ends the drawing, with nothing made.
     drawn.clear();
-    EXPECT_EQ (createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 1 })), juce::File());
+    EXPECT_EQ (createShortTemporaryFileBeside (target, saveTemporaryPrefix, numbers ({ 1 })).file, juce::File());
     EXPECT_GT (drawn.size(), 1u);
     EXPECT_LE (drawn.size(), 1000u);
 }
@@ -79,7 +84,7 @@ TEST (ShortTemporaryFile, ThreadsCreatingAtOnceEachGetAFileOfTheirOwn)
             running.emplace_back ([&, t]
             {
                 for (int i = 0; i < filesEach; ++i)
-                    made[(size_t) t].push_back (createShortTemporaryFileBeside (folder / "talk.vl", saveTemporaryPrefix));
+                    made[(size_t) t].push_back (createShortTemporaryFileBeside (folder / "talk.vl", saveTemporaryPrefix).file);
             });
         for (auto& t : running)
             t.join();
@@ -102,30 +107,49 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
     const auto now = juce::Time::getCurrentTime();
     const auto old = now - juce::RelativeTime::minutes (10);
 
+    // Who writes the file still, holding its lock: nobody, a save or export
+    // of this program, or one of another program (a second copy of Vellora).
+    enum Holder
+    {
+        nobody,
+        thisProgram,
+        otherProgram
+    };
+
     struct Case
     {
         const char* name;
         juce::Time modified;
         bool folder;
-        bool removed;
+        Holder holder;
+        bool removed;           // by a clean-up while the holder writes
+        bool removedOnceLetGo;  // by the next clean-up once it has finished
     };
 
     const Case cases[] = {
-        { ".vellora-export-0123abcd.tmp", old, false, true },
-        { ".vellora-export-0123abce.tmp", now, false, false },   // still being written
-        { ".vellora-export-0123ABCD.tmp", old, false, false },   // not a name we make
-        { ".vellora-export-0123abc.tmp", old, false, false },
-        { ".vellora-export-0123abcde.tmp", old, false, false },
-        { "vellora-export-0123abcd.tmp", old, false, false },
-        { ".vellora-save-0123abcd.tmp", old, false, false },     // another kind of ours
-        { ".vellora-export-99990000.tmp", old, true, false },    // a folder
-        { "take 3.wav", old, false, false },
+        { ".vellora-export-0123abcd.tmp", old, false, nobody, true, true },
+        { ".vellora-export-0123abce.tmp", now, false, nobody, false, false },   // still being written
+        { ".vellora-export-0123abcf.tmp", old, false, thisProgram, false, true }, // writes stalled, or a clock behind
+        { ".vellora-export-01234567.tmp", old, false, otherProgram, false, true },
+        { ".vellora-export-0123ABCD.tmp", old, false, nobody, false, false },   // not a name we make
+        { ".vellora-export-0123abc.tmp", old, false, nobody, false, false },
+        { ".vellora-export-0123abcde.tmp", old, false, nobody, false, false },
+        { "vellora-export-0123abcd.tmp", old, false, nobody, false, false },
+        { ".vellora-save-0123abcd.tmp", old, false, nobody, false, false },     // another kind of ours
+        { ".vellora-export-99990000.tmp", old, true, nobody, false, false },    // a folder
+        { "take 3.wav", old, false, nobody, false, false },
     };
 
+    std::vector<std::unique_ptr<AdvisoryFileLock>> ours;
+    std::vector<std::unique_ptr<vellora::test::OtherProcessLock>> theirs;
     for (const auto& c : cases)
     {
         const auto file = folder / c.name;
         ASSERT_TRUE (c.folder ? file.createDirectory().wasOk() : file.replaceWithText ("x"));
+        if (c.holder == thisProgram)
+            ASSERT_TRUE (ours.emplace_back (std::make_unique<AdvisoryFileLock> (file))->isHeld());
+        if (c.holder == otherProgram)
+            ASSERT_TRUE (theirs.emplace_back (std::make_unique<vellora::test::OtherProcessLock> (file))->isHolding());
         file.setLastModificationTime (c.modified);
     }
 
@@ -133,4 +157,11 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
 
     for (const auto& c : cases)
         EXPECT_EQ ((folder / c.name).exists(), ! c.removed) << c.name;
+
+    ours.clear();
+    theirs.clear();
+    removeStaleTemporaries (folder.get(), exportTemporaryPrefix, juce::RelativeTime::minutes (1));
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((folder / c.name).exists(), ! c.removedOnceLetGo) << c.name << ", let go";
 }

@@ -5,6 +5,7 @@
 #include "VoiceToolViewSupport.h"
 #include "../ui/TextFit.h"
 
+#include "render/RecordingFormats.h"
 #include "render/RenderChain.h"
 #include "render/RenderSettings.h"
 
@@ -320,7 +321,7 @@ TEST_F (CompressorView, ARenderOfTheSpeechFixtureFillsTheMetersAndTheHistory)
     // Read the fixture and render it through a chain with the compressor on,
     // set by hand well under the words' peaks, as playback would.
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerRecordingFormats (formats);
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (juce::File (VELLORA_TEST_DATA_DIR).getChildFile ("speech-48k-mono.wav")));
     ASSERT_NE (reader, nullptr);

@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -171,6 +172,158 @@ inline juce::File wavOfFrameWidth (const juce::File& file, int channels, int bit
 
     file.replaceWithData (out.getData(), out.getDataSize());
     return file;
+}
+
+//==============================================================================
+/** A file of `bytes` bytes of noise, the same for the same seed. */
+inline juce::File noiseFile (const juce::File& file, int bytes, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::MemoryBlock data ((size_t) bytes);
+    for (size_t i = 0; i < data.getSize(); ++i)
+        data[i] = (char) random.nextInt (256);
+    file.replaceWithData (data.getData(), data.getSize());
+    return file;
+}
+
+/** The first `bytes` bytes of `source` (all of it when shorter), as `file`:
+    a copy cut short. */
+inline juce::File cutShort (const juce::File& source, const juce::File& file, std::int64_t bytes)
+{
+    juce::MemoryBlock data;
+    source.loadFileAsData (data);
+    file.replaceWithData (data.getData(), (size_t) std::min<std::int64_t> (bytes, (std::int64_t) data.getSize()));
+    return file;
+/** The bytes of a crafted file, laid down field by field in the byte order
+    that each field names: for files whose every byte the test decides.
+*/
+class CraftedBytes
+{
+public:
+    /** A chunk or container name of four characters. */
+    CraftedBytes& name (const char* fourChars) { out.write (fourChars, 4); return *this; }
+    CraftedBytes& le16 (std::uint16_t v) { out.writeShort ((short) v); return *this; }
+    CraftedBytes& be16 (std::uint16_t v) { out.writeShortBigEndian ((short) v); return *this; }
+    CraftedBytes& le32 (std::uint32_t v) { out.writeInt ((int) v); return *this; }
+    CraftedBytes& be32 (std::uint32_t v) { out.writeIntBigEndian ((int) v); return *this; }
+    CraftedBytes& le64 (std::uint64_t v) { out.writeInt64 ((juce::int64) v); return *this; }
+    CraftedBytes& bytes (std::uint8_t value, size_t count) { out.writeRepeatedByte (value, count); return *this; }
+
+    /** 48 kHz as the 80-bit extended number of an AIFF common chunk. */
+    CraftedBytes& aiffRate48k()
+    {
+        const unsigned char rate[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+        out.write (rate, sizeof rate);
+        return *this;
+    }
+
+    /** The fields of a WAV format chunk (name and size included) for integer PCM at 48 kHz. */
+    CraftedBytes& wavFormat (std::uint16_t channels, std::uint16_t bits)
+    {
+        const auto frameBytes = (std::uint32_t) channels * bits / 8;
+        return name ("fmt ").le32 (16).le16 (1).le16 (channels).le32 (48000).le32 (48000 * frameBytes)
+                   .le16 ((std::uint16_t) frameBytes).le16 (bits);
+    }
+
+    size_t size() const noexcept { return out.getDataSize(); }
+
+    juce::MemoryBlock block() const { return out.getMemoryBlock(); }
+
+    juce::File writeTo (const juce::File& file) const
+    {
+        file.replaceWithData (out.getData(), out.getDataSize());
+        return file;
+    }
+
+private:
+    juce::MemoryOutputStream out;
+};
+
+/** 568 bytes of RF64 whose size table declares a RIFF size of 2^63 - 1 and a
+    data size of 2^63 - 58, with its data chunk (and no format chunk) at byte
+    48 and 512 zero bytes after it: the samples would end at 2^63 - 2, next to
+    the largest position a file can have.
+*/
+inline juce::File rf64EndingNextToTheLargestPosition (const juce::File& file)
+{
+    return CraftedBytes()
+        .name ("RF64").le32 (0xffffffffu).name ("WAVE")
+        .name ("ds64").le32 (28).le64 ((1ull << 63) - 1).le64 ((1ull << 63) - 58).le64 (0).le32 (0)
+        .name ("data").le32 (0xffffffffu).bytes (0, 512)
+        .writeTo (file);
+}
+
+/** A mono 16-bit WAV file of `frames` frames of silence followed by empty
+    chunks (a name of zero bytes and a size of 0) up to `totalBytes`.
+*/
+inline juce::File wavFollowedByEmptyChunks (const juce::File& file, int frames, size_t totalBytes)
+{
+    CraftedBytes bytes;
+    bytes.name ("RIFF").le32 ((std::uint32_t) totalBytes - 8).name ("WAVE").wavFormat (1, 16)
+        .name ("data").le32 ((std::uint32_t) frames * 2).bytes (0, (size_t) frames * 2);
+    return bytes.bytes (0, totalBytes - bytes.size()).writeTo (file);
+}
+
+/** An AIFF file that holds empty chunks named `emptyName` up to about
+    `totalBytes`, then a mono 16-bit common chunk and `frames` frames of
+    silence. An empty comment or marker chunk's count is read from the next
+    chunk's name ("COMT" reads as 17,231 notes).
+*/
+inline juce::File aiffAfterEmptyChunks (const juce::File& file, const char* emptyName, size_t totalBytes, int frames)
+{
+    const auto emptyChunks = totalBytes / 8;
+    const auto formBytes = 4 + emptyChunks * 8 + 26 + 16 + (size_t) frames * 2;
+    CraftedBytes bytes;
+    bytes.name ("FORM").be32 ((std::uint32_t) formBytes).name ("AIFF");
+    for (size_t i = 0; i < emptyChunks; ++i)
+        bytes.name (emptyName).be32 (0);
+    return bytes.name ("COMM").be32 (18).be16 (1).be32 ((std::uint32_t) frames).be16 (16).aiffRate48k()
+        .name ("SSND").be32 (8 + (std::uint32_t) frames * 2).be32 (0).be32 (0).bytes (0, (size_t) frames * 2)
+        .writeTo (file);
+}
+
+/** An AIFF-C file of `frames` frames whose sound chunk comes before its
+    common chunk, which declares `channels` channels of `bits` bits (each as
+    its 16 bits; 0xffff reads as 2^32 - 1 to the framework); the sound chunk
+    holds `frames` bytes.
+*/
+inline juce::File aiffcOfSampleWidth (const juce::File& file, std::uint16_t channels, std::uint16_t bits, int frames)
+{
+    return CraftedBytes()
+        .name ("FORM").be32 (4 + 12 + 16 + (std::uint32_t) frames + 8 + 24).name ("AIFC")
+        .name ("FVER").be32 (4).be32 (0xa2805140u)
+        .name ("SSND").be32 (8 + (std::uint32_t) frames).be32 (0).be32 (0).bytes (0, (size_t) frames)
+        .name ("COMM").be32 (24).be16 (channels).be32 ((std::uint32_t) frames).be16 (bits).aiffRate48k()
+        .name ("NONE").be16 (0)
+        .writeTo (file);
+}
+
+/** A mono 16-bit AIFF file of `frames` frames of silence with a chunk named
+    `countedName` ("COMT" or "MARK") of `heldBytes` bytes (even) whose first
+    field claims `count` entries.
+*/
+inline juce::File aiffClaimingEntries (const juce::File& file, const char* countedName, std::uint16_t count, int heldBytes, int frames)
+{
+    return CraftedBytes()
+        .name ("FORM").be32 ((std::uint32_t) (4 + 8 + heldBytes + 26 + 16 + frames * 2)).name ("AIFF")
+        .name (countedName).be32 ((std::uint32_t) heldBytes).be16 (count).bytes ('n', (size_t) heldBytes - 2)
+        .name ("COMM").be32 (18).be16 (1).be32 ((std::uint32_t) frames).be16 (16).aiffRate48k()
+        .name ("SSND").be32 (8 + (std::uint32_t) frames * 2).be32 (0).be32 (0).bytes (0, (size_t) frames * 2)
+        .writeTo (file);
+}
+
+/** A mono 16-bit WAV file of `frames` frames of silence whose associated
+    data list (LIST adtl) holds `notes` empty note chunks before the samples.
+*/
+inline juce::File wavWithEmptyNotes (const juce::File& file, int notes, int frames)
+{
+    const auto listBytes = 4 + (std::uint32_t) notes * 8;
+    CraftedBytes bytes;
+    bytes.name ("RIFF").le32 (4 + 24 + 8 + listBytes + 8 + (std::uint32_t) frames * 2).name ("WAVE").wavFormat (1, 16)
+        .name ("LIST").le32 (listBytes).name ("adtl");
+    for (int i = 0; i < notes; ++i)
+        bytes.name ("note").le32 (0);
+    return bytes.name ("data").le32 ((std::uint32_t) frames * 2).bytes (0, (size_t) frames * 2).writeTo (file);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/ExportTask.h"
+#include "render/RecordingFormats.h"
 #include "support/TestData.h"
 
 namespace vellora::test
@@ -10,7 +11,7 @@ inline juce::AudioFormatManager& testFormats()
 {
     static juce::AudioFormatManager manager;
     if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
+        registerRecordingFormats (manager);
     return manager;
 }
 

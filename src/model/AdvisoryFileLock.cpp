@@ -1,0 +1,164 @@
+#include "model/AdvisoryFileLock.h"
+
+#include <utility>
+
+#if JUCE_WINDOWS
+    #include <windows.h>
+#else
+    #include <cerrno>
+    #include <fcntl.h>
+    #include <sys/file.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+namespace
+{
+#if JUCE_WINDOWS
+// Windows locks byte ranges, and a locked byte can't be written through any
+// other handle: the lock is on one byte far past the end of any real file,
+// so that the writer's own stream is never stopped by it.
+constexpr DWORD lockedByteHigh = 0x7fffffff;
+constexpr DWORD lockedByteLow = 0xfffffffe;
+
+bool sameFile (HANDLE handle, const juce::File& file)
+{
+    const auto other = CreateFileW (file.getFullPathName().toWideCharPointer(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+
+    BY_HANDLE_FILE_INFORMATION a {}, b {};
+    const bool same = GetFileInformationByHandle (handle, &a) != 0 && GetFileInformationByHandle (other, &b) != 0
+                   && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh
+                   && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle (other);
+    return same;
+}
+#endif
+} // namespace
+
+AdvisoryFileLock::AdvisoryFileLock (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+   #if JUCE_WINDOWS
+    // Shared in every way, so that the writer's stream, a move over the
+    // target and a removal all go on as if the lock weren't there.
+    const auto h = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+
+    if (GetFileType (h) != FILE_TYPE_DISK
+        || (GetFileAttributesW (file.getFullPathName().toWideCharPointer())
+            & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    {
+        CloseHandle (h);
+        return;
+    }
+
+    OVERLAPPED at {};
+    at.Offset = lockedByteLow;
+    at.OffsetHigh = lockedByteHigh;
+    if (LockFileEx (h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) == 0)
+    {
+        const auto error = GetLastError();
+        CloseHandle (h);
+        outcome = (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) ? Outcome::heldElsewhere
+                                                                              : Outcome::unavailable;
+        return;
+    }
+
+    handle = h;
+    outcome = Outcome::held;
+   #else
+    // flock() locks belong to this open description of the file alone: a
+    // second open in this same program is refused the lock, and closing some
+    // other descriptor of the file leaves it in place. (The record locks of
+    // fcntl() would do neither: they belong to the whole process.) Opening
+    // without blocking keeps a pipe put under the name from holding us up.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return;
+    }
+
+    int result = 0;
+    do
+        result = ::flock (fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+
+    if (result != 0)
+    {
+        const auto error = errno;
+        ::close (fd);
+        outcome = error == EWOULDBLOCK ? Outcome::heldElsewhere : Outcome::unavailable;
+        return;
+    }
+
+    descriptor = fd;
+    outcome = Outcome::held;
+   #endif
+}
+
+AdvisoryFileLock::~AdvisoryFileLock()
+{
+    release();
+}
+
+AdvisoryFileLock::AdvisoryFileLock (AdvisoryFileLock&& other) noexcept
+{
+    *this = std::move (other);
+}
+
+AdvisoryFileLock& AdvisoryFileLock::operator= (AdvisoryFileLock&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+       #if JUCE_WINDOWS
+        handle = std::exchange (other.handle, nullptr);
+       #else
+        descriptor = std::exchange (other.descriptor, -1);
+       #endif
+        outcome = std::exchange (other.outcome, Outcome::unavailable);
+    }
+    return *this;
+}
+
+bool AdvisoryFileLock::isHeldOn (const juce::File& file) const
+{
+    if (! isHeld() || file == juce::File())
+        return false;
+
+   #if JUCE_WINDOWS
+    return sameFile (handle, file);
+   #else
+    struct stat locked {}, named {};
+    return ::fstat (descriptor, &locked) == 0
+        && ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0
+        && locked.st_dev == named.st_dev
+        && locked.st_ino == named.st_ino;
+   #endif
+}
+
+void AdvisoryFileLock::release() noexcept
+{
+   #if JUCE_WINDOWS
+    if (handle != nullptr)
+        CloseHandle (std::exchange (handle, nullptr)); // closing the handle lets its locks go
+   #else
+    if (descriptor >= 0)
+        ::close (std::exchange (descriptor, -1)); // the last descriptor of this open lets its lock go
+   #endif
+    outcome = Outcome::unavailable;
+}

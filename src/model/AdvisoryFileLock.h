@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+//==============================================================================
+/**
+    An exclusive advisory lock on one file, held through a descriptor of the
+    lock's own for as long as the lock lives.
+
+    A writer takes it on the file it writes, and whoever wants to remove that
+    file asks for it too, without waiting: while one holds it, the other is
+    told so. Each lock is separate from every other descriptor of the file,
+    also in the same program: two locks on one file never both hold it, and
+    opening or closing the file elsewhere (a stream writing it, a check
+    reading it) neither takes the lock away nor gives it back. The lock goes
+    with the lock object, or when the program ends in any way.
+
+    Advisory means that it stops only those who ask for it: reading,
+    writing, moving and removing the file stay possible for everyone.
+
+    Any thread may take one; one thread at a time uses each. Movable, not
+    copyable.
+*/
+class AdvisoryFileLock
+{
+public:
+    /** How an attempt to take the lock went. */
+    enum class Outcome
+    {
+        held,          /**< This object holds the lock. */
+        heldElsewhere, /**< Someone else holds it, in this program or another. */
+        unavailable    /**< Nothing to lock: no such regular file, or its file system has no locks. */
+    };
+
+    /** Holds nothing. */
+    AdvisoryFileLock() = default;
+
+    /** Tries to take the lock on a regular file, without waiting.
+        A link is not followed: a link named like the file is not locked.
+    */
+    explicit AdvisoryFileLock (const juce::File& file);
+
+    /** Lets the lock go. */
+    ~AdvisoryFileLock();
+
+    AdvisoryFileLock (AdvisoryFileLock&& other) noexcept;
+    AdvisoryFileLock& operator= (AdvisoryFileLock&& other) noexcept;
+
+    /** How the attempt went; unavailable for a lock made empty. */
+    Outcome getOutcome() const noexcept { return outcome; }
+
+    /** True while this object holds the lock. */
+    bool isHeld() const noexcept { return outcome == Outcome::held; }
+
+    /** True while this object holds the lock and the file now at `file`'s
+        path is the very file locked: not removed meanwhile, nor replaced by
+        another under the same name.
+    */
+    bool isHeldOn (const juce::File& file) const;
+
+    /** Lets the lock go at once; afterwards the object holds nothing. */
+    void release() noexcept;
+
+private:
+   #if JUCE_WINDOWS
+    void* handle = nullptr;
+   #else
+    int descriptor = -1;
+   #endif
+    Outcome outcome = Outcome::unavailable;
+
+    JUCE_DECLARE_NON_COPYABLE (AdvisoryFileLock)
+};

@@ -1,0 +1,326 @@
+// MP3 decoding: known sines come back at their length, level, frequency and
+// place; any start reads what a read from the beginning gives, without
+// allocating; and hostile or damaged MP3 files are refused or read as what
+// they hold.
+//
+// The sines were encoded once by tests/data/sine-mp3.py (the LAME encoder):
+// one second, exactly `rate` samples, of 0.5 * sin (2 pi 1000 n / rate), and
+// 0.25 * the same on the right of the stereo files.
+
+#include "render/Mpg123AudioFormat.h"
+#include "render/RecordingFormats.h"
+#include "render/RecordingReader.h"
+
+#include "AllocationCounter.h"
+#include "support/HostileFiles.h"
+#include "support/SpeechExport.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace vellora::test;
+
+namespace
+{
+constexpr double toneHz = 1000.0;
+
+struct Sine
+{
+    const char* file;
+    int rate;
+    std::vector<float> levels; // peak amplitude per channel
+};
+
+const std::vector<Sine>& sines()
+{
+    static const std::vector<Sine> all {
+        { "sine-1k-44k1-mono.mp3", 44100, { 0.5f } },
+        { "sine-1k-48k-mono.mp3", 48000, { 0.5f } },
+        { "sine-1k-44k1-stereo.mp3", 44100, { 0.5f, 0.25f } },
+        { "sine-1k-48k-stereo.mp3", 48000, { 0.5f, 0.25f } },
+    };
+    return all;
+}
+
+double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+
+double rms (const float* x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (to - from));
+}
+
+/** The frequency of a sine from the first and last upward zero crossings
+    between `from` and `to`, placed to a fraction of a sample. */
+double crossingFrequency (const float* x, int from, int to, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const auto at = (i - 1) + x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+/** How far, in dB below `amplitude`, x lies from the encoded sine scaled to
+    fit it best: what is left when only the level differs is rounding. */
+double residualBesideSine (const float* x, int from, int to, double amplitude, double rate)
+{
+    const auto sine = [&] (int i) { return amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * toneHz * i / rate); };
+
+    double product = 0.0, energy = 0.0;
+    for (int i = from; i < to; ++i)
+    {
+        product += x[i] * sine (i);
+        energy += sine (i) * sine (i);
+    }
+
+    const auto gain = product / energy;
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (x[i] - gain * sine (i)) * (x[i] - gain * sine (i));
+    return decibels (std::sqrt (sum / (to - from)) / amplitude);
+}
+
+std::unique_ptr<juce::AudioFormatReader> openMp3 (const juce::File& file)
+{
+    return openRecordingFile (testFormats(), file);
+}
+
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> all ((int) reader.numChannels, (int) reader.lengthInSamples);
+    EXPECT_TRUE (reader.read (&all, 0, all.getNumSamples(), 0, true, true));
+    return all;
+}
+
+/** What follows the first `bytes` bytes of `source`, as a new file. */
+juce::File tail (const juce::File& source, const juce::File& target, std::int64_t bytes)
+{
+    juce::MemoryBlock data;
+    source.loadFileAsData (data);
+    const auto from = (size_t) std::min<std::int64_t> (bytes, (std::int64_t) data.getSize());
+    target.replaceWithData (static_cast<const char*> (data.getData()) + from, data.getSize() - from);
+    return target;
+}
+
+/** `lead` followed by each of `parts`, as a new file. */
+juce::File joined (const juce::File& target, const std::vector<juce::File>& parts, const juce::MemoryBlock& lead = {})
+{
+    juce::MemoryBlock data (lead);
+    for (const auto& part : parts)
+    {
+        juce::MemoryBlock block;
+        part.loadFileAsData (block);
+        data.append (block.getData(), block.getSize());
+    }
+    target.replaceWithData (data.getData(), data.getSize());
+    return target;
+}
+} // namespace
+
+//==============================================================================
+TEST (Mpg123AudioFormat, MP3IsReadByLibmpg123AndEveryOtherFormatByTheFramework)
+{
+    juce::AudioFormatManager formats;
+    registerRecordingFormats (formats);
+
+    int mp3Readers = 0;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        mp3Readers += formats.getKnownFormat (i)->canHandleFile (juce::File ("/x/a.mp3")) ? 1 : 0;
+    EXPECT_EQ (mp3Readers, 1);
+    EXPECT_NE (dynamic_cast<Mpg123AudioFormat*> (formats.findFormatForFileExtension ("mp3")), nullptr);
+
+    for (const auto* extension : { "wav", "aiff", "flac", "ogg" })
+        EXPECT_NE (formats.findFormatForFileExtension (extension), nullptr) << extension;
+    EXPECT_NE (dynamic_cast<juce::WavAudioFormat*> (formats.getDefaultFormat()), nullptr);
+}
+
+TEST (Mpg123AudioFormat, AKnownSineComesBackAtItsLengthLevelFrequencyAndPlace)
+{
+    for (const auto& sine : sines())
+    {
+        SCOPED_TRACE (sine.file);
+        const auto reader = openMp3 (dataFile (sine.file));
+        ASSERT_NE (reader, nullptr);
+
+        EXPECT_EQ (reader->getFormatName(), juce::String ("MP3 file"));
+        EXPECT_EQ (reader->sampleRate, (double) sine.rate);
+        EXPECT_EQ (reader->numChannels, (unsigned int) sine.levels.size());
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+        EXPECT_TRUE (reader->usesFloatingPointData);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) sine.rate) << "the encoder's delay and padding left out";
+
+        const auto all = readAll (*reader);
+        const auto length = all.getNumSamples();
+        // The first and last 20 ms are left out of the level figures: the
+        // codec smears the sine's hard start and stop.
+        const auto from = sine.rate / 50, to = length - sine.rate / 50;
+
+        for (int c = 0; c < all.getNumChannels(); ++c)
+        {
+            SCOPED_TRACE (c);
+            const auto* x = all.getReadPointer (c);
+            const double amplitude = sine.levels[(size_t) c];
+
+            // The encoder gives a lone sine back 0.3 to 0.45 dB low (its own
+            // decoder reads the same); a codec's tolerance, not a fault.
+            EXPECT_NEAR (decibels (rms (x, from, to) / (amplitude / std::sqrt (2.0))), -0.25, 0.25) << "level";
+            EXPECT_NEAR (crossingFrequency (x, from, to, sine.rate), toneHz, 0.05) << "frequency";
+            // One sample early or late would leave about -17 dB.
+            EXPECT_LT (residualBesideSine (x, from, to, amplitude, sine.rate), -60.0)
+                << "the decoded sine lies on the encoded one, sample for sample";
+        }
+    }
+}
+
+TEST (Mpg123AudioFormat, AnyStartReadsWhatAReadFromTheBeginningGives)
+{
+    for (const auto& sine : sines())
+    {
+        SCOPED_TRACE (sine.file);
+        const auto reader = openMp3 (dataFile (sine.file));
+        ASSERT_NE (reader, nullptr);
+        const auto all = readAll (*reader);
+        const auto length = (int) reader->lengthInSamples;
+        const auto channels = (int) reader->numChannels;
+
+        struct Read
+        {
+            int start, count;
+        };
+
+        // Forward and backward jumps, into the first frames (where the
+        // encoder's delay was), across frame boundaries, straight on from
+        // the last read, and over the end.
+        const Read reads[] = {
+            { 30000, 500 }, { 30500, 1700 }, { 1, 1 }, { 0, 1152 }, { 575, 1200 }, { 1151, 2 },
+            { 20000, 4097 }, { 9000, 10000 }, { length - 100, 300 }, { 12345, 1 }, { 0, length },
+        };
+
+        juce::AudioBuffer<float> block (channels, length + 300);
+        for (const auto& r : reads)
+        {
+            SCOPED_TRACE (r.start);
+            for (int c = 0; c < channels; ++c) // whatever is not written shows
+                std::fill_n (block.getWritePointer (c), block.getNumSamples(), std::numeric_limits<float>::quiet_NaN());
+            const auto before = AllocationCounter::countOnThisThread();
+            ASSERT_TRUE (reader->read (block.getArrayOfWritePointers(), channels, r.start, r.count));
+            EXPECT_EQ (AllocationCounter::countOnThisThread() - before, 0u) << "reading allocates nothing";
+
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < r.count; ++i)
+                {
+                    const auto expected = r.start + i < length ? all.getSample (c, r.start + i) : 0.0f;
+                    ASSERT_NEAR (block.getSample (c, i), expected, 1.0e-6f) << "channel " << c << ", sample " << r.start + i;
+                }
+        }
+    }
+}
+
+TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
+{
+    TempFolder folder;
+    const auto mono48 = dataFile ("sine-1k-48k-mono.mp3");
+    const auto mono44 = dataFile ("sine-1k-44k1-mono.mp3");
+    const auto stereo48 = dataFile ("sine-1k-48k-stereo.mp3");
+    // mono48 is the encoder's info frame and 43 frames of 1152 samples, each
+    // 288 bytes long (96 kbit/s at 48 kHz: 144 * 96000 / 48000 bytes).
+    constexpr int frameBytes = 288, frameSamples = 1152;
+    constexpr std::int64_t refused = -1;
+
+    juce::MemoryBlock noise;
+    noiseFile (folder / "noise.mp3", 65536, 46).loadFileAsData (noise);
+
+    juce::MemoryBlock text;
+    for (int i = 0; i < 2000; ++i)
+        text.append ("not a sound at all\n", 19);
+
+    // A tag header (ID3v2.4) declaring 2^28 - 1 bytes of tag, and a real
+    // one of 128 bytes (sizes in 7-bit bytes).
+    const unsigned char hugeTagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f };
+    const juce::MemoryBlock hugeTag (hugeTagHeader, sizeof hugeTagHeader);
+    juce::MemoryBlock smallTag (10 + 128, true);
+    const unsigned char smallTagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x01, 0x00 };
+    smallTag.copyFrom (smallTagHeader, 0, sizeof smallTagHeader);
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        std::int64_t length;    // refused: no reader
+        int sameFrom = -1;   // when 0 or more: from this sample on, what is read is mono48's samples
+    };
+
+    const Case cases[] = {
+        { "an empty file", joined (folder / "empty.mp3", {}), refused },
+        { "64 KB of noise", folder / "noise.mp3", refused },
+        { "text", joined (folder / "text.mp3", {}, text), refused },
+        { "2 MB of zeros", joined (folder / "zeros.mp3", {}, juce::MemoryBlock (2 << 20, true)), refused },
+        { "4 GB of nothing (a sparse file)", sparseFile (folder / "sparse.mp3", 4ull << 30), refused },
+        { "a tag declaring 256 MB and nothing else", joined (folder / "tag.mp3", {}, hugeTag), refused },
+        { "the encoder's info frame without a frame of sound", cutShort (mono48, folder / "info.mp3", frameBytes), refused },
+        { "a tag before the sound", joined (folder / "tagged.mp3", { mono48 }, smallTag), 48000, 0 },
+        { "38 KB of text before the sound", joined (folder / "text first.mp3", { mono48 }, text), 48000, 0 },
+        { "600 bytes of noise between two frames",
+          joined (folder / "damaged.mp3", { cutShort (mono48, folder / "head.mp3", 22 * frameBytes),
+                                            joined (folder / "noise600.mp3", {}, juce::MemoryBlock (noise.getData(), 600)),
+                                            tail (mono48, folder / "tail.mp3", 22 * frameBytes) }),
+          48000, 30000 },
+        // Cut short, the stream no longer matches the encoder's figures, so
+        // the decoder leaves its delay in and gives every whole frame.
+        { "cut after 21 frames", cutShort (mono48, folder / "half.mp3", 22 * frameBytes), 21 * frameSamples },
+        { "cut inside the 22nd frame", cutShort (mono48, folder / "half+.mp3", 22 * frameBytes + 100), 21 * frameSamples },
+        { "a 48 kHz stream followed by a 44.1 kHz one", joined (folder / "rates.mp3", { mono48, mono44 }), 48000, 0 },
+        { "a mono stream followed by a stereo one", joined (folder / "layouts.mp3", { mono48, stereo48 }), 48000, 0 },
+    };
+
+    const auto reference = openMp3 (mono48);
+    ASSERT_NE (reference, nullptr);
+    const auto expected = readAll (*reference);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto reader = openMp3 (c.file);
+
+        if (c.length == refused)
+        {
+            EXPECT_EQ (reader, nullptr);
+            continue;
+        }
+
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, c.length);
+        EXPECT_EQ (reader->sampleRate, 48000.0);
+        EXPECT_EQ (reader->numChannels, 1u);
+
+        const auto all = readAll (*reader);
+        if (c.sameFrom >= 0)
+        {
+            for (int i = c.sameFrom; i < all.getNumSamples(); ++i)
+                ASSERT_NEAR (all.getSample (0, i), expected.getSample (0, i), 1.0e-6f) << i;
+        }
+        else
+        {
+            // The sine from after the encoder's delay (576 + 529 samples) to the end.
+            const auto level = all.getRMSLevel (0, 1200, all.getNumSamples() - 1200);
+            EXPECT_NEAR (decibels (level / (0.5 / std::sqrt (2.0))), -0.25, 0.25);
+        }
+    }
+}
