@@ -1,11 +1,9 @@
 # The JUCE modules are compiled once, into one static library that every
 # target of the project links. The modules are linked privately, so their
 # sources are compiled here only; their include paths and definitions are
-# passed on to whoever links vellora_juce.
-
-#
-# The fuzz build takes only the modules that the library without a window
-# uses (files, audio formats, settings).
+# passed on to whoever links vellora_juce. The fuzz build takes only the
+# modules that the library without a window uses (files, audio formats,
+# settings).
 
 add_library(vellora_juce STATIC)
 
