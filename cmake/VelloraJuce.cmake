@@ -1,27 +1,35 @@
 # The JUCE modules are compiled once, into one static library that every
 # target of the project links. The modules are linked privately, so their
 # sources are compiled here only; their include paths and definitions are
-# passed on to whoever links vellora_juce.
+# passed on to whoever links vellora_juce. The fuzz build takes only the
+# modules that the library without a window uses (files, audio formats,
+# settings).
 
 add_library(vellora_juce STATIC)
+
+if(VELLORA_FUZZ)
+    set(VELLORA_WINDOW_MODULES)
+    set(VELLORA_DEVICE_MODULES)
+    set(VELLORA_WINDOW_DEPS)
+else()
+    set(VELLORA_WINDOW_MODULES juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra)
+    set(VELLORA_DEVICE_MODULES juce::juce_audio_devices juce::juce_audio_utils juce::juce_cryptography)
+    set(VELLORA_WINDOW_DEPS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 
 target_link_libraries(vellora_juce
     PRIVATE
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures
-        juce::juce_graphics
-        juce::juce_gui_basics
-        juce::juce_gui_extra
+        ${VELLORA_WINDOW_MODULES}
         juce::juce_audio_basics
         juce::juce_audio_formats
-        juce::juce_audio_devices
-        juce::juce_audio_utils
-        juce::juce_cryptography
+        ${VELLORA_DEVICE_MODULES}
     PUBLIC
         PkgConfig::VELLORA_CODECS
         PkgConfig::VELLORA_CURL
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        ${VELLORA_WINDOW_DEPS})
 
 target_compile_definitions(vellora_juce
     PUBLIC
@@ -52,3 +60,12 @@ target_compile_definitions(vellora_juce
 
 # The modules' own warnings are not ours to fix.
 target_compile_options(vellora_juce PRIVATE -w)
+
+if(VELLORA_FUZZ)
+    # The framework hands channel numbers past the last named channel type
+    # (a file of more than 127 channels, or a wide WAV channel mask) through
+    # its channel-type enum and only ever turns them back into bit numbers,
+    # which is harmless but counts as an out-of-range enum value: that one
+    # check is left out of the framework's code, not ours.
+    target_compile_options(vellora_juce PRIVATE -fno-sanitize=enum)
+endif()

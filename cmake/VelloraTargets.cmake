@@ -4,11 +4,20 @@
 set(VELLORA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 # ---- Core: edit model, analysis, jobs, rendering (no window, no audio device) ----
-file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/src/model/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/jobs/*.cpp
-    ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
+if(VELLORA_FUZZ)
+    # The fuzz targets reach only the files' readers: the edit model (sessions,
+    # projects, settings) and the opening of a recording.
+    file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
+    foreach(name RecordingFormats Mpg123AudioFormat RecordingReader HeaderSizeCheck ChunkHidingStream)
+        list(APPEND VELLORA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/render/${name}.cpp)
+    endforeach()
+else()
+    file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/src/model/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/jobs/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/render/*.cpp)
+endif()
 add_library(vellora_core STATIC ${VELLORA_CORE_SOURCES})
 target_include_directories(vellora_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vellora_core PUBLIC vellora_juce PRIVATE PkgConfig::VELLORA_MPG123)
@@ -23,6 +32,11 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/CompressorStage.cpp
     PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/render/Dereverberation.cpp
     PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
+
+# The fuzz build stops here: it has no window.
+if(VELLORA_FUZZ)
+    return()
+endif()
 
 # ---- Embedded resources (icons, user guide) ----
 file(GLOB VELLORA_RESOURCE_FILES CONFIGURE_DEPENDS

@@ -14,6 +14,7 @@ packages=(
     sox libsndfile1 sndfile-tools
     python3-numpy python3-scipy praat
     python3 openssl
+    clang libclang-rt-14-dev llvm-14
 )
 
 missing=()

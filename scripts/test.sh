@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
 bash scripts/setup.sh
 bash scripts/build.sh
@@ -14,4 +15,11 @@ status=0
 bash ../scripts/with-display.sh ctest --output-on-failure --repeat until-pass:2 --parallel "${VELLORA_JOBS:-$(nproc)}" "$@" \
     || status=$?
 bash ../scripts/retried-tests.sh
-[ "$status" -eq 0 ] || exit "$status"
+cd "$root"
+
+# Then every reader of files from outside is fuzzed for a bounded time, from
+# its committed seeds with a fixed seed; a crash, a hang or a memory fault
+# fails the run, and the input is kept in build-fuzz/tests/fuzz/found/.
+bash scripts/fuzz.sh build
+ctest --test-dir "${VELLORA_FUZZ_BUILD_DIR:-build-fuzz}" --output-on-failure --parallel "${VELLORA_JOBS:-$(nproc)}" || status=$?
+exit "$status"
