@@ -47,9 +47,10 @@ public:
     /** Frames of the edited timeline rendered per block. */
     static constexpr std::int32_t blockFrames = 65536;
 
-    /** The most parts worth rendering at once: the thread that writes or
-        compares them runs beside the parts. */
-    static constexpr int mostParts = 6;
+    /** The most parts rendered at once (fewer on a computer with fewer
+        processors): each part writes or compares its own blocks, so every
+        processor can render one. */
+    static constexpr int mostParts = 8;
 
     /** The most work that starting the parts may add, as a share of the
         export's: each part but the first reads the chain's look-back before

@@ -56,10 +56,10 @@ TEST (PartStretches, TenMinutesWithEachToolSettingCostAtMostAnEighthMoreThanOneR
         std::int64_t lookBack;
         std::size_t parts;
     } cases[] = {
-        { "recommended compressor and noise", recommended + noise, 6 },
+        { "recommended compressor and noise", recommended + noise, 8 },
         { "slowest compressor and noise", slowest + noise, 3 },
         { "slowest compressor alone", slowest, 3 },
-        { "noise alone", noise, 6 },
+        { "noise alone", noise, 8 },
     };
     for (const auto& c : cases)
     {
