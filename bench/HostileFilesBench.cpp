@@ -329,8 +329,8 @@ const SettingsCase settingsCases[] = {
       { f.replaceWithText (settingsWithValues (juce::String::repeatedString ("<a b=\"&amp;\"/>", 3800000 / 14))); } },
     { "a value of 0.7 MB escaped", [] (const juce::File& f)
       { f.replaceWithText (settingsWithValues (juce::String::repeatedString ("<a/>", 70000))); } },
-    { "1 MB of values with the most entities accepted", [] (const juce::File& f)
-      { f.replaceWithText (settingsWithValues (juce::String::repeatedString ("<", mostEntitiesInAValue), 240)); } },
+    { "4 MB: one value of 580,000 character numbers", [] (const juce::File& f)
+      { f.replaceWithText (settingsWithValues (juce::String::repeatedString (juce::String::fromUTF8 ("\xd0\x9f"), 580000))); } },
     { "named pipe", [] (const juce::File& f) { makeFifo (f); } },
     { "an ordinary one", [] (const juce::File& f) { f.replaceWithText (settingsWithValues ("x", 20)); } },
 };

@@ -10,18 +10,6 @@ namespace
 {
 constexpr int noInputs = 0;
 constexpr int stereoOutputs = 2;
-
-/** How the settings file is kept: per user, as XML, written 3 s after the last change. */
-juce::PropertiesFile::Options settingsFileOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Vellora";
-    options.folderName = "Vellora";
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    return options;
-}
 } // namespace
 
 //==============================================================================
@@ -35,10 +23,10 @@ MainComponent::MainComponent()
     migrateDataFolder();
     const auto dataFolder = getDataFolder();
     dataFolder.createDirectory();
-    settingsFile = openSettingsFile (dataFolder.getChildFile (settingsFileName), settingsFileOptions());
+    settingsFile = openSettingsFile (dataFolder.getChildFile (settingsFileName));
 
     // The saved device, else the default one; without any, playback is silent.
-    const auto savedDevice = settingsFile->getXmlValue (settingsKeys::audioDevice);
+    const auto savedDevice = readXmlValue (*settingsFile, settingsKeys::audioDevice);
     if (deviceManager.initialise (noInputs, stereoOutputs, savedDevice.get(), true).isNotEmpty())
         deviceManager.initialiseWithDefaultDevices (noInputs, stereoOutputs);
 
@@ -113,7 +101,7 @@ void MainComponent::disconnectAudioGraph()
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (const auto state = deviceManager.createStateXml())
-        settingsFile->setValue (settingsKeys::audioDevice, state.get());
+        writeXmlValue (*settingsFile, settingsKeys::audioDevice, *state);
 
     settingsFile->saveIfNeeded();
 }

@@ -39,6 +39,7 @@
 #include "model/ProjectFile.h"
 #include "model/QuietPeriods.h"
 #include "model/RecordingMemory.h"
+#include "model/SettingsFile.h"
 #include "model/SessionHost.h"
 #include "model/SibilanceSettings.h"
 #include "model/UndoHistory.h"
@@ -337,7 +338,7 @@ public:
     const juce::RecentlyOpenedFilesList& getRecentFiles() const noexcept { return recentFiles; }
 
     /** The settings file; never null after construction. */
-    juce::PropertiesFile& getSettingsFile() noexcept { return *settingsFile; }
+    SettingsFile& getSettingsFile() noexcept { return *settingsFile; }
 
     /** The window's audio device manager. */
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
@@ -796,7 +797,7 @@ private:
     std::vector<juce::Component::SafePointer<juce::Component>> sideWindows; // the guide and Audio Setup windows opened
 
     // 2. The settings file.
-    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<SettingsFile> settingsFile;
 
     // 3. The readers of every job and of playback, and the export (after both:
     //    destroying it stops a running export before they go).

@@ -211,7 +211,7 @@ void MainComponent::saveLoudnessTargets (bool rebuildNow)
     const auto targets = loudnessPanel.getTargets();
     juce::XmlElement element ("LoudnessTargets");
     writeLoudnessTargets (element, targets);
-    settingsFile->setValue (settingsKeys::loudnessTargets, &element);
+    writeXmlValue (*settingsFile, settingsKeys::loudnessTargets, element);
 
     if (! targets.on)
         loudnessPanel.stopComparing();

@@ -1,190 +1,497 @@
 #include "model/PlainXml.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <initializer_list>
-#include <string_view>
 #include <strings.h>
+#include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
-bool startsWith (const char* p, const char* prefix)
-{
-    return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
-}
-
-/** True when `c` ends a name in a start tag (or the text): every name the
-    parser reads starts where one of ours does and is no longer.
+/** White space as the framework's parser sees it in our texts: the ASCII
+    kind (a program runs in the C locale, where no other character counts).
 */
-bool isNameEnd (char c)
+bool isSpace (char c) noexcept
 {
-    return c == 0 || std::strchr (" \t\r\n=/<>\"'&", c) != nullptr;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-/** True when `p` (just after "&#" or "&#x") holds from 1 to `most` digits
-    of the given base (10 or 16), ended by ';'.
+/** The characters of a name: what the framework's parser takes for one
+    below U+0080; names with letters beyond ASCII are refused.
 */
-bool isCharacterNumber (const char* p, int base, int most)
+bool isNameCharacter (char c) noexcept
 {
-    const auto isDigit = [base] (char c)
-    {
-        return base == 16 ? std::isxdigit ((unsigned char) c) != 0 : std::isdigit ((unsigned char) c) != 0;
-    };
-
-    int digits = 0;
-
-    for (; isDigit (*p); ++p)
-        if (++digits > most)
-            return false;
-
-    return digits > 0 && *p == ';';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-/** True when the '&' at `p` starts a reference that the parser reads to its
-    end: one of the five named ones (in any letter case, as the parser takes
-    them) or a character number, each ended by ';'. The parser steps past the
-    end of the text on a character number cut short by it, and looks for the
-    ';' of any other name through the rest of the text, once for every '&'.
+bool startsWith (const char* p, std::string_view prefix) noexcept
+{
+    return std::strncmp (p, prefix.data(), prefix.size()) == 0;
+}
+
+/** Appends a character as UTF-8. */
+void appendUtf8 (std::string& out, std::uint32_t c)
+{
+    if (c < 0x80)
+    {
+        out += (char) c;
+    }
+    else if (c < 0x800)
+    {
+        out += (char) (0xc0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xe0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        out += (char) (0xf0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3f));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+}
+
+constexpr std::uint32_t replacementCharacter = 0xfffd;
+
+//==============================================================================
+/**
+    One pass over the text, building the elements as it goes. Every
+    character is looked at a bounded number of times: a value or a text is
+    gathered once and handed to its element once, and an element's children
+    are put in place in one go when it ends.
 */
-bool isWholeReference (const char* p)
+class Reader
 {
-    ++p;
+public:
+    explicit Reader (const char* text) : p (text) {}
 
-    for (const auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-        if (strncasecmp (p, name, std::strlen (name)) == 0)
-            return true;
-
-    if (*p != '#')
-        return false;
-
-    ++p;
-
-    if (*p == 'x' || *p == 'X')
-        return isCharacterNumber (p + 1, 16, 6);
-
-    return isCharacterNumber (p, 10, 7);
-}
-} // namespace
-
-bool isPlainXml (const char* p, int deepest)
-{
-    int depth = 0;
-    std::unordered_set<std::string_view> names;
-
-    // Steps over markup from its opening to its closing marker, looking for the
-    // closing one only after the opening one, as the parser does ("<!-->" is
-    // no whole comment).
-    auto skipPast = [&p] (const char* opening, const char* marker)
+    std::unique_ptr<juce::XmlElement> readDocument()
     {
-        p = std::strstr (p + std::strlen (opening), marker);
-
-        if (p != nullptr)
-            p += std::strlen (marker);
-
-        return p != nullptr;
-    };
-
-    // The declaration, if there is one, comes first.
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-        ++p;
-
-    if (startsWith (p, "<?") && ! skipPast ("<?", "?>"))
-        return true;
-
-    while (*p != 0)
-    {
-        if (*p == '&')
+        // Before the root: white space, comments, the XML declaration and
+        // any other instruction, all stepped over as the framework does.
+        for (;;)
         {
-            if (! isWholeReference (p))
-                return false;
+            while (isSpace (*p))
+                ++p;
 
-            ++p;
-            continue;
+            if (startsWith (p, "<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return nullptr;
+            }
+            else if (startsWith (p, "<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return nullptr;
+            }
+            else
+            {
+                break;
+            }
         }
 
         if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
+            return nullptr;
 
-        if (startsWith (p, "<!--"))
-        {
-            if (! skipPast ("<!--", "-->"))
-                return true;
-        }
-        else if (startsWith (p, "<![CDATA["))
-        {
-            if (! skipPast ("<![CDATA[", "]]>"))
-                return true;
-        }
-        else if (p[1] == '!' || p[1] == '?')
-        {
-            // A document type declaration (or another one of its kind), or a
-            // processing instruction after the declaration: inside an element
-            // and followed by text, the parser steps back before it for ever.
+        // What follows the root element is never looked at, as the framework's parser doesn't.
+        return readElement (0);
+    }
+
+private:
+    /** Steps past the next `marker`, looking for it from `openingLength`
+        characters on; false when there is none.
+    */
+    bool skipPast (size_t openingLength, const char* marker)
+    {
+        const auto* end = std::strstr (p + openingLength, marker);
+
+        if (end == nullptr)
             return false;
-        }
-        else if (p[1] == '/')
-        {
-            depth = std::max (0, depth - 1);
 
-            if (! skipPast ("</", ">"))
-                return true;
-        }
-        else
-        {
-            // A start tag: find its end, stepping over quoted attribute values
-            // and counting the entities in each, and the names in it. The
-            // parser takes what follows a broken tag for the element's text,
-            // so nothing in a tag may start markup there: no '<' (our writer
-            // turns each into "&lt;"), and every '&' a whole reference.
-            char quote = 0;
-            int entities = 0;
+        p = end + std::strlen (marker);
+        return true;
+    }
 
-            for (++p; *p != 0 && (quote != 0 || *p != '>'); ++p)
+    /** Reads a name, noting it among the text's names; empty when there is none or too many. */
+    std::string_view readName()
+    {
+        const auto* start = p;
+
+        while (isNameCharacter (*p))
+            ++p;
+
+        const std::string_view name (start, (size_t) (p - start));
+
+        if (! name.empty())
+        {
+            names.insert (name);
+
+            if (names.size() > (size_t) mostDistinctNames)
+                return {};
+        }
+
+        return name;
+    }
+
+    /** Reads the reference at p (just past its '&') into `out`; false when
+        it isn't a whole one.
+    */
+    bool readReference (std::string& out)
+    {
+        static constexpr std::pair<std::string_view, char> named[] = {
+            { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' },
+        };
+
+        for (const auto& [name, character] : named)
+        {
+            if (strncasecmp (p, name.data(), name.size()) == 0)
             {
-                if (*p == '<' || (*p == '&' && ! isWholeReference (p)))
-                    return false;
+                p += name.size();
+                out += character;
+                return true;
+            }
+        }
 
-                if (quote != 0)
-                {
-                    if (*p == quote)
-                        quote = 0;
-                    else if (*p == '&' && ++entities > mostEntitiesInAValue)
-                        return false;
-                }
-                else if (*p == '"' || *p == '\'')
-                {
-                    quote = *p;
-                    entities = 0;
-                }
-                else if (! isNameEnd (*p))
-                {
-                    const auto* start = p;
+        if (*p != '#')
+            return false;
 
-                    while (! isNameEnd (p[1]))
-                        ++p;
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+        const int base = hex ? 16 : 10, mostDigits = hex ? 6 : 7;
 
-                    names.emplace (start, (size_t) (p + 1 - start));
+        if (hex)
+            ++p;
 
-                    if (names.size() > (size_t) mostDistinctNames)
-                        return false;
-                }
+        std::uint32_t code = 0;
+        int digits = 0;
+
+        for (;; ++p, ++digits)
+        {
+            const auto value = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p);
+
+            if (value < 0 || value >= base)
+                break;
+
+            if (digits == mostDigits)
+                return false;
+
+            code = code * (std::uint32_t) base + (std::uint32_t) value;
+        }
+
+        if (digits == 0 || *p != ';')
+            return false;
+
+        ++p;
+
+        // The framework appends nothing for the character 0.
+        if (code == 0)
+            return true;
+
+        appendUtf8 (out, (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) ? replacementCharacter : code);
+        return true;
+    }
+
+    /** Reads a quoted attribute value at p into `out`; false when it isn't one. */
+    bool readQuoted (std::string& out)
+    {
+        const char quote = *p;
+
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        ++p;
+
+        for (;;)
+        {
+            const auto* start = p;
+
+            while (*p != quote && *p != '&' && *p != 0)
+                ++p;
+
+            out.append (start, (size_t) (p - start));
+
+            if (*p == quote)
+            {
+                ++p;
+                return true;
             }
 
             if (*p == 0)
-                return true;
+                return false;
 
-            const bool selfClosing = p[-1] == '/';
             ++p;
 
-            if (! selfClosing && ++depth > deepest)
+            if (! readReference (out))
                 return false;
         }
     }
 
-    return true;
+    /** Reads the element whose '<' is at p, at the given nesting (0 for the root). */
+    std::unique_ptr<juce::XmlElement> readElement (int nesting)
+    {
+        ++p;
+        const auto name = readName();
+
+        if (name.empty())
+            return nullptr;
+
+        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        attributeNames.clear();
+
+        for (;;)
+        {
+            while (isSpace (*p))
+                ++p;
+
+            if (startsWith (p, "/>"))
+            {
+                p += 2;
+                return element;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+
+            const auto attribute = readName();
+
+            if (attribute.empty())
+                return nullptr;
+
+            // Each name once: looked for among those before it, as the
+            // element will look for it among the attributes it holds.
+            attributeSteps += (std::int64_t) attributeNames.size();
+
+            if (attributeSteps > mostAttributeSteps
+                || std::find (attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+                return nullptr;
+
+            attributeNames.push_back (attribute);
+
+            while (isSpace (*p))
+                ++p;
+
+            if (*p != '=')
+                return nullptr;
+
+            ++p;
+
+            while (isSpace (*p))
+                ++p;
+
+            value.clear();
+
+            if (! readQuoted (value))
+                return nullptr;
+
+            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute.data(), (int) attribute.size())),
+                                   juce::String::fromUTF8 (value.data(), (int) value.size()));
+        }
+
+        if (nesting + 1 > deepestXmlNesting)
+            return nullptr;
+
+        if (! readContent (*element, nesting + 1, name))
+            return nullptr;
+
+        return element;
+    }
+
+    /** Reads what lies between an element's start and its end tag, and the end tag. */
+    bool readContent (juce::XmlElement& element, int nesting, std::string_view name)
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        std::string text;
+        bool textCounts = false;
+
+        // A text goes in only if it holds more than white space, as in the
+        // framework's parser.
+        const auto endText = [&]
+        {
+            if (textCounts)
+                children.emplace_back (juce::XmlElement::createTextElement (juce::String::fromUTF8 (text.data(), (int) text.size())));
+
+            text.clear();
+            textCounts = false;
+        };
+
+        for (;;)
+        {
+            if (*p == 0)
+                return false;
+
+            if (*p == '&')
+            {
+                ++p;
+                const auto before = text.size();
+
+                if (! readReference (text))
+                    return false;
+
+                for (auto i = before; i < text.size(); ++i)
+                    textCounts = textCounts || ! isSpace (text[i]);
+
+                continue;
+            }
+
+            if (*p != '<')
+            {
+                // A line break of "\r\n" or a lone "\r" reads as "\n".
+                const auto* start = p;
+
+                while (*p != '<' && *p != '&' && *p != '\r' && *p != 0)
+                {
+                    textCounts = textCounts || ! isSpace (*p);
+                    ++p;
+                }
+
+                text.append (start, (size_t) (p - start));
+
+                if (*p == '\r')
+                {
+                    text += '\n';
+                    p += p[1] == '\n' ? 2 : 1;
+                }
+
+                continue;
+            }
+
+            // A comment is stepped over, and the text around it is one.
+            if (startsWith (p, "<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+
+                continue;
+            }
+
+            endText();
+
+            if (startsWith (p, "</"))
+            {
+                p += 2;
+
+                if (! startsWith (p, name) || isNameCharacter (p[name.size()]))
+                    return false;
+
+                p += name.size();
+
+                while (isSpace (*p))
+                    ++p;
+
+                if (*p != '>')
+                    return false;
+
+                ++p;
+                break;
+            }
+
+            if (startsWith (p, "<![CDATA["))
+            {
+                const auto* start = p + 9;
+                const auto* end = std::strstr (start, "]]>");
+
+                if (end == nullptr)
+                    return false;
+
+                children.emplace_back (juce::XmlElement::createTextElement (juce::String::fromUTF8 (start, (int) (end - start))));
+                p = end + 3;
+                continue;
+            }
+
+            // An instruction or a declaration inside an element.
+            if (p[1] == '?' || p[1] == '!')
+                return false;
+
+            auto child = readElement (nesting);
+
+            if (child == nullptr)
+                return false;
+
+            children.push_back (std::move (child));
+        }
+
+        // Added last to first: each at the front of the list costs a step,
+        // where adding at its end costs a walk along it.
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            element.prependChildElement (child->release());
+
+        return true;
+    }
+
+    const char* p;
+    std::unordered_set<std::string_view> names;
+    std::int64_t attributeSteps = 0;
+    std::vector<std::string_view> attributeNames; // of one element at a time
+    std::string value;                             // one attribute's value at a time
+};
+
+/** canWriteOnOneLine() for an element the writer puts at `indentation`: -1
+    where it writes on one line, from 0 on where it would break lines.
+*/
+bool fitsOnOneLine (const juce::XmlElement& element, int indentation)
+{
+    if (element.isTextElement())
+        return true;
+
+    if (indentation >= 0)
+    {
+        // The writer breaks the line before an attribute once those since
+        // the last break took more than the wrap length, as written.
+        const auto wrapLength = juce::XmlElement::TextFormat().lineWrapLength;
+        const auto oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+        int lineLength = 0;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            if (lineLength > wrapLength)
+                return false;
+
+            juce::XmlElement alone ("a");
+            alone.setAttribute (element.getAttributeName (i), element.getAttributeValue (i));
+            lineLength += alone.toString (oneLine).getNumBytesAsUTF8() - (int) std::strlen ("<a/>");
+        }
+    }
+
+    bool lastWasText = false;
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            lastWasText = true;
+            continue;
+        }
+
+        if (indentation >= 0 && ! lastWasText)
+            return false;
+
+        if (! fitsOnOneLine (*child, lastWasText ? 0 : (indentation >= 0 ? indentation + 2 : -1)))
+            return false;
+
+        lastWasText = false;
+    }
+
+    return ! (indentation >= 0 && element.getFirstChildElement() != nullptr && ! lastWasText);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text)
+{
+    return Reader (text.toRawUTF8()).readDocument();
+}
+
+bool canWriteOnOneLine (const juce::XmlElement& element)
+{
+    return fitsOnOneLine (element, -1);
 }

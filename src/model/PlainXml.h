@@ -1,30 +1,51 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
 //==============================================================================
 /**
-    What the program's own XML files (session documents, the settings file and
-    the XML stored in its values) can be checked against before the
-    framework's parser sees them.
+    Reading the program's own XML files (session documents, the settings file
+    and the XML kept in its values) into the framework's elements, in time
+    and memory that grow with the text's length and no faster, whatever the
+    text holds.
 
-    The parser goes one level of recursion deeper for every nested element,
-    so a file nested a few hundred thousand levels deep overflows the stack;
-    it expands the entities of a document type declaration without limit (a
-    few lines can stand for gigabytes) and reads the files such a
-    declaration names; it copies an attribute's value whole for every entity
-    (&amp; and the like) in it, so a value of a few megabytes of entities
-    takes minutes. It keeps every name of an element or attribute in one
-    sorted list for the whole program, moving the names after it along for
-    each new one, so a text of a hundred thousand different names takes
-    seconds, and one of a few million hours. A processing instruction inside an element followed by
-    text sends it round for ever (it steps back before the instruction and
-    skips it again); a character number cut short by the end of the text
-    ("&#x4") has it read on past the end; and for an entity of any other name
-    it looks for the ';' through the rest of the text, again for every '&' when
-    there is none.
-    None of our files is ever nested more than a few levels, carries a
-    declaration of its type or an instruction after its XML declaration, has
-    more than a few entities in one value or a few hundred different names,
-    or an entity other than the five named ones and character numbers.
+    The framework's own parser can't be given such a text from outside. It
+    copies an attribute's value built so far at every reference in it
+    (&amp;, &#1055; and the like), so a value of a few thousand letters
+    outside ASCII, which its writer stores as references, costs the square of
+    its length; it goes one level of recursion deeper for every nested
+    element; it expands the entities of a document type declaration without
+    limit and reads the files such a declaration names; a processing
+    instruction inside an element followed by text sends it round for ever;
+    and it steps past the end of a text on a character number cut short.
+
+    This reader takes the XML our files are written in: an optional XML
+    declaration, comments and processing instructions before the root
+    element; elements whose names are ASCII letters, digits and "_-:.";
+    attributes in single or double quotes, each name once per element;
+    text, CDATA sections and comments inside elements; the five named
+    references (in any letter case) and character numbers of at most 7
+    decimal or 6 hexadecimal digits, each ended by ';'. Whatever follows the
+    root element is ignored. Anything else (a document type declaration, an
+    instruction inside an element, a close tag that doesn't match, an
+    unfinished element) refuses the whole text. What it reads is what the
+    framework's parser makes of the same text: the same elements, attributes
+    and texts in the same order, text that is only white space left out, a
+    line break in text read as "\n". A character number that names no
+    character (a surrogate, or above U+10FFFF) reads as U+FFFD, and &#0; as
+    nothing.
+
+    Also refused, so that no text costs much more than its length: elements
+    nested more than deepestXmlNesting levels; more than mostDistinctNames
+    different names of elements and attributes (the framework keeps every
+    attribute name in one sorted list for the whole program, moving the
+    names after it along for each new one); and elements whose attributes,
+    one element after another, add up to more than mostAttributeSteps (the
+    framework's elements look through the attributes they hold for each new
+    one). None of our files comes near any of these.
 */
 
 /** The deepest nesting of elements accepted: two levels for a session, a
@@ -32,27 +53,31 @@
 */
 inline constexpr int deepestXmlNesting = 32;
 
-/** The most entities accepted in one attribute value: a path full of
-    ampersands has a few dozen.
-*/
-inline constexpr int mostEntitiesInAValue = 1024;
-
 /** The most different names of elements and attributes accepted in one
     text: a session has a few hundred, the settings four.
 */
 inline constexpr int mostDistinctNames = 4096;
 
-/** True when a text is plain enough to be parsed: its elements nest no deeper
-    than `deepest` levels, no attribute value holds more than
-    mostEntitiesInAValue entities, it has no more than mostDistinctNames
-    different names of elements and attributes, every '&' starts a whole reference (one of
-    the five named ones, or a character number of at most 7 decimal or 6
-    hexadecimal digits, ended by ';'), no start tag holds a '<', and it has
-    no document type declaration and no processing instruction but an XML
-    declaration at its start. Comments and CDATA sections are stepped over. Other markup left
-    unterminated counts as plain: the parser refuses that anyway. Time linear
-    in the text's length.
-
-    @param text  a null-terminated, well-formed UTF-8 text (see readTextFromOutside())
+/** The most steps spent adding attributes to elements in one text, counting
+    for each attribute the ones its element holds already. A session's root
+    element, the one with the most, takes about 40,000.
 */
-bool isPlainXml (const char* text, int deepest = deepestXmlNesting);
+inline constexpr std::int64_t mostAttributeSteps = std::int64_t { 1 } << 23;
+
+/** Reads a text of plain XML (see above) into its root element.
+
+    @param text  the text, as readTextFromOutside() gives it
+    @returns the root element with everything inside it, or null when the
+             text is refused
+*/
+std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text);
+
+/** True when the framework's writer can write `element` as a single line
+    (XmlElement::TextFormat::singleLine()), as the settings hold XML values.
+
+    On a single line the writer has no line ending to write, and it crashes
+    where it would write one: in an element that follows text inside its
+    parent, when it has an element among its children, ends with one, or has
+    attributes longer than the writer's wrap length before another one.
+*/
+bool canWriteOnOneLine (const juce::XmlElement& element);

@@ -459,14 +459,9 @@ bool sizeMatches (const juce::XmlElement& root, const juce::File& recording)
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
-    if (! isPlainXml (text.toRawUTF8()))
-        return nullptr;
+    auto root = parsePlainXml (text);
 
-    juce::XmlDocument document (text); // no input source: nothing outside the text is ever read
-    auto root = document.getDocumentElement();
-
-    if (root == nullptr || document.getLastParseError().isNotEmpty()
-        || ! root->getTagName().equalsIgnoreCase (rootName))
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootName))
         return nullptr;
 
     return root;

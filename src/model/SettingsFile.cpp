@@ -5,14 +5,43 @@
 #include "model/SafeFileWrite.h"
 #include "model/Utf8Repair.h"
 
+#include <map>
 #include <optional>
 
 namespace
 {
-/** What the file at the settings' path holds, when it is one the framework
-    may read; bytes that are not UTF-8 are replaced (see Utf8Repair).
+// The framework's names in the file, kept so that its settings and ours read each other.
+const char* const rootTag = "PROPERTIES";
+const char* const valueTag = "VALUE";
+const char* const nameAttribute = "name";
+const char* const valueAttribute = "val";
+
+juce::XmlElement::TextFormat oneLine()
+{
+    return juce::XmlElement::TextFormat().singleLine().withoutHeader();
+}
+
+/** True when a value's text starts like XML: only such a value is ever read as XML. */
+bool looksLikeXml (const juce::String& value)
+{
+    return value.trimStart().startsWithChar ('<');
+}
+
+/** The settings a file holds, and how many of its bytes weren't UTF-8. */
+struct ReadSettings
+{
+    std::map<juce::String, juce::String> values; // found by name in a step, however many there are
+    int replacedBytes = 0;
+};
+
+/** Reads the settings at `file`: its values as the framework reads them
+    (a VALUE's first child turned into a single line of text, else its "val"),
+    a later value of a name replacing an earlier one. Nothing when the file
+    is no regular file of at most largestSettingsFileBytes, isn't plain XML
+    in the settings format, or holds XML the framework couldn't write on
+    one line.
 */
-std::optional<Utf8Repair> readableSettingsText (const juce::File& file)
+std::optional<ReadSettings> readSettings (const juce::File& file)
 {
     const auto bytes = readBoundedFile (file, largestSettingsFileBytes);
 
@@ -20,15 +49,35 @@ std::optional<Utf8Repair> readableSettingsText (const juce::File& file)
         return std::nullopt;
 
     const auto read = readTextFromOutside (bytes->getData(), bytes->getSize());
+    const auto root = parsePlainXml (read.text);
 
-    // Only the XML form is ever written; the framework would also take a
-    // binary form, compressed ones included, whose size says nothing of what
-    // it unpacks to.
-    if (! read.text.trimStart().startsWithChar ('<')
-        || ! isPlainXml (read.text.toRawUTF8()))
+    if (root == nullptr || ! root->hasTagName (rootTag))
         return std::nullopt;
 
-    return read;
+    ReadSettings settings;
+    settings.replacedBytes = read.replacedBytes;
+
+    for (auto* e : root->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = e->getStringAttribute (nameAttribute);
+
+        if (name.isEmpty())
+            continue;
+
+        if (const auto* xml = e->getFirstChildElement())
+        {
+            if (! canWriteOnOneLine (*xml))
+                return std::nullopt;
+
+            settings.values[name] = xml->toString (oneLine());
+        }
+        else
+        {
+            settings.values[name] = e->getStringAttribute (valueAttribute);
+        }
+    }
+
+    return settings;
 }
 
 /** Moves the file out of the settings' way, beside the copies set aside
@@ -53,57 +102,133 @@ bool setAside (const juce::File& file)
 }
 } // namespace
 
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
-                                                        const juce::PropertiesFile::Options& options)
+//==============================================================================
+SettingsFile::SettingsFile (const juce::File& f, const std::map<juce::String, juce::String>& values)
+    : file (f)
+{
+    getAllProperties().addMap (values);
+}
+
+SettingsFile::~SettingsFile()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock lock (getLock());
+    return needsWriting;
+}
+
+void SettingsFile::setNeedsToBeSaved (bool needed)
+{
+    const juce::ScopedLock lock (getLock());
+    needsWriting = needed;
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock lock (getLock());
+    return ! needsWriting || save();
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock lock (getLock());
+    stopTimer();
+
+    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    // A value that is XML is kept as the VALUE's child, as the framework
+    // keeps it, when it can be read back as the same line of text. The
+    // values go in last to first: each at the front of the list costs a
+    // step, where adding at its end costs a walk along it.
+    juce::XmlElement document (rootTag);
+    const auto& values = getAllProperties();
+
+    for (int i = values.size(); --i >= 0;)
+    {
+        auto e = std::make_unique<juce::XmlElement> (valueTag);
+        const auto& value = values.getAllValues()[i];
+        e->setAttribute (nameAttribute, values.getAllKeys()[i]);
+
+        auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
+
+        if (xml != nullptr && canWriteOnOneLine (*xml))
+            e->addChildElement (xml.release());
+        else
+            e->setAttribute (valueAttribute, value);
+
+        document.prependChildElement (e.release());
+    }
+
+    if (! writeFileSafely (file, document.toString()))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+void SettingsFile::propertyChanged()
+{
+    const juce::ScopedLock lock (getLock());
+    needsWriting = true;
+    startTimer (saveDelayMs);
+}
+
+void SettingsFile::timerCallback()
+{
+    saveIfNeeded();
+}
+
+//==============================================================================
+std::unique_ptr<SettingsFile> openSettingsFile (const juce::File& file)
 {
     auto place = file;
-    bool repairedInPlace = false;
+    std::optional<ReadSettings> read;
 
     if (file.exists())
     {
-        const auto read = readableSettingsText (file);
+        read = readSettings (file);
 
         // Set aside so that the settings start empty and are written anew;
-        // when even that fails, they are neither read nor written.
-        if (! read || read->replacedBytes > 0)
-            if (! setAside (file))
-                place = juce::File();
-
-        // What the file held is kept as it was, and its settings are read
-        // from the repaired text. Should that text fail to be written, the
-        // settings start empty, the original safe beside them.
-        if (read && read->replacedBytes > 0 && place != juce::File())
-            repairedInPlace = writeFileSafely (file, read->text);
-    }
-
-    auto settings = std::make_unique<juce::PropertiesFile> (place, options);
-
-    // Whatever else keeps the framework from reading the file (another root
-    // element, a text its parser takes for broken) would have it written
-    // over unread at the first change: it is set aside too. A repaired copy
-    // goes instead, so that the original set aside stays.
-    if (! settings->isValidFile())
-    {
-        settings.reset(); // nothing has changed yet, so nothing is written
-
-        if (! (repairedInPlace ? place.deleteFile() : setAside (place)))
+        // when even that fails, they are neither read nor written. A file
+        // with bytes that aren't UTF-8 is kept as it was, and its settings
+        // are written in its place below.
+        if ((! read || read->replacedBytes > 0) && ! setAside (file))
             place = juce::File();
-
-        settings = std::make_unique<juce::PropertiesFile> (place, options);
     }
 
-    auto& values = settings->getAllProperties();
-    juce::StringArray dropped;
+    // Settings that can't be written aren't read either. A value that
+    // isn't plain XML is never parsed, here or later, and the file is
+    // written again without it.
+    std::map<juce::String, juce::String> values;
 
-    // The framework parses a value as XML only when it starts with '<' (after
-    // white space): a path such as "Tom & Jerry" is never looked at.
-    for (int i = 0; i < values.size(); ++i)
-        if (const auto& value = values.getAllValues()[i];
-            value.trimStart().startsWithChar ('<') && ! isPlainXml (value.toRawUTF8()))
-            dropped.add (values.getAllKeys()[i]);
+    if (read && place != juce::File())
+        for (const auto& [key, value] : read->values)
+            if (! looksLikeXml (value) || parsePlainXml (value) != nullptr)
+                values.emplace (key, value);
 
-    for (const auto& key : dropped)
-        settings->removeValue (key);
+    auto settings = std::make_unique<SettingsFile> (place, values);
+
+    if (read && read->replacedBytes > 0 && place != juce::File())
+        settings->save();
+    else if (read && values.size() < read->values.size())
+        settings->setNeedsToBeSaved (true);
 
     return settings;
+}
+
+std::unique_ptr<juce::XmlElement> readXmlValue (const juce::PropertySet& settings, juce::StringRef key)
+{
+    const auto value = settings.getValue (key);
+    return looksLikeXml (value) ? parsePlainXml (value) : nullptr;
+}
+
+void writeXmlValue (juce::PropertySet& settings, const juce::String& key, const juce::XmlElement& xml)
+{
+    settings.setValue (key, xml.toString (canWriteOnOneLine (xml) ? oneLine()
+                                                                     : juce::XmlElement::TextFormat().withoutHeader()));
 }

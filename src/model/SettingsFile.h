@@ -1,38 +1,81 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
+#include <map>
 #include <memory>
 
 //==============================================================================
 /**
-    Opening the settings file "Vellora.settings" so that no file found at its
-    place can hold up the start, fill the memory or crash the program.
+    The settings file "Vellora.settings": the user's preferences as named
+    text values, kept in memory and written back a while after they change.
 
-    The framework's settings file reads whatever is at its path in its
-    constructor, and parses every value as XML again each time it saves. So
-    the file is looked at first, and only read when it is a regular file of
-    at most largestSettingsFileBytes holding plain XML (isPlainXml). Anything
-    else counts as unreadable, and so does a file the framework then fails to
-    read for any reason: it is set aside under the name of the file followed
-    by unreadableSuffix (or, when an earlier copy has that name, followed by
-    unreadableSuffix, "." and the copy's number: ".2", ".3" and on), every
-    setting starts at its default, and a new file is written at the first
-    change. Nothing the user had is deleted, no copy set aside is ever
-    replaced, and no file is ever written over unread.
+    The file is the framework's XML settings format: a root element
+    PROPERTIES holding one VALUE element per setting, its name in the
+    attribute "name" and its text in "val", or, for a value that is XML
+    itself (the audio device's state, the loudness targets and presets),
+    that XML as the VALUE's child. Files written by earlier versions read
+    the same, and earlier versions read these.
 
-    A file that is readable but for a few bytes that are not UTF-8 (a Latin-1
-    editor's "é") keeps its settings: it is set aside as it was, and the
-    settings are read from its text with each such byte replaced by U+FFFD
-    (Utf8Repair), which is written in its place.
+    It is read by our own XML reader (PlainXml), never by the framework's
+    parser, so that what the program writes always reads back whole and no
+    file costs much more than its size to read; see openSettingsFile().
 
-    After reading, a value that is not plain XML itself (the audio device's
-    state and the loudness targets are XML kept as text) is dropped, so it
-    falls back to its default and is never parsed.
+    Changes are written 3 s after the last one (saveDelayMs), at once on
+    saveIfNeeded(), and when the object goes, through writeFileSafely() (a
+    temporary file beside it, moved over it when complete). The delayed
+    write needs the message loop; everything else may be called on any
+    thread, one at a time, as for the framework's property sets.
 */
+class SettingsFile final : public juce::PropertySet, private juce::Timer
+{
+public:
+    /** How long after the last change the settings are written, in milliseconds. */
+    static constexpr int saveDelayMs = 3000;
 
-/** The largest settings file read, in bytes. A real one holds a few KB. */
-inline constexpr juce::int64 largestSettingsFileBytes = 1024 * 1024;
+    /** Holds the given values for `file`, with nothing to write yet. With an
+        empty file the settings are kept in memory only and never written.
+    */
+    SettingsFile (const juce::File& file, const std::map<juce::String, juce::String>& values = {});
+
+    /** Writes what changed, if anything did. */
+    ~SettingsFile() override;
+
+    /** The file the settings are written to; empty when they are never written. */
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** True when a change hasn't been written yet. */
+    bool needsToBeSaved() const;
+
+    /** Says whether the settings are to be written at the next saveIfNeeded(). */
+    void setNeedsToBeSaved (bool needed);
+
+    /** Writes the settings if a change hasn't been written yet.
+        @returns false when that write failed (the change stays to be written)
+    */
+    bool saveIfNeeded();
+
+    /** Writes the settings now, changed or not.
+        @returns false when there is no file or it couldn't be written
+    */
+    bool save();
+
+private:
+    void propertyChanged() override;
+    void timerCallback() override;
+
+    const juce::File file;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};
+
+//==============================================================================
+/** The largest settings file read, in bytes. A real one holds a few KB; the
+    largest the program writes (twelve recent files with the longest paths,
+    every letter of them written as a character number) about 700 KB.
+*/
+inline constexpr juce::int64 largestSettingsFileBytes = 4 * 1024 * 1024;
 
 /** Added to the name of a settings file that couldn't be read, when it is set aside. */
 inline constexpr const char* unreadableSuffix = ".unreadable";
@@ -42,8 +85,39 @@ inline constexpr const char* unreadableSuffix = ".unreadable";
 */
 inline constexpr int mostSetAsideCopies = 1000;
 
-/** Opens the settings file at `file` with the given options (see above).
+/** Opens the settings file at `file` so that no file found at its place can
+    hold up the start, fill the memory or crash the program.
+
+    The file is read only when it is a regular file of at most
+    largestSettingsFileBytes holding plain XML (parsePlainXml) in the
+    settings format, every value of which the framework can turn back into
+    a single line of text (canWriteOnOneLine). Anything else counts as
+    unreadable: it is set aside under the name of the file followed by
+    unreadableSuffix (or, when an earlier copy has that name, followed by
+    unreadableSuffix, "." and the copy's number: ".2", ".3" and on), every
+    setting starts at its default, and a new file is written at the first
+    change. Nothing the user had is deleted, no copy set aside is ever
+    replaced, and no file is ever written over unread.
+
+    A file that is readable but for a few bytes that are not UTF-8 (a Latin-1
+    editor's "é") keeps its settings: it is set aside as it was, and the
+    settings read from its text with each such byte replaced by U+FFFD
+    (Utf8Repair) are written in its place at once.
+
+    A value that starts like XML but isn't plain XML is dropped, so it falls
+    back to its default and is never parsed.
+
     @returns the settings, never null; empty when the file was missing or unreadable
 */
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
-                                                        const juce::PropertiesFile::Options& options);
+std::unique_ptr<SettingsFile> openSettingsFile (const juce::File& file);
+
+/** The XML a value holds (the audio device's state, the loudness targets),
+    read with parsePlainXml().
+    @returns the element, or null when the value is missing or isn't plain XML
+*/
+std::unique_ptr<juce::XmlElement> readXmlValue (const juce::PropertySet& settings, juce::StringRef key);
+
+/** Keeps XML as a value: as a single line of text, as the framework keeps it,
+    where the framework can write it so, otherwise as indented lines.
+*/
+void writeXmlValue (juce::PropertySet& settings, const juce::String& key, const juce::XmlElement& xml);

@@ -1,5 +1,6 @@
 #include "model/WindowSettings.h"
 
+#include "model/SettingsFile.h"
 #include "model/SettingsNumber.h"
 
 #include <algorithm>
@@ -100,7 +101,7 @@ WindowSettings readWindowSettings (const juce::PropertySet& settings)
 
     w.bleedSensitivity = readClamped (settings, keys::bleedSensitivity, w.bleedSensitivity, percentMin, percentMax);
 
-    if (const auto targets = settings.getXmlValue (keys::loudnessTargets))
+    if (const auto targets = readXmlValue (settings, keys::loudnessTargets))
         w.loudnessTargets = readLoudnessTargets (*targets, w.loudnessTargets);
 
     w.showColourKey = readBool (settings, keys::showColourKey, w.showColourKey);

@@ -416,7 +416,7 @@ std::vector<LoudnessPreset> LoudnessPanel::loadPresets() const
 {
     if (settings == nullptr)
         return {};
-    const auto xml = settings->getXmlValue ("loudnessPresets");
+    const auto xml = readXmlValue (*settings, "loudnessPresets");
     return xml != nullptr ? readLoudnessPresets (*xml) : std::vector<LoudnessPreset>();
 }
 
@@ -425,7 +425,7 @@ void LoudnessPanel::savePresets (const std::vector<LoudnessPreset>& presets)
     if (settings == nullptr)
         return;
     const auto xml = makeLoudnessPresetsElement (presets);
-    settings->setValue ("loudnessPresets", xml.get());
+    writeXmlValue (*settings, "loudnessPresets", *xml);
     settings->saveIfNeeded();
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/LoudnessMeasurement.h"
 #include "model/LoudnessTargets.h"
+#include "model/SettingsFile.h"
 #include "panels/LoudnessPresets.h"
 #include "ui/IconButton.h"
 
@@ -68,7 +69,7 @@ public:
     std::function<void()> onClose;
 
     /** The program's settings file, for the user presets; null until the owner sets it. */
-    juce::PropertiesFile* settings = nullptr;
+    SettingsFile* settings = nullptr;
 
     //==============================================================================
     /** The targets the controls show; the leveler's limits at 18 and 12 dB. */

@@ -229,6 +229,14 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
           [&] { settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><?x?>a</PROPERTIES>"); } },
         { "a character number cut short by its end",
           [&] { settings.replaceWithText ("<PROPERTIES><VALUE name=\"volumeDb\" val=\"&#x2D"); } },
+        // XML values the framework's own settings file turned back into text,
+        // crashing every start.
+        { "an element nested in one after text, in a value",
+          [&] { settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                          "  <VALUE name=\"a\"><x>t<y><z/></y></x></VALUE>\n</PROPERTIES>\n"); } },
+        { "an element after text with attributes past the wrap length, in a value",
+          [&] { settings.replaceWithText ("<PROPERTIES><VALUE name=\"audioDevice\"><DEVICESETUP>t<x a=\""
+                                          + juce::String::repeatedString ("a", 61) + "\" b=\"1\"/></DEVICESETUP></VALUE></PROPERTIES>"); } },
     };
 
     for (const auto& c : cases)

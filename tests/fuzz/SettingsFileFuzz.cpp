@@ -1,31 +1,15 @@
 // The settings file, fed any bytes: laid down at its place and opened as the
 // program opens it at every start (the checks, the repair of bytes that are
-// not UTF-8, setting aside what can't be read, the framework's reading),
-// then every value read as text and as XML, as the window reads the audio
-// device's state. Nothing may crash, hang or read out of bounds.
+// not UTF-8, setting aside what can't be read, the reading), then every
+// value read as text and as XML, as the window reads the audio device's
+// state, and the settings written back as the program writes them when one
+// changes. Nothing may crash, hang or read out of bounds.
 
 #include "ScratchFolder.h"
 #include "model/SettingsFile.h"
 
 #include <cstddef>
 #include <cstdint>
-
-namespace
-{
-/** The options of the program's settings file, but written only when it
-    is closed: a save timer would need a message loop.
-*/
-juce::PropertiesFile::Options settingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Vellora";
-    options.folderName = "Vellora";
-    options.filenameSuffix = ".settings";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-    return options;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -36,14 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto file = folder.getChildFile ("Vellora.settings");
     vellora::fuzz::layDown (file, data, size);
 
-    const auto settings = openSettingsFile (file, settingsOptions());
+    const auto settings = openSettingsFile (file);
     const auto& values = settings->getAllProperties();
 
     for (const auto& key : values.getAllKeys())
     {
         settings->getValue (key);
-        settings->getXmlValue (key);
+        readXmlValue (*settings, key);
     }
+
+    settings->save();
 
     return 0;
 }

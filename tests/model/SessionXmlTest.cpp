@@ -520,14 +520,11 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
         { "nested deep enough to exhaust the stack", deep },
         { "nested deeper than a session ever is", justTooDeep },
         { "entities that stand for gigabytes", vellora::test::entityBomb (SessionXml::rootName) },
-        { "a value of more entities than a session ever stores",
-          "<VelloraSession path=\"" + juce::String::repeatedString ("&amp;", 1025) + "\"/>" },
         { "a document type naming another file", "<!DOCTYPE VelloraSession SYSTEM \"/dev/zero\"><VelloraSession path=\"&x;\"/>" },
         // Each of these sends the parser round for ever, past the end of the
         // text or through it once per character.
         { "a processing instruction inside an element, then text", "<VelloraSession a=\"1\"><?x?>a</VelloraSession>" },
         { "a processing instruction inside an element, then an entity", "<VelloraSession><?x?>&amp;</VelloraSession>" },
-        { "a processing instruction after the declaration", "<?xml version=\"1.0\"?><?x?><VelloraSession/>" },
         { "a character number cut short by the end, in a value", "<VelloraSession path=\"&#x" },
         // The parser reads on after a broken tag as if it were the element's
         // text, quotes and all.
@@ -571,6 +568,9 @@ TEST (SessionXml, RefusesDocumentsThatAreNotSessions)
           }() },
         { "a million elements of one name", "<VelloraSession>" + juce::String::repeatedString ("<Keep at=\"1\"/>", 1000000)
                                                 + "</VelloraSession>" },
+        { "a processing instruction after the declaration", "<?xml version=\"1.0\"?><?x?><VelloraSession/>" },
+        { "a value of a million references",
+          "<VelloraSession path=\"" + juce::String::repeatedString ("&amp;&#1055;", 500000) + "\"/>" },
     };
 
     for (const auto& [name, text] : accepted)

@@ -32,13 +32,13 @@ vellora::LoudnessMeasurement figures (float integrated, float truePeak, float sh
 struct LoudnessPanelTest : ::testing::Test
 {
     vellora::test::TempFolder folder;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings;
     LoudnessPanel panel;
     int changes = 0, compares = 0, renders = 0;
 
     LoudnessPanelTest()
     {
-        settings = std::make_unique<juce::PropertiesFile> (folder / "Vellora.settings", juce::PropertiesFile::Options());
+        settings = std::make_unique<SettingsFile> (folder / "Vellora.settings");
         panel.settings = settings.get();
         panel.onChange = [this] { ++changes; };
         panel.onCompare = [this] { ++compares; };
