@@ -3,6 +3,7 @@
 #include "model/PlainXml.h"
 #include "model/RegularFile.h"
 #include "model/SafeFileWrite.h"
+#include "model/SetAsideBeside.h"
 #include "model/Utf8Repair.h"
 
 #include <optional>
@@ -30,27 +31,6 @@ std::optional<Utf8Repair> readableSettingsText (const juce::File& file)
 
     return read;
 }
-
-/** Moves the file out of the settings' way, beside the copies set aside
-    before it, which are all kept: the first under the file's name followed by
-    unreadableSuffix, each later one with "." and its number added (".2", ".3", ...).
-    @returns false when it couldn't be moved, or mostSetAsideCopies are there already
-*/
-bool setAside (const juce::File& file)
-{
-    const auto first = file.getFileName() + unreadableSuffix;
-
-    for (int n = 1; n <= mostSetAsideCopies; ++n)
-    {
-        const auto copy = file.getSiblingFile (n == 1 ? first : first + "." + juce::String (n));
-
-        // A link that points nowhere doesn't exist, and would be replaced.
-        if (! copy.exists() && ! copy.isSymbolicLink())
-            return file.moveFileTo (copy);
-    }
-
-    return false;
-}
 } // namespace
 
 std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
@@ -66,7 +46,7 @@ std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
         // Set aside so that the settings start empty and are written anew;
         // when even that fails, they are neither read nor written.
         if (! read || read->replacedBytes > 0)
-            if (! setAside (file))
+            if (! setAsideBeside (file, unreadableSuffix, mostSetAsideCopies))
                 place = juce::File();
 
         // What the file held is kept as it was, and its settings are read
@@ -86,7 +66,7 @@ std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file,
     {
         settings.reset(); // nothing has changed yet, so nothing is written
 
-        if (! (repairedInPlace ? place.deleteFile() : setAside (place)))
+        if (! (repairedInPlace ? place.deleteFile() : setAsideBeside (place, unreadableSuffix, mostSetAsideCopies)))
             place = juce::File();
 
         settings = std::make_unique<juce::PropertiesFile> (place, options);
