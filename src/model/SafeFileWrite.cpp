@@ -16,8 +16,9 @@ bool writeFileSafely (const juce::File& target, const juce::String& text)
 
     // A short temporary name: one made from the target's name would not fit
     // beside a target whose name is near the file system's limit.
-    // Its lock, held until the file is moved or removed, keeps every
-    // clean-up away from it however long the writing takes.
+    // Its lock and its entry on this program's list of temporaries in use,
+    // held until the file is moved or removed, keep every clean-up away from
+    // it however long the writing takes.
     const auto held = createShortTemporaryFileBeside (target, saveTemporaryPrefix);
 
     if (held.file == juce::File())

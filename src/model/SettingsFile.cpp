@@ -3,6 +3,7 @@
 #include "model/PlainXml.h"
 #include "model/RegularFile.h"
 #include "model/SafeFileWrite.h"
+#include "model/SetAsideBeside.h"
 #include "model/Utf8Repair.h"
 
 #include <map>
@@ -80,26 +81,6 @@ std::optional<ReadSettings> readSettings (const juce::File& file)
     return settings;
 }
 
-/** Moves the file out of the settings' way, beside the copies set aside
-    before it, which are all kept: the first under the file's name followed by
-    unreadableSuffix, each later one with "." and its number added (".2", ".3", ...).
-    @returns false when it couldn't be moved, or mostSetAsideCopies are there already
-*/
-bool setAside (const juce::File& file)
-{
-    const auto first = file.getFileName() + unreadableSuffix;
-
-    for (int n = 1; n <= mostSetAsideCopies; ++n)
-    {
-        const auto copy = file.getSiblingFile (n == 1 ? first : first + "." + juce::String (n));
-
-        // A link that points nowhere doesn't exist, and would be replaced.
-        if (! copy.exists() && ! copy.isSymbolicLink())
-            return file.moveFileTo (copy);
-    }
-
-    return false;
-}
 } // namespace
 
 //==============================================================================
@@ -197,7 +178,7 @@ std::unique_ptr<SettingsFile> openSettingsFile (const juce::File& file)
         // when even that fails, they are neither read nor written. A file
         // with bytes that aren't UTF-8 is kept as it was, and its settings
         // are written in its place below.
-        if ((! read || read->replacedBytes > 0) && ! setAside (file))
+        if ((! read || read->replacedBytes > 0) && ! setAsideBeside (file, unreadableSuffix, mostSetAsideCopies))
             place = juce::File();
     }
 

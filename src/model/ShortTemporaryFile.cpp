@@ -80,15 +80,19 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
         {
             case Creation::created:
             {
-                // Locked at once. In the moment between, a clean-up that
-                // misjudges the new file's age (a share whose clock runs
-                // behind) may have taken it: then it is gone or locked by
-                // that clean-up, and another name is drawn.
+                // Listed and locked at once. In the moment between, a
+                // clean-up that misjudges the new file's age (a share whose
+                // clock runs behind) may have taken it: then it is gone,
+                // another file or locked by that clean-up, and another name
+                // is drawn.
+                TemporaryInUse inUse (file);
                 AdvisoryFileLock lock (file);
+                if (! inUse.isOn (file))
+                    break;
                 if (lock.isHeldOn (file))
-                    return { file, std::move (lock) };
+                    return { file, std::move (lock), std::move (inUse) };
                 if (lock.getOutcome() == AdvisoryFileLock::Outcome::unavailable && isRegularFile (file))
-                    return { file, {} }; // a file system without locks, where no clean-up removes anything
+                    return { file, {}, std::move (inUse) }; // a file system without locks, where no clean-up removes anything
                 break;
             }
             case Creation::nameTaken: break;
@@ -119,9 +123,16 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& prefi
         if (isShortTemporaryName (file.getFileName(), prefix) && isRegularFile (file)
             && file.getLastModificationTime() < before)
         {
-            // Removed only while locked here, so never while a writer holds it.
+            // A writer of this program is known without opening the file: on
+            // a share, its lock would be granted here too, and closing the
+            // descriptor that asked would let the writer's lock go.
+            if (isTemporaryInUse (file))
+                continue;
+
+            // Removed only while locked here, so never while a writer of
+            // another program holds it.
             const AdvisoryFileLock lock (file);
             if (lock.isHeldOn (file))
-                file.deleteFile();
+                removeUnlessTemporaryInUse (file);
         }
 }

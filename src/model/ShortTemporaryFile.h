@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AdvisoryFileLock.h"
+#include "model/TemporaryInUse.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,22 +32,28 @@ inline constexpr const char* exportTemporaryPrefix = "vellora-export";
     time, so one nobody has written to for a minute most likely belongs to a
     program that ended before it could finish. Most likely only: the writes
     of an export can stall on a sleeping disk or a network share, and a
-    share's clock can run behind ours, so the writer's lock has the last word.
+    share's clock can run behind ours, so the writer's lock and this
+    program's list of its temporary files in use have the last word.
 */
 inline const juce::RelativeTime abandonedTemporaryAge = juce::RelativeTime::minutes (1);
 
-/** A temporary file of ours and the lock its writer holds on it. While the
-    lock lives, no clean-up removes the file, however old it looks; keep it
-    until the file has been moved over its target or removed.
+/** A temporary file of ours, the lock its writer holds on it and its entry
+    on this program's list of temporary files in use. While they live, no
+    clean-up removes the file, however old it looks: the lock keeps other
+    programs' clean-ups away, the entry this program's own (whose requests
+    for the lock a network share may grant). Keep it until the file has been
+    moved over its target or removed. Movable, not copyable.
 */
 struct ShortTemporaryFile
 {
     juce::File file;       /**< The file; empty when none could be created. */
     AdvisoryFileLock lock; /**< Held on the file from its creation on, where its file system has locks. */
+    TemporaryInUse inUse;  /**< Lists the file from its creation on, on every file system. */
 };
 
 /** Creates a new, empty temporary file beside `target` for the given prefix,
-    locked from the moment it exists.
+    locked and on this program's list of temporary files in use from the
+    moment it exists.
 
     The name is drawn from a random generator of the calling thread's own, and
     the file is created only if nothing at all (not even a link) has that
@@ -55,8 +62,8 @@ struct ShortTemporaryFile
     share a temporary file, and nothing already there is ever written
     through. Any thread may call it.
 
-    @returns the file created with its lock, or an empty file when none could
-             be created (the folder is missing or can't be written)
+    @returns the file created with its lock and entry, or an empty file when
+             none could be created (the folder is missing or can't be written)
 */
 ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix);
 
@@ -75,9 +82,10 @@ bool isShortTemporaryName (const juce::String& fileName, const juce::String& pre
 /** Removes the temporary files of a prefix that a program which ended before
     it could finish left in a folder: regular files whose name has the
     prefix's pattern exactly, that nobody has written to for at least
-    `unchangedFor` (a file being written changes all the time), and whose
-    lock it can take at once (no writer, in this program or another, holds
-    it). Each is removed while its lock is held. Nothing else is touched,
-    nor is a file on a file system without locks; failures are ignored.
+    `unchangedFor` (a file being written changes all the time), that are not
+    on this program's list of temporary files in use, and whose lock it can
+    take at once (no writer of another program holds it). Each is removed
+    while its lock is held. Nothing else is touched, nor is a file on a file
+    system without locks; failures are ignored.
 */
 void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor);

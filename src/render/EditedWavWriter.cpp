@@ -142,10 +142,11 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge);
 
     // The temporary file is deleted when this goes out of scope, unless it
-    // was moved over the target; its lock, let go after that, keeps every
-    // clean-up away from it however long the writes stall. Its name is
-    // short, so that it fits beside a target whose name is near the file
-    // system's limit.
+    // was moved over the target; its lock and its entry on this program's
+    // list of temporaries in use, let go after that, keep every clean-up
+    // away from it however long the writes stall. Its name is short, so
+    // that it fits beside a target whose name is near the file system's
+    // limit.
     const auto held = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
     if (held.file == juce::File())
         return "Couldn't write to " + target.getFullPathName();

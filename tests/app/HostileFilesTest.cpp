@@ -8,6 +8,7 @@
 #include "model/AdvisoryFileLock.h"
 #include "model/DataFolder.h"
 #include "model/SettingsFile.h"
+#include "model/ShortTemporaryFile.h"
 #include "MainComponentTestSupport.h"
 #include "support/HostileFiles.h"
 #include "support/OtherProcessLock.h"
@@ -341,13 +342,16 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
 
     // Left in the folder: by a save killed part way, by a save still running,
     // by saves whose writes stalled for an hour (or whose disk's clock runs
-    // behind) in this program and in another, and files that only look like ours.
+    // behind) in this program and in another, by one of this program on a
+    // network share (where the system grants its lock to this program's
+    // clean-up too, as if it weren't held), and files that only look like ours.
     const auto now = juce::Time::getCurrentTime();
     const auto old = now - juce::RelativeTime::minutes (10), hourAgo = now - juce::RelativeTime::hours (1);
     enum Holder
     {
         nobody,
         thisProgram,
+        thisProgramOnAShare,
         otherProgram
     };
     struct Leftover
@@ -362,16 +366,34 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
         { ".vellora-save-4e5f6a7b.tmp", now, nobody, false },
         { ".vellora-save-5c6d7e8f.tmp", hourAgo, thisProgram, false },
         { ".vellora-save-9a8b7c6d.tmp", hourAgo, otherProgram, false },
+        { ".vellora-save-6d7e8f90.tmp", hourAgo, thisProgramOnAShare, false },
         { ".vellora-save-0A1B2C3D.tmp", old, nobody, false },
         { "vellora-save-0a1b2c3d.tmp", old, nobody, false },
     };
     std::vector<std::unique_ptr<AdvisoryFileLock>> ours;
+    std::vector<ShortTemporaryFile> shared;
     std::vector<std::unique_ptr<OtherProcessLock>> theirs;
     const auto leaveAll = [&]
     {
         for (const auto& l : leftovers)
         {
-            ASSERT_TRUE ((files / l.name).replaceWithText (juce::String::repeatedString ("<Keep at=\"1\"/>", 1000)));
+            const auto text = juce::String::repeatedString ("<Keep at=\"1\"/>", 1000);
+            if (l.holder == thisProgramOnAShare)
+            {
+                // Created as a save creates it, and written as it writes (the
+                // same file throughout, never replaced).
+                const auto number = (juce::uint32) juce::String (l.name).fromLastOccurrenceOf ("-", false, false)
+                                                      .upToFirstOccurrenceOf (".", false, false).getHexValue32();
+                auto& held = shared.emplace_back (createShortTemporaryFileBeside (files / "speech.vl", saveTemporaryPrefix,
+                                                                                  [number] { return number; }));
+                ASSERT_EQ (held.file, files / l.name);
+                held.lock.release();
+                ASSERT_TRUE (held.file.appendText (text));
+            }
+            else
+            {
+                ASSERT_TRUE ((files / l.name).replaceWithText (text));
+            }
             (files / l.name).setLastModificationTime (l.modified);
             if (l.holder == thisProgram)
                 ASSERT_TRUE (ours.emplace_back (std::make_unique<AdvisoryFileLock> (files / l.name))->isHeld());
@@ -388,6 +410,7 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     const auto letGoAndSave = [&]
     {
         ours.clear();
+        shared.clear(); // done, and the file left behind
         theirs.clear();
         Probe::saveProject (*main, files / "speech.vl");
         for (const auto& l : leftovers)

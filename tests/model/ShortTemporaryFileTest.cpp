@@ -5,12 +5,33 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 using vellora::test::TempFolder;
+
+namespace
+{
+/** Creates a temporary file of ours under the given name, as a save or export does. */
+ShortTemporaryFile createNamed (const juce::File& file)
+{
+    const auto prefix = file.getFileName().fromFirstOccurrenceOf (".", false, false).upToLastOccurrenceOf ("-", false, false);
+    const auto number = (juce::uint32) file.getFileName().fromLastOccurrenceOf ("-", false, false)
+                                                .upToFirstOccurrenceOf (".", false, false).getHexValue32();
+    return createShortTemporaryFileBeside (file, prefix, [number] { return number; });
+}
+
+/** Dates a file back by an hour, as a writer stalled that long would leave it. */
+void dateBackAnHour (const juce::File& file)
+{
+    file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
+}
+} // namespace
 
 TEST (ShortTemporaryFile, NamesAreShortFreshAndOurOwn)
 {
@@ -105,14 +126,17 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
 {
     TempFolder folder;
     const auto now = juce::Time::getCurrentTime();
-    const auto old = now - juce::RelativeTime::minutes (10);
+    const auto old = now - juce::RelativeTime::minutes (10), hourAgo = now - juce::RelativeTime::hours (1);
 
-    // Who writes the file still, holding its lock: nobody, a save or export
-    // of this program, or one of another program (a second copy of Vellora).
+    // Who writes the file still: nobody, a save or export of this program,
+    // the same on a network share (where the system grants its lock to this
+    // program's clean-up too, as if it weren't held), or one of another
+    // program (a second copy of Vellora) holding its lock.
     enum Holder
     {
         nobody,
         thisProgram,
+        thisProgramOnAShare,
         otherProgram
     };
 
@@ -130,6 +154,7 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
         { ".vellora-export-0123abcd.tmp", old, false, nobody, true, true },
         { ".vellora-export-0123abce.tmp", now, false, nobody, false, false },   // still being written
         { ".vellora-export-0123abcf.tmp", old, false, thisProgram, false, true }, // writes stalled, or a clock behind
+        { ".vellora-export-0123abd0.tmp", hourAgo, false, thisProgramOnAShare, false, true },
         { ".vellora-export-01234567.tmp", old, false, otherProgram, false, true },
         { ".vellora-export-0123ABCD.tmp", old, false, nobody, false, false },   // not a name we make
         { ".vellora-export-0123abc.tmp", old, false, nobody, false, false },
@@ -141,11 +166,22 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
     };
 
     std::vector<std::unique_ptr<AdvisoryFileLock>> ours;
+    std::vector<ShortTemporaryFile> shared;
     std::vector<std::unique_ptr<vellora::test::OtherProcessLock>> theirs;
     for (const auto& c : cases)
     {
         const auto file = folder / c.name;
-        ASSERT_TRUE (c.folder ? file.createDirectory().wasOk() : file.replaceWithText ("x"));
+        if (c.holder == thisProgramOnAShare)
+        {
+            auto& held = shared.emplace_back (createNamed (file));
+            ASSERT_EQ (held.file, file);
+            held.lock.release();
+            ASSERT_TRUE (file.appendText ("x")) << "written as its writer does, not replaced";
+        }
+        else
+        {
+            ASSERT_TRUE (c.folder ? file.createDirectory().wasOk() : file.replaceWithText ("x"));
+        }
         if (c.holder == thisProgram)
             ASSERT_TRUE (ours.emplace_back (std::make_unique<AdvisoryFileLock> (file))->isHeld());
         if (c.holder == otherProgram)
@@ -159,9 +195,133 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
         EXPECT_EQ ((folder / c.name).exists(), ! c.removed) << c.name;
 
     ours.clear();
+    shared.clear(); // done, and the file left behind
     theirs.clear();
     removeStaleTemporaries (folder.get(), exportTemporaryPrefix, juce::RelativeTime::minutes (1));
 
     for (const auto& c : cases)
         EXPECT_EQ ((folder / c.name).exists(), ! c.removedOnceLetGo) << c.name << ", let go";
+}
+
+TEST (ShortTemporaryFile, AWriterOfThisProgramIsKnownWhateverPathLeadsToItsFile)
+{
+    // The folder is reached by two paths (a link to it); a save writes
+    // through one, and the next save or export cleans up through either.
+    // Its lock is let go, as a share would grant it to this program anyway.
+    TempFolder folder;
+    const auto real = folder / "real";
+    const auto linked = folder / "linked";
+    ASSERT_TRUE (real.createDirectory().wasOk());
+    ASSERT_TRUE (real.createSymbolicLink (linked, true));
+
+    struct Case
+    {
+        juce::File writesIn;
+        juce::File cleansIn;
+    };
+    const Case cases[] = {
+        { real, real },
+        { linked, real },
+        { real, linked },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.writesIn.getFileName() + " cleaned in " + c.cleansIn.getFileName());
+        auto held = createShortTemporaryFileBeside (c.writesIn.getChildFile ("talk.vl"), saveTemporaryPrefix);
+        ASSERT_TRUE (held.file.existsAsFile());
+        held.lock.release();
+        dateBackAnHour (held.file);
+        const auto seen = c.cleansIn.getChildFile (held.file.getFileName());
+
+        removeStaleTemporaries (c.cleansIn, saveTemporaryPrefix, abandonedTemporaryAge);
+        EXPECT_TRUE (seen.existsAsFile());
+
+        // Handed on to whoever finishes the write, the file stays known.
+        std::vector<ShortTemporaryFile> handedOn;
+        handedOn.push_back (std::move (held));
+        ShortTemporaryFile last;
+        last = std::move (handedOn.back());
+        handedOn.clear();
+        removeStaleTemporaries (c.cleansIn, saveTemporaryPrefix, abandonedTemporaryAge);
+        EXPECT_TRUE (seen.existsAsFile()) << "moved with its writer";
+
+        last = {};
+        removeStaleTemporaries (c.cleansIn, saveTemporaryPrefix, abandonedTemporaryAge);
+        EXPECT_FALSE (seen.exists()) << "left behind once its writer is done";
+    }
+}
+
+TEST (ShortTemporaryFile, ACleanUpOnAnotherThreadNeverTakesAFileOfAWriterHere)
+{
+    // Saves on their threads, on a share where their locks keep no clean-up
+    // of this program away, and a clean-up going on all the while on a
+    // thread of its own, as the exports' does.
+    TempFolder folder;
+    constexpr int writers = 3, filesEach = 40;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int passes = 0, writersDone = 0;
+
+    std::thread cleaner ([&]
+    {
+        for (;;)
+        {
+            {
+                const std::lock_guard<std::mutex> hold (mutex);
+                if (writersDone == writers)
+                    return;
+            }
+            removeStaleTemporaries (folder.get(), saveTemporaryPrefix, abandonedTemporaryAge);
+            {
+                const std::lock_guard<std::mutex> hold (mutex);
+                ++passes;
+            }
+            changed.notify_all();
+        }
+    });
+
+    std::atomic<int> created { 0 }, lost { 0 };
+    std::vector<std::thread> running;
+    for (int w = 0; w < writers; ++w)
+        running.emplace_back ([&]
+        {
+            for (int i = 0; i < filesEach; ++i)
+            {
+                auto held = createShortTemporaryFileBeside (folder / "talk.vl", saveTemporaryPrefix);
+                if (held.file.existsAsFile())
+                    ++created;
+                held.lock.release();
+                dateBackAnHour (held.file);
+
+                // Two passes more: the second began after the file looked old.
+                {
+                    std::unique_lock<std::mutex> hold (mutex);
+                    const auto seen = passes;
+                    changed.wait (hold, [&] { return passes >= seen + 2; });
+                }
+                if (! held.file.existsAsFile())
+                    ++lost;
+
+                // The last one is left behind, as a removal that failed leaves it.
+                if (i < filesEach - 1)
+                    held.file.deleteFile();
+            }
+            {
+                const std::lock_guard<std::mutex> hold (mutex);
+                ++writersDone;
+            }
+            changed.notify_all();
+        });
+
+    for (auto& t : running)
+        t.join();
+    cleaner.join();
+
+    EXPECT_EQ (created.load(), writers * filesEach);
+    EXPECT_EQ (lost.load(), 0);
+
+    removeStaleTemporaries (folder.get(), saveTemporaryPrefix, abandonedTemporaryAge);
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 0) << "what the writers left goes once they are done";
 }

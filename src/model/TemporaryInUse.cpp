@@ -1,0 +1,168 @@
+#include "model/TemporaryInUse.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#if JUCE_WINDOWS
+    #include <windows.h>
+#else
+    #include <sys/stat.h>
+#endif
+
+namespace
+{
+struct Identity
+{
+    bool numbered = false;    // the system gave a device and a file number
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    juce::File path;
+};
+
+/** Who the file at a path is, following no link; nothing when nothing is there. */
+std::optional<Identity> identityOf (const juce::File& file)
+{
+    if (file == juce::File())
+        return std::nullopt;
+
+   #if JUCE_WINDOWS
+    const auto path = file.getFullPathName();
+    if (GetFileAttributesW (path.toWideCharPointer()) == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+
+    Identity identity { false, 0, 0, file };
+    const auto handle = CreateFileW (path.toWideCharPointer(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+    {
+        BY_HANDLE_FILE_INFORMATION info {};
+        if (GetFileInformationByHandle (handle, &info) != 0)
+        {
+            identity.numbered = true;
+            identity.device = info.dwVolumeSerialNumber;
+            identity.number = ((std::uint64_t) info.nFileIndexHigh << 32) | info.nFileIndexLow;
+        }
+        CloseHandle (handle);
+    }
+    return identity;
+   #else
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return Identity { true, (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino, file };
+   #endif
+}
+
+bool sameFile (const Identity& a, const Identity& b)
+{
+    // The numbers hold whatever path led to the file; a path is the last resort.
+    if (a.numbered && b.numbered)
+        return a.device == b.device && a.number == b.number;
+    return a.path == b.path;
+}
+
+struct List
+{
+    std::mutex mutex;
+    std::map<std::uint64_t, Identity> entries; // by key
+    std::uint64_t nextKey = 1;
+
+    /** Call with the mutex held. */
+    bool lists (const Identity& identity) const
+    {
+        for (const auto& [key, listed] : entries)
+            if (sameFile (listed, identity))
+                return true;
+        return false;
+    }
+};
+
+List& theList()
+{
+    // Never destroyed, so that an entry ended late in the program's exit still finds it.
+    static auto* list = new List();
+    return *list;
+}
+} // namespace
+
+TemporaryInUse::TemporaryInUse (const juce::File& file)
+{
+    const auto identity = identityOf (file);
+    if (! identity)
+        return;
+
+    auto& list = theList();
+    const std::lock_guard<std::mutex> hold (list.mutex);
+    key = list.nextKey++;
+    list.entries.emplace (key, *identity);
+}
+
+TemporaryInUse::~TemporaryInUse()
+{
+    leave();
+}
+
+TemporaryInUse::TemporaryInUse (TemporaryInUse&& other) noexcept
+    : key (std::exchange (other.key, 0))
+{
+}
+
+TemporaryInUse& TemporaryInUse::operator= (TemporaryInUse&& other) noexcept
+{
+    if (this != &other)
+    {
+        leave();
+        key = std::exchange (other.key, 0);
+    }
+    return *this;
+}
+
+bool TemporaryInUse::isOn (const juce::File& file) const
+{
+    if (! isListed())
+        return false;
+
+    const auto identity = identityOf (file);
+    if (! identity)
+        return false;
+
+    auto& list = theList();
+    const std::lock_guard<std::mutex> hold (list.mutex);
+    const auto entry = list.entries.find (key);
+    return entry != list.entries.end() && sameFile (entry->second, *identity);
+}
+
+void TemporaryInUse::leave() noexcept
+{
+    if (! isListed())
+        return;
+
+    auto& list = theList();
+    const std::lock_guard<std::mutex> hold (list.mutex);
+    list.entries.erase (std::exchange (key, 0));
+}
+
+bool isTemporaryInUse (const juce::File& file)
+{
+    const auto identity = identityOf (file);
+    if (! identity)
+        return false;
+
+    auto& list = theList();
+    const std::lock_guard<std::mutex> hold (list.mutex);
+    return list.lists (*identity);
+}
+
+bool removeUnlessTemporaryInUse (const juce::File& file)
+{
+    auto& list = theList();
+
+    // Held through the removal: a writer that has just created a file under
+    // this name waits to list it, and then finds it gone.
+    const std::lock_guard<std::mutex> hold (list.mutex);
+    const auto identity = identityOf (file);
+    return identity && ! list.lists (*identity) && file.deleteFile();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+//==============================================================================
+/**
+    This program's own list of the temporary files it has created and not yet
+    moved over their targets or removed. Each object is one entry, and the
+    file stays on the list for as long as the object lives.
+
+    The writer's lock (AdvisoryFileLock) keeps other programs' clean-ups away
+    from a temporary file, but not always this program's own: on a network
+    share the system carries out such locks as locks of the whole program, so
+    a clean-up here would be granted the lock of a save or an export still
+    writing here. The list answers for this program without asking the file
+    system.
+
+    Files are known by their device and file number, which are the same
+    whatever path leads to them (a folder reached through a link, or by two
+    names); only where the system gives no such number, by their full path.
+
+    Any thread may make, move and end entries, and ask the list, at the same
+    time as others. Movable, not copyable.
+*/
+class TemporaryInUse
+{
+public:
+    /** Lists nothing. */
+    TemporaryInUse() = default;
+
+    /** Puts the file now at `file`'s path on the list; when nothing is
+        there, the entry lists nothing.
+    */
+    explicit TemporaryInUse (const juce::File& file);
+
+    /** Takes the file off the list. */
+    ~TemporaryInUse();
+
+    TemporaryInUse (TemporaryInUse&& other) noexcept;
+    TemporaryInUse& operator= (TemporaryInUse&& other) noexcept;
+
+    /** True while this entry lists a file. */
+    bool isListed() const noexcept { return key != 0; }
+
+    /** True while this entry lists the very file now at `file`'s path: not
+        one put under that name after the listed one was removed or moved.
+    */
+    bool isOn (const juce::File& file) const;
+
+    /** Takes the file off the list at once; afterwards the entry lists nothing. */
+    void leave() noexcept;
+
+private:
+    std::uint64_t key = 0; // the entry's place on the list; 0 when nothing is listed
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryInUse)
+};
+
+/** True when the file now at `file`'s path is on this program's list of
+    temporary files in use.
+*/
+bool isTemporaryInUse (const juce::File& file);
+
+/** Removes the file now at `file`'s path unless it is on this program's
+    list of temporary files in use. No entry for it can be made between the
+    look at the list and the removal.
+
+    @returns true when the file was removed
+*/
+bool removeUnlessTemporaryInUse (const juce::File& file);
