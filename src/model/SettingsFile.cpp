@@ -80,7 +80,6 @@ std::optional<ReadSettings> readSettings (const juce::File& file)
 
     return settings;
 }
-
 } // namespace
 
 //==============================================================================
