@@ -333,6 +333,47 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
     EXPECT_FALSE (settings.loadFileAsString().contains ("DEVICESETUP")) << "what was dropped is not written back";
 }
 
+TEST_F (HostileFilesTest, TwelveRecordingsAtTheLongestPathsOutsideAsciiAreAllRememberedAtTheNextStart)
+{
+    // The settings keep the recent files as one value, and every letter
+    // outside ASCII in it as a character number: twelve paths of about
+    // 4,000 bytes in Cyrillic, CJK and four-byte letters make a value of
+    // some 25,000 of them.
+    const juce::String letters[] = { juce::String::fromUTF8 ("\xd0\x9f"), juce::String::fromUTF8 ("\xe4\xb8\xad"),
+                                     juce::String::fromUTF8 ("\xf0\x9f\x98\x80") };
+    constexpr int pathBytes = 4000, mostNameBytes = 255;
+    const auto setAside = data / (juce::String (settingsFileName) + unreadableSuffix);
+
+    main = std::make_unique<MainComponent>();
+    main->getSettingsFile().setValue ("volumeDb", -7.5);
+    juce::StringArray newestFirst;
+
+    for (int i = 0; i < MainComponent::maxRecentFiles; ++i)
+    {
+        const auto& letter = letters[i % 3];
+        const auto letterBytes = (int) letter.getNumBytesAsUTF8();
+        auto place = files.get().getChildFile (juce::String (i));
+        while ((int) place.getFullPathName().getNumBytesAsUTF8() + 2 * mostNameBytes < pathBytes)
+            place = place.getChildFile (juce::String::repeatedString (letter, mostNameBytes / letterBytes));
+        const auto nameLetters = (pathBytes - (int) place.getFullPathName().getNumBytesAsUTF8() - 5) / letterBytes;
+        const auto recording = place.getChildFile (juce::String::repeatedString (letter, std::min (nameLetters, (mostNameBytes - 4) / letterBytes)) + ".wav");
+        ASSERT_TRUE (place.createDirectory());
+        ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (recording)) << recording.getFullPathName();
+        ASSERT_GT (recording.getFullPathName().getNumBytesAsUTF8(), (size_t) pathBytes - 2 * mostNameBytes);
+
+        openAndWait (recording);
+        newestFirst.insert (0, recording.getFullPathName());
+    }
+
+    main.reset();
+    main = std::make_unique<MainComponent>();
+    EXPECT_FALSE (setAside.exists()) << "the settings were read, not set aside";
+    EXPECT_EQ (main->getSettingsFile().getValue ("volumeDb"), "-7.5");
+    ASSERT_EQ (main->getRecentFiles().getNumFiles(), MainComponent::maxRecentFiles);
+    for (int i = 0; i < MainComponent::maxRecentFiles; ++i)
+        EXPECT_EQ (main->getRecentFiles().getFile (i).getFullPathName(), newestFirst[i]) << i;
+}
+
 TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideARecordingOfAnotherCase)
 {
     main = std::make_unique<MainComponent>();
