@@ -1,8 +1,10 @@
 // Hostile and odd files: how long each takes to be refused or opened, and
 // what the stored files and the idle timer cost as the hand edits grow.
 //   - BM_OpenHostileFile: MainComponent::openFile on each file of the table of
-//     tests/app/HostileFilesTest.cpp (and a few bigger ones), from the call
-//     to the alert, or to the applied first analysis for a file that opens;
+//     tests/app/HostileFilesTest.cpp (and a few bigger ones, among them a
+//     32 MB project of references against its twin of plain letters), from
+//     the call to the alert, or to the applied first analysis for a file
+//     that opens;
 //   - BM_OpenRecordingFile: one opening of each crafted recording of that
 //     table for reading, as every job does it;
 //   - BM_ReadWholeRecording: a recording read whole through the opened reader,
@@ -140,6 +142,23 @@ juce::File projectWithKeptPauses (const juce::File& project, const juce::File& r
     return project;
 }
 
+/** A project just under 32 MB whose path (of a recording that isn't there)
+    holds 1,024 "&amp;" spread through it, or plain letters in their place.
+*/
+juce::File projectOfSpreadReferences (const juce::File& project, bool withReferences)
+{
+    constexpr int bytes = 32 * 1024 * 1024 - 4096, references = 1024;
+    const auto stretch = (bytes - 200) / references;
+    juce::FileOutputStream out (project);
+    out.setPosition (0);
+    out.truncate();
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession version=\"1\" path=\"/";
+    for (int i = 0; i < references; ++i)
+        out << juce::String::repeatedString ("a", stretch - 5) << (withReferences ? "&amp;" : "aaaaa");
+    out << ".wav\" size=\"1000\" project=\"1\"/>\n";
+    return project;
+}
+
 //==============================================================================
 struct HostileCase
 {
@@ -165,6 +184,8 @@ const HostileCase hostileCases[] = {
           f.replaceWithText ("<VelloraSession path=\"" + juce::String::repeatedString ("&amp;", 6000000) + "\"/>");
           return f;
       }, false },
+    { "32 MB project, 1,024 &amp; spread through its path", [] (const juce::File& d) { return projectOfSpreadReferences (d.getChildFile ("spread.vl"), true); }, false },
+    { "32 MB project, the same with plain letters", [] (const juce::File& d) { return projectOfSpreadReferences (d.getChildFile ("plain.vl"), false); }, false },
     { "1,921 channels of 24 bits", [] (const juce::File& d) { return wavOfFrameWidth (d.getChildFile ("wide.wav"), 1921, 24, 10); }, false },
     { "96 KB WAV declaring 2^62 bytes", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("rf64.wav"), 48000, 1ull << 62, true); }, true },
     { "96 KB WAV declaring 4 GB", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("4gb.wav"), 48000, 0xffffffffu); }, true },

@@ -209,6 +209,14 @@ private:
 
         ++p;
 
+        // References only shorten a value: its room is taken once.
+        const auto* end = std::strchr (p, quote);
+
+        if (end == nullptr)
+            return false;
+
+        out.reserve ((size_t) (end - p));
+
         for (;;)
         {
             const auto* start = p;

@@ -143,6 +143,18 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
               return t + "/>";
           }()),
           "Can't open project" },
+        // The framework's parser took 4.6 s over it, copying the path built
+        // so far at each reference.
+        { "a project of 32 MB whose path holds 1,024 references spread through it",
+          project ("spread.vl", [] {
+              juce::MemoryOutputStream text;
+              text << "<VelloraSession version=\"1\" path=\"/";
+              for (int i = 0; i < 1024; ++i)
+                  text << juce::String::repeatedString ("a", 32 * 1024 - 64) << "&amp;";
+              text << ".wav\" size=\"1000\" project=\"1\"/>";
+              return text.toString();
+          }()),
+          "Recording not found" },
         { "a project whose recording is a named pipe",
           project ("piped.vl", "<VelloraSession path=\"" + pipe.getFullPathName() + "\"/>"), "Recording not found" },
         { "frames wider than the reader takes", wavOfFrameWidth (files / "wide.wav", 1921, 24, 10), "Can't open file" },

@@ -3,12 +3,16 @@
 // as the program reads them when that recording or that project is opened
 // (the memory's load and checks, the project's checks, its recording found
 // beside it, and the settings read back). Nothing may crash, hang or read
-// out of bounds.
+// out of bounds. A short text our XML reader accepts must also read as the
+// framework's own parser reads it.
 
 #include "ScratchFolder.h"
 #include "model/DataFolder.h"
 #include "model/ProjectFile.h"
+#include "model/PlainXml.h"
 #include "model/RecordingMemory.h"
+#include "model/Utf8Repair.h"
+#include "support/XmlReference.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +62,28 @@ private:
     juce::File recording;
 };
 
+/** The longest text also read by the framework's parser, which costs the
+    square of a value's references. */
+constexpr size_t longestComparedBytes = 16384;
+
+/** Ends the run when our reading of a text it accepts differs from the framework's. */
+void compareWithTheFrameworksReading (const uint8_t* data, size_t size)
+{
+    if (size > longestComparedBytes)
+        return;
+
+    const auto text = readTextFromOutside (data, size).text;
+    const auto ours = parsePlainXml (text);
+
+    if (ours == nullptr || vellora::test::namesANonCharacter (text))
+        return;
+
+    const auto theirs = vellora::test::frameworkParse (text);
+
+    if (theirs == nullptr || ! ours->isEquivalentTo (theirs.get(), false))
+        std::abort();
+}
+
 struct Opening
 {
     juce::File folder = vellora::fuzz::scratchFolder();
@@ -94,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     opening.host.openRecording (opening.recording); // reads the memory
     opening.projectFile.open (opening.project);
+    compareWithTheFrameworksReading (data, size);
     return 0;
 }

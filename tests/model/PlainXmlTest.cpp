@@ -6,6 +6,8 @@
 
 #include "model/PlainXml.h"
 
+#include "support/XmlReference.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,15 +16,7 @@
 
 namespace
 {
-/** The framework's reading of a text (the texts given to it here are all
-    ones it reads in no time); null when it finds an error.
-*/
-std::unique_ptr<juce::XmlElement> frameworkParse (const juce::String& text)
-{
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
-    return document.getLastParseError().isEmpty() ? std::move (root) : nullptr;
-}
+using namespace vellora::test;
 
 std::string describe (const juce::XmlElement* e)
 {
@@ -43,22 +37,6 @@ void expectSameReading (const juce::String& text)
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
-}
-
-/** True when a character number in the text names no character (a
-    surrogate, or above U+10FFFF): the framework writes such a number's
-    bits as if it were one, where ours reads U+FFFD.
-*/
-bool namesANonCharacter (const juce::String& text)
-{
-    for (int at = text.indexOf ("&#"); at >= 0; at = text.indexOf (at + 2, "&#"))
-    {
-        const auto number = text.substring (at + 2).upToFirstOccurrenceOf (";", false, false);
-        const auto code = number.startsWithIgnoreCase ("x") ? number.substring (1).getHexValue64() : number.getLargeIntValue();
-        if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return true;
-    }
-    return false;
 }
 
 //==============================================================================

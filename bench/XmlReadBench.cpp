@@ -1,0 +1,128 @@
+// Reading the program's XML files: our reader (parsePlainXml) side by side
+// with the framework's parser (juce::XmlDocument), the peer it replaced, on
+// the same texts, and the settings file opened by openSettingsFile() against
+// the framework's settings file reading the same file.
+//   - BM_ReadXml/0: the largest settings file the program writes (twelve
+//     recent files and the last folder at the longest paths, every letter of
+//     them a character number, a hundred long loudness presets);
+//   - BM_ReadXml/1: a project of 32 MB, less a little, whose one attribute
+//     holds 1,024 "&amp;" spread through it;
+//   - BM_ReadXml/2: the same project with plain letters in their place;
+//   - BM_ReadXml/3: a settings file of 4 MB, one value of 580,000 character
+//     numbers (the framework's parser would take minutes: ours only);
+//   - BM_OpenSettings: the largest settings file opened for the program.
+// Argument 1 of each is the reader: 0 ours, 1 the framework's.
+
+#include "model/PlainXml.h"
+#include "model/SettingsFile.h"
+#include "support/LargestSettings.h"
+#include "support/TestData.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace
+{
+using namespace vellora::test;
+
+/** The largest settings file the program writes, as its text. */
+const juce::String& largestSettingsText()
+{
+    static const juce::String text = []
+    {
+        TempFolder folder;
+        const auto file = folder / "Vellora.settings";
+        {
+            SettingsFile settings (file);
+            for (const auto& [key, value] : largestSettings())
+                settings.setValue (key, value);
+        }
+        return file.loadFileAsString();
+    }();
+    return text;
+}
+
+/** A project of about 32 MB whose path attribute holds `references` "&amp;" spread through it, or plain letters. */
+juce::String bigProject (bool withReferences)
+{
+    constexpr int bytes = 32 * 1024 * 1024 - 4096, references = 1024;
+    const auto stretch = (bytes - 200) / references;
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VelloraSession version=\"1\" path=\"/";
+    for (int i = 0; i < references; ++i)
+        text << juce::String::repeatedString ("a", stretch - 5) << (withReferences ? "&amp;" : "aaaaa");
+    text << ".wav\" size=\"1000\" project=\"1\"/>\n";
+    return text.toString();
+}
+
+/** A settings file of one value of `count` Cyrillic letters, each written as a character number. */
+juce::String settingsOfCharacterNumbers (int count)
+{
+    juce::XmlElement properties ("PROPERTIES");
+    auto* v = properties.createNewChildElement ("VALUE");
+    v->setAttribute ("name", "recentFiles");
+    v->setAttribute ("val", juce::String::repeatedString (juce::String::fromUTF8 ("\xd0\x9f"), count));
+    return properties.toString();
+}
+
+const juce::String& textOf (int which)
+{
+    static const juce::String project = bigProject (true), plainProject = bigProject (false),
+                              numbers = settingsOfCharacterNumbers (580000);
+    switch (which)
+    {
+        case 0: return largestSettingsText();
+        case 1: return project;
+        case 2: return plainProject;
+        default: return numbers;
+    }
+}
+
+void BM_ReadXml (benchmark::State& state)
+{
+    const auto& text = textOf ((int) state.range (0));
+    const bool ours = state.range (1) == 0;
+    state.SetLabel (ours ? "ours" : "the framework's");
+    state.counters["MB"] = (double) text.getNumBytesAsUTF8() / (1 << 20);
+
+    for (auto _ : state)
+    {
+        const auto root = ours ? parsePlainXml (text) : juce::XmlDocument (text).getDocumentElement();
+        if (root == nullptr)
+            state.SkipWithError ("not read");
+        benchmark::DoNotOptimize (root.get());
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) text.getNumBytesAsUTF8());
+}
+
+void BM_OpenSettings (benchmark::State& state)
+{
+    TempFolder folder;
+    const auto file = folder / "Vellora.settings";
+    file.replaceWithText (largestSettingsText());
+    const bool ours = state.range (0) == 0;
+    state.SetLabel (ours ? "openSettingsFile" : "the framework's settings file");
+    state.counters["KB"] = (double) file.getSize() / 1024;
+
+    for (auto _ : state)
+    {
+        if (ours)
+        {
+            const auto settings = openSettingsFile (file);
+            benchmark::DoNotOptimize (settings->getAllProperties().size());
+        }
+        else
+        {
+            juce::PropertiesFile::Options options;
+            options.millisecondsBeforeSaving = -1;
+            juce::PropertiesFile settings (file, options);
+            benchmark::DoNotOptimize (settings.getAllProperties().size());
+        }
+    }
+}
+} // namespace
+
+BENCHMARK (BM_ReadXml)->Args ({ 0, 0 })->Args ({ 0, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadXml)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadXml)->Args ({ 3, 0 })->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenSettings)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
