@@ -7,6 +7,8 @@
 #   scripts/fuzz.sh build                  configures and builds them only
 #   scripts/fuzz.sh [SECONDS] [TARGET...]  runs each target for SECONDS
 #                                          (default 600), one after another
+#   scripts/fuzz.sh keep [TARGET...]       keeps what the long runs learned
+#                                          in the committed seeds
 #
 # TARGET is a name such as header_walk, recording, session or settings; all
 # four without one. A long run starts from the committed seeds and keeps
@@ -26,6 +28,31 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DVELLORA_FUZZ=ON -DCMAKE_BUILD_
 cmake --build "$build_dir" --parallel "$jobs"
 
 if [ "${1:-}" = build ]; then
+    exit 0
+fi
+
+# The inputs of the long runs' corpora that reach what the seeds don't, in
+# as few inputs as libFuzzer's merge finds, become tests/fuzz/seeds/NAME/learned
+# (replacing what an earlier keep put there): the short runs of the test
+# command then start from what the long runs reached.
+if [ "${1:-}" = keep ]; then
+    shift
+    [ $# -gt 0 ] && targets=("$@")
+    for name in "${targets[@]}"; do
+        corpus=$build_dir/corpus/$name seeds=tests/fuzz/seeds/$name
+        [ -d "$corpus" ] || { echo "fuzz_$name: no long run to keep"; continue; }
+        merged=$(mktemp -d)
+        "$build_dir/tests/fuzz/fuzz_$name" -merge=1 -dict="tests/fuzz/$name.dict" -timeout=10 -rss_limit_mb=2048 \
+            -malloc_limit_mb=1024 -max_len=65536 "$merged" "$seeds" "$corpus" 2>/dev/null
+        made=$(find "$seeds" -maxdepth 1 -type f -exec sha1sum {} + | cut -d' ' -f1)
+        rm -rf "$seeds/learned"
+        mkdir -p "$seeds/learned"
+        for input in "$merged"/*; do
+            grep -qx "$(sha1sum "$input" | cut -d' ' -f1)" <<<"$made" || cp "$input" "$seeds/learned/"
+        done
+        rm -rf "$merged"
+        echo "fuzz_$name: $(find "$seeds/learned" -type f | wc -l) inputs learned"
+    done
     exit 0
 fi
 

@@ -12,7 +12,6 @@ Run from anywhere; needs python3, sox and lame. The output is committed, so
 a run is needed only to change the seeds.
 """
 import os
-import shutil
 import struct
 import subprocess
 import tempfile
@@ -217,6 +216,9 @@ def documents():
         "comment-cdata.xml": b'<?xml version="1.0"?><!-- saved --><VelloraSession path="/x/talk.wav" '
                              b'size="1000"><![CDATA[<Keep at="1"/>]]><Keep at="7"/></VelloraSession>',
         "lower-case-root.xml": b'<vellorasession path="/x/talk.wav" size="1000" threshold="nan"/>',
+        "project-many-references.vl": session("/" + "&#1055;&amp;&#x4E2D;" * 300 + "/talk.wav", 1000, project=True),
+        "mixed-content.xml": b'<VelloraSession path="/x/talk.wav" size="1000">t<Keep at="1">u<Keep at="2"/></Keep>'
+                             b'<!-- c --><![CDATA[d]]>&#13;&#x1F600;</VelloraSession>',
     }
     settings = {
         "settings.xml": (
@@ -237,14 +239,29 @@ def documents():
         "other-root.xml": b'<SETTINGS><VALUE name="volumeDb" val="-1"/></SETTINGS>',
         "value-as-text.xml": b'<PROPERTIES><VALUE name="audioDevice" val="&lt;DEVICESETUP/&gt;"/></PROPERTIES>',
         "empty.xml": b"",
+        # The framework turned a value's XML back into one line of text and
+        # crashed on an element after text that it would break a line in.
+        "value-element-after-text.xml": b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                                        b'  <VALUE name="a"><x>t<y><z/></y></x></VALUE>\n</PROPERTIES>\n',
+        "value-wrapped-after-text.xml": b'<PROPERTIES><VALUE name="audioDevice"><DEVICESETUP>t<x a="' + b"a" * 61
+                                        + b'" b="1"/></DEVICESETUP></VALUE></PROPERTIES>',
+        # Letters outside ASCII as the framework's writer writes them.
+        "recent-files-cyrillic.xml": ('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
+                                      '  <VALUE name="recentFiles" val="%s"/>\n</PROPERTIES>\n'
+                                      % "&#10;".join("/" + "&#1055;&#1105;" * 40 + "/&#20013;&#128512;.wav"
+                                                     for _ in range(12))).encode(),
     }
     return sessions, settings
 
 
 def write(target, files):
+    """The seeds made here replace the ones made before; what long runs
+    learned (the folder "learned", see scripts/fuzz.sh keep) stays."""
     folder = os.path.join(SEEDS, target)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        if os.path.isfile(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
     for name, data in sorted(files.items()):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
