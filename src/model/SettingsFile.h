@@ -74,7 +74,7 @@ private:
 /** The largest settings file read, in bytes. A real one holds a few KB.
     Twelve recent files and the last folder at the longest paths, every
     letter of them written as a character number or a named reference, take
-    under 300 KB; the rest is room for the loudness presets, the one list
+    at most 320 KB; the rest is room for the loudness presets, the one list
     that has no bound (a hundred with names of 500 letters take 300 KB more).
 */
 inline constexpr juce::int64 largestSettingsFileBytes = 4 * 1024 * 1024;
