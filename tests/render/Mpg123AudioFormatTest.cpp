@@ -2,13 +2,14 @@
 // place; every read, in any order, gives bit for bit what a read from the
 // beginning gives, without allocating, and that is what libmpg123 gives
 // decoding the file without stopping; and hostile or damaged MP3 files are
-// refused or read as what they hold.
+// refused or read as what they hold. The framework's FLAC and Ogg Vorbis
+// readers are held to the same order-free reading.
 //
 // The sines were encoded once by tests/data/sine-mp3.py (the LAME encoder):
 // one second, exactly `rate` samples, of 0.5 * sin (2 pi 1000 n / rate), and
 // 0.25 * the same on the right of the stereo files. The mono speech files of
-// tests/data/speech-mp3.py hold 5.8 s of speech in each MPEG version, in
-// layers II and III, at constant and variable bit rates.
+// tests/data/speech-mp3.py hold speech in each MPEG version, in layers II and
+// III, at constant and variable bit rates down to the lowest.
 
 #include "render/Mpg123AudioFormat.h"
 #include "render/RecordingFormats.h"
@@ -299,9 +300,10 @@ const std::vector<ReadPattern>& readPatterns()
 }
 
 /** Makes the reads one after the other and expects each to give, bit for
-    bit, the samples of `expected` at its place (silence past the end),
-    without allocating. */
-void expectReadsGive (juce::AudioFormatReader& reader, const std::vector<Read>& reads, const juce::AudioBuffer<float>& expected)
+    bit, the samples of `expected` at its place (silence past the end), and
+    unless told otherwise, without allocating. */
+void expectReadsGive (juce::AudioFormatReader& reader, const std::vector<Read>& reads, const juce::AudioBuffer<float>& expected,
+                      bool withoutAllocating = true)
 {
     const auto length = expected.getNumSamples();
     const auto channels = expected.getNumChannels();
@@ -314,7 +316,10 @@ void expectReadsGive (juce::AudioFormatReader& reader, const std::vector<Read>& 
             std::fill_n (block.getWritePointer (c), r.count, std::numeric_limits<float>::quiet_NaN());
         const auto before = AllocationCounter::countOnThisThread();
         ASSERT_TRUE (reader.read (block.getArrayOfWritePointers(), channels, r.start, r.count));
-        EXPECT_EQ (AllocationCounter::countOnThisThread() - before, 0u) << "reading allocates nothing";
+        if (withoutAllocating)
+        {
+            EXPECT_EQ (AllocationCounter::countOnThisThread() - before, 0u) << "reading allocates nothing";
+        }
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < r.count; ++i)
@@ -567,3 +572,60 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
     }
 }
 
+
+//==============================================================================
+TEST (RecordingFormats, FlacAndOggVorbisReadTheSameWhateverTheOrderOfReads)
+{
+    // The other compressed formats a recording may come in, read by the
+    // framework, are held to the same: a sample reads the same after any
+    // jumps and from any reader. They are written here by the framework's
+    // own writers from the speech recordings.
+    TempFolder folder;
+    juce::AudioFormatManager& formats = testFormats();
+
+    struct Case
+    {
+        const char* source;
+        const char* extension;
+        int quality;
+    };
+    const Case cases[] = {
+        { "speech-48k-mono.wav", ".flac", 5 },
+        { "speech-44k1-stereo-16bit.wav", ".flac", 5 },
+        { "speech-48k-mono.wav", ".ogg", 4 },
+        { "speech-44k1-stereo-16bit.wav", ".ogg", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.source) + " as " + c.extension);
+        const auto made = folder / (juce::File (c.source).getFileNameWithoutExtension() + c.extension);
+        {
+            const std::unique_ptr<juce::AudioFormatReader> in (formats.createReaderFor (dataFile (c.source)));
+            ASSERT_NE (in, nullptr);
+            auto* format = formats.findFormatForFileExtension (c.extension);
+            auto out = std::make_unique<juce::FileOutputStream> (made);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (out.get(), in->sampleRate, in->numChannels, 16, {}, c.quality));
+            ASSERT_NE (writer, nullptr);
+            out.release();
+            // Six seconds are enough for many blocks and pages.
+            ASSERT_TRUE (writer->writeFromAudioReader (*in, 0, (juce::int64) (6 * in->sampleRate)));
+        }
+
+        const std::unique_ptr<juce::AudioFormatReader> straight (openRecordingFile (formats, made));
+        ASSERT_NE (straight, nullptr);
+        const auto expected = readAll (*straight);
+        for (const auto& pattern : readPatterns())
+        {
+            SCOPED_TRACE (pattern.name);
+            for (const auto& run : pattern.make (expected.getNumSamples(), 1152))
+            {
+                const std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, made));
+                ASSERT_NE (reader, nullptr);
+                expectReadsGive (*reader, run, expected, false); // the framework's readers may allocate
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
