@@ -19,7 +19,7 @@
     wherever a read begins, in every reader of the file: an export rendered
     in parts, and the check that reads it back in its own order, see the
     samples a read straight through sees. For that the stream is decoded in
-    spans of at least 64 frames (1.5 s at 44.1 kHz), each from an emptied
+    spans of at least 128 frames (3 s at 44.1 kHz), each from an emptied
     decoder; a read that does not go on from the last one decodes from the
     start of its span, half a span on average.
 
