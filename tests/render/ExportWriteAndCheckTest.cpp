@@ -742,8 +742,9 @@ const char* const speechMp3s[] = {
     "speech-48k-mono-layer2.mp3",
 };
 
-/** The phrases of a speech MP3 without the pauses between them, which lie at
-    these shares of the 5.8 s clips, with 10 ms fades. */
+/** The phrases of a speech MP3 without the pauses between them (at these
+    shares of the 5.8 s clips; in the whole recording, stretches of it alike),
+    with 10 ms fades. */
 EditPlan phrasesOf (std::int64_t length, double rate, std::int32_t layout)
 {
     const double shares[][2] = { { 0.0, 0.27 }, { 0.43, 0.53 }, { 0.57, 0.69 }, { 0.74, 0.86 }, { 0.9, 1.0 } };
