@@ -10,6 +10,17 @@
 //     playback asks after the user moves the playhead.
 // The file is made once in the temporary folder from the stereo sine of the
 // test data, its frames laid end to end.
+//
+// And an hour of mono speech MP3 (44.1 kHz at 64 kbit/s, 29 MB, the speech
+// test file's frames laid end to end), read by the reader beside plain
+// libmpg123 decoding the same file (the peer: its own seeks and a read on
+// from there, as the reader did before it decoded in spans):
+//   - BM_ReadHourMonoMp3: straight through in blocks of 65,536 frames, as an
+//     analysis reads it;
+//   - BM_ReadHourMonoMp3InSections: 5 s sections with 1 s left out between
+//     them, each read from its start in blocks of 65,536, as the export's
+//     check reads the kept audio of an edit with a cut at every pause.
+// Each reports the peer's time and the reader's time as a share of it.
 
 #include "BenchTools.h"
 
@@ -17,8 +28,11 @@
 #include "render/RecordingReader.h"
 
 #include <benchmark/benchmark.h>
+#include <mpg123.h>
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -41,6 +55,121 @@ juce::File hourOfMp3()
     for (int i = 0; i < copies; ++i)
         out.write (static_cast<const char*> (second.getData()) + infoFrameBytes, frameBytes);
     return file;
+}
+
+/** The length in bytes of the MPEG-1 layer III frame whose header starts
+    at `header` (0 when it is not one). */
+size_t mpeg1LayerThreeFrameBytes (const unsigned char* header)
+{
+    static const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    static const int rates[] = { 44100, 48000, 32000, 0 };
+    if (header[0] != 0xff || (header[1] & 0xfe) != 0xfa)
+        return 0;
+    const auto bitRate = kbps[header[2] >> 4] * 1000, rate = rates[(header[2] >> 2) & 3];
+    return bitRate > 0 && rate > 0 ? (size_t) (144 * bitRate / rate + ((header[2] >> 1) & 1)) : 0;
+}
+
+/** An hour of mono speech: the frames of the 44.1 kHz speech test file after
+    its info frame, laid end to end. */
+juce::File hourOfMonoSpeechMp3()
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-hour-mono.mp3");
+    const auto source = juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-44k1-mono-cbr.mp3");
+
+    juce::MemoryBlock clip;
+    source.loadFileAsData (clip);
+    const auto* bytes = static_cast<const unsigned char*> (clip.getData());
+    const auto infoFrame = mpeg1LayerThreeFrameBytes (bytes);
+    const auto frames = clip.getSize() - infoFrame;
+    const auto copies = (int) (3600.0 / 5.8) + 1;
+    if (infoFrame == 0 || file.getSize() == (juce::int64) (frames * (size_t) copies))
+        return file;
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    for (int i = 0; i < copies; ++i)
+        out.write (bytes + infoFrame, frames);
+    return file;
+}
+
+/** libmpg123 decoding a file to 32-bit float as the reader sets it, and
+    nothing more: seeks are its own, reads go on from where it is. It reads
+    the file through a buffer of 64 KB as the reader does. */
+class PlainMp3
+{
+public:
+    explicit PlainMp3 (const juce::File& file)
+        : decoder (mpg123_new (nullptr, nullptr)), input (file), buffered (input, 65536)
+    {
+        const long* rates = nullptr;
+        size_t count = 0;
+        mpg123_rates (&rates, &count);
+        mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0.0);
+        mpg123_param (decoder, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+        mpg123_param (decoder, MPG123_INDEX_SIZE, 1000, 0.0);
+        mpg123_format_none (decoder);
+        for (size_t i = 0; i < count; ++i)
+            mpg123_format (decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        long rate = 0;
+        int encoding = 0;
+        if (mpg123_replace_reader_handle (decoder, readFrom, seekIn, nullptr) == MPG123_OK
+            && mpg123_open_handle (decoder, &buffered) == MPG123_OK
+            && mpg123_getformat (decoder, &rate, &channels, &encoding) == MPG123_OK
+            && mpg123_scan (decoder) == MPG123_OK)
+            length = (juce::int64) mpg123_length (decoder);
+    }
+
+    ~PlainMp3() { mpg123_delete (decoder); }
+
+    /** Reads `frames` frames from `start` into `block` (interleaved); the frames read. */
+    juce::int64 read (juce::int64 start, juce::int64 frames, std::vector<float>& block)
+    {
+        if (start != position && mpg123_seek (decoder, (off_t) start, SEEK_SET) != (off_t) start)
+            return 0;
+        juce::int64 done = 0;
+        while (done < frames)
+        {
+            size_t bytes = 0;
+            const auto wanted = (size_t) std::min<juce::int64> (frames - done, (juce::int64) block.size() / channels);
+            const auto result = mpg123_read (decoder, block.data(), wanted * sizeof (float) * (size_t) channels, &bytes);
+            done += (juce::int64) (bytes / sizeof (float) / (size_t) channels);
+            if (result != MPG123_OK || bytes == 0)
+                break;
+        }
+        position = start + done;
+        return done;
+    }
+
+    juce::int64 length = 0;
+
+private:
+    static mpg123_ssize_t readFrom (void* stream, void* buffer, size_t bytes)
+    {
+        return (mpg123_ssize_t) std::max (static_cast<juce::InputStream*> (stream)->read (buffer, (int) bytes), 0);
+    }
+
+    static off_t seekIn (void* handle, off_t offset, int whence)
+    {
+        auto* stream = static_cast<juce::InputStream*> (handle);
+        const auto base = whence == SEEK_CUR ? stream->getPosition() : whence == SEEK_END ? stream->getTotalLength() : 0;
+        return stream->setPosition (base + offset) ? (off_t) stream->getPosition() : -1;
+    }
+
+    mpg123_handle* decoder;
+    juce::FileInputStream input;
+    juce::BufferedInputStream buffered;
+    int channels = 1;
+    juce::int64 position = 0;
+};
+
+/** Where each 5 s section of the hour starts, with 1 s left out between sections. */
+std::vector<std::pair<juce::int64, juce::int64>> fiveSecondSections (juce::int64 length, double rate)
+{
+    std::vector<std::pair<juce::int64, juce::int64>> sections;
+    const auto kept = (juce::int64) (5.0 * rate), left = (juce::int64) (1.0 * rate);
+    for (juce::int64 at = 0; at + kept <= length; at += kept + left)
+        sections.push_back ({ at, kept });
+    return sections;
 }
 
 juce::AudioFormatManager& formats()
@@ -108,9 +237,65 @@ void BM_SeekMp3 (benchmark::State& state)
         readRecordingBlock (*reader, start, blockFrames, block.getArrayOfWritePointers(), 2);
     }
 }
+/** Reads the sections (start, length) of the hour with the reader and with
+    the peer, in blocks of 65,536 frames; the reader's time is the
+    benchmark's, the peer's and the share go to the counters. */
+void readHourMonoMp3 (benchmark::State& state, const std::vector<std::pair<juce::int64, juce::int64>>& sections)
+{
+    constexpr int blockFrames = 65536;
+    const auto file = hourOfMonoSpeechMp3();
+    const auto reader = openRecordingFile (formats(), file);
+    PlainMp3 peer (file);
+    if (reader == nullptr || peer.length != reader->lengthInSamples)
+    {
+        state.SkipWithError ("not opened");
+        return;
+    }
+
+    juce::AudioBuffer<float> block (1, blockFrames);
+    std::vector<float> peerBlock (blockFrames);
+    double readerSeconds = 0.0, peerSeconds = 0.0;
+    juce::int64 frames = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        for (const auto& [at, length] : sections)
+            for (juce::int64 p = at; p < at + length; p += blockFrames)
+                readRecordingBlock (*reader, p, (std::int32_t) std::min<juce::int64> (blockFrames, at + length - p),
+                                    block.getArrayOfWritePointers(), 1);
+        const auto seconds = vellora::bench::secondsSince (start);
+        state.SetIterationTime (seconds);
+        readerSeconds += seconds;
+
+        start = std::chrono::steady_clock::now();
+        for (const auto& [at, length] : sections)
+            for (juce::int64 p = at; p < at + length; p += blockFrames)
+                frames += peer.read (p, std::min<juce::int64> (blockFrames, at + length - p), peerBlock);
+        peerSeconds += vellora::bench::secondsSince (start);
+    }
+
+    state.counters["sections"] = (double) sections.size();
+    state.counters["peer_s"] = peerSeconds / (double) state.iterations();
+    state.counters["reader_per_peer"] = readerSeconds / peerSeconds;
+    state.counters["x_real_time"] = (double) frames / reader->sampleRate / readerSeconds;
+}
+
+void BM_ReadHourMonoMp3 (benchmark::State& state)
+{
+    const auto length = PlainMp3 (hourOfMonoSpeechMp3()).length;
+    readHourMonoMp3 (state, { { 0, length } });
+}
+
+void BM_ReadHourMonoMp3InSections (benchmark::State& state)
+{
+    const auto length = PlainMp3 (hourOfMonoSpeechMp3()).length;
+    readHourMonoMp3 (state, fiveSecondSections (length, 44100.0));
+}
 } // namespace
 
 BENCHMARK (BM_OpenHourMp3)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 BENCHMARK (BM_ReadHourMp3Bytes)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 BENCHMARK (BM_DecodeHourMp3)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (BM_SeekMp3)->Unit (benchmark::kMillisecond)->Iterations (50)->UseRealTime();
+BENCHMARK (BM_ReadHourMonoMp3)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
+BENCHMARK (BM_ReadHourMonoMp3InSections)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();

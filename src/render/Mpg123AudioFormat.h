@@ -15,6 +15,14 @@
     stream says how long they are (the encoder's info frame), so the samples
     line up with what was encoded.
 
+    A sample reads the same, bit for bit, whatever was read before it and
+    wherever a read begins, in every reader of the file: an export rendered
+    in parts, and the check that reads it back in its own order, see the
+    samples a read straight through sees. For that the stream is decoded in
+    spans of at least 128 frames (3 s at 44.1 kHz), each from an emptied
+    decoder; a read that does not go on from the last one decodes from the
+    start of its span, half a span on average.
+
     What a file can make the decoder keep is bounded: tags are skipped, not
     read into memory; the seek index has a fixed size; junk between frames is
     searched for the next frame only so far. A stream that changes its sample

@@ -3,6 +3,7 @@
 #include "render/EditedWavWriter.h"
 #include "render/ExportRenderer.h"
 #include "render/ReadBackCheck.h"
+#include "render/RecordingReader.h"
 
 #include "RenderTestSupport.h"
 #include "support/FileSizeLimit.h"
@@ -727,5 +728,179 @@ TEST (ExportWriteAndCheck, ChecksInPartsFindThePeakAcrossBlockEdgesAndTheFaults)
         const auto check = checkSavedFile (testFormats(), recording, target, plan, settings, options, {});
         EXPECT_FALSE (check.passed);
         EXPECT_EQ (check.renderMismatches, 1);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** The mono speech MP3s of tests/data/speech-mp3.py: each MPEG version,
+    constant, average and variable rates down to the lowest, and layer II. */
+const char* const speechMp3s[] = {
+    "speech-44k1-mono-cbr.mp3",  "speech-48k-mono-vbr.mp3",   "speech-48k-mono-cbr32.mp3",
+    "speech-22k05-mono-abr.mp3", "speech-22k05-mono-vbr.mp3", "speech-8k-mono-cbr.mp3",
+    "speech-48k-mono-layer2.mp3",
+};
+
+/** The phrases of a speech MP3 without the pauses between them (at these
+    shares of the 5.8 s clips; in the whole recording, stretches of it alike),
+    with 10 ms fades. */
+EditPlan phrasesOf (std::int64_t length, double rate, std::int32_t layout)
+{
+    const double shares[][2] = { { 0.0, 0.27 }, { 0.43, 0.53 }, { 0.57, 0.69 }, { 0.74, 0.86 }, { 0.9, 1.0 } };
+    std::vector<Interval> kept;
+    for (const auto& s : shares)
+        kept.push_back ({ (std::int64_t) (s[0] * (double) length), (std::int64_t) (s[1] * (double) length) });
+    return buildEditMap (kept, length, (std::int32_t) (rate / 100.0), layout);
+}
+
+struct Opened
+{
+    std::int64_t length = 0;
+    double rate = 0.0;
+    int frameSamples = 0;
+};
+
+Opened opened (const juce::File& recording)
+{
+    const auto reader = openRecordingFile (testFormats(), recording);
+    if (reader == nullptr)
+        return {};
+    return { (std::int64_t) reader->lengthInSamples, reader->sampleRate, reader->sampleRate < 32000.0 ? 576 : 1152 };
+}
+} // namespace
+
+TEST (ExportWriteAndCheck, EditedMonoMp3sPassTheirCheckAndPartsWriteTheFileOneRunWrites)
+{
+    // Every sample of an MP3 is read the same whichever way the reads go: the
+    // render, its parts (each opening a reader of its own where its stretch
+    // starts) and the check (which reads the recording section by section)
+    // all see the same samples, so a plain copy holds the recording's samples
+    // to within rounding at every depth, and the check says so.
+    TempFolder folder;
+    struct Case
+    {
+        std::int32_t layout;
+        std::int32_t depth;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        { muteLayout, 24, "\nEvery kept sample is identical to the original; the muted pauses are pure digital silence.\n" },
+        { cutLayout, 24, "\nEvery kept sample is identical to the original.\n" },
+        { muteLayout, 32, "\nEvery kept sample is identical to the original; the muted pauses are pure digital silence.\n" },
+        { cutLayout, 32, "\nEvery kept sample is identical to the original.\n" },
+        { cutLayout, 16, "\nEvery kept sample is identical to the original.\n" },
+    };
+
+    for (const auto* file : speechMp3s)
+    {
+        const auto recording = dataFile (file);
+        const auto mp3 = opened (recording);
+        ASSERT_GT (mp3.length, 0) << file;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (file) + (c.layout == muteLayout ? ", pauses muted, " : ", pauses cut, ")
+                          + juce::String (c.depth) + "-bit");
+            const auto plan = phrasesOf (mp3.length, mp3.rate, c.layout);
+            const ExportOptions options { 0.0, c.depth, 0, 0.0f };
+            const auto inOneRun = folder / "one run.wav", inParts = folder / "parts.wav";
+
+            ASSERT_EQ (writeEditedWav (testFormats(), recording, inOneRun, plan, {}, {}, options, 1), juce::String());
+            ASSERT_EQ (writeEditedWav (testFormats(), recording, inParts, plan, {}, {}, options, 4), juce::String());
+            juce::MemoryBlock a, b;
+            ASSERT_TRUE (inOneRun.loadFileAsData (a) && inParts.loadFileAsData (b));
+            EXPECT_TRUE (a == b) << "written in parts, the file is byte for byte the one written in one run";
+
+            for (const int parts : { 1, 4 })
+            {
+                SCOPED_TRACE (juce::String ("checked in ") + (parts == 1 ? "one run" : "parts"));
+                const auto r = checkSavedFile (testFormats(), recording, inOneRun, plan, {}, options, {}, parts);
+                EXPECT_TRUE (r.passed) << r.report;
+                EXPECT_EQ (r.renderMismatches, 0);
+                EXPECT_EQ (r.keptMismatches, 0);
+                EXPECT_GT (r.keptSamplesChecked, mp3.length / 2);
+                EXPECT_TRUE (r.report.startsWith ("Checked: read back from disk, all " + juce::String (plan.outputLength)
+                                                  + " samples match the edit.")) << r.report;
+                EXPECT_TRUE (r.report.contains (c.sentence)) << r.report;
+            }
+        }
+    }
+}
+
+TEST (ExportWriteAndCheck, TheCheckOfAnEditedMp3StillFindsAShiftAGainAndBlocksOff)
+{
+    // Exact reads leave the check no slack to hide in: a section a frame
+    // late, 0.01 dB too loud, a block of samples repeated or left out, or a
+    // single sample one 24-bit step off, planted in the written file, fails
+    // it, read back in one run or in parts.
+    TempFolder folder;
+    constexpr float step = 1.0f / 8388608.0f;
+    constexpr int block = 4096;
+    const ExportOptions options { 0.0, 24, 0, 0.0f };
+
+    struct Fault
+    {
+        const char* what;
+        void (*plant) (std::vector<float>& y, const EditSection& s, int frameSamples);
+    };
+    const Fault faults[] = {
+        { "the section a frame late", [] (std::vector<float>& y, const EditSection& s, int frame)
+          {
+              for (auto i = s.outputStart + s.length - s.fadeOut - 1; i >= s.outputStart + s.fadeIn + frame; --i)
+                  y[(size_t) i] = y[(size_t) (i - frame)];
+          } },
+        { "the section 0.01 dB louder", [] (std::vector<float>& y, const EditSection& s, int)
+          {
+              for (auto i = s.outputStart; i < s.outputStart + s.length; ++i)
+                  y[(size_t) i] *= std::pow (10.0f, 0.01f / 20.0f);
+          } },
+        { "a block of the section repeated", [] (std::vector<float>& y, const EditSection& s, int)
+          {
+              const auto at = s.outputStart + s.length / 2;
+              std::copy (y.begin() + at - block, y.begin() + at, y.begin() + at);
+          } },
+        { "a block of the section left out", [] (std::vector<float>& y, const EditSection& s, int)
+          {
+              const auto at = s.outputStart + s.length / 2;
+              std::copy (y.begin() + at + block, y.begin() + s.outputStart + s.length, y.begin() + at);
+          } },
+        { "a sample of the section a step off", [] (std::vector<float>& y, const EditSection& s, int)
+          {
+              y[(size_t) (s.outputStart + s.length / 2)] += step;
+          } },
+    };
+
+    for (const auto* file : { "speech-44k1-mono-cbr.mp3", "speech-22k05-mono-vbr.mp3" })
+    {
+        const auto recording = dataFile (file);
+        const auto mp3 = opened (recording);
+        ASSERT_GT (mp3.length, 0) << file;
+        const auto plan = phrasesOf (mp3.length, mp3.rate, muteLayout);
+        const auto& section = plan.sections[2];
+        ASSERT_GT (section.length, 2 * block + section.fadeIn + section.fadeOut);
+
+        const auto target = folder / "out.wav";
+        ASSERT_EQ (writeEditedWav (testFormats(), recording, target, plan, {}, {}, options), juce::String());
+        const auto written = readAll (target);
+        ASSERT_TRUE (checkSavedFile (testFormats(), recording, target, plan, {}, options, {}).passed);
+
+        for (const auto& fault : faults)
+        {
+            SCOPED_TRACE (juce::String (file) + ": " + fault.what);
+            auto planted = written;
+            fault.plant (planted[0], section, mp3.frameSamples);
+            ASSERT_NE (planted, written);
+            writeWav (target, planted, mp3.rate, 24);
+
+            for (const int parts : { 1, 4 })
+            {
+                const auto r = checkSavedFile (testFormats(), recording, target, plan, {}, options, {}, parts);
+                EXPECT_FALSE (r.passed) << r.report;
+                EXPECT_TRUE (r.report.startsWith ("Check FAILED: ")) << r.report;
+                EXPECT_GT (r.renderMismatches, 0);
+                EXPECT_GT (r.keptMismatches, 0);
+            }
+        }
     }
 }

@@ -1,11 +1,15 @@
 // MP3 decoding: known sines come back at their length, level, frequency and
-// place; any start reads what a read from the beginning gives, without
-// allocating; and hostile or damaged MP3 files are refused or read as what
-// they hold.
+// place; every read, in any order, gives bit for bit what a read from the
+// beginning gives, without allocating, and that is what libmpg123 gives
+// decoding the file without stopping; and hostile or damaged MP3 files are
+// refused or read as what they hold. The framework's FLAC and Ogg Vorbis
+// readers are held to the same order-free reading.
 //
 // The sines were encoded once by tests/data/sine-mp3.py (the LAME encoder):
 // one second, exactly `rate` samples, of 0.5 * sin (2 pi 1000 n / rate), and
-// 0.25 * the same on the right of the stereo files.
+// 0.25 * the same on the right of the stereo files. The mono speech files of
+// tests/data/speech-mp3.py hold speech in each MPEG version, in layers II and
+// III, at constant and variable bit rates down to the lowest.
 
 #include "render/Mpg123AudioFormat.h"
 #include "render/RecordingFormats.h"
@@ -17,10 +21,14 @@
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace vellora::test;
@@ -43,6 +51,25 @@ const std::vector<Sine>& sines()
         { "sine-1k-48k-mono.mp3", 48000, { 0.5f } },
         { "sine-1k-44k1-stereo.mp3", 44100, { 0.5f, 0.25f } },
         { "sine-1k-48k-stereo.mp3", 48000, { 0.5f, 0.25f } },
+    };
+    return all;
+}
+
+/** Every MP3 test file: the sines, and the mono speech in each MPEG version and layers II and III. */
+const std::vector<const char*>& mp3Files()
+{
+    static const std::vector<const char*> all {
+        "sine-1k-44k1-mono.mp3",
+        "sine-1k-48k-mono.mp3",
+        "sine-1k-44k1-stereo.mp3",
+        "sine-1k-48k-stereo.mp3",
+        "speech-44k1-mono-cbr.mp3",   // MPEG-1 layer III
+        "speech-48k-mono-vbr.mp3",
+        "speech-48k-mono-cbr32.mp3",  // at 32 kbit/s: frames take their data from up to seven frames back
+        "speech-22k05-mono-abr.mp3",  // MPEG-2 layer III
+        "speech-22k05-mono-vbr.mp3",  // at 8 to 16 kbit/s: frames take their data from furthest back
+        "speech-8k-mono-cbr.mp3",     // MPEG-2.5 layer III
+        "speech-48k-mono-layer2.mp3", // MPEG-1 layer II
     };
     return all;
 }
@@ -119,6 +146,193 @@ juce::File tail (const juce::File& source, const juce::File& target, std::int64_
     return target;
 }
 
+//==============================================================================
+/** A decoder of libmpg123 for the file, set as the reader sets its own:
+    32-bit float at the stream's rate, the encoder's delay and padding left
+    out. Null when it cannot be opened. */
+std::unique_ptr<mpg123_handle, void (*) (mpg123_handle*)> plainDecoder (const juce::File& file)
+{
+    std::unique_ptr<mpg123_handle, void (*) (mpg123_handle*)> decoder (mpg123_new (nullptr, nullptr), mpg123_delete);
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates (&rates, &count);
+    mpg123_param (decoder.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    mpg123_param (decoder.get(), MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+    mpg123_format_none (decoder.get());
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format (decoder.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_open (decoder.get(), file.getFullPathName().toRawUTF8()) != MPG123_OK
+        || mpg123_getformat (decoder.get(), &rate, &channels, &encoding) != MPG123_OK)
+        decoder.reset();
+    return decoder;
+}
+
+/** Samples each frame of the file gives (1152 or 576 here), or 0. */
+int samplesPerFrame (const juce::File& file)
+{
+    const auto decoder = plainDecoder (file);
+    return decoder != nullptr ? mpg123_spf (decoder.get()) : 0;
+}
+
+/** The file decoded by libmpg123 from its start to its end without
+    stopping: interleaved samples, as a player would decode it. */
+std::vector<float> decodedWithoutStopping (const juce::File& file)
+{
+    std::vector<float> samples;
+    const auto decoder = plainDecoder (file);
+    if (decoder == nullptr)
+        return samples;
+
+    std::vector<float> block (8192);
+    for (;;)
+    {
+        size_t bytes = 0;
+        const auto result = mpg123_read (decoder.get(), block.data(), block.size() * sizeof (float), &bytes);
+        samples.insert (samples.end(), block.begin(), block.begin() + (std::ptrdiff_t) (bytes / sizeof (float)));
+        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            return samples;
+    }
+}
+
+bool sameBits (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
+
+//==============================================================================
+struct Read
+{
+    juce::int64 start;
+    int count;
+};
+
+/** Reads made one after the other by one reader; a pattern of several runs
+    opens a reader of its own for each. */
+using Runs = std::vector<std::vector<Read>>;
+
+struct ReadPattern
+{
+    const char* name;
+    Runs (*make) (int length, int frame); // for a file of `length` samples and frames of `frame` samples
+};
+
+const std::vector<ReadPattern>& readPatterns()
+{
+    static const std::vector<ReadPattern> all {
+        { "straight through in blocks of 4096", [] (int length, int)
+          {
+              std::vector<Read> reads;
+              for (int at = 0; at < length; at += 4096)
+                  reads.push_back ({ at, 4096 });
+              return Runs { reads };
+          } },
+        { "backwards, a frame and 7 samples at a time", [] (int length, int frame)
+          {
+              std::vector<Read> reads;
+              for (int at = length - (frame + 7); at > -(frame + 7); at -= frame + 7)
+                  reads.push_back ({ std::max (at, 0), std::min (frame + 7, at + frame + 7) });
+              return Runs { reads };
+          } },
+        { "a frame and a third, each starting a third of a frame back", [] (int length, int frame)
+          {
+              std::vector<Read> reads;
+              for (int at = 0; at < length; at += frame)
+                  reads.push_back ({ at, frame + frame / 3 });
+              return Runs { reads };
+          } },
+        { "one sample at a time around each frame's edge, for the first frames", [] (int, int frame)
+          {
+              // A frame's samples start where the encoder's delay ends: 1105
+              // samples into the LAME files, at their start in the TwoLAME one.
+              std::vector<Read> reads;
+              for (int edge = 0; edge < 12 * frame; edge += frame)
+                  for (const int delay : { 0, 1105 })
+                      for (const int offset : { 1, -1, 0 })
+                          if (edge - delay + offset >= 0)
+                              reads.push_back ({ edge - delay + offset, 1 });
+              return Runs { reads };
+          } },
+        { "single samples, every 997th from the end back", [] (int length, int)
+          {
+              std::vector<Read> reads;
+              for (int at = length - 1; at >= 0; at -= 997)
+                  reads.push_back ({ at, 1 });
+              return Runs { reads };
+          } },
+        { "jumps forward and back, into the first frames and over the end", [] (int length, int)
+          {
+              return Runs { { { 30000, 500 }, { 30500, 1700 }, { 1, 1 }, { 0, 1152 }, { 575, 1200 }, { 1151, 2 },
+                              { 20000, 4097 }, { 9000, 10000 }, { length - 100, 300 }, { 12345, 1 }, { 0, length } } };
+          } },
+        { "200 reads of 1 to 3 frames anywhere", [] (int length, int frame)
+          {
+              std::mt19937 random (7);
+              std::vector<Read> reads;
+              for (int i = 0; i < 200; ++i)
+                  reads.push_back ({ std::uniform_int_distribution<int> (0, length - 1) (random),
+                                     std::uniform_int_distribution<int> (1, 3 * frame) (random) });
+              return Runs { reads };
+          } },
+        { "parts starting anywhere, each reading on in blocks of 4000", [] (int length, int)
+          {
+              std::mt19937 random (11);
+              Runs runs;
+              for (int part = 0; part < 5; ++part)
+              {
+                  const auto start = std::uniform_int_distribution<int> (0, length - 1) (random);
+                  std::vector<Read> reads;
+                  for (int at = start; at < std::min (length, start + length / 3); at += 4000)
+                      reads.push_back ({ at, 4000 });
+                  runs.push_back (reads);
+              }
+              return runs;
+          } },
+        { "a new reader for each sample", [] (int length, int)
+          {
+              std::mt19937 random (13);
+              Runs runs;
+              for (int i = 0; i < 12; ++i)
+                  runs.push_back ({ { std::uniform_int_distribution<int> (0, length - 1) (random), 1 } });
+              return runs;
+          } },
+    };
+    return all;
+}
+
+/** Makes the reads one after the other and expects each to give, bit for
+    bit, the samples of `expected` at its place (silence past the end), and
+    unless told otherwise, without allocating. */
+void expectReadsGive (juce::AudioFormatReader& reader, const std::vector<Read>& reads, const juce::AudioBuffer<float>& expected,
+                      bool withoutAllocating = true)
+{
+    const auto length = expected.getNumSamples();
+    const auto channels = expected.getNumChannels();
+    const auto longest = std::max_element (reads.begin(), reads.end(), [] (auto& a, auto& b) { return a.count < b.count; })->count;
+    juce::AudioBuffer<float> block (channels, longest);
+
+    for (const auto& r : reads)
+    {
+        for (int c = 0; c < channels; ++c) // whatever is not written shows
+            std::fill_n (block.getWritePointer (c), r.count, std::numeric_limits<float>::quiet_NaN());
+        const auto before = AllocationCounter::countOnThisThread();
+        ASSERT_TRUE (reader.read (block.getArrayOfWritePointers(), channels, r.start, r.count));
+        if (withoutAllocating)
+        {
+            EXPECT_EQ (AllocationCounter::countOnThisThread() - before, 0u) << "reading allocates nothing";
+        }
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < r.count; ++i)
+            {
+                const auto at = r.start + i;
+                const auto wanted = at < length ? expected.getSample (c, (int) at) : 0.0f;
+                ASSERT_TRUE (sameBits (block.getSample (c, i), wanted))
+                    << "channel " << c << ", sample " << at << " read from " << r.start << ": " << block.getSample (c, i)
+                    << " instead of " << wanted;
+            }
+    }
+}
+
 /** `lead` followed by each of `parts`, as a new file. */
 juce::File joined (const juce::File& target, const std::vector<juce::File>& parts, const juce::MemoryBlock& lead = {})
 {
@@ -189,47 +403,80 @@ TEST (Mpg123AudioFormat, AKnownSineComesBackAtItsLengthLevelFrequencyAndPlace)
     }
 }
 
-TEST (Mpg123AudioFormat, AnyStartReadsWhatAReadFromTheBeginningGives)
+TEST (Mpg123AudioFormat, EveryReadGivesTheSamplesOfAReadStraightThroughBitForBit)
 {
-    for (const auto& sine : sines())
+    // However a sample is reached (after jumps forward or back, reads of one
+    // sample, reads across frames, a reader that starts part way), it is the
+    // sample a read from the start gives: not one bit differs, and no read
+    // allocates.
+    for (const auto& file : mp3Files())
     {
-        SCOPED_TRACE (sine.file);
-        const auto reader = openMp3 (dataFile (sine.file));
+        SCOPED_TRACE (file);
+        const auto straight = openMp3 (dataFile (file));
+        ASSERT_NE (straight, nullptr);
+        const auto expected = readAll (*straight);
+        const auto frame = samplesPerFrame (dataFile (file));
+        ASSERT_GT (frame, 0);
+
+        for (const auto& pattern : readPatterns())
+        {
+            SCOPED_TRACE (pattern.name);
+            for (const auto& run : pattern.make (expected.getNumSamples(), frame))
+            {
+                const auto reader = openMp3 (dataFile (file));
+                ASSERT_NE (reader, nullptr);
+                expectReadsGive (*reader, run, expected);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithoutStopping)
+{
+    // The reader decodes the stream in stretches, each from an emptied
+    // decoder with a lead of frames before it. The lead reaches back far
+    // enough that a stretch begins as a decode that never stopped has it,
+    // even where the frames take their data from furthest back (the files at
+    // the lowest rates), and the samples line up with it. In MPEG-2
+    // and 2.5 libmpg123 may give up on the first frame of a lead (its data
+    // lay before), which turns the synthesis otherwise than a decode that
+    // never stopped: there the samples may differ by its rounding, but no
+    // further.
+    struct Case
+    {
+        const char* file;
+        bool exact;
+    };
+    const Case cases[] = {
+        { "sine-1k-44k1-mono.mp3", true },       { "sine-1k-48k-stereo.mp3", true },
+        { "speech-44k1-mono-cbr.mp3", true },    { "speech-48k-mono-vbr.mp3", true },
+        { "speech-48k-mono-cbr32.mp3", true },   { "speech-48k-mono-layer2.mp3", true },
+        { "speech-22k05-mono-abr.mp3", false },
+        { "speech-22k05-mono-vbr.mp3", false },  { "speech-8k-mono-cbr.mp3", false },
+    };
+    constexpr float rounding = 1.0e-7f; // a short lead leaves 1e-6 to 0.2 at a stretch's start
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto reader = openMp3 (dataFile (c.file));
         ASSERT_NE (reader, nullptr);
         const auto all = readAll (*reader);
-        const auto length = (int) reader->lengthInSamples;
-        const auto channels = (int) reader->numChannels;
+        const auto plain = decodedWithoutStopping (dataFile (c.file));
+        const auto channels = all.getNumChannels();
+        ASSERT_EQ (plain.size(), (size_t) (all.getNumSamples() * channels));
 
-        struct Read
-        {
-            int start, count;
-        };
-
-        // Forward and backward jumps, into the first frames (where the
-        // encoder's delay was), across frame boundaries, straight on from
-        // the last read, and over the end.
-        const Read reads[] = {
-            { 30000, 500 }, { 30500, 1700 }, { 1, 1 }, { 0, 1152 }, { 575, 1200 }, { 1151, 2 },
-            { 20000, 4097 }, { 9000, 10000 }, { length - 100, 300 }, { 12345, 1 }, { 0, length },
-        };
-
-        juce::AudioBuffer<float> block (channels, length + 300);
-        for (const auto& r : reads)
-        {
-            SCOPED_TRACE (r.start);
-            for (int c = 0; c < channels; ++c) // whatever is not written shows
-                std::fill_n (block.getWritePointer (c), block.getNumSamples(), std::numeric_limits<float>::quiet_NaN());
-            const auto before = AllocationCounter::countOnThisThread();
-            ASSERT_TRUE (reader->read (block.getArrayOfWritePointers(), channels, r.start, r.count));
-            EXPECT_EQ (AllocationCounter::countOnThisThread() - before, 0u) << "reading allocates nothing";
-
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < r.count; ++i)
-                {
-                    const auto expected = r.start + i < length ? all.getSample (c, r.start + i) : 0.0f;
-                    ASSERT_NEAR (block.getSample (c, i), expected, 1.0e-6f) << "channel " << c << ", sample " << r.start + i;
-                }
-        }
+        std::int64_t differ = 0, first = -1;
+        for (int i = 0; i < all.getNumSamples(); ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto x = all.getSample (ch, i), y = plain[(size_t) (i * channels + ch)];
+                if (! (c.exact ? sameBits (x, y) : std::abs (x - y) <= rounding) && differ++ == 0)
+                    first = i;
+            }
+        EXPECT_EQ (differ, 0) << "the first at sample " << first << " of " << all.getNumSamples();
     }
 }
 
@@ -321,6 +568,64 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
             // The sine from after the encoder's delay (576 + 529 samples) to the end.
             const auto level = all.getRMSLevel (0, 1200, all.getNumSamples() - 1200);
             EXPECT_NEAR (decibels (level / (0.5 / std::sqrt (2.0))), -0.25, 0.25);
+        }
+    }
+}
+
+
+//==============================================================================
+TEST (RecordingFormats, FlacAndOggVorbisReadTheSameWhateverTheOrderOfReads)
+{
+    // The other compressed formats a recording may come in, read by the
+    // framework, are held to the same: a sample reads the same after any
+    // jumps and from any reader. They are written here by the framework's
+    // own writers from the speech recordings.
+    TempFolder folder;
+    juce::AudioFormatManager& formats = testFormats();
+
+    struct Case
+    {
+        const char* source;
+        const char* extension;
+        int quality;
+    };
+    const Case cases[] = {
+        { "speech-48k-mono.wav", ".flac", 5 },
+        { "speech-44k1-stereo-16bit.wav", ".flac", 5 },
+        { "speech-48k-mono.wav", ".ogg", 4 },
+        { "speech-44k1-stereo-16bit.wav", ".ogg", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.source) + " as " + c.extension);
+        const auto made = folder / (juce::File (c.source).getFileNameWithoutExtension() + c.extension);
+        {
+            const std::unique_ptr<juce::AudioFormatReader> in (formats.createReaderFor (dataFile (c.source)));
+            ASSERT_NE (in, nullptr);
+            auto* format = formats.findFormatForFileExtension (c.extension);
+            auto out = std::make_unique<juce::FileOutputStream> (made);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                format->createWriterFor (out.get(), in->sampleRate, in->numChannels, 16, {}, c.quality));
+            ASSERT_NE (writer, nullptr);
+            out.release();
+            // Six seconds are enough for many blocks and pages.
+            ASSERT_TRUE (writer->writeFromAudioReader (*in, 0, (juce::int64) (6 * in->sampleRate)));
+        }
+
+        const std::unique_ptr<juce::AudioFormatReader> straight (openRecordingFile (formats, made));
+        ASSERT_NE (straight, nullptr);
+        const auto expected = readAll (*straight);
+        for (const auto& pattern : readPatterns())
+        {
+            SCOPED_TRACE (pattern.name);
+            for (const auto& run : pattern.make (expected.getNumSamples(), 1152))
+            {
+                const std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, made));
+                ASSERT_NE (reader, nullptr);
+                expectReadsGive (*reader, run, expected, false); // the framework's readers may allocate
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
         }
     }
 }
