@@ -2,10 +2,12 @@
 # Makes the mono speech MP3 test files speech-*-mono-*.mp3 from
 # speech-48k-mono.wav, converted to each rate by sox and encoded as:
 #   speech-44k1-mono-cbr.mp3    MPEG-1 layer III, 64 kbit/s (LAME)
+#   speech-44k1-mono-vbr.mp3    MPEG-1 layer III, variable rate (LAME -V 6)
 #   speech-48k-mono-vbr.mp3     MPEG-1 layer III, variable rate (LAME -V 4)
 #   speech-48k-mono-cbr32.mp3   MPEG-1 layer III at its lowest rate, 32 kbit/s:
 #                               its frames take their data from up to seven
 #                               frames back
+#   speech-22k05-mono-cbr.mp3   MPEG-2 layer III, 40 kbit/s (LAME)
 #   speech-22k05-mono-abr.mp3   MPEG-2 layer III, average 32 kbit/s (LAME)
 #   speech-22k05-mono-vbr.mp3   MPEG-2 layer III at LAME's lowest rates
 #                               (-V 9, 8 to 16 kbit/s): its frames take their
@@ -29,8 +31,10 @@ source = os.path.join(here, "speech-48k-mono.wav")
 whole, part = [], ["trim", "2.2", "5.8"]
 files = (
     ("speech-44k1-mono-cbr.mp3", 44100, part, ["lame", "--silent", "-m", "m", "--cbr", "-b", "64"]),
+    ("speech-44k1-mono-vbr.mp3", 44100, part, ["lame", "--silent", "-m", "m", "-V", "6"]),
     ("speech-48k-mono-vbr.mp3", 48000, part, ["lame", "--silent", "-m", "m", "-V", "4"]),
     ("speech-48k-mono-cbr32.mp3", 48000, part, ["lame", "--silent", "-m", "m", "--cbr", "-b", "32", "--resample", "48"]),
+    ("speech-22k05-mono-cbr.mp3", 22050, whole, ["lame", "--silent", "-m", "m", "--cbr", "-b", "40"]),
     ("speech-22k05-mono-abr.mp3", 22050, whole, ["lame", "--silent", "-m", "m", "--abr", "32"]),
     ("speech-22k05-mono-vbr.mp3", 22050, whole, ["lame", "--silent", "-m", "m", "-V", "9", "--resample", "22.05"]),
     ("speech-8k-mono-cbr.mp3", 8000, whole, ["lame", "--silent", "-m", "m", "--cbr", "-b", "8"]),

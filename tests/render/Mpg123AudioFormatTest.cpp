@@ -64,9 +64,11 @@ const std::vector<const char*>& mp3Files()
         "sine-1k-44k1-stereo.mp3",
         "sine-1k-48k-stereo.mp3",
         "speech-44k1-mono-cbr.mp3",   // MPEG-1 layer III
+        "speech-44k1-mono-vbr.mp3",
         "speech-48k-mono-vbr.mp3",
         "speech-48k-mono-cbr32.mp3",  // at 32 kbit/s: frames take their data from up to seven frames back
-        "speech-22k05-mono-abr.mp3",  // MPEG-2 layer III
+        "speech-22k05-mono-cbr.mp3",  // MPEG-2 layer III
+        "speech-22k05-mono-abr.mp3",
         "speech-22k05-mono-vbr.mp3",  // at 8 to 16 kbit/s: frames take their data from furthest back
         "speech-8k-mono-cbr.mp3",     // MPEG-2.5 layer III
         "speech-48k-mono-layer2.mp3", // MPEG-1 layer II
@@ -453,6 +455,7 @@ TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithout
         { "sine-1k-44k1-mono.mp3", true },       { "sine-1k-48k-stereo.mp3", true },
         { "speech-44k1-mono-cbr.mp3", true },    { "speech-48k-mono-vbr.mp3", true },
         { "speech-48k-mono-cbr32.mp3", true },   { "speech-48k-mono-layer2.mp3", true },
+        { "speech-44k1-mono-vbr.mp3", true },    { "speech-22k05-mono-cbr.mp3", false },
         { "speech-22k05-mono-abr.mp3", false },
         { "speech-22k05-mono-vbr.mp3", false },  { "speech-8k-mono-cbr.mp3", false },
     };
