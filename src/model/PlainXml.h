@@ -60,7 +60,7 @@ inline constexpr int mostDistinctNames = 4096;
 
 /** The most steps spent adding attributes to elements in one text, counting
     for each attribute the ones its element holds already. A session's root
-    element, the one with the most, takes about 40,000.
+    element, the one with the most (about a hundred), takes some 5,000.
 */
 inline constexpr std::int64_t mostAttributeSteps = std::int64_t { 1 } << 23;
 
