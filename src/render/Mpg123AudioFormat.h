@@ -19,9 +19,13 @@
     wherever a read begins, in every reader of the file: an export rendered
     in parts, and the check that reads it back in its own order, see the
     samples a read straight through sees. For that the stream is decoded in
-    spans of at least 128 frames (3 s at 44.1 kHz), each from an emptied
-    decoder; a read that does not go on from the last one decodes from the
-    start of its span, half a span on average.
+    spans of at least 128 frames (3 s at 44.1 kHz), each by the decoder
+    opened afresh, which forgets all it decoded before; a read that does not
+    go on from the last one decodes from the start of its span, half a span
+    on average. (libmpg123 adds the terms of its synthesis filter in an
+    order that turns with every 32 samples it makes, so the last bits of a
+    sample depend on how many it made before: a seek doesn't reset that,
+    only opening does.)
 
     What a file can make the decoder keep is bounded: tags are skipped, not
     read into memory; the seek index has a fixed size; junk between frames is

@@ -437,49 +437,39 @@ TEST (Mpg123AudioFormat, EveryReadGivesTheSamplesOfAReadStraightThroughBitForBit
 
 TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithoutStopping)
 {
-    // The reader decodes the stream in stretches, each from an emptied
-    // decoder with a lead of frames before it. The lead reaches back far
-    // enough that a stretch begins as a decode that never stopped has it,
-    // even where the frames take their data from furthest back (the files at
-    // the lowest rates), and the samples line up with it. In MPEG-2
-    // and 2.5 libmpg123 may give up on the first frame of a lead (its data
-    // lay before), which turns the synthesis otherwise than a decode that
-    // never stopped: there the samples may differ by its rounding, but no
-    // further.
-    struct Case
-    {
-        const char* file;
-        bool exact;
-    };
-    const Case cases[] = {
-        { "sine-1k-44k1-mono.mp3", true },       { "sine-1k-48k-stereo.mp3", true },
-        { "speech-44k1-mono-cbr.mp3", true },    { "speech-48k-mono-vbr.mp3", true },
-        { "speech-48k-mono-cbr32.mp3", true },   { "speech-48k-mono-layer2.mp3", true },
-        { "speech-44k1-mono-vbr.mp3", true },    { "speech-22k05-mono-cbr.mp3", false },
-        { "speech-22k05-mono-abr.mp3", false },
-        { "speech-22k05-mono-vbr.mp3", false },  { "speech-8k-mono-cbr.mp3", false },
-    };
-    constexpr float rounding = 1.0e-7f; // a short lead leaves 1e-6 to 0.2 at a stretch's start
+    // The reader decodes the stream in spans, each by the decoder opened
+    // afresh with a lead of frames before it. The lead reaches back far
+    // enough that a span begins as a decode that never stopped has it, even
+    // where the frames take their data from furthest back (the files at the
+    // lowest rates), and the samples line up with it. The decoder adds its
+    // synthesis terms in a turn that a decode that never stopped has come
+    // to otherwise, so the last bits may differ by its rounding, no further:
+    // a lead too short leaves 1e-6 to 0.2 at a span's start, a sample out of
+    // place about the signal itself.
+    constexpr float rounding = 2.5e-7f; // two steps of a float's last bit at full scale
 
-    for (const auto& c : cases)
+    for (const auto* file : mp3Files())
     {
-        SCOPED_TRACE (c.file);
-        const auto reader = openMp3 (dataFile (c.file));
+        SCOPED_TRACE (file);
+        const auto reader = openMp3 (dataFile (file));
         ASSERT_NE (reader, nullptr);
         const auto all = readAll (*reader);
-        const auto plain = decodedWithoutStopping (dataFile (c.file));
+        const auto plain = decodedWithoutStopping (dataFile (file));
         const auto channels = all.getNumChannels();
         ASSERT_EQ (plain.size(), (size_t) (all.getNumSamples() * channels));
 
         std::int64_t differ = 0, first = -1;
+        float furthest = 0.0f;
         for (int i = 0; i < all.getNumSamples(); ++i)
             for (int ch = 0; ch < channels; ++ch)
             {
                 const auto x = all.getSample (ch, i), y = plain[(size_t) (i * channels + ch)];
-                if (! (c.exact ? sameBits (x, y) : std::abs (x - y) <= rounding) && differ++ == 0)
+                furthest = std::max (furthest, std::abs (x - y));
+                if (! (std::abs (x - y) <= rounding) && differ++ == 0)
                     first = i;
             }
-        EXPECT_EQ (differ, 0) << "the first at sample " << first << " of " << all.getNumSamples();
+        EXPECT_EQ (differ, 0) << "the first at sample " << first << " of " << all.getNumSamples() << ", the furthest "
+                              << furthest;
     }
 }
 
