@@ -2,7 +2,6 @@
 
 #include "model/PlainXml.h"
 #include "model/RegularFile.h"
-#include "model/SafeFileWrite.h"
 #include "model/SetAsideBeside.h"
 #include "model/Utf8Repair.h"
 
@@ -97,28 +96,38 @@ SettingsFile::~SettingsFile()
 
 bool SettingsFile::needsToBeSaved() const
 {
-    const juce::ScopedLock lock (getLock());
     return needsWriting;
 }
 
 void SettingsFile::setNeedsToBeSaved (bool needed)
 {
-    const juce::ScopedLock lock (getLock());
     needsWriting = needed;
 }
 
 bool SettingsFile::saveIfNeeded()
 {
-    const juce::ScopedLock lock (getLock());
     return ! needsWriting || save();
 }
 
 bool SettingsFile::save()
 {
-    const juce::ScopedLock lock (getLock());
     stopTimer();
+    bool written = false;
 
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+    if (! handOver ([&written] (bool done) { written = done; }))
+        return false;
+
+    writer.waitFor (file);
+
+    if (! written)
+        needsWriting = true;
+
+    return written;
+}
+
+bool SettingsFile::handOver (BackgroundFileWriter::WhenDone whenDone)
+{
+    if (file == juce::File() || file.isDirectory())
         return false;
 
     // A value that is XML is kept as the VALUE's child, as the framework
@@ -126,41 +135,54 @@ bool SettingsFile::save()
     // values go in last to first: each at the front of the list costs a
     // step, where adding at its end costs a walk along it.
     juce::XmlElement document (rootTag);
-    const auto& values = getAllProperties();
-
-    for (int i = values.size(); --i >= 0;)
     {
-        auto e = std::make_unique<juce::XmlElement> (valueTag);
-        const auto& value = values.getAllValues()[i];
-        e->setAttribute (nameAttribute, values.getAllKeys()[i]);
+        const juce::ScopedLock lock (getLock());
+        const auto& values = getAllProperties();
 
-        auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
+        for (int i = values.size(); --i >= 0;)
+        {
+            auto e = std::make_unique<juce::XmlElement> (valueTag);
+            const auto& value = values.getAllValues()[i];
+            e->setAttribute (nameAttribute, values.getAllKeys()[i]);
 
-        if (xml != nullptr && canWriteOnOneLine (*xml))
-            e->addChildElement (xml.release());
-        else
-            e->setAttribute (valueAttribute, value);
+            auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
 
-        document.prependChildElement (e.release());
+            if (xml != nullptr && canWriteOnOneLine (*xml))
+                e->addChildElement (xml.release());
+            else
+                e->setAttribute (valueAttribute, value);
+
+            document.prependChildElement (e.release());
+        }
+
+        needsWriting = false;
     }
 
-    if (! writeFileSafely (file, document.toString()))
-        return false;
-
-    needsWriting = false;
+    writer.write (file, document.toString(), std::move (whenDone));
     return true;
 }
 
 void SettingsFile::propertyChanged()
 {
-    const juce::ScopedLock lock (getLock());
     needsWriting = true;
-    startTimer (saveDelayMs);
+
+    // Without a message loop (a tool reading settings) no timer would ever
+    // fire: what changed is written when the object goes.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (saveDelayMs);
 }
 
 void SettingsFile::timerCallback()
 {
-    saveIfNeeded();
+    stopTimer();
+
+    // A write that fails leaves the change to be written at the next chance.
+    if (needsWriting)
+        handOver ([this] (bool done)
+                  {
+                      if (! done)
+                          needsWriting = true;
+                  });
 }
 
 //==============================================================================

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/BackgroundFileWriter.h"
+
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -21,11 +24,13 @@
     parser, so that what the program writes always reads back whole and no
     file costs much more than its size to read; see openSettingsFile().
 
-    Changes are written 3 s after the last one (saveDelayMs), at once on
-    saveIfNeeded(), and when the object goes, through writeFileSafely() (a
-    temporary file beside it, moved over it when complete). The delayed
-    write needs the message loop; everything else may be called on any
-    thread, one at a time, as for the framework's property sets.
+    Changes are written 3 s after the last one (saveDelayMs) on a thread of
+    their own (BackgroundFileWriter: a temporary file beside the file, moved
+    over it when complete), so that the message thread never waits for the
+    disk; at once, waiting for the write, on saveIfNeeded() or save() and
+    when the object goes. The delayed write needs the message loop;
+    everything else may be called on any thread, one at a time, as for the
+    framework's property sets.
 */
 class SettingsFile final : public juce::PropertySet, private juce::Timer
 {
@@ -50,12 +55,12 @@ public:
     /** Says whether the settings are to be written at the next saveIfNeeded(). */
     void setNeedsToBeSaved (bool needed);
 
-    /** Writes the settings if a change hasn't been written yet.
+    /** Writes the settings if a change hasn't been written yet, and waits for the write.
         @returns false when that write failed (the change stays to be written)
     */
     bool saveIfNeeded();
 
-    /** Writes the settings now, changed or not.
+    /** Writes the settings now, changed or not, and waits for the write.
         @returns false when there is no file or it couldn't be written
     */
     bool save();
@@ -64,8 +69,13 @@ private:
     void propertyChanged() override;
     void timerCallback() override;
 
+    /** Hands the file's text, made of the values held now, to the writer,
+        with nothing left to write; false when there is no file to write. */
+    bool handOver (BackgroundFileWriter::WhenDone whenDone);
+
     const juce::File file;
-    bool needsWriting = false;
+    std::atomic<bool> needsWriting { false };
+    BackgroundFileWriter writer; // declared last, so it goes first: it waits for the writes, which touch needsWriting
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

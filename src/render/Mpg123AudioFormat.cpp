@@ -212,7 +212,7 @@ public:
         // of the file read again when it is opened afresh for a span, a
         // span's start costs no memory. The frames are indexed again as they
         // are now counted.
-        lead = info.layer == 3 ? leadFramesFor (info, frameSamples, channels) : olderLayersLeadFrames;
+        lead = leadFramesFor (info, frameSamples, channels);
         spanFrames = std::max (shortestSpanFrames, spanLeads * lead);
         off_t* offsets = nullptr;
         off_t step = 0;

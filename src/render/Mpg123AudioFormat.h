@@ -10,7 +10,8 @@
     Its readers behave like any other: 32-bit float samples, the sample rate
     and channel count (1 or 2) of the stream's first frame, the length in
     samples known exactly when the reader is made (every frame header is read
-    once, which also indexes the file for seeking), and sample-accurate reads
+    twice: once counting the frames that give samples, once indexing every
+    frame for seeking), and sample-accurate reads
     from any position. The encoder's delay and padding are left out when the
     stream says how long they are (the encoder's info frame), so the samples
     line up with what was encoded.

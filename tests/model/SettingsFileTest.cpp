@@ -9,6 +9,7 @@
 #include "model/WindowSettings.h"
 
 #include "support/LargestSettings.h"
+#include "support/MessagePump.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,24 @@ TEST (SettingsFile, TheLargestSettingsTheProgramWritesReadBackWhole)
 
     // Earlier versions, which read with the framework's settings file, read it the same.
     EXPECT_EQ (readByTheFramework (file), values);
+}
+
+TEST (SettingsFile, AChangeIsWrittenAWhileAfterItByTheWritersThread)
+{
+    juce::MessageManager::getInstance();
+    {
+        TempFolder folder;
+        const auto file = folder / "Vellora.settings";
+        SettingsFile settings (file);
+        settings.setValue ("volumeDb", -4.5);
+        EXPECT_TRUE (settings.needsToBeSaved());
+        EXPECT_FALSE (file.exists()) << "not before the delay";
+
+        // The delay's timer hands the text over; the writer's thread writes it.
+        ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile() && readByTheFramework (file)["volumeDb"] == "-4.5"; }));
+        EXPECT_FALSE (settings.needsToBeSaved());
+    }
+    juce::MessageManager::deleteInstance();
 }
 
 TEST (SettingsFile, FilesTheFrameworkWroteReadAsTheFrameworkReadsThem)
