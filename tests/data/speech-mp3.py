@@ -3,6 +3,8 @@
 # speech-48k-mono.wav, converted to each rate by sox and encoded as:
 #   speech-44k1-mono-cbr.mp3    MPEG-1 layer III, 64 kbit/s (LAME)
 #   speech-44k1-mono-vbr.mp3    MPEG-1 layer III, variable rate (LAME -V 6)
+#   speech-44k1-mono-noinfo.mp3 MPEG-1 layer III, 64 kbit/s, without the info
+#                               frame, as encoders that write none leave it
 #   speech-48k-mono-vbr.mp3     MPEG-1 layer III, variable rate (LAME -V 4)
 #   speech-48k-mono-cbr32.mp3   MPEG-1 layer III at its lowest rate, 32 kbit/s:
 #                               its frames take their data from up to seven
@@ -17,8 +19,8 @@
 # The MPEG-2 and 2.5 files hold the whole recording (15.5 s: seven phrases
 # with pauses of 0.30, 1.00, 0.45, 1.60, 0.20 and 0.90 s between them), the
 # others 5.8 s of it from 2.2 s on (five phrases with pauses of about 1.0,
-# 0.2, 0.3 and 0.2 s). LAME writes its info frame (the encoder's delay and padding);
-# TwoLAME does not. Needs sox and Debian's lame and twolame packages. The
+# 0.2, 0.3 and 0.2 s). LAME writes its info frame (the encoder's delay and padding)
+# unless told not to (-t); TwoLAME does not. Needs sox and Debian's lame and twolame packages. The
 # files are kept in the repository; run this again only to remake them:
 #     /usr/bin/python3 tests/data/speech-mp3.py
 import os
@@ -32,6 +34,7 @@ whole, part = [], ["trim", "2.2", "5.8"]
 files = (
     ("speech-44k1-mono-cbr.mp3", 44100, part, ["lame", "--silent", "-m", "m", "--cbr", "-b", "64"]),
     ("speech-44k1-mono-vbr.mp3", 44100, part, ["lame", "--silent", "-m", "m", "-V", "6"]),
+    ("speech-44k1-mono-noinfo.mp3", 44100, part, ["lame", "--silent", "-t", "-m", "m", "--cbr", "-b", "64"]),
     ("speech-48k-mono-vbr.mp3", 48000, part, ["lame", "--silent", "-m", "m", "-V", "4"]),
     ("speech-48k-mono-cbr32.mp3", 48000, part, ["lame", "--silent", "-m", "m", "--cbr", "-b", "32", "--resample", "48"]),
     ("speech-22k05-mono-cbr.mp3", 22050, whole, ["lame", "--silent", "-m", "m", "--cbr", "-b", "40"]),

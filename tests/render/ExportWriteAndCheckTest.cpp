@@ -737,9 +737,10 @@ namespace
 /** The mono speech MP3s of tests/data/speech-mp3.py: each MPEG version,
     constant, average and variable rates down to the lowest, and layer II. */
 const char* const speechMp3s[] = {
-    "speech-44k1-mono-cbr.mp3",  "speech-44k1-mono-vbr.mp3",  "speech-48k-mono-vbr.mp3",
-    "speech-48k-mono-cbr32.mp3", "speech-22k05-mono-cbr.mp3", "speech-22k05-mono-abr.mp3",
-    "speech-22k05-mono-vbr.mp3", "speech-8k-mono-cbr.mp3",    "speech-48k-mono-layer2.mp3",
+    "speech-44k1-mono-cbr.mp3",    "speech-44k1-mono-vbr.mp3",  "speech-44k1-mono-noinfo.mp3",
+    "speech-48k-mono-vbr.mp3",     "speech-48k-mono-cbr32.mp3", "speech-22k05-mono-cbr.mp3",
+    "speech-22k05-mono-abr.mp3",   "speech-22k05-mono-vbr.mp3", "speech-8k-mono-cbr.mp3",
+    "speech-48k-mono-layer2.mp3",
 };
 
 /** The phrases of a speech MP3 without the pauses between them (at these

@@ -65,6 +65,7 @@ const std::vector<const char*>& mp3Files()
         "sine-1k-48k-stereo.mp3",
         "speech-44k1-mono-cbr.mp3",   // MPEG-1 layer III
         "speech-44k1-mono-vbr.mp3",
+        "speech-44k1-mono-noinfo.mp3", // no info frame: nothing cut
         "speech-48k-mono-vbr.mp3",
         "speech-48k-mono-cbr32.mp3",  // at 32 kbit/s: frames take their data from up to seven frames back
         "speech-22k05-mono-cbr.mp3",  // MPEG-2 layer III
