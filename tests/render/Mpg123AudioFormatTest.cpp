@@ -73,6 +73,17 @@ const std::vector<const char*>& mp3Files()
         "speech-22k05-mono-vbr.mp3",  // at 8 to 16 kbit/s: frames take their data from furthest back
         "speech-8k-mono-cbr.mp3",     // MPEG-2.5 layer III
         "speech-48k-mono-layer2.mp3", // MPEG-1 layer II
+        "speech-32k-mono-free8.mp3",  // free format, 8 kbit/s: frames of 36 bytes take their data from furthest back
+        "speech-32k-mono-free16.mp3",
+        "speech-44k1-mono-30samples.mp3", // less than a frame: the cut at the start and the end in one frame
+        // As downloads and tools leave files: each must open at the length a
+        // player decoding on gives, damage skipped and read as what it holds.
+        "speech-32k-mono-joined.mp3",     // two files end to end, each with its info frame
+        "speech-32k-mono-undercount.mp3", // an info frame counting a frame fewer than there are
+        "speech-32k-mono-badheader.mp3",  // one frame's bit rate zeroed
+        "speech-32k-mono-junk.mp3",       // junk after every 50th frame
+        "speech-32k-mono-damaged.mp3",    // 5 % of the frames' bit rates zeroed
+        "speech-32k-mono-cut.mp3",        // cut inside a frame, short of what the info frame counts
     };
     return all;
 }
@@ -181,7 +192,10 @@ int samplesPerFrame (const juce::File& file)
 }
 
 /** The file decoded by libmpg123 from its start to its end without
-    stopping: interleaved samples, as a player would decode it. */
+    stopping, going on past damage with its own resync: interleaved
+    samples, as a player would decode it. A player keeps the stream's first
+    format, so the rare frame in another (junk that looks like a frame of
+    another kind) is left undecoded. */
 std::vector<float> decodedWithoutStopping (const juce::File& file)
 {
     std::vector<float> samples;
@@ -189,14 +203,31 @@ std::vector<float> decodedWithoutStopping (const juce::File& file)
     if (decoder == nullptr)
         return samples;
 
-    std::vector<float> block (8192);
+    mpg123_frameinfo first {};
+    mpg123_info (decoder.get(), &first);
+    const auto firstFrameSamples = mpg123_spf (decoder.get());
+    bool atFirst = true; // opening read the first frame
     for (;;)
     {
+        if (! atFirst)
+            if (const auto result = mpg123_framebyframe_next (decoder.get()); result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                return samples;
+        atFirst = false;
+
+        mpg123_frameinfo info {};
+        mpg123_info (decoder.get(), &info);
+        if (info.rate != first.rate || (info.mode == MPG123_M_MONO) != (first.mode == MPG123_M_MONO)
+            || mpg123_spf (decoder.get()) != firstFrameSamples)
+            continue;
+
+        off_t number = 0;
+        unsigned char* audio = nullptr;
         size_t bytes = 0;
-        const auto result = mpg123_read (decoder.get(), block.data(), block.size() * sizeof (float), &bytes);
-        samples.insert (samples.end(), block.begin(), block.begin() + (std::ptrdiff_t) (bytes / sizeof (float)));
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
-            return samples;
+        if (mpg123_framebyframe_decode (decoder.get(), &number, &audio, &bytes) == MPG123_OK)
+        {
+            const auto* from = reinterpret_cast<const float*> (audio);
+            samples.insert (samples.end(), from, from + bytes / sizeof (float));
+        }
     }
 }
 
@@ -222,12 +253,17 @@ struct ReadPattern
 const std::vector<ReadPattern>& readPatterns()
 {
     static const std::vector<ReadPattern> all {
-        { "straight through in blocks of 4096", [] (int length, int)
+        { "straight through in blocks of 4096, 4093 and 512", [] (int length, int)
           {
-              std::vector<Read> reads;
-              for (int at = 0; at < length; at += 4096)
-                  reads.push_back ({ at, 4096 });
-              return Runs { reads };
+              Runs runs;
+              for (const int block : { 4096, 4093, 512 })
+              {
+                  std::vector<Read> reads;
+                  for (int at = 0; at < length; at += block)
+                      reads.push_back ({ at, block });
+                  runs.push_back (reads);
+              }
+              return runs;
           } },
         { "backwards, a frame and 7 samples at a time", [] (int length, int frame)
           {
@@ -328,7 +364,7 @@ void expectReadsGive (juce::AudioFormatReader& reader, const std::vector<Read>& 
             for (int i = 0; i < r.count; ++i)
             {
                 const auto at = r.start + i;
-                const auto wanted = at < length ? expected.getSample (c, (int) at) : 0.0f;
+                const auto wanted = at >= 0 && at < length ? expected.getSample (c, (int) at) : 0.0f;
                 ASSERT_TRUE (sameBits (block.getSample (c, i), wanted))
                     << "channel " << c << ", sample " << at << " read from " << r.start << ": " << block.getSample (c, i)
                     << " instead of " << wanted;
@@ -523,10 +559,11 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
                                             joined (folder / "noise600.mp3", {}, juce::MemoryBlock (noise.getData(), 600)),
                                             tail (mono48, folder / "tail.mp3", 22 * frameBytes) }),
           48000, 30000 },
-        // Cut short, the stream no longer matches the encoder's figures, so
-        // the decoder leaves its delay in and gives every whole frame.
-        { "cut after 21 frames", cutShort (mono48, folder / "half.mp3", 22 * frameBytes), 21 * frameSamples },
-        { "cut inside the 22nd frame", cutShort (mono48, folder / "half+.mp3", 22 * frameBytes + 100), 21 * frameSamples },
+        // Cut short, the stream ends before the encoder's padding: a player
+        // still cuts its delay (576 samples, and the decoder's 529) and gives
+        // every whole frame after it.
+        { "cut after 21 frames", cutShort (mono48, folder / "half.mp3", 22 * frameBytes), 21 * frameSamples - 1105, 0 },
+        { "cut inside the 22nd frame", cutShort (mono48, folder / "half+.mp3", 22 * frameBytes + 100), 21 * frameSamples - 1105, 0 },
         { "a 48 kHz stream followed by a 44.1 kHz one", joined (folder / "rates.mp3", { mono48, mono44 }), 48000, 0 },
         { "a mono stream followed by a stereo one", joined (folder / "layouts.mp3", { mono48, stereo48 }), 48000, 0 },
     };
