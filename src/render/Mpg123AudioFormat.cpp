@@ -37,6 +37,11 @@ constexpr int inputBufferBytes = 65536;
 constexpr int shortestSpanFrames = 128;
 constexpr int spanLeads = 8;
 
+/** The file's last bytes are read once when a reader is made: a decoder
+    opened afresh looks there for a tag, which would otherwise make the
+    buffered stream read that far and back at every span's start. */
+constexpr int tailBytes = 4096;
+
 /** Spans kept decoded at once: an export's crossfades read two places of a
     recording in turn, as do two playheads; each keeps its own span and
     its own decoder, so neither undoes the other's work. */
@@ -97,6 +102,8 @@ struct StreamView
     juce::int64 base = 0;     // where in the file the decoder's stream starts
     juce::int64 position = 0; // where the decoder is in its stream
     const std::vector<std::pair<juce::int64, juce::int64>>* hidden = nullptr; // [start, end) in the file, in order
+    const std::vector<char>* tail = nullptr; // the file's last bytes, from tailStart
+    juce::int64 tailStart = 0;
 
     /** Where in the file a place of the decoder's stream lies. */
     juce::int64 fileOffset (juce::int64 place) const noexcept
@@ -146,11 +153,23 @@ mpg123_ssize_t readFromView (void* handle, void* buffer, size_t bytes)
     while (done < bytes)
     {
         const auto at = view.fileOffset (view.position);
+        const auto wanted = (int) std::min<juce::int64> ({ (juce::int64) (bytes - done), view.openBytesFrom (at),
+                                                           (juce::int64) std::numeric_limits<int>::max() });
+
+        if (view.tail != nullptr && at >= view.tailStart)
+        {
+            const auto count = (int) std::min<juce::int64> (wanted, view.tailStart + (juce::int64) view.tail->size() - at);
+            if (count <= 0)
+                break;
+            std::copy_n (view.tail->data() + (at - view.tailStart), count, to + done);
+            view.position += count;
+            done += (size_t) count;
+            continue;
+        }
+
         if (view.stream->getPosition() != at && ! view.stream->setPosition (at))
             return done > 0 ? (mpg123_ssize_t) done : -1;
 
-        const auto wanted = (int) std::min<juce::int64> ({ (juce::int64) (bytes - done), view.openBytesFrom (at),
-                                                           (juce::int64) std::numeric_limits<int>::max() });
         const auto got = std::max (view.stream->read (to + done, wanted), 0);
         view.position += got;
         done += (size_t) got;
@@ -327,6 +346,12 @@ public:
         lead = leadFramesFor (first, channels, smallestFrame);
         spanFrames = (int) std::min<juce::int64> (std::max (shortestSpanFrames, spanLeads * lead), frameCount());
 
+        const auto fileBytes = buffered.getTotalLength();
+        tailStart = std::max<juce::int64> (0, fileBytes - tailBytes);
+        tail.resize ((size_t) (fileBytes - tailStart));
+        if (! buffered.setPosition (tailStart) || buffered.read (tail.data(), (int) tail.size()) != (int) tail.size())
+            return false;
+
         // Each kept span has its decoder and room for all its samples now,
         // so that reading allocates nothing.
         for (auto& span : spans)
@@ -347,6 +372,8 @@ public:
             // A decoder sets up its buffers as it decodes its first frame.
             span.view.stream = &buffered;
             span.view.hidden = &hiddenFrames;
+            span.view.tail = &tail;
+            span.view.tailStart = tailStart;
             startSpan (span, 0);
             decodeUpTo (span, 0);
             span.index = -1;
@@ -595,6 +622,8 @@ private:
     std::vector<juce::int64> frameStarts;  // where each frame kept starts in the file
     std::vector<Run> runs;                 // the frames kept, in runs numbered alike
     std::vector<std::pair<juce::int64, juce::int64>> hiddenFrames; // frames of another format, kept from the decoders
+    std::vector<char> tail;                // the file's last bytes
+    juce::int64 tailStart = 0;
     std::vector<Part> parts;               // the samples given, in order
 
     int lead = 1;                          // frames decoded unseen before a span's first
