@@ -35,8 +35,8 @@
     depend on how many it made before: a seek doesn't reset that, only
     opening does.)
 
-    What a reader keeps: where each frame starts (8 bytes a frame, 0.3 MB an
-    hour at 44.1 kHz) and the samples of two spans (1.2 MB for stereo at
+    What a reader keeps: where each frame starts (8 bytes a frame, 1.1 MB an
+    hour at 44.1 kHz) and the samples of two spans (2.4 MB for stereo at
     44.1 kHz), both set up when it is made; tags are skipped, not read into
     memory; junk between frames is searched for the next frame only so far.
     A file that holds no decodable frame gives no reader.

@@ -9,7 +9,11 @@
 // one second, exactly `rate` samples, of 0.5 * sin (2 pi 1000 n / rate), and
 // 0.25 * the same on the right of the stereo files. The mono speech files of
 // tests/data/speech-mp3.py hold speech in each MPEG version, in layers II and
-// III, at constant and variable bit rates down to the lowest.
+// III, at constant and variable bit rates down to the lowest and in free
+// format below them; and as downloads and tools leave files: two joined end
+// to end, cut short, with damaged headers or junk between frames, shorter
+// than a frame. Each opens at the length libmpg123 gives decoding it
+// without stopping, and reads as that decode.
 
 #include "render/Mpg123AudioFormat.h"
 #include "render/RecordingFormats.h"
@@ -474,11 +478,15 @@ TEST (Mpg123AudioFormat, EveryReadGivesTheSamplesOfAReadStraightThroughBitForBit
 
 TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithoutStopping)
 {
-    // The reader decodes the stream in spans, each by the decoder opened
-    // afresh with a lead of frames before it. The lead reaches back far
+    // The length is what a player built on libmpg123 gives: the encoder's
+    // delay cut also when the file is cut short, the frames past those the
+    // info frame counts given whole, damage and junk skipped by libmpg123's
+    // own resync. The reader decodes the stream in spans, each by a decoder
+    // opened afresh with a lead of frames before it. The lead reaches back far
     // enough that a span begins as a decode that never stopped has it, even
     // where the frames take their data from furthest back (the files at the
-    // lowest rates), and the samples line up with it. The decoder adds its
+    // lowest rates, free format at 8 kbit/s), and the samples line up with
+    // it, on damaged files too. The decoder adds its
     // synthesis terms in a turn that a decode that never stopped has come
     // to otherwise, so the last bits may differ by its rounding, no further:
     // a lead too short leaves 1e-6 to 0.2 at a span's start, a sample out of
