@@ -317,9 +317,10 @@ public:
             if (mpg123_info (walker.get(), &info) != MPG123_OK)
                 break;
 
+            // A parser that does not move on has no more frames to give.
             const auto start = (juce::int64) mpg123_framepos (walker.get());
-            if (start <= frameStarts.back())
-                continue;
+            if (start <= std::max (frameStarts.back(), hiddenFrames.empty() ? 0 : hiddenFrames.back().first))
+                break;
 
             if (! fitsStream (walker.get(), rate, channels, frameSamples))
             {
@@ -363,14 +364,13 @@ public:
             span.samples.assign ((size_t) spanFrames * (size_t) frameSamples * (size_t) channels, 0.0f);
 
             // The decoder's output goes to a buffer of the largest frame in
-            // any format, so that a frame in another (junk that looks like
-            // one) makes it allocate nothing either.
+            // any format, so that should it meet a frame in another format
+            // than the walk saw there, it allocates nothing either.
             span.output.resize (std::max (largestFrameOutputBytes, mpg123_outblock (span.decoder.get())));
             if (mpg123_replace_buffer (span.decoder.get(), span.output.data(), span.output.size()) != MPG123_OK)
                 return false;
 
             // A decoder sets up its buffers as it decodes its first frame.
-            span.view.stream = &buffered;
             span.view.hidden = &hiddenFrames;
             span.view.tail = &tail;
             span.view.tailStart = tailStart;
