@@ -19,7 +19,16 @@
 //     analysis reads it;
 //   - BM_ReadHourMonoMp3InSections: 5 s sections with 1 s left out between
 //     them, each read from its start in blocks of 65,536, as the export's
-//     check reads the kept audio of an edit with a cut at every pause.
+//     check reads the kept audio of an edit with a cut at every pause;
+//   - BM_ReadHourMonoMp3WithCrossfades: the same sections as the export
+//     renders them, in blocks of 512 with a 10 ms crossfade at every cut:
+//     while it lasts each block reads the end of one section and the start
+//     of the next, two places 1 s apart;
+//   - BM_ReadHourMonoMp3Backwards: the first minute read from its end back
+//     to its start in blocks of 512, as a scrub backwards reads it;
+//   - BM_ReadHourMonoMp3TwoPlayheads: a minute at the start and a minute at
+//     the half hour read in turns in blocks of 512, as two playheads
+//     (playback and a preview) read them.
 // Each reports the peer's time and the reader's time as a share of it.
 
 #include "BenchTools.h"
@@ -237,6 +246,35 @@ void BM_SeekMp3 (benchmark::State& state)
         readRecordingBlock (*reader, start, blockFrames, block.getArrayOfWritePointers(), 2);
     }
 }
+/** The sections as the export renders them: in blocks of `block` frames,
+    with a crossfade of `fade` frames at every cut, during which each block
+    reads the outgoing section's end and then the incoming one's start. */
+std::vector<std::pair<juce::int64, juce::int64>> withCrossfades (const std::vector<std::pair<juce::int64, juce::int64>>& sections,
+                                                                 juce::int64 block, juce::int64 fade)
+{
+    std::vector<std::pair<juce::int64, juce::int64>> reads;
+    juce::int64 from = sections.front().first;
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const auto end = sections[i].first + sections[i].second;
+        const auto alone = i + 1 < sections.size() ? end - fade : end;
+        for (auto p = from; p < alone; p += block)
+            reads.push_back ({ p, std::min (block, alone - p) });
+        if (i + 1 == sections.size())
+            break;
+
+        const auto next = sections[i + 1].first;
+        for (juce::int64 k = 0; k < fade; k += block)
+        {
+            const auto count = std::min (block, fade - k);
+            reads.push_back ({ alone + k, count });
+            reads.push_back ({ next + k, count });
+        }
+        from = next + fade;
+    }
+    return reads;
+}
+
 /** Reads the sections (start, length) of the hour with the reader and with
     the peer, in blocks of 65,536 frames; the reader's time is the
     benchmark's, the peer's and the share go to the counters. */
@@ -291,6 +329,34 @@ void BM_ReadHourMonoMp3InSections (benchmark::State& state)
     const auto length = PlainMp3 (hourOfMonoSpeechMp3()).length;
     readHourMonoMp3 (state, fiveSecondSections (length, 44100.0));
 }
+
+void BM_ReadHourMonoMp3WithCrossfades (benchmark::State& state)
+{
+    constexpr juce::int64 exportBlock = 512, crossfade = 441; // 10 ms at 44.1 kHz
+    const auto length = PlainMp3 (hourOfMonoSpeechMp3()).length;
+    readHourMonoMp3 (state, withCrossfades (fiveSecondSections (length, 44100.0), exportBlock, crossfade));
+}
+
+void BM_ReadHourMonoMp3Backwards (benchmark::State& state)
+{
+    constexpr juce::int64 block = 512, minute = 60 * 44100;
+    std::vector<std::pair<juce::int64, juce::int64>> reads;
+    for (auto at = minute - block; at >= 0; at -= block)
+        reads.push_back ({ at, block });
+    readHourMonoMp3 (state, reads);
+}
+
+void BM_ReadHourMonoMp3TwoPlayheads (benchmark::State& state)
+{
+    constexpr juce::int64 block = 512, minute = 60 * 44100, halfHour = 30 * minute;
+    std::vector<std::pair<juce::int64, juce::int64>> reads;
+    for (juce::int64 at = 0; at < minute; at += block)
+    {
+        reads.push_back ({ at, block });
+        reads.push_back ({ halfHour + at, block });
+    }
+    readHourMonoMp3 (state, reads);
+}
 } // namespace
 
 BENCHMARK (BM_OpenHourMp3)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
@@ -299,3 +365,6 @@ BENCHMARK (BM_DecodeHourMp3)->Unit (benchmark::kSecond)->Iterations (1)->UseReal
 BENCHMARK (BM_SeekMp3)->Unit (benchmark::kMillisecond)->Iterations (50)->UseRealTime();
 BENCHMARK (BM_ReadHourMonoMp3)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
 BENCHMARK (BM_ReadHourMonoMp3InSections)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
+BENCHMARK (BM_ReadHourMonoMp3WithCrossfades)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
+BENCHMARK (BM_ReadHourMonoMp3Backwards)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
+BENCHMARK (BM_ReadHourMonoMp3TwoPlayheads)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();

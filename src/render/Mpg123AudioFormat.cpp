@@ -3,6 +3,7 @@
 #include <mpg123.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -12,121 +13,250 @@ namespace
 {
 const char* const mp3FormatName = "MP3 file";
 
-/** Entries of the seek index. A longer file indexes every second frame,
-    every fourth and so on, so the index never grows; a seek then reads at
-    most that many frame headers forward from the nearest entry. */
-constexpr long seekIndexEntries = 1000;
-
 /** Bytes of junk searched for the next frame before the stream is taken to
-    end there. */
+    end there: what a player built on libmpg123 searches by default, so a
+    damaged frame or a run of junk is skipped where a player skips it. */
 constexpr long resyncLimitBytes = 1024;
 
-/** The decoder reads the file through a buffer of this size: reading every
+/** The decoders read the file through a buffer of this size: reading every
     frame header for the length costs one read of the file, not a read per
     frame. */
 constexpr int inputBufferBytes = 65536;
 
-/** The stream is decoded in spans of frames, each by the decoder opened
-    afresh: it forgets all it decoded before (the synthesis filter's history
-    and the turn in which it adds the filter's terms, which moves on with
-    every 32 samples it makes), is sent to the span's lead, decodes the lead
+/** The stream is decoded in spans of frames, each by a decoder opened
+    afresh on the span's lead: it forgets all it decoded before (the
+    synthesis filter's history and the turn in which it adds the filter's
+    terms, which moves on with every 32 samples it makes), decodes the lead
     unseen, then the span. A sample's value then depends only on its span,
-    never on what was read before it or where a read began; reading straight
-    on into the next span starts that one afresh too. A read elsewhere
-    decodes from its span's start, half a span on average, so longer spans
-    make such reads slower, and shorter ones make reading straight through
+    never on what was read before it or where a read began. What a span
+    decoded is kept, so a read that goes back within it costs nothing more;
+    a read elsewhere decodes from its span's start up to it. Longer spans
+    make such reads slower, shorter ones make reading straight through
     decode more leads (bench/Mp3OpenBench). A span is at least this many
     frames (3 s at 44.1 kHz) and at least spanLeads leads long. */
 constexpr int shortestSpanFrames = 128;
 constexpr int spanLeads = 8;
 
+/** The file's last bytes are read once when a reader is made: a decoder
+    opened afresh looks there for a tag, which would otherwise make the
+    buffered stream read that far and back at every span's start. */
+constexpr int tailBytes = 4096;
+
+/** Spans kept decoded at once: an export's crossfades read two places of a
+    recording in turn, as do two playheads; each keeps its own span and
+    its own decoder, so neither undoes the other's work. */
+constexpr int keptSpans = 2;
+
 /** A layer III frame can take its data from the frames before it (the bit
     reservoir), up to 511 bytes back in MPEG-1 and 255 in MPEG-2 and 2.5, and
     its first samples from the granule before. A span's lead covers that
-    reach in the smallest frames the stream may hold (at 32 kbit/s in MPEG-1,
-    8 in MPEG-2 and 2.5), with a frame for the granule before and one more
-    for the lead's first frame, whose own data the decoder opened afresh
-    never has; so the span starts as a decode from the stream's start gives
-    it. No more than maxLeadFrames, which only stereo MPEG-2 at its lowest
-    rates would ask for. */
+    reach in the smallest frame the stream holds (free-format streams can
+    have frames of a few dozen bytes), with a frame for the granule before
+    and one more for the lead's first frame, whose own data the decoder
+    opened afresh never has; so the span starts as a decode from the
+    stream's start gives it. No more than maxLeadFrames, which only frames
+    of under a dozen bytes of data would ask for. */
 constexpr int mpeg1ReservoirBytes = 511, mpeg2ReservoirBytes = 255;
-constexpr long mpeg1LowestBitRate = 32000, mpeg2LowestBitRate = 8000;
 constexpr int frameHeaderBytes = 4, frameCheckBytes = 2;
 constexpr int mpeg1SideInfoBytes[] = { 17, 32 }, mpeg2SideInfoBytes[] = { 9, 17 }; // mono, stereo
 constexpr int maxLeadFrames = 48;
 
 /** Layers I and II keep only the synthesis history from frame to frame,
-    which one frame fills (libmpg123 decodes at most two before a seek's
-    frame there). */
+    which one frame fills. */
 constexpr int olderLayersLeadFrames = 2;
+
+/** Samples a decoder built on libmpg123 leaves out at the start besides the
+    encoder's delay that the info frame gives: its own synthesis delay. A
+    player cuts this many, so the reader cuts them too. */
+constexpr juce::int64 decoderDelaySamples = 529;
 
 constexpr int outputEncoding = MPG123_ENC_FLOAT_32;
 
-/** Frames a span's lead needs in a stream of this kind. */
-int leadFramesFor (const mpg123_frameinfo& info, int frameSamples, int channels)
+/** The most a frame of any MPEG audio stream decodes to: 1152 samples of
+    two channels. */
+constexpr size_t largestFrameOutputBytes = 1152 * 2 * sizeof (float);
+
+/** Frames a span's lead needs in a stream whose smallest frame is this many
+    bytes, header included. */
+int leadFramesFor (const mpg123_frameinfo& info, int channels, int smallestFrameBytes)
 {
     if (info.layer != 3)
         return olderLayersLeadFrames;
 
     const bool mpeg1 = info.version == MPG123_1_0;
-    const auto lowestBitRate = mpeg1 ? mpeg1LowestBitRate : mpeg2LowestBitRate;
-    const auto smallestFrame = (int) (frameSamples / 8 * lowestBitRate / std::max (1L, info.rate));
     const auto sideInfo = (mpeg1 ? mpeg1SideInfoBytes : mpeg2SideInfoBytes)[channels == 1 ? 0 : 1];
-    const auto data = smallestFrame - frameHeaderBytes - frameCheckBytes - sideInfo;
+    const auto data = smallestFrameBytes - frameHeaderBytes - frameCheckBytes - sideInfo;
     const auto reach = mpeg1 ? mpeg1ReservoirBytes : mpeg2ReservoirBytes;
     return data > 0 ? std::min ((reach + data - 1) / data + 2, maxLeadFrames) : maxLeadFrames;
 }
 
 //==============================================================================
-// The decoder's input: POSIX-like read and seek on a framework stream.
-mpg123_ssize_t readFromStream (void* handle, void* buffer, size_t bytes)
+/** What a decoder reads: the file from `base` on, through the reader's one
+    buffered stream, with the frames of another format left out (junk that
+    looks like a frame of another layer makes libmpg123 set up that layer,
+    which allocates). Each view keeps its own place in it, so decoders that
+    take turns don't move each other's. */
+struct StreamView
 {
-    auto* stream = static_cast<juce::InputStream*> (handle);
-    const auto wanted = (int) std::min<size_t> (bytes, (size_t) std::numeric_limits<int>::max());
-    return (mpg123_ssize_t) std::max (stream->read (buffer, wanted), 0);
+    juce::InputStream* stream = nullptr;
+    juce::int64 base = 0;     // where in the file the decoder's stream starts
+    juce::int64 position = 0; // where the decoder is in its stream
+    const std::vector<std::pair<juce::int64, juce::int64>>* hidden = nullptr; // [start, end) in the file, in order
+    const std::vector<char>* tail = nullptr; // the file's last bytes, from tailStart
+    juce::int64 tailStart = 0;
+
+    /** Where in the file a place of the decoder's stream lies. */
+    juce::int64 fileOffset (juce::int64 place) const noexcept
+    {
+        auto at = base + place;
+        if (hidden != nullptr)
+        {
+            for (const auto& [start, end] : *hidden)
+            {
+                if (start > at)
+                    break;
+                if (start >= base)
+                    at += end - start;
+            }
+        }
+        return at;
+    }
+
+    /** Bytes of the file from `at` up to the next part left out. */
+    juce::int64 openBytesFrom (juce::int64 at) const noexcept
+    {
+        if (hidden != nullptr)
+            for (const auto& range : *hidden)
+                if (range.first >= at)
+                    return range.first - at;
+        return std::numeric_limits<juce::int64>::max();
+    }
+
+    /** The length of the decoder's stream. */
+    juce::int64 length() const noexcept
+    {
+        auto bytes = stream->getTotalLength() - base;
+        if (hidden != nullptr)
+            for (const auto& [start, end] : *hidden)
+                if (start >= base)
+                    bytes -= end - start;
+        return bytes;
+    }
+};
+
+mpg123_ssize_t readFromView (void* handle, void* buffer, size_t bytes)
+{
+    auto& view = *static_cast<StreamView*> (handle);
+    auto* to = static_cast<char*> (buffer);
+    size_t done = 0;
+
+    while (done < bytes)
+    {
+        const auto at = view.fileOffset (view.position);
+        const auto wanted = (int) std::min<juce::int64> ({ (juce::int64) (bytes - done), view.openBytesFrom (at),
+                                                           (juce::int64) std::numeric_limits<int>::max() });
+
+        if (view.tail != nullptr && at >= view.tailStart)
+        {
+            const auto count = (int) std::min<juce::int64> (wanted, view.tailStart + (juce::int64) view.tail->size() - at);
+            if (count <= 0)
+                break;
+            std::copy_n (view.tail->data() + (at - view.tailStart), count, to + done);
+            view.position += count;
+            done += (size_t) count;
+            continue;
+        }
+
+        if (view.stream->getPosition() != at && ! view.stream->setPosition (at))
+            return done > 0 ? (mpg123_ssize_t) done : -1;
+
+        const auto got = std::max (view.stream->read (to + done, wanted), 0);
+        view.position += got;
+        done += (size_t) got;
+        if (got < wanted || got == 0)
+            break;
+    }
+
+    return (mpg123_ssize_t) done;
 }
 
-off_t seekInStream (void* handle, off_t offset, int whence)
+off_t seekInView (void* handle, off_t offset, int whence)
 {
-    auto* stream = static_cast<juce::InputStream*> (handle);
+    auto& view = *static_cast<StreamView*> (handle);
 
-    juce::int64 base = 0;
+    juce::int64 from = 0;
     if (whence == SEEK_CUR)
-        base = stream->getPosition();
+        from = view.position;
     else if (whence == SEEK_END)
-        base = stream->getTotalLength();
+        from = view.length();
     else if (whence != SEEK_SET)
         return -1;
 
     // A position before the start, or past what a position can hold, is refused.
     constexpr auto largest = std::numeric_limits<juce::int64>::max();
     const auto step = (juce::int64) offset;
-    if (base < 0 || (step > 0 && base > largest - step) || base + step < 0)
+    if (from < 0 || (step > 0 && from > largest - step) || from + step < 0 || from + step > view.length())
         return -1;
 
-    if (! stream->setPosition (base + step))
-        return -1;
-
-    return (off_t) stream->getPosition();
+    view.position = from + step;
+    return (off_t) view.position;
 }
 
-/** Lets the decoder choose the stream's own rate and channel count, always
-    as 32-bit float. */
-bool allowFloatAtEveryRate (mpg123_handle* decoder)
+/** Lets the decoder give each of these rates and channel counts, always as
+    32-bit float; every rate when rate is 0. */
+bool allowFloat (mpg123_handle* decoder, long rate, int channels)
 {
-    const long* rates = nullptr;
-    size_t count = 0;
-    mpg123_rates (&rates, &count);
-
     if (mpg123_format_none (decoder) != MPG123_OK)
         return false;
 
+    if (rate > 0)
+        return mpg123_format (decoder, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, outputEncoding) == MPG123_OK;
+
+    const long* rates = nullptr;
+    size_t count = 0;
+    mpg123_rates (&rates, &count);
     for (size_t i = 0; i < count; ++i)
         if (mpg123_format (decoder, rates[i], MPG123_MONO | MPG123_STEREO, outputEncoding) != MPG123_OK)
             return false;
 
     return true;
 }
+
+/** A new decoder reading the view: tags skipped unread, nothing resampled,
+    junk searched as a player searches it. Null when it can't be made. */
+mpg123_handle* newDecoder (long addedFlags, long removedFlags)
+{
+    auto* decoder = mpg123_new (nullptr, nullptr);
+    if (decoder == nullptr)
+        return nullptr;
+
+    if (mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2 | addedFlags, 0.0) != MPG123_OK
+        || mpg123_param (decoder, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE | removedFlags, 0.0) != MPG123_OK
+        || mpg123_param (decoder, MPG123_RESYNC_LIMIT, resyncLimitBytes, 0.0) != MPG123_OK
+        || mpg123_replace_reader_handle (decoder, readFromView, seekInView, nullptr) != MPG123_OK)
+    {
+        mpg123_delete (decoder);
+        return nullptr;
+    }
+
+    return decoder;
+}
+
+/** True when the frame the decoder has just read is one of the stream's:
+    of its rate, channel count and samples per frame. */
+bool fitsStream (mpg123_handle* decoder, long rate, int channels, int frameSamples)
+{
+    mpg123_frameinfo info {};
+    return mpg123_info (decoder, &info) == MPG123_OK && info.rate == rate
+        && (info.mode == MPG123_M_MONO ? 1 : 2) == channels && mpg123_spf (decoder) == frameSamples;
+}
+
+struct DecoderDeleter
+{
+    void operator() (mpg123_handle* decoder) const { mpg123_delete (decoder); }
+};
+
+using Decoder = std::unique_ptr<mpg123_handle, DecoderDeleter>;
 
 //==============================================================================
 class Mpg123Reader final : public juce::AudioFormatReader
@@ -137,55 +267,75 @@ public:
     {
     }
 
-    ~Mpg123Reader() override
-    {
-        if (decoder != nullptr)
-            mpg123_delete (decoder);
-    }
-
-    /** Finds the first frame, reads every frame header (for the length and
-        the seek index) and finds where the samples start; false when the
-        stream holds nothing this can decode. */
+    /** Finds the first frame, walks every frame header once (where each
+        frame starts, the length and the smallest frame) and sets up the
+        spans; false when the stream holds nothing this can decode. */
     bool open()
     {
-        decoder = mpg123_new (nullptr, nullptr);
-        if (decoder == nullptr)
-            return false;
-
-        // Tags are skipped unread, nothing is resampled, and the stream ends
-        // where its format would change.
-        constexpr long flags = MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2 | MPG123_NO_FRANKENSTEIN;
-        if (mpg123_param (decoder, MPG123_ADD_FLAGS, flags, 0.0) != MPG123_OK
-            || mpg123_param (decoder, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0) != MPG123_OK
-            || mpg123_param (decoder, MPG123_INDEX_SIZE, seekIndexEntries, 0.0) != MPG123_OK
-            || mpg123_param (decoder, MPG123_RESYNC_LIMIT, resyncLimitBytes, 0.0) != MPG123_OK
-            || mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
-            || ! allowFloatAtEveryRate (decoder)
-            || mpg123_open_handle (decoder, &buffered) != MPG123_OK)
-            return false;
-
+        // A player's decoder, that goes on past damage and past the frames
+        // the info frame counts; but it cuts nothing, so that it walks the
+        // frames that give none of their samples too (the lead of the
+        // first span).
+        const Decoder walker (newDecoder (0, MPG123_GAPLESS));
+        StreamView view { &buffered, 0, 0 };
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat (decoder, &rate, &channels, &encoding) != MPG123_OK
+        if (walker == nullptr || ! allowFloat (walker.get(), 0, 0)
+            || mpg123_open_handle (walker.get(), &view) != MPG123_OK
+            || mpg123_getformat (walker.get(), &rate, &channels, &encoding) != MPG123_OK
             || rate <= 0 || (channels != 1 && channels != 2) || encoding != outputEncoding)
             return false;
 
-        // From here on the first frame's format is the only one.
-        if (mpg123_format_none (decoder) != MPG123_OK
-            || mpg123_format (decoder, rate, channels, outputEncoding) != MPG123_OK)
+        mpg123_frameinfo first {};
+        frameSamples = mpg123_spf (walker.get());
+        if (frameSamples <= 0 || mpg123_info (walker.get(), &first) != MPG123_OK)
             return false;
 
-        // The length from the frames that are really there, not from what a
-        // header or the file's size suggests, without the encoder's delay
-        // and padding where its info frame tells them.
-        if (mpg123_scan (decoder) != MPG123_OK)
-            return false;
+        // The info frame's figures, read before any scan: one that finds
+        // fewer frames than they count makes libmpg123 forget them, where a
+        // player decoding on still cuts the delay.
+        long delay = -1, padding = -1;
+        const auto countedFrames = (juce::int64) mpg123_framelength (walker.get());
+        if (mpg123_getstate (walker.get(), MPG123_ENC_DELAY, &delay, nullptr) != MPG123_OK
+            || mpg123_getstate (walker.get(), MPG123_ENC_PADDING, &padding, nullptr) != MPG123_OK)
+            delay = padding = -1;
 
-        mpg123_frameinfo info {};
-        const auto length = (juce::int64) mpg123_length (decoder);
-        const auto framesGivingSamples = (juce::int64) mpg123_framelength (decoder);
-        frameSamples = mpg123_spf (decoder);
-        if (length <= 0 || framesGivingSamples <= 0 || frameSamples <= 0 || mpg123_info (decoder, &info) != MPG123_OK)
+        // Every frame a player decodes. One in another format (junk that
+        // looks like a frame of another kind) is no part of the recording,
+        // though it has its number in the player's count, which places the
+        // info frame's cuts.
+        int smallestFrame = first.framesize;
+        frameStarts.push_back ((juce::int64) mpg123_framepos (walker.get()));
+        runs.push_back ({ 0, 0 });
+        for (juce::int64 number = 1;; ++number)
+        {
+            const auto result = mpg123_framebyframe_next (walker.get());
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                break;
+
+            mpg123_frameinfo info {};
+            if (mpg123_info (walker.get(), &info) != MPG123_OK)
+                break;
+
+            // A parser that does not move on has no more frames to give.
+            const auto start = (juce::int64) mpg123_framepos (walker.get());
+            if (start <= std::max (frameStarts.back(), hiddenFrames.empty() ? 0 : hiddenFrames.back().first))
+                break;
+
+            if (! fitsStream (walker.get(), rate, channels, frameSamples))
+            {
+                hiddenFrames.push_back ({ start, start + std::max (info.framesize, 1) });
+                continue;
+            }
+
+            if (number - frameCount() != runs.back().numberOffset)
+                runs.push_back ({ frameCount(), number - frameCount() });
+            frameStarts.push_back (start);
+            smallestFrame = std::min (smallestFrame, info.framesize);
+        }
+
+        setLength (countedFrames, delay, padding);
+        if (lengthInSamples <= 0)
             return false;
 
         fixedRate = rate;
@@ -193,51 +343,43 @@ public:
         numChannels = (unsigned int) channels;
         bitsPerSample = 32;
         usesFloatingPointData = true;
-        lengthInSamples = length;
 
-        // The first frame that gives samples, and how many it gives: the
-        // encoder's delay is cut from its start.
-        off_t first = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        if (mpg123_seek (decoder, 0, SEEK_SET) < 0 || decodeFrame (first, audio, bytes) != MPG123_OK || first < 0)
+        lead = leadFramesFor (first, channels, smallestFrame);
+        spanFrames = (int) std::min<juce::int64> (std::max (shortestSpanFrames, spanLeads * lead), frameCount());
+
+        const auto fileBytes = buffered.getTotalLength();
+        tailStart = std::max<juce::int64> (0, fileBytes - tailBytes);
+        tail.resize ((size_t) (fileBytes - tailStart));
+        if (! buffered.setPosition (tailStart) || buffered.read (tail.data(), (int) tail.size()) != (int) tail.size())
             return false;
 
-        const auto given = (int) (bytes / frameBytes());
-        if (given <= 0 || given > frameSamples)
-            return false;
+        // Each kept span has its decoder and room for all its samples now,
+        // so that reading allocates nothing.
+        for (auto& span : spans)
+        {
+            span.decoder.reset (newDecoder (MPG123_IGNORE_INFOFRAME, MPG123_GAPLESS));
+            span.view.stream = &buffered;
+            if (span.decoder == nullptr || ! allowFloat (span.decoder.get(), 0, 0))
+                return false;
+            span.samples.assign ((size_t) spanFrames * (size_t) frameSamples * (size_t) channels, 0.0f);
 
-        // From here on the decoder gives every frame whole, the encoder's
-        // info frame as one of them, and the cut is made here: with nothing
-        // of the file read again when it is opened afresh for a span, a
-        // span's start costs no memory. The frames are indexed again as they
-        // are now counted.
-        lead = leadFramesFor (info, frameSamples, channels);
-        spanFrames = std::max (shortestSpanFrames, spanLeads * lead);
-        off_t* offsets = nullptr;
-        off_t step = 0;
-        size_t fill = 0;
-        if (mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_IGNORE_INFOFRAME, 0.0) != MPG123_OK
-            || mpg123_param (decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0) != MPG123_OK
-            || mpg123_param (decoder, MPG123_PREFRAMES, lead, 0.0) != MPG123_OK
-            || ! buffered.setPosition (0)
-            || mpg123_open_handle (decoder, &buffered) != MPG123_OK
-            || mpg123_scan (decoder) != MPG123_OK
-            || mpg123_index (decoder, &offsets, &step, &fill) != MPG123_OK
-            || offsets == nullptr || fill == 0 || step <= 0)
-            return false;
+            // The decoder's output goes to a buffer of the largest frame in
+            // any format, so that should it meet a frame in another format
+            // than the walk saw there, it allocates nothing either.
+            span.output.resize (std::max (largestFrameOutputBytes, mpg123_outblock (span.decoder.get())));
+            if (mpg123_replace_buffer (span.decoder.get(), span.output.data(), span.output.size()) != MPG123_OK)
+                return false;
 
-        // The info frame, when there is one, now comes first.
-        const auto infoFrames = (juce::int64) mpg123_framelength (decoder) - framesGivingSamples;
-        if (infoFrames < 0 || infoFrames > 1)
-            return false;
+            // A decoder sets up its buffers as it decodes its first frame.
+            span.view.hidden = &hiddenFrames;
+            span.view.tail = &tail;
+            span.view.tailStart = tailStart;
+            startSpan (span, 0);
+            decodeUpTo (span, 0);
+            span.index = -1;
+        }
 
-        samplesCut = (first + infoFrames) * frameSamples + (length > given ? frameSamples - given : 0);
-        seekIndex.assign (offsets, offsets + fill);
-        seekIndexStep = step;
-
-        // The decoder's own index takes the size it keeps from now on.
-        return mpg123_set_index (decoder, seekIndex.data(), seekIndexStep, seekIndex.size()) == MPG123_OK;
+        return true;
     }
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -254,34 +396,19 @@ public:
 
         while (numSamples > 0)
         {
-            if (! holds (startSampleInFile))
-            {
-                const auto outcome = decodeFrameHolding (startSampleInFile);
+            // Where the sample lies among the samples the decoder makes, and
+            // in which frame.
+            const auto& part = partHolding (startSampleInFile);
+            const auto made = part.madeStart + (startSampleInFile - part.start);
+            const auto inPart = part.start + part.length - startSampleInFile;
+            const auto frame = made / frameSamples - part.numberOffset;
 
-                if (outcome == Outcome::missing)
-                {
-                    // A frame the damaged stream lacks reads as silence, and
-                    // what follows it as what it holds.
-                    const auto count = (int) std::min<juce::int64> (numSamples, endOf (frameOf (startSampleInFile)) - startSampleInFile);
-                    clear (dest, numDestChannels, startOffsetInDestBuffer, count);
-                    startOffsetInDestBuffer += count;
-                    startSampleInFile += count;
-                    numSamples -= count;
-                    continue;
-                }
+            auto& span = spanHolding (frame / spanFrames);
+            const auto ready = decodeUpTo (span, frame);
 
-                if (outcome != Outcome::decoded)
-                {
-                    // What the stream did not deliver (it ended early, changed
-                    // its format or was damaged past recovery) reads as silence.
-                    clear (dest, numDestChannels, startOffsetInDestBuffer, numSamples);
-                    return outcome == Outcome::ended;
-                }
-            }
-
-            const auto offset = (int) (startSampleInFile - frameStart);
-            const auto count = std::min (numSamples, frameLength - offset);
-            const float* from = frameData + offset * channels;
+            const auto offset = (frame - span.firstFrame) * frameSamples + made % frameSamples;
+            const auto count = (int) std::min<juce::int64> ({ (juce::int64) numSamples, inPart, ready * frameSamples - offset });
+            const float* from = span.samples.data() + offset * channels;
 
             for (int c = 0; c < copied; ++c)
                 if (auto* out = dest[c])
@@ -297,149 +424,212 @@ public:
     }
 
 private:
-    enum class Outcome
+    /** A run of the samples given, taken from the samples the decoder makes
+        (a frame's worth from each frame, by its number in a player's count). */
+    struct Part
     {
-        decoded, // the frame holding the sample is at hand
-        missing, // the stream goes on after it, but lacks it
-        ended,   // the stream ends before it
-        failed   // the decoder can't go on
+        juce::int64 start = 0;        // the first sample given
+        juce::int64 length = 0;
+        juce::int64 madeStart = 0;    // where it lies among the samples made
+        juce::int64 numberOffset = 0; // a frame's number less its place among the frames kept
     };
 
-    size_t frameBytes() const noexcept { return sizeof (float) * numChannels; }
-
-    /** The frame whose samples include this one. */
-    juce::int64 frameOf (juce::int64 sample) const noexcept { return (sample + samplesCut) / frameSamples; }
-
-    /** The sample after the last one a frame gives. */
-    juce::int64 endOf (juce::int64 frame) const noexcept { return (frame + 1) * frameSamples - samplesCut; }
-
-    /** True when the frame last decoded is still at hand and holds this sample. */
-    bool holds (juce::int64 sample) const noexcept
+    /** Frames kept one after another in a player's count, from `first` on. */
+    struct Run
     {
-        return frameLength > 0 && sample >= frameStart && sample < frameStart + frameLength;
-    }
+        juce::int64 first = 0;
+        juce::int64 numberOffset = 0;
+    };
 
-    /** Decodes up to the frame holding the sample: on from the frame last
-        decoded when it lies before it in the same span, otherwise from the
-        start of its span. */
-    Outcome decodeFrameHolding (juce::int64 sample)
+    /** A span being decoded or decoded: its frames' samples, interleaved. */
+    struct Span
     {
-        const auto frame = frameOf (sample);
-        const auto wanted = frame / spanFrames;
-        if ((! decoding || span != wanted || nextFrame > frame) && ! startSpan (wanted))
-            return Outcome::failed;
+        Decoder decoder;
+        StreamView view;
+        juce::int64 index = -1;     // -1 when it holds none
+        juce::int64 firstFrame = 0;
+        juce::int64 frames = 0;     // in this span
+        juce::int64 ready = 0;      // frames whose samples are in place
+        juce::int64 nextFrame = 0;  // the first frame the decoder may still give
+        bool decoding = false;      // false once the decoder has given all it can
+        juce::uint64 lastUse = 0;
+        std::vector<float> samples;
+        std::vector<unsigned char> output; // the decoder's own output
+    };
 
-        while (nextFrame <= frame)
-            if (const auto outcome = decodeNextFrame(); outcome != Outcome::decoded)
-                return outcome;
+    juce::int64 frameCount() const noexcept { return (juce::int64) frameStarts.size(); }
 
-        if (holds (sample))
-            return Outcome::decoded;
-
-        // The frame gave fewer samples than a frame does: the stream ends in it.
-        return lastDecoded == frame ? Outcome::ended : Outcome::missing;
-    }
-
-    /** Opens the decoder afresh and sends it to the span's first frame,
-        which it decodes its lead before, unseen. */
-    bool startSpan (juce::int64 index)
+    /** The length and the runs of samples given, cut as a player cuts them:
+        the encoder's delay from the start, its padding at the end of the
+        frames the info frame counts, and frames past those (a second file
+        joined on, frames the info frame left uncounted) given whole. */
+    void setLength (juce::int64 countedFrames, long delay, long padding)
     {
-        span = -1;
-        frameLength = 0;
-        decoding = false;
-        const auto first = index * spanFrames;
-
-        // libmpg123 finds the stream's end and goes back to its start itself.
-        if (! buffered.setPosition (0)
-            || mpg123_open_handle (decoder, &buffered) != MPG123_OK
-            || mpg123_set_index (decoder, seekIndex.data(), seekIndexStep, seekIndex.size()) != MPG123_OK
-            || mpg123_seek_frame (decoder, (off_t) first, SEEK_SET) < 0)
-            return false;
-
-        span = index;
-        nextFrame = first;
-        decoding = true;
-        return true;
-    }
-
-    /** Decodes the next frame and keeps its samples at hand. */
-    Outcome decodeNextFrame()
-    {
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        size_t bytes = 0;
-        frameLength = 0;
-
-        const auto result = decodeFrame (number, audio, bytes);
-        if (result != MPG123_OK)
+        // The samples made that a player gives: one or two stretches.
+        std::array<std::pair<juce::int64, juce::int64>, 2> given {};
+        size_t stretches = 0;
+        constexpr auto endless = std::numeric_limits<juce::int64>::max();
+        if (countedFrames > 0 && delay >= 0 && padding >= 0)
         {
-            decoding = false;
-            return result == MPG123_DONE ? Outcome::ended : Outcome::failed;
+            given[stretches++] = { delay + decoderDelaySamples, countedFrames * frameSamples - padding + decoderDelaySamples };
+            given[stretches++] = { countedFrames * frameSamples, endless };
+        }
+        else
+        {
+            given[stretches++] = { 0, endless };
         }
 
-        if (number < nextFrame)
+        // Those of the frames kept, run by run.
+        juce::int64 length = 0;
+        for (size_t r = 0; r < runs.size(); ++r)
         {
-            decoding = false; // not the frames this reader counted on
-            return Outcome::failed;
+            const auto last = r + 1 < runs.size() ? runs[r + 1].first : frameCount();
+            const auto made = (runs[r].first + runs[r].numberOffset) * frameSamples;
+            const auto madeEnd = (last + runs[r].numberOffset) * frameSamples;
+
+            for (size_t g = 0; g < stretches; ++g)
+            {
+                const auto from = std::max (made, given[g].first), to = std::min (madeEnd, given[g].second);
+                if (to > from)
+                {
+                    parts.push_back ({ length, to - from, from, runs[r].numberOffset });
+                    length += to - from;
+                }
+            }
         }
 
-        nextFrame = number + 1;
-        lastDecoded = number;
-        frameData = reinterpret_cast<const float*> (audio);
-        frameStart = endOf (number) - frameSamples;
-        frameLength = (int) std::min<size_t> (bytes / frameBytes(), (size_t) frameSamples);
-        return Outcome::decoded;
+        lengthInSamples = length;
     }
 
-    /** mpg123_decode_frame, going past a notice of a format that is still
-        the stream's first. */
-    int decodeFrame (off_t& number, unsigned char*& audio, size_t& bytes)
+    const Part& partHolding (juce::int64 sample) const noexcept
     {
-        for (;;)
+        const auto after = std::upper_bound (parts.begin(), parts.end(), sample,
+                                             [] (juce::int64 s, const Part& p) { return s < p.start; });
+        return *std::prev (after);
+    }
+
+    /** The kept span with this index: the one that has it, otherwise the one
+        used longest ago, set to decode it afresh. */
+    Span& spanHolding (juce::int64 index)
+    {
+        auto* chosen = &spans[0];
+        for (auto& span : spans)
         {
-            const auto result = mpg123_decode_frame (decoder, &number, &audio, &bytes);
-            if (result != MPG123_NEW_FORMAT || ! formatIsUnchanged())
-                return result;
+            if (span.index == index)
+            {
+                chosen = &span;
+                break;
+            }
+            if (span.lastUse < chosen->lastUse)
+                chosen = &span;
         }
+
+        chosen->lastUse = ++uses;
+        if (chosen->index != index)
+            startSpan (*chosen, index);
+        return *chosen;
     }
 
-    bool formatIsUnchanged()
+    /** Opens the span's decoder afresh on the frame that starts its lead. */
+    void startSpan (Span& span, juce::int64 index)
     {
-        long rate = 0;
-        int channels = 0, encoding = 0;
-        return mpg123_getformat (decoder, &rate, &channels, &encoding) == MPG123_OK
-            && rate == fixedRate && channels == (int) numChannels && encoding == outputEncoding;
+        span.index = index;
+        span.firstFrame = index * spanFrames;
+        span.frames = std::min<juce::int64> (spanFrames, frameCount() - span.firstFrame);
+        span.ready = 0;
+        span.nextFrame = std::max<juce::int64> (0, span.firstFrame - lead);
+        span.view.base = frameStarts[(size_t) span.nextFrame];
+        span.view.position = 0;
+        span.decoding = mpg123_open_handle (span.decoder.get(), &span.view) == MPG123_OK;
     }
 
-    static void clear (float* const* dest, int numDestChannels, int offset, int count)
+    /** Decodes the span on up to the frame (or to its end); the frames of
+        the span whose samples are then in place. A frame the decoder does
+        not give where the walk found it reads as silence in its place; when
+        the decoder can't go on, so does the rest of the span, and the next
+        span starts afresh. */
+    juce::int64 decodeUpTo (Span& span, juce::int64 frame)
     {
-        for (int c = 0; c < numDestChannels; ++c)
-            if (dest[c] != nullptr)
-                std::fill_n (dest[c] + offset, count, 0.0f);
+        const auto wanted = frame - span.firstFrame + 1;
+        const auto end = span.firstFrame + span.frames;
+        const auto channels = (size_t) numChannels;
+
+        while (span.ready < wanted)
+        {
+            const auto result = span.decoding ? mpg123_framebyframe_next (span.decoder.get()) : MPG123_DONE;
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+            {
+                span.decoding = false;
+                silence (span, span.ready, span.frames);
+                span.ready = span.frames;
+                break;
+            }
+
+            // A frame in another format is junk that looks like a frame: as
+            // the walk left it out, it is not even decoded.
+            if (! fitsStream (span.decoder.get(), fixedRate, (int) numChannels, frameSamples))
+                continue;
+
+            off_t number = 0;
+            unsigned char* audio = nullptr;
+            size_t bytes = 0;
+            if (mpg123_framebyframe_decode (span.decoder.get(), &number, &audio, &bytes) != MPG123_OK)
+                continue; // silence in its place, if it is one of the span's
+
+            // The frame is placed where the walk found a frame starting at
+            // the same byte; one it did not find is left out.
+            const auto start = span.view.fileOffset ((juce::int64) mpg123_framepos (span.decoder.get()));
+            const juce::int64* starts = frameStarts.data();
+            const auto* found = std::lower_bound (starts + span.nextFrame, starts + end, start);
+            const auto at = (juce::int64) (found - starts);
+
+            if (at == end)
+            {
+                span.decoding = false; // past the span
+            }
+            else if (*found == start)
+            {
+                span.nextFrame = at + 1;
+                if (at >= span.firstFrame)
+                {
+                    const auto place = at - span.firstFrame;
+                    silence (span, span.ready, place);
+                    const auto given = std::min<size_t> (bytes / (sizeof (float) * channels), (size_t) frameSamples);
+                    auto* to = span.samples.data() + (size_t) place * (size_t) frameSamples * channels;
+                    std::copy_n (reinterpret_cast<const float*> (audio), given * channels, to);
+                    std::fill (to + given * channels, to + (size_t) frameSamples * channels, 0.0f);
+                    span.ready = place + 1;
+                }
+            }
+        }
+
+        return span.ready;
+    }
+
+    /** Silence in the span's frames from `first` up to `last`. */
+    void silence (Span& span, juce::int64 first, juce::int64 last) const
+    {
+        const auto frameValues = (size_t) frameSamples * numChannels;
+        std::fill (span.samples.begin() + (std::ptrdiff_t) ((size_t) first * frameValues),
+                   span.samples.begin() + (std::ptrdiff_t) ((size_t) last * frameValues), 0.0f);
     }
 
     juce::BufferedInputStream buffered;
-    mpg123_handle* decoder = nullptr;
     long fixedRate = 0;
 
-    // The stream's frames, counted with the info frame.
-    int frameSamples = 0;                // samples each frame gives, per channel
-    int lead = 1;                        // frames decoded before a span's first
+    // The stream's frames, as a player's decoder walks them.
+    int frameSamples = 0;                  // samples each frame gives, per channel
+    std::vector<juce::int64> frameStarts;  // where each frame kept starts in the file
+    std::vector<Run> runs;                 // the frames kept, in runs numbered alike
+    std::vector<std::pair<juce::int64, juce::int64>> hiddenFrames; // frames of another format, kept from the decoders
+    std::vector<char> tail;                // the file's last bytes
+    juce::int64 tailStart = 0;
+    std::vector<Part> parts;               // the samples given, in order
+
+    int lead = 1;                          // frames decoded unseen before a span's first
     int spanFrames = shortestSpanFrames;
-    juce::int64 samplesCut = 0;          // the decoder's samples before the first one given
-    std::vector<off_t> seekIndex;        // where every seekIndexStep-th frame starts
-    off_t seekIndexStep = 1;
-
-    // Where the decoder is.
-    bool decoding = false;               // it goes on with nextFrame
-    juce::int64 span = -1;               // the span it decodes; -1 when none
-    juce::int64 nextFrame = 0;           // the frame it gives next, or a later one
-    juce::int64 lastDecoded = -1;        // the frame it gave last
-
-    // The frame last decoded: samples in the decoder's own buffer.
-    const float* frameData = nullptr;
-    juce::int64 frameStart = 0;          // may lie before the first sample given
-    int frameLength = 0;                 // 0 when none is at hand
+    std::array<Span, keptSpans> spans;
+    juce::uint64 uses = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mpg123Reader)
 };

@@ -9,29 +9,36 @@
 
     Its readers behave like any other: 32-bit float samples, the sample rate
     and channel count (1 or 2) of the stream's first frame, the length in
-    samples known exactly when the reader is made (every frame header is read
-    twice: once counting the frames that give samples, once indexing every
-    frame for seeking), and sample-accurate reads
-    from any position. The encoder's delay and padding are left out when the
-    stream says how long they are (the encoder's info frame), so the samples
-    line up with what was encoded.
+    samples known exactly when the reader is made, and sample-accurate reads
+    from any position. The recording is what a player built on libmpg123
+    gives decoding the file from start to end: every frame header is walked
+    once when the reader is made, damage and junk between frames are
+    skipped by libmpg123's own resync to the next frame, the encoder's delay
+    and padding are cut where its info frame gives them (the delay also in
+    a file cut short), and frames past those the info frame counts (a second
+    file joined on, say) are given whole. A frame the decoder can't decode
+    reads as silence in its own place; a frame in another format than the
+    first (junk that looks like a frame of another kind, or a second file at
+    another rate) is left out.
 
     A sample reads the same, bit for bit, whatever was read before it and
-    wherever a read begins, in every reader of the file: an export rendered
-    in parts, and the check that reads it back in its own order, see the
-    samples a read straight through sees. For that the stream is decoded in
-    spans of at least 128 frames (3 s at 44.1 kHz), each by the decoder
-    opened afresh, which forgets all it decoded before; a read that does not
-    go on from the last one decodes from the start of its span, half a span
-    on average. (libmpg123 adds the terms of its synthesis filter in an
-    order that turns with every 32 samples it makes, so the last bits of a
-    sample depend on how many it made before: a seek doesn't reset that,
-    only opening does.)
+    wherever a read begins, in every reader of the file, damaged files too:
+    an export rendered in parts, and the check that reads it back in its own
+    order, see the samples a read straight through sees. For that the stream
+    is decoded in spans of at least 128 frames (3 s at 44.1 kHz), each by a
+    decoder opened afresh at its own lead of frames, which forgets all it
+    decoded before; what goes wrong in a span stays in it. What a span
+    decoded is kept, for the last two spans read (two places an export's
+    crossfades read, two playheads), so going back within them costs
+    nothing. (libmpg123 adds the terms of its synthesis filter in an order
+    that turns with every 32 samples it makes, so the last bits of a sample
+    depend on how many it made before: a seek doesn't reset that, only
+    opening does.)
 
-    What a file can make the decoder keep is bounded: tags are skipped, not
-    read into memory; the seek index has a fixed size; junk between frames is
-    searched for the next frame only so far. A stream that changes its sample
-    rate or channel count part way ends there (what follows reads as silence).
+    What a reader keeps: where each frame starts (8 bytes a frame, 1.1 MB an
+    hour at 44.1 kHz) and the samples of two spans (2.4 MB for stereo at
+    44.1 kHz), both set up when it is made; tags are skipped, not read into
+    memory; junk between frames is searched for the next frame only so far.
     A file that holds no decodable frame gives no reader.
 
     There is no writer. Readers read on one thread at a time, like the

@@ -168,8 +168,10 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         { "noise named as an MP3", noiseFile (files / "noise.mp3", 65536, 46), "Can't open file" },
         { "an empty MP3", [&] { auto f = files / "empty.mp3"; f.create(); return f; }(), "Can't open file" },
         // The encoder's info frame and 21 of the 43 frames of sound (288 bytes
-        // and 1152 samples each): every whole frame is read.
-        { "an MP3 cut short", cutShort (dataFile ("sine-1k-48k-mono.mp3"), files / "cut.mp3", 22 * 288), nullptr, 21 * 1152 },
+        // and 1152 samples each): every whole frame is read, less the
+        // encoder's delay (576 samples, and the decoder's 529) as a player
+        // cuts it.
+        { "an MP3 cut short", cutShort (dataFile ("sine-1k-48k-mono.mp3"), files / "cut.mp3", 22 * 288), nullptr, 21 * 1152 - 1105 },
         { "a 568-byte RF64 whose samples end next to the largest position",
           rf64EndingNextToTheLargestPosition (files / "endless.wav"), "Can't open file" },
         { "8 MB of empty chunks after the samples", wavFollowedByEmptyChunks (files / "empty chunks.wav", toneFrames, 8u << 20),

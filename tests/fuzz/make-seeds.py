@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seeds into tests/fuzz/seeds/<target>/.
 
-Recordings: the first kilobytes of the test recordings, small files of
+Recordings: the first kilobytes of the test recordings, the small MP3s of
+the test data that are damaged or odd, whole, small files of
 every kind the program opens made with sox and lame, and hand-built headers
 the tools never write (an RF64 size table, odd chunks with pad bytes, a
 recorder's unfinished length, sizes near the largest file position, AIFF
@@ -174,6 +175,18 @@ def sox_recordings(work):
     return files
 
 
+def test_mp3_files():
+    """The small MP3s of the test data as downloads and tools leave them
+    (joined, cut short, damaged, in free format, shorter than a frame),
+    whole: what the reader must resync over lies past the first kilobytes."""
+    files = {}
+    for name in sorted(os.listdir(DATA)):
+        if name.startswith(("speech-32k-", "speech-44k1-mono-30samples")) and name.endswith(".mp3"):
+            with open(os.path.join(DATA, name), "rb") as f:
+                files[name] = f.read()
+    return files
+
+
 def test_recording_heads():
     files = {}
     for name in sorted(os.listdir(DATA)):
@@ -271,6 +284,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         recordings = {}
         recordings.update(test_recording_heads())
+        recordings.update(test_mp3_files())
         recordings.update(hand_built_recordings())
         recordings.update(sox_recordings(work))
     write("recording", recordings)

@@ -9,7 +9,11 @@
 // one second, exactly `rate` samples, of 0.5 * sin (2 pi 1000 n / rate), and
 // 0.25 * the same on the right of the stereo files. The mono speech files of
 // tests/data/speech-mp3.py hold speech in each MPEG version, in layers II and
-// III, at constant and variable bit rates down to the lowest.
+// III, at constant and variable bit rates down to the lowest and in free
+// format below them; and as downloads and tools leave files: two joined end
+// to end, cut short, with damaged headers or junk between frames, shorter
+// than a frame. Each opens at the length libmpg123 gives decoding it
+// without stopping, and reads as that decode.
 
 #include "render/Mpg123AudioFormat.h"
 #include "render/RecordingFormats.h"
@@ -73,6 +77,17 @@ const std::vector<const char*>& mp3Files()
         "speech-22k05-mono-vbr.mp3",  // at 8 to 16 kbit/s: frames take their data from furthest back
         "speech-8k-mono-cbr.mp3",     // MPEG-2.5 layer III
         "speech-48k-mono-layer2.mp3", // MPEG-1 layer II
+        "speech-32k-mono-free8.mp3",  // free format, 8 kbit/s: frames of 36 bytes take their data from furthest back
+        "speech-32k-mono-free16.mp3",
+        "speech-44k1-mono-30samples.mp3", // less than a frame: the cut at the start and the end in one frame
+        // As downloads and tools leave files: each must open at the length a
+        // player decoding on gives, damage skipped and read as what it holds.
+        "speech-32k-mono-joined.mp3",     // two files end to end, each with its info frame
+        "speech-32k-mono-undercount.mp3", // an info frame counting a frame fewer than there are
+        "speech-32k-mono-badheader.mp3",  // one frame's bit rate zeroed
+        "speech-32k-mono-junk.mp3",       // junk after every 50th frame
+        "speech-32k-mono-damaged.mp3",    // 5 % of the frames' bit rates zeroed
+        "speech-32k-mono-cut.mp3",        // cut inside a frame, short of what the info frame counts
     };
     return all;
 }
@@ -181,7 +196,10 @@ int samplesPerFrame (const juce::File& file)
 }
 
 /** The file decoded by libmpg123 from its start to its end without
-    stopping: interleaved samples, as a player would decode it. */
+    stopping, going on past damage with its own resync: interleaved
+    samples, as a player would decode it. A player keeps the stream's first
+    format, so the rare frame in another (junk that looks like a frame of
+    another kind) is left undecoded. */
 std::vector<float> decodedWithoutStopping (const juce::File& file)
 {
     std::vector<float> samples;
@@ -189,14 +207,31 @@ std::vector<float> decodedWithoutStopping (const juce::File& file)
     if (decoder == nullptr)
         return samples;
 
-    std::vector<float> block (8192);
+    mpg123_frameinfo first {};
+    mpg123_info (decoder.get(), &first);
+    const auto firstFrameSamples = mpg123_spf (decoder.get());
+    bool atFirst = true; // opening read the first frame
     for (;;)
     {
+        if (! atFirst)
+            if (const auto result = mpg123_framebyframe_next (decoder.get()); result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                return samples;
+        atFirst = false;
+
+        mpg123_frameinfo info {};
+        mpg123_info (decoder.get(), &info);
+        if (info.rate != first.rate || (info.mode == MPG123_M_MONO) != (first.mode == MPG123_M_MONO)
+            || mpg123_spf (decoder.get()) != firstFrameSamples)
+            continue;
+
+        off_t number = 0;
+        unsigned char* audio = nullptr;
         size_t bytes = 0;
-        const auto result = mpg123_read (decoder.get(), block.data(), block.size() * sizeof (float), &bytes);
-        samples.insert (samples.end(), block.begin(), block.begin() + (std::ptrdiff_t) (bytes / sizeof (float)));
-        if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
-            return samples;
+        if (mpg123_framebyframe_decode (decoder.get(), &number, &audio, &bytes) == MPG123_OK)
+        {
+            const auto* from = reinterpret_cast<const float*> (audio);
+            samples.insert (samples.end(), from, from + bytes / sizeof (float));
+        }
     }
 }
 
@@ -222,12 +257,17 @@ struct ReadPattern
 const std::vector<ReadPattern>& readPatterns()
 {
     static const std::vector<ReadPattern> all {
-        { "straight through in blocks of 4096", [] (int length, int)
+        { "straight through in blocks of 4096, 4093 and 512", [] (int length, int)
           {
-              std::vector<Read> reads;
-              for (int at = 0; at < length; at += 4096)
-                  reads.push_back ({ at, 4096 });
-              return Runs { reads };
+              Runs runs;
+              for (const int block : { 4096, 4093, 512 })
+              {
+                  std::vector<Read> reads;
+                  for (int at = 0; at < length; at += block)
+                      reads.push_back ({ at, block });
+                  runs.push_back (reads);
+              }
+              return runs;
           } },
         { "backwards, a frame and 7 samples at a time", [] (int length, int frame)
           {
@@ -328,7 +368,7 @@ void expectReadsGive (juce::AudioFormatReader& reader, const std::vector<Read>& 
             for (int i = 0; i < r.count; ++i)
             {
                 const auto at = r.start + i;
-                const auto wanted = at < length ? expected.getSample (c, (int) at) : 0.0f;
+                const auto wanted = at >= 0 && at < length ? expected.getSample (c, (int) at) : 0.0f;
                 ASSERT_TRUE (sameBits (block.getSample (c, i), wanted))
                     << "channel " << c << ", sample " << at << " read from " << r.start << ": " << block.getSample (c, i)
                     << " instead of " << wanted;
@@ -438,11 +478,15 @@ TEST (Mpg123AudioFormat, EveryReadGivesTheSamplesOfAReadStraightThroughBitForBit
 
 TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithoutStopping)
 {
-    // The reader decodes the stream in spans, each by the decoder opened
-    // afresh with a lead of frames before it. The lead reaches back far
+    // The length is what a player built on libmpg123 gives: the encoder's
+    // delay cut also when the file is cut short, the frames past those the
+    // info frame counts given whole, damage and junk skipped by libmpg123's
+    // own resync. The reader decodes the stream in spans, each by a decoder
+    // opened afresh with a lead of frames before it. The lead reaches back far
     // enough that a span begins as a decode that never stopped has it, even
     // where the frames take their data from furthest back (the files at the
-    // lowest rates), and the samples line up with it. The decoder adds its
+    // lowest rates, free format at 8 kbit/s), and the samples line up with
+    // it, on damaged files too. The decoder adds its
     // synthesis terms in a turn that a decode that never stopped has come
     // to otherwise, so the last bits may differ by its rounding, no further:
     // a lead too short leaves 1e-6 to 0.2 at a span's start, a sample out of
@@ -523,10 +567,11 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
                                             joined (folder / "noise600.mp3", {}, juce::MemoryBlock (noise.getData(), 600)),
                                             tail (mono48, folder / "tail.mp3", 22 * frameBytes) }),
           48000, 30000 },
-        // Cut short, the stream no longer matches the encoder's figures, so
-        // the decoder leaves its delay in and gives every whole frame.
-        { "cut after 21 frames", cutShort (mono48, folder / "half.mp3", 22 * frameBytes), 21 * frameSamples },
-        { "cut inside the 22nd frame", cutShort (mono48, folder / "half+.mp3", 22 * frameBytes + 100), 21 * frameSamples },
+        // Cut short, the stream ends before the encoder's padding: a player
+        // still cuts its delay (576 samples, and the decoder's 529) and gives
+        // every whole frame after it.
+        { "cut after 21 frames", cutShort (mono48, folder / "half.mp3", 22 * frameBytes), 21 * frameSamples - 1105, 0 },
+        { "cut inside the 22nd frame", cutShort (mono48, folder / "half+.mp3", 22 * frameBytes + 100), 21 * frameSamples - 1105, 0 },
         { "a 48 kHz stream followed by a 44.1 kHz one", joined (folder / "rates.mp3", { mono48, mono44 }), 48000, 0 },
         { "a mono stream followed by a stereo one", joined (folder / "layouts.mp3", { mono48, stereo48 }), 48000, 0 },
     };
