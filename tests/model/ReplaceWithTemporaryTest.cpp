@@ -1,18 +1,19 @@
 #include "model/ReplaceWithTemporary.h"
 
 #include "model/SafeFileWrite.h"
+#include "support/FolderEvents.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <vector>
 
+using vellora::test::FolderEvents;
 using vellora::test::TempFolder;
 
 namespace
@@ -22,55 +23,6 @@ mode_t permissionsOf (const juce::File& file)
     struct stat info {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : (mode_t) -1;
 }
-
-/** What the kernel reports of a folder's names while it is watched: each
-    event's kind and the name it is about. */
-class FolderEvents
-{
-public:
-    explicit FolderEvents (const juce::File& folder)
-        : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (fd >= 0)
-            watching = ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
-                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
-    }
-
-    ~FolderEvents()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    bool isWatching() const noexcept { return watching; }
-
-    /** The events so far that took the file under `name` away from it
-        (removed, or moved elsewhere), without putting another in its place
-        in the same step. */
-    int takenAway (const juce::String& name)
-    {
-        int count = 0;
-        alignas (inotify_event) char buffer[65536];
-        for (;;)
-        {
-            const auto got = ::read (fd, buffer, sizeof (buffer));
-            if (got <= 0)
-                return count;
-            for (ssize_t at = 0; at < got;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
-                if (event->len > 0 && name == juce::String::fromUTF8 (event->name)
-                    && (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0)
-                    ++count;
-                at += (ssize_t) (sizeof (inotify_event) + event->len);
-            }
-        }
-    }
-
-private:
-    int fd = -1;
-    bool watching = false;
-};
 
 /** A temporary file beside `target` holding `text`, as a save leaves it just before the move. */
 ShortTemporaryFile written (const juce::File& target, const juce::String& text)
