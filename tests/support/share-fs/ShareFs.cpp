@@ -1,0 +1,483 @@
+// A file system in user space for the tests: it shows a folder of the local
+// disk under a mount point and carries out locks, reads, writes and renames
+// the way Linux's clients of network shares do, so that saves and exports can
+// be tried where users keep their shows.
+//
+//   vellora_share_fs RULES BACKING MOUNTPOINT
+//
+// RULES is one of:
+//   smb        A lock belongs to the open file that took it: flock() locks
+//              the whole file, fcntl() and open-file-description locks their
+//              range. The locks are mandatory: a read or a write through any
+//              other open file that touches a byte locked by another open
+//              file fails with EACCES (a shared lock stops only writes).
+//   nfs        Locks are advisory; flock() is a lock of the whole file that
+//              conflicts with fcntl() locks, and an exclusive flock() needs a
+//              descriptor open for writing (EBADF otherwise).
+//   noreplace  Locks as on a local disk, but a rename over an existing file
+//              fails with EEXIST, and neither an exchange of two names nor a
+//              hard link can be made.
+//
+// Every read and write reaches this program (no page cache), names and
+// attributes are never cached, and file numbers are those of the backing
+// folder. It runs in the foreground, answers one request at a time and ends
+// when it is unmounted, on SIGTERM, or when the process that started it ends.
+
+#define FUSE_USE_VERSION 31
+
+#include <fuse3/fuse.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <signal.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+enum class Rules
+{
+    smb,
+    nfs,
+    noReplace
+};
+
+Rules rules = Rules::smb;
+std::string backing;
+
+std::string real (const char* path)
+{
+    return backing + path;
+}
+
+int fail()
+{
+    return -errno;
+}
+
+//==============================================================================
+// The locks taken through this file system: a byte range of one file held by
+// one owner, shared or exclusive.
+struct Lock
+{
+    std::uint64_t owner = 0;
+    off_t start = 0;
+    off_t end = 0; // the last byte locked
+    bool exclusive = false;
+};
+
+// By the backing file's number; one file may be open under several names.
+std::map<ino_t, std::vector<Lock>> locks;
+
+// What each open file was opened for, and which file it is.
+struct OpenFile
+{
+    int fd = -1;
+    int access = O_RDONLY;
+    ino_t file = 0;
+};
+
+std::map<std::uint64_t, OpenFile> openFiles; // by the descriptor handed to the kernel
+
+const OpenFile* openFileOf (const fuse_file_info* fi)
+{
+    const auto found = openFiles.find (fi->fh);
+    return found == openFiles.end() ? nullptr : &found->second;
+}
+
+bool overlaps (const Lock& lock, off_t start, off_t end)
+{
+    return lock.start <= end && start <= lock.end;
+}
+
+bool conflicts (const Lock& held, const Lock& wanted)
+{
+    return held.owner != wanted.owner && overlaps (held, wanted.start, wanted.end)
+        && (held.exclusive || wanted.exclusive);
+}
+
+/** Takes a lock, or lets an owner's range go; false when another owner's lock stands in the way. */
+bool setLock (ino_t file, Lock wanted, bool unlock)
+{
+    auto& held = locks[file];
+
+    if (! unlock)
+        for (const auto& lock : held)
+            if (conflicts (lock, wanted))
+                return false;
+
+    // The owner's own locks over the range are replaced, as the kernel does:
+    // what lies outside the range stays.
+    std::vector<Lock> kept;
+    for (const auto& lock : held)
+    {
+        if (lock.owner != wanted.owner || ! overlaps (lock, wanted.start, wanted.end))
+        {
+            kept.push_back (lock);
+            continue;
+        }
+        if (lock.start < wanted.start)
+            kept.push_back ({ lock.owner, lock.start, wanted.start - 1, lock.exclusive });
+        if (lock.end > wanted.end)
+            kept.push_back ({ lock.owner, wanted.end + 1, lock.end, lock.exclusive });
+    }
+    if (! unlock)
+        kept.push_back (wanted);
+    held = kept;
+    return true;
+}
+
+void releaseLocksOf (ino_t file, std::uint64_t owner)
+{
+    auto& held = locks[file];
+    std::vector<Lock> kept;
+    for (const auto& lock : held)
+        if (lock.owner != owner)
+            kept.push_back (lock);
+    held = kept;
+}
+
+/** On a share whose locks are mandatory, whether an open file may read or write these bytes. */
+bool mayTouch (const fuse_file_info* fi, off_t offset, size_t size, bool writing)
+{
+    if (rules != Rules::smb || size == 0)
+        return true;
+
+    const auto* open = openFileOf (fi);
+    if (open == nullptr)
+        return true;
+
+    const auto end = offset + (off_t) size - 1;
+    for (const auto& lock : locks[open->file])
+        if (lock.owner != fi->fh && overlaps (lock, offset, end) && (lock.exclusive || writing))
+            return false;
+    return true;
+}
+
+//==============================================================================
+int shareGetattr (const char* path, struct stat* info, fuse_file_info*)
+{
+    return ::lstat (real (path).c_str(), info) == 0 ? 0 : fail();
+}
+
+int shareReadlink (const char* path, char* buffer, size_t size)
+{
+    const auto n = ::readlink (real (path).c_str(), buffer, size - 1);
+    if (n < 0)
+        return fail();
+    buffer[n] = 0;
+    return 0;
+}
+
+int shareMknod (const char* path, mode_t mode, dev_t device)
+{
+    return ::mknod (real (path).c_str(), mode, device) == 0 ? 0 : fail();
+}
+
+int shareMkdir (const char* path, mode_t mode)
+{
+    return ::mkdir (real (path).c_str(), mode) == 0 ? 0 : fail();
+}
+
+int shareUnlink (const char* path)
+{
+    return ::unlink (real (path).c_str()) == 0 ? 0 : fail();
+}
+
+int shareRmdir (const char* path)
+{
+    return ::rmdir (real (path).c_str()) == 0 ? 0 : fail();
+}
+
+int shareSymlink (const char* target, const char* path)
+{
+    return ::symlink (target, real (path).c_str()) == 0 ? 0 : fail();
+}
+
+int shareRename (const char* from, const char* to, unsigned int flags)
+{
+    if (rules == Rules::noReplace)
+    {
+        if ((flags & RENAME_EXCHANGE) != 0)
+            return -EINVAL;
+
+        struct stat existing {};
+        if (::lstat (real (to).c_str(), &existing) == 0)
+            return -EEXIST;
+    }
+
+    return ::renameat2 (AT_FDCWD, real (from).c_str(), AT_FDCWD, real (to).c_str(), flags) == 0 ? 0 : fail();
+}
+
+int shareLink (const char* from, const char* to)
+{
+    if (rules == Rules::noReplace)
+        return -EPERM;
+    return ::link (real (from).c_str(), real (to).c_str()) == 0 ? 0 : fail();
+}
+
+int shareChmod (const char* path, mode_t mode, fuse_file_info*)
+{
+    return ::chmod (real (path).c_str(), mode) == 0 ? 0 : fail();
+}
+
+int shareChown (const char* path, uid_t user, gid_t group, fuse_file_info*)
+{
+    return ::lchown (real (path).c_str(), user, group) == 0 ? 0 : fail();
+}
+
+int shareTruncate (const char* path, off_t size, fuse_file_info* fi)
+{
+    if (fi != nullptr)
+    {
+        if (const auto* open = openFileOf (fi))
+            return ::ftruncate (open->fd, size) == 0 ? 0 : fail();
+    }
+    return ::truncate (real (path).c_str(), size) == 0 ? 0 : fail();
+}
+
+int remember (int fd, int flags, fuse_file_info* fi)
+{
+    struct stat info {};
+    if (::fstat (fd, &info) != 0)
+    {
+        const auto error = errno;
+        ::close (fd);
+        return -error;
+    }
+
+    fi->fh = (std::uint64_t) fd;
+    fi->direct_io = 1;
+    openFiles[fi->fh] = { fd, flags & O_ACCMODE, info.st_ino };
+    return 0;
+}
+
+int shareOpen (const char* path, fuse_file_info* fi)
+{
+    const auto fd = ::open (real (path).c_str(), fi->flags & ~O_NOFOLLOW);
+    return fd < 0 ? fail() : remember (fd, fi->flags, fi);
+}
+
+int shareCreate (const char* path, mode_t mode, fuse_file_info* fi)
+{
+    const auto fd = ::open (real (path).c_str(), fi->flags | O_CREAT, mode);
+    return fd < 0 ? fail() : remember (fd, fi->flags, fi);
+}
+
+int shareRead (const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+{
+    if (! mayTouch (fi, offset, size, false))
+        return -EACCES;
+    const auto n = ::pread ((int) fi->fh, buffer, size, offset);
+    return n < 0 ? fail() : (int) n;
+}
+
+int shareWrite (const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+{
+    if (! mayTouch (fi, offset, size, true))
+        return -EACCES;
+    const auto n = ::pwrite ((int) fi->fh, buffer, size, offset);
+    return n < 0 ? fail() : (int) n;
+}
+
+int shareStatfs (const char* path, struct statvfs* info)
+{
+    return ::statvfs (real (path).c_str(), info) == 0 ? 0 : fail();
+}
+
+int shareFlush (const char*, fuse_file_info*)
+{
+    return 0;
+}
+
+int shareRelease (const char*, fuse_file_info* fi)
+{
+    const auto found = openFiles.find (fi->fh);
+    if (found != openFiles.end())
+    {
+        // Every lock the open file held goes with it; on NFS the owners of
+        // record locks are the kernel's, whose locks end as the program's do.
+        releaseLocksOf (found->second.file, fi->fh);
+        if (fi->lock_owner != 0)
+            releaseLocksOf (found->second.file, fi->lock_owner);
+        ::close (found->second.fd);
+        openFiles.erase (found);
+    }
+    return 0;
+}
+
+int shareFsync (const char*, int dataOnly, fuse_file_info* fi)
+{
+    const auto fd = (int) fi->fh;
+    return (dataOnly != 0 ? ::fdatasync (fd) : ::fsync (fd)) == 0 ? 0 : fail();
+}
+
+int shareReaddir (const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
+{
+    auto* folder = ::opendir (real (path).c_str());
+    if (folder == nullptr)
+        return fail();
+
+    while (const auto* entry = ::readdir (folder))
+    {
+        struct stat info {};
+        info.st_ino = entry->d_ino;
+        info.st_mode = (mode_t) entry->d_type << 12;
+        if (fill (buffer, entry->d_name, &info, 0, (fuse_fill_dir_flags) 0) != 0)
+            break;
+    }
+    ::closedir (folder);
+    return 0;
+}
+
+int shareAccess (const char* path, int mode)
+{
+    return ::access (real (path).c_str(), mode) == 0 ? 0 : fail();
+}
+
+int shareUtimens (const char* path, const struct timespec times[2], fuse_file_info*)
+{
+    return ::utimensat (AT_FDCWD, real (path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : fail();
+}
+
+/** Record locks (fcntl, open-file-description). */
+int shareLock (const char*, fuse_file_info* fi, int command, struct flock* request)
+{
+    const auto* open = openFileOf (fi);
+    if (open == nullptr)
+        return -EBADF;
+
+    // On SMB a lock is the open file's whatever asked for it; on NFS the
+    // kernel's owner (the program for fcntl(), the open file for the others).
+    const auto owner = rules == Rules::smb ? fi->fh : fi->lock_owner;
+
+    struct stat info {};
+    if (request->l_whence == SEEK_END && ::fstat (open->fd, &info) != 0)
+        return fail();
+    const auto base = request->l_whence == SEEK_END ? info.st_size : 0; // the kernel sends SEEK_SET positions
+    const auto start = base + request->l_start;
+    const auto end = request->l_len == 0 ? (off_t) LLONG_MAX : start + request->l_len - 1;
+    const Lock wanted { owner, start, end, request->l_type == F_WRLCK };
+
+    if (command == F_GETLK)
+    {
+        for (const auto& held : locks[open->file])
+            if (conflicts (held, wanted))
+            {
+                request->l_type = held.exclusive ? F_WRLCK : F_RDLCK;
+                request->l_start = held.start;
+                request->l_len = held.end == LLONG_MAX ? 0 : held.end - held.start + 1;
+                request->l_pid = 0;
+                return 0;
+            }
+        request->l_type = F_UNLCK;
+        return 0;
+    }
+
+    return setLock (open->file, wanted, request->l_type == F_UNLCK) ? 0 : -EAGAIN;
+}
+
+/** Whole-file locks (flock). */
+int shareFlock (const char*, fuse_file_info* fi, int operation)
+{
+    const auto* open = openFileOf (fi);
+    if (open == nullptr)
+        return -EBADF;
+
+    const auto kind = operation & (LOCK_SH | LOCK_EX | LOCK_UN);
+    if (rules == Rules::nfs && kind == LOCK_EX && open->access == O_RDONLY)
+        return -EBADF;
+
+    const Lock wanted { fi->fh, 0, (off_t) LLONG_MAX, kind == LOCK_EX };
+    return setLock (open->file, wanted, kind == LOCK_UN) ? 0 : -EWOULDBLOCK;
+}
+
+void* shareInit (fuse_conn_info*, fuse_config* config)
+{
+    // Nothing is remembered between requests: the tests look at and change
+    // the backing folder directly, as another computer would.
+    config->use_ino = 1;
+    config->entry_timeout = 0;
+    config->attr_timeout = 0;
+    config->negative_timeout = 0;
+    config->direct_io = 1;
+    config->hard_remove = 1;
+    config->kernel_cache = 0;
+    return nullptr;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc != 4)
+    {
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace BACKING MOUNTPOINT\n", argv[0]);
+        return 2;
+    }
+
+    const std::string name = argv[1];
+    if (name == "smb")
+        rules = Rules::smb;
+    else if (name == "nfs")
+        rules = Rules::nfs;
+    else if (name == "noreplace")
+        rules = Rules::noReplace;
+    else
+    {
+        std::fprintf (stderr, "unknown rules: %s\n", argv[1]);
+        return 2;
+    }
+
+    char resolved[PATH_MAX];
+    if (::realpath (argv[2], resolved) == nullptr)
+    {
+        std::perror (argv[2]);
+        return 2;
+    }
+    backing = resolved;
+
+    // Ends with the test that started it, however that ends.
+    ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+
+    fuse_operations operations {};
+    operations.getattr = shareGetattr;
+    operations.readlink = shareReadlink;
+    operations.mknod = shareMknod;
+    operations.mkdir = shareMkdir;
+    operations.unlink = shareUnlink;
+    operations.rmdir = shareRmdir;
+    operations.symlink = shareSymlink;
+    operations.rename = shareRename;
+    operations.link = shareLink;
+    operations.chmod = shareChmod;
+    operations.chown = shareChown;
+    operations.truncate = shareTruncate;
+    operations.open = shareOpen;
+    operations.create = shareCreate;
+    operations.read = shareRead;
+    operations.write = shareWrite;
+    operations.statfs = shareStatfs;
+    operations.flush = shareFlush;
+    operations.release = shareRelease;
+    operations.fsync = shareFsync;
+    operations.readdir = shareReaddir;
+    operations.access = shareAccess;
+    operations.utimens = shareUtimens;
+    operations.lock = shareLock;
+    operations.flock = shareFlock;
+    operations.init = shareInit;
+
+    std::string program = argv[0], mountPoint = argv[3];
+    std::vector<char*> args { program.data(), mountPoint.data(), (char*) "-f", (char*) "-s" };
+    return fuse_main ((int) args.size(), args.data(), &operations, nullptr);
+}
