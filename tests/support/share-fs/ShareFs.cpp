@@ -85,6 +85,7 @@ struct OpenFile
     int fd = -1;
     int access = O_RDONLY;
     ino_t file = 0;
+    std::vector<std::uint64_t> lockOwners; // the kernel's owners of the locks taken through it
 };
 
 std::map<std::uint64_t, OpenFile> openFiles; // by the descriptor handed to the kernel
@@ -295,8 +296,13 @@ int shareStatfs (const char* path, struct statvfs* info)
     return ::statvfs (real (path).c_str(), info) == 0 ? 0 : fail();
 }
 
-int shareFlush (const char*, fuse_file_info*)
+int shareFlush (const char*, fuse_file_info* fi)
 {
+    // A program's record locks on a file end when it closes any descriptor
+    // of it, as an NFS client lets them go; the locks of an open file stay.
+    const auto* open = openFileOf (fi);
+    if (rules == Rules::nfs && open != nullptr && fi->lock_owner != 0)
+        releaseLocksOf (open->file, fi->lock_owner);
     return 0;
 }
 
@@ -307,9 +313,14 @@ int shareRelease (const char*, fuse_file_info* fi)
     {
         // Every lock the open file held goes with it; on NFS the owners of
         // record locks are the kernel's, whose locks end as the program's do.
+        // The kernel names no owner here for the locks of an open file (as
+        // opposed to those of a program), so those taken through it are
+        // remembered.
         releaseLocksOf (found->second.file, fi->fh);
         if (fi->lock_owner != 0)
             releaseLocksOf (found->second.file, fi->lock_owner);
+        for (const auto owner : found->second.lockOwners)
+            releaseLocksOf (found->second.file, owner);
         ::close (found->second.fd);
         openFiles.erase (found);
     }
@@ -384,7 +395,11 @@ int shareLock (const char*, fuse_file_info* fi, int command, struct flock* reque
         return 0;
     }
 
-    return setLock (open->file, wanted, request->l_type == F_UNLCK) ? 0 : -EAGAIN;
+    if (! setLock (open->file, wanted, request->l_type == F_UNLCK))
+        return -EAGAIN;
+    if (request->l_type != F_UNLCK)
+        openFiles[fi->fh].lockOwners.push_back (owner);
+    return 0;
 }
 
 /** Whole-file locks (flock). */
