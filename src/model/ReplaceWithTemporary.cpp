@@ -90,8 +90,8 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const ju
     if (temporary.file.getSize() != expectedBytes)
         return "The new file was changed by another program before it could be put in place; " + leftAsItWas (target);
 
-    // A move over the target in one step; the file keeps the target's
-    // security settings where it replaces one.
+    // A move over the target in one step. The new file's access comes from
+    // its folder here, as every new file's does there.
     if (MoveFileExW (temporary.file.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
         return "The new file couldn't be put in place (error " + juce::String ((int) GetLastError()) + "); "
