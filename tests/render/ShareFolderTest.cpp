@@ -179,3 +179,38 @@ TEST (ShareFolder, WhereAFileCantBeReplacedInOneStepASaveFailsWithAReasonAndLose
         }
     }
 }
+
+TEST (ShareFolder, WhereNamesCanOnlyBeExchangedASaveStillReplacesTheFileWhole)
+{
+    // A share that won't move a file over another but exchanges two names
+    // in one step: the new file takes the name in that step, and the old
+    // content goes from under the temporary name.
+    ShareMount mount (ShareMount::Rules::exchange);
+    ASSERT_TRUE (mount.isMounted());
+    const auto folder = mount.folder();
+    const auto project = folder.getChildFile ("talk.vl");
+
+    juce::String whyNot;
+    ASSERT_TRUE (writeFileSafely (project, "the old project", &whyNot)) << whyNot;
+    ASSERT_EQ (::chmod (project.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (writeFileSafely (project, "the new project, longer", &whyNot)) << whyNot;
+    EXPECT_EQ (project.loadFileAsString(), "the new project, longer");
+    EXPECT_EQ (permissionsOf (project), (mode_t) 0600);
+    EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles), 1) << "the old content is gone";
+
+    const auto exported = folder.getChildFile ("talk.wav");
+    ASSERT_TRUE (exported.replaceWithText ("the previous export"));
+    EXPECT_EQ (exportAndCheck (exported), juce::String());
+    EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles), 2);
+
+    const std::vector<juce::String> texts { juce::String::repeatedString ("first ", 2000),
+                                            juce::String::repeatedString ("second, longer ", 3000) };
+    ASSERT_TRUE (writeFileSafely (project, texts[0]));
+    constexpr int kills = 20;
+    for (int saves = 0; saves < kills; ++saves)
+    {
+        ASSERT_TRUE (saveUntilKilled (project, texts, saves));
+        const auto now = mount.backing().getChildFile (project.getFileName()).loadFileAsString();
+        ASSERT_TRUE (now == texts[0] || now == texts[1]) << "killed after " << saves << " saves: " << now.length() << " characters";
+    }
+}

@@ -17,6 +17,7 @@
 //   noreplace  Locks as on a local disk, but a rename over an existing file
 //              fails with EEXIST, and neither an exchange of two names nor a
 //              hard link can be made.
+//   exchange   As noreplace, but two names can be exchanged in one step.
 //
 // Every read and write reaches this program (no page cache), names and
 // attributes are never cached, and file numbers are those of the backing
@@ -49,7 +50,8 @@ enum class Rules
 {
     smb,
     nfs,
-    noReplace
+    noReplace,
+    exchange
 };
 
 Rules rules = Rules::smb;
@@ -207,13 +209,13 @@ int shareSymlink (const char* target, const char* path)
 
 int shareRename (const char* from, const char* to, unsigned int flags)
 {
-    if (rules == Rules::noReplace)
+    if (rules == Rules::noReplace || rules == Rules::exchange)
     {
-        if ((flags & RENAME_EXCHANGE) != 0)
+        if ((flags & RENAME_EXCHANGE) != 0 && rules == Rules::noReplace)
             return -EINVAL;
 
         struct stat existing {};
-        if (::lstat (real (to).c_str(), &existing) == 0)
+        if ((flags & RENAME_EXCHANGE) == 0 && ::lstat (real (to).c_str(), &existing) == 0)
             return -EEXIST;
     }
 
@@ -222,7 +224,7 @@ int shareRename (const char* from, const char* to, unsigned int flags)
 
 int shareLink (const char* from, const char* to)
 {
-    if (rules == Rules::noReplace)
+    if (rules == Rules::noReplace || rules == Rules::exchange)
         return -EPERM;
     return ::link (real (from).c_str(), real (to).c_str()) == 0 ? 0 : fail();
 }
@@ -436,7 +438,7 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange BACKING MOUNTPOINT\n", argv[0]);
         return 2;
     }
 
@@ -447,6 +449,8 @@ int main (int argc, char* argv[])
         rules = Rules::nfs;
     else if (name == "noreplace")
         rules = Rules::noReplace;
+    else if (name == "exchange")
+        rules = Rules::exchange;
     else
     {
         std::fprintf (stderr, "unknown rules: %s\n", argv[1]);
