@@ -5,7 +5,10 @@
 // for that removal.
 //   - BM_SaveSmallFile/0: the save alone;
 //   - BM_SaveSmallFile/1: the save while a removal elsewhere is stalled for
-//     the whole run.
+//     the whole run;
+//   - BM_SaveSmallFile/2: the framework's own way (juce::TemporaryFile and
+//     its overwriteTargetFileWithTemporary()), the peer ours replaced: no
+//     clean-up, no lock, and a move that may remove the old file first.
 
 #include "model/SafeFileWrite.h"
 #include "model/TemporaryInUse.h"
@@ -43,6 +46,17 @@ void BM_SaveSmallFile (benchmark::State& state)
         removing.get_future().wait();
     }
 
+    if (state.range (0) == 2)
+    {
+        for (auto _ : state)
+        {
+            juce::TemporaryFile temp (target);
+            if (! temp.getFile().replaceWithText (text) || ! temp.overwriteTargetFileWithTemporary())
+                state.SkipWithError ("the save failed");
+        }
+        return;
+    }
+
     for (auto _ : state)
         if (! writeFileSafely (target, text))
             state.SkipWithError ("the save failed");
@@ -53,5 +67,5 @@ void BM_SaveSmallFile (benchmark::State& state)
         removal.get();
     }
 }
-BENCHMARK (BM_SaveSmallFile)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SaveSmallFile)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 } // namespace
