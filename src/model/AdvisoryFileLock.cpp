@@ -7,7 +7,6 @@
 #else
     #include <cerrno>
     #include <fcntl.h>
-    #include <sys/file.h>
     #include <sys/stat.h>
     #include <unistd.h>
 #endif
@@ -36,6 +35,10 @@ bool sameFile (HANDLE handle, const juce::File& file)
     CloseHandle (other);
     return same;
 }
+#else
+// The same byte as on Windows, so that copies of this program on either
+// system see each other's locks on a shared file.
+constexpr off_t lockedByte = 0x7ffffffffffffffe;
 #endif
 } // namespace
 
@@ -76,12 +79,17 @@ AdvisoryFileLock::AdvisoryFileLock (const juce::File& file)
     handle = h;
     outcome = Outcome::held;
    #else
-    // flock() locks belong to this open description of the file alone: a
-    // second open in this same program is refused the lock, and closing some
-    // other descriptor of the file leaves it in place. (The record locks of
-    // fcntl() would do neither: they belong to the whole process.) Opening
-    // without blocking keeps a pipe put under the name from holding us up.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // An open-file-description lock belongs to this open of the file alone,
+    // as on Windows: a second open in this same program is refused it, and
+    // closing some other descriptor of the file leaves it in place (the
+    // record locks of a whole process would do neither). It covers one byte
+    // far past any data, because a network share may enforce locks on the
+    // bytes they cover (SMB does) and would then stop the writer's own
+    // stream and every read of the file; and it is taken through a
+    // descriptor open for writing, because a share may refuse an exclusive
+    // lock through any other (NFS does). Opening without blocking keeps a
+    // pipe put under the name from holding us up.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
 
@@ -92,16 +100,22 @@ AdvisoryFileLock::AdvisoryFileLock (const juce::File& file)
         return;
     }
 
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = lockedByte;
+    range.l_len = 1;
+
     int result = 0;
     do
-        result = ::flock (fd, LOCK_EX | LOCK_NB);
+        result = ::fcntl (fd, F_OFD_SETLK, &range);
     while (result != 0 && errno == EINTR);
 
     if (result != 0)
     {
         const auto error = errno;
         ::close (fd);
-        outcome = error == EWOULDBLOCK ? Outcome::heldElsewhere : Outcome::unavailable;
+        outcome = (error == EAGAIN || error == EACCES) ? Outcome::heldElsewhere : Outcome::unavailable;
         return;
     }
 

@@ -16,7 +16,12 @@
     with the lock object, or when the program ends in any way.
 
     Advisory means that it stops only those who ask for it: reading,
-    writing, moving and removing the file stay possible for everyone.
+    writing, moving and removing the file stay possible for everyone. That
+    holds on network shares that enforce locks on the bytes they cover too,
+    since the lock covers one byte far past the end of any file.
+
+    Taking it opens the file for reading and writing (without changing it),
+    so a file this user can't write is never locked.
 
     Any thread may take one; one thread at a time uses each. Movable, not
     copyable.
@@ -29,7 +34,7 @@ public:
     {
         held,          /**< This object holds the lock. */
         heldElsewhere, /**< Someone else holds it, in this program or another. */
-        unavailable    /**< Nothing to lock: no such regular file, or its file system has no locks. */
+        unavailable    /**< Nothing to lock: no such regular file, one this user can't write, or its file system has no locks. */
     };
 
     /** Holds nothing. */

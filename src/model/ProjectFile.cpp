@@ -70,10 +70,11 @@ bool ProjectFile::writeTo (const juce::File& target)
                                     { recording.getFullPathName(), recording.getSize(), host.getOtherTrackPath() });
     root->setAttribute ("project", 1);
 
-    if (SessionXml::writeFile (*root, target))
+    juce::String whyNot;
+    if (SessionXml::writeFile (*root, target, &whyNot))
         return true;
 
-    host.showWarning ("Couldn't save the project", "Couldn't write " + target.getFullPathName() + ".");
+    host.showWarning ("Couldn't save the project", "Couldn't write " + target.getFullPathName() + ". " + whyNot);
     return false;
 }
 

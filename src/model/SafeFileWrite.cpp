@@ -1,14 +1,15 @@
 #include "model/SafeFileWrite.h"
 
+#include "model/ReplaceWithTemporary.h"
 #include "model/ShortTemporaryFile.h"
 
-bool writeFileSafely (const juce::File& target, const juce::String& text)
+namespace
 {
-    if (target == juce::File())
-        return false;
-
+juce::String writeThroughTemporary (const juce::File& target, const juce::String& text)
+{
     const auto* bytes = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
+    const juce::String couldNotWrite ("Writing failed (is the disk full?).");
 
     // What a save that never finished (the program was killed) left in this
     // folder goes first; one still being written elsewhere is left alone.
@@ -20,29 +21,40 @@ bool writeFileSafely (const juce::File& target, const juce::String& text)
     // held until the file is moved or removed, keep every clean-up away from
     // it however long the writing takes.
     const auto held = createShortTemporaryFileBeside (target, saveTemporaryPrefix);
-
     if (held.file == juce::File())
-        return false;
+        return "Its folder is missing or can't be written.";
 
-    juce::TemporaryFile temp (target, held.file);
-
+    const auto result = [&]() -> juce::String
     {
-        juce::FileOutputStream out (temp.getFile());
+        {
+            juce::FileOutputStream out (held.file);
+            if (! out.openedOk())
+                return couldNotWrite;
 
-        if (! out.openedOk())
-            return false;
+            const bool written = out.write (bytes, numBytes);
+            out.flush(); // also syncs the file to disk
 
-        const bool written = out.write (bytes, numBytes);
-        out.flush(); // also syncs the file to disk
+            if (! written || out.getStatus().failed())
+                return couldNotWrite;
+        }
 
-        if (! written || out.getStatus().failed())
-            return false;
-    }
+        // A short write (a full disk, a size limit) is not always reported as
+        // an error by the stream, so the file's length is the final word.
+        if (held.file.getSize() != (juce::int64) numBytes)
+            return couldNotWrite;
 
-    // A short write (a full disk, a size limit) is not always reported as an
-    // error by the stream, so the file's length is the final word.
-    if (temp.getFile().getSize() != (juce::int64) numBytes)
-        return false;
+        return replaceWithTemporary (held, target, (juce::int64) numBytes);
+    }();
 
-    return temp.overwriteTargetFileWithTemporary();
+    discardTemporary (held);
+    return result;
+}
+} // namespace
+
+bool writeFileSafely (const juce::File& target, const juce::String& text, juce::String* whyNot)
+{
+    const auto failure = target == juce::File() ? juce::String ("No file was named.") : writeThroughTemporary (target, text);
+    if (whyNot != nullptr)
+        *whyNot = failure;
+    return failure.isEmpty();
 }

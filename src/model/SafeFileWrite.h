@@ -8,14 +8,18 @@
     behind: the text goes to a temporary file in the target's folder, is
     flushed to disk and checked for its full length, and only then is moved
     over the target. When anything fails the target keeps its previous
-    content (or stays absent) and the temporary file is removed. Temporary
-    files that an earlier save left in the folder when the program was
-    killed are removed first; the temporary file of a save still being
+    content (or stays absent) and the temporary file is removed. The old
+    file is never removed before the new one stands in its place, and a
+    replaced file keeps its permission bits (see replaceWithTemporary()).
+    Temporary files that an earlier save left in the folder when the
+    program was killed are removed first; the temporary file of a save still being
     written, here or in another program, is locked and left alone.
 
     The target's folder must exist. The text is written as UTF-8 without a
     byte-order mark.
 
+    @param whyNot  when given, set to a sentence for the user saying why the
+                   text was not written, or to an empty string when it was
     @returns true when the target now holds the whole text
 */
-bool writeFileSafely (const juce::File& target, const juce::String& text);
+bool writeFileSafely (const juce::File& target, const juce::String& text, juce::String* whyNot = nullptr);

@@ -477,8 +477,8 @@ std::unique_ptr<juce::XmlElement> loadFile (const juce::File& file)
     return parse (readTextFromOutside (bytes->getData(), bytes->getSize()).text);
 }
 
-bool writeFile (const juce::XmlElement& root, const juce::File& file)
+bool writeFile (const juce::XmlElement& root, const juce::File& file, juce::String* whyNot)
 {
-    return writeFileSafely (file, root.toString());
+    return writeFileSafely (file, root.toString(), whyNot);
 }
 } // namespace SessionXml

@@ -96,7 +96,9 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
     (UTF-8 declaration, CR LF line ends, long root lines wrapped), through a
     temporary file so that a failed write leaves the previous file intact.
     The file's folder must exist.
+    @param whyNot  when given, set to a sentence for the user saying why the
+                   document was not written (see writeFileSafely())
     @returns true when the file now holds the whole document
 */
-bool writeFile (const juce::XmlElement& root, const juce::File& file);
+bool writeFile (const juce::XmlElement& root, const juce::File& file, juce::String* whyNot = nullptr);
 } // namespace SessionXml

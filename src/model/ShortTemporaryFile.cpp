@@ -123,14 +123,15 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& prefi
         if (isShortTemporaryName (file.getFileName(), prefix) && isRegularFile (file)
             && file.getLastModificationTime() < before)
         {
-            // A writer of this program is known without opening the file: on
-            // a share, its lock would be granted here too, and closing the
-            // descriptor that asked would let the writer's lock go.
+            // A writer of this program is known without opening the file: a
+            // share that can't tell one open of a file from another would
+            // grant its lock here too.
             if (isTemporaryInUse (file))
                 continue;
 
             // Removed only while locked here, so never while a writer of
-            // another program holds it.
+            // another program holds it; the removal holds no one else up,
+            // however long a share takes over it.
             const AdvisoryFileLock lock (file);
             if (lock.isHeldOn (file))
                 removeUnlessTemporaryInUse (file);

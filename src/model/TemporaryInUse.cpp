@@ -1,5 +1,6 @@
 #include "model/TemporaryInUse.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,16 +65,19 @@ bool sameFile (const Identity& a, const Identity& b)
     return a.path == b.path;
 }
 
+/** Only memory is touched while the mutex is held: a file-system call on a
+    share that stalls would hold every save and export of the program. */
 struct List
 {
     std::mutex mutex;
     std::map<std::uint64_t, Identity> entries; // by key
+    std::map<std::uint64_t, Identity> beingRemoved; // by key: files a clean-up is removing now
     std::uint64_t nextKey = 1;
 
     /** Call with the mutex held. */
-    bool lists (const Identity& identity) const
+    static bool holds (const std::map<std::uint64_t, Identity>& identities, const Identity& identity)
     {
-        for (const auto& [key, listed] : entries)
+        for (const auto& [key, listed] : identities)
             if (sameFile (listed, identity))
                 return true;
         return false;
@@ -94,8 +98,12 @@ TemporaryInUse::TemporaryInUse (const juce::File& file)
     if (! identity)
         return;
 
+    // A file a clean-up is removing at this moment is no writer's: the
+    // writer finds its entry empty and draws another name.
     auto& list = theList();
     const std::lock_guard<std::mutex> hold (list.mutex);
+    if (List::holds (list.beingRemoved, *identity))
+        return;
     key = list.nextKey++;
     list.entries.emplace (key, *identity);
 }
@@ -153,16 +161,36 @@ bool isTemporaryInUse (const juce::File& file)
 
     auto& list = theList();
     const std::lock_guard<std::mutex> hold (list.mutex);
-    return list.lists (*identity);
+    return List::holds (list.entries, *identity);
 }
 
 bool removeUnlessTemporaryInUse (const juce::File& file)
 {
-    auto& list = theList();
+    return removeUnlessTemporaryInUse (file, [] (const juce::File& f) { return f.deleteFile(); });
+}
 
-    // Held through the removal: a writer that has just created a file under
-    // this name waits to list it, and then finds it gone.
-    const std::lock_guard<std::mutex> hold (list.mutex);
+bool removeUnlessTemporaryInUse (const juce::File& file, const std::function<bool (const juce::File&)>& remove)
+{
     const auto identity = identityOf (file);
-    return identity && ! list.lists (*identity) && file.deleteFile();
+    if (! identity)
+        return false;
+
+    // Marked as being removed in the same step as the look at the list, so
+    // that no entry for the file can be made until the removal is over; the
+    // removal itself runs with the list free, however long it takes.
+    auto& list = theList();
+    std::uint64_t mark = 0;
+    {
+        const std::lock_guard<std::mutex> hold (list.mutex);
+        if (List::holds (list.entries, *identity))
+            return false;
+        mark = list.nextKey++;
+        list.beingRemoved.emplace (mark, *identity);
+    }
+
+    const bool removed = remove (file);
+
+    const std::lock_guard<std::mutex> hold (list.mutex);
+    list.beingRemoved.erase (mark);
+    return removed;
 }

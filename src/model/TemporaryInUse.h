@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 
 //==============================================================================
 /**
@@ -11,18 +12,20 @@
     file stays on the list for as long as the object lives.
 
     The writer's lock (AdvisoryFileLock) keeps other programs' clean-ups away
-    from a temporary file, but not always this program's own: on a network
-    share the system carries out such locks as locks of the whole program, so
-    a clean-up here would be granted the lock of a save or an export still
-    writing here. The list answers for this program without asking the file
-    system.
+    from a temporary file, but not always this program's own: a network
+    share whose client can't tell one open of a file from another carries
+    out such locks as locks of the whole program, so a clean-up here would be
+    granted the lock of a save or an export still writing here. The list
+    answers for this program without asking the file system.
 
     Files are known by their device and file number, which are the same
     whatever path leads to them (a folder reached through a link, or by two
     names); only where the system gives no such number, by their full path.
 
     Any thread may make, move and end entries, and ask the list, at the same
-    time as others. Movable, not copyable.
+    time as others. The list is never held while the file system is asked
+    anything, so a share that stalls holds up only the call that asks it.
+    Movable, not copyable.
 */
 class TemporaryInUse
 {
@@ -31,7 +34,8 @@ public:
     TemporaryInUse() = default;
 
     /** Puts the file now at `file`'s path on the list; when nothing is
-        there, the entry lists nothing.
+        there, or a clean-up is removing that file at this moment, the entry
+        lists nothing.
     */
     explicit TemporaryInUse (const juce::File& file);
 
@@ -65,8 +69,17 @@ bool isTemporaryInUse (const juce::File& file);
 
 /** Removes the file now at `file`'s path unless it is on this program's
     list of temporary files in use. No entry for it can be made between the
-    look at the list and the removal.
+    look at the list and the end of the removal: one made meanwhile lists
+    nothing.
 
     @returns true when the file was removed
 */
 bool removeUnlessTemporaryInUse (const juce::File& file);
+
+/** The same, removing the file with `remove` instead of deleting it
+    directly: a removal that takes long (a share that stalls) shows that
+    it holds nobody else up.
+
+    @param remove  removes the file it is given; returns true when it did
+*/
+bool removeUnlessTemporaryInUse (const juce::File& file, const std::function<bool (const juce::File&)>& remove);

@@ -1,6 +1,7 @@
 #include "render/EditedWavWriter.h"
 
 #include "model/FileIdentity.h"
+#include "model/ReplaceWithTemporary.h"
 #include "model/ShortTemporaryFile.h"
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
@@ -72,6 +73,14 @@ bool readsBackWhole (const juce::File& file, std::int64_t frames, std::int32_t c
     return reader != nullptr && reader->lengthInSamples == frames && (std::int32_t) reader->numChannels == channels;
 }
 
+/** Removes the export's temporary file on every way out; once it has been
+    moved over the target, its name leads nowhere and nothing is removed. */
+struct DiscardOnExit
+{
+    const ShortTemporaryFile& temporary;
+    ~DiscardOnExit() { discardTemporary (temporary); }
+};
+
 constexpr int chunkId (const char (&name)[5]) noexcept
 {
     return (int) ((std::uint32_t) (std::uint8_t) name[0] | ((std::uint32_t) (std::uint8_t) name[1] << 8)
@@ -141,17 +150,16 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge);
     removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge);
 
-    // The temporary file is deleted when this goes out of scope, unless it
-    // was moved over the target; its lock and its entry on this program's
-    // list of temporaries in use, let go after that, keep every clean-up
-    // away from it however long the writes stall. Its name is short, so
-    // that it fits beside a target whose name is near the file system's
-    // limit.
+    // The temporary file is removed on the way out, unless it was moved over
+    // the target; its lock and its entry on this program's list of
+    // temporaries in use, let go after that, keep every clean-up away from
+    // it however long the writes stall. Its name is short, so that it fits
+    // beside a target whose name is near the file system's limit.
     const auto held = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
     if (held.file == juce::File())
         return "Couldn't write to " + target.getFullPathName();
-    const juce::TemporaryFile temp (target, held.file);
-    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), streamBufferBytes);
+    const DiscardOnExit discard { held };
+    auto stream = std::make_unique<juce::FileOutputStream> (held.file, streamBufferBytes);
     if (! stream->openedOk())
         return "Couldn't write to " + target.getFullPathName();
     auto& fileStream = *stream; // owned by the writer from its creation on
@@ -170,7 +178,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     stream.release(); // the writer owns it now
 
     // The system puts the file on disk as it goes.
-    WriteBehind writeBehind (temp.getFile());
+    WriteBehind writeBehind (held.file);
     const auto frameBytes = (std::int64_t) channels * depth / 8;
     const auto write = [&] (const int** samples, std::int32_t n)
     {
@@ -241,12 +249,9 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
 
     // A short write is not always reported either: the file on disk must end
     // exactly where its header says its samples end.
-    if (dataChunkEnd (temp.getFile()) != temp.getFile().getSize()
-        || ! readsBackWhole (temp.getFile(), renderer.expectedLength(), channels))
+    const auto written = held.file.getSize();
+    if (dataChunkEnd (held.file) != written || ! readsBackWhole (held.file, renderer.expectedLength(), channels))
         return writeFailedText;
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return "Couldn't write to " + target.getFullPathName();
-
-    return {};
+    return replaceWithTemporary (held, target, written);
 }

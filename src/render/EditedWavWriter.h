@@ -22,7 +22,11 @@ inline constexpr const char* exportCancelledText = "cancelled";
     failure (a full disk: "Writing failed (is the disk full?)") or a stop
     therefore leaves the target as it
     was (absent, or the previous file) and removes the temporary file: there
-    is never a partial or empty file at the target's path. A target that is
+    is never a partial or empty file at the target's path. The finished file
+    takes the target's place as every save does (replaceWithTemporary()):
+    never after removing the old one, keeping its permission bits, and where
+    the folder's file system can't replace a file in one step the export
+    fails with a message saying so and the old file stays. A target that is
     the recording itself (by path or by identity) is refused and never
     touched. The temporary name is short (ShortTemporaryFile), so any target
     name the file system allows can be written; temporary files that an

@@ -7,11 +7,13 @@
 #include "app/MainComponent.h"
 #include "model/AdvisoryFileLock.h"
 #include "model/DataFolder.h"
+#include "model/SessionXml.h"
 #include "model/SettingsFile.h"
 #include "model/ShortTemporaryFile.h"
 #include "MainComponentTestSupport.h"
 #include "support/HostileFiles.h"
 #include "support/OtherProcessLock.h"
+#include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -508,5 +510,71 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
         Probe::exportTo (*main, target);
         EXPECT_EQ (reportTitle(), "Pick another name") << target.getFullPathName();
         dismissAlerts();
+    }
+}
+
+TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSettingsAsOnALocalDisk)
+{
+    // The recording, its project, its export and the data folder all in one
+    // folder of a network share, as a new user might keep them.
+    for (const auto rules : { ShareMount::Rules::smb, ShareMount::Rules::nfs })
+    {
+        SCOPED_TRACE (rules == ShareMount::Rules::smb ? "smb" : "nfs");
+        ShareMount mount (rules);
+        ASSERT_TRUE (mount.isMounted());
+        const auto share = mount.folder();
+        const auto dataFolder = share.getChildFile ("Vellora data");
+        ASSERT_TRUE (dataFolder.createDirectory().wasOk());
+        ::setenv ("VELLORA_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+
+        const auto speech = share.getChildFile ("speech.wav");
+        ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (speech));
+
+        // Left by a save killed two hours ago, and by a save of another
+        // program still writing.
+        const auto abandoned = share.getChildFile (".vellora-save-0a1b2c3d.tmp");
+        const auto theirs = share.getChildFile (".vellora-export-4e5f6a7b.tmp");
+        ASSERT_TRUE (abandoned.replaceWithText ("part of a save"));
+        ASSERT_TRUE (theirs.replaceWithText ("part of an export"));
+        auto theirLock = std::make_unique<OtherProcessLock> (theirs);
+        ASSERT_TRUE (theirLock->isHolding());
+        for (const auto& f : { abandoned, theirs })
+            f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+
+        main = std::make_unique<MainComponent>();
+        openAndWait (speech);
+
+        const auto project = share.getChildFile ("speech.vl");
+        for (int save = 0; save < 2; ++save)
+        {
+            Probe::saveProject (*main, project);
+            EXPECT_EQ (currentAlert(), nullptr) << "no warning at save " << save;
+            dismissAlerts();
+        }
+        EXPECT_NE (SessionXml::loadFile (project), nullptr) << "the project reads back";
+        EXPECT_FALSE (abandoned.exists());
+
+        const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            Probe::exportTo (*main, share.getChildFile ("edited.wav"));
+            ASSERT_TRUE (pumpUntil ([&] { return reportTitle().isNotEmpty() && ! reportTitle().startsWith ("Exporting"); },
+                                    analysisTimeoutMs));
+            if (reportTitle() != "One moment")
+                break;
+            dismissAlerts();
+            pump (200);
+        }
+        EXPECT_EQ (reportTitle(), "Saved and checked");
+        dismissAlerts();
+        EXPECT_TRUE (theirs.existsAsFile()) << "another program's export is left alone";
+
+        // The settings are written there too (the recording's memory goes
+        // the same way once a setting is changed).
+        main.reset();
+        EXPECT_TRUE (dataFolder.getChildFile (settingsFileName).existsAsFile());
+        EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), 1)
+            << "only the other program's temporary is left";
+        ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
     }
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using vellora::test::OtherProcessLock;
 using vellora::test::TempFolder;
@@ -93,4 +95,35 @@ TEST (AdvisoryFileLock, OnlyARegularFileCanBeLocked)
         EXPECT_EQ (lock.getOutcome(), c.outcome) << c.file.getFullPathName();
         EXPECT_EQ (lock.isHeldOn (c.file), c.outcome == Outcome::held) << c.file.getFullPathName();
     }
+}
+
+TEST (AdvisoryFileLock, TheLockCoversNoByteAnyoneReadsOrWrites)
+{
+    // Where a file system enforces locks on the bytes they cover (a Windows
+    // share does), a lock on the file's data would stop its own writer's
+    // stream and every read of the file. The kernel, asked through another
+    // open of the file, tells what the lock covers.
+    TempFolder folder;
+    const auto file = folder / ".vellora-export-0a1b2c3d.tmp";
+    ASSERT_TRUE (file.replaceWithText ("written"));
+    const AdvisoryFileLock writer (file);
+    ASSERT_TRUE (writer.isHeld());
+
+    const auto other = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (other, 0);
+    const auto holder = [&] (off_t start, off_t length)
+    {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = start;
+        range.l_len = length;
+        return ::fcntl (other, F_OFD_GETLK, &range) == 0 ? range.l_type : -1;
+    };
+
+    constexpr off_t terabyte = (off_t) 1 << 40;
+    EXPECT_EQ (holder (0, (off_t) 1 << 62), F_UNLCK) << "the first 4 EiB, where any file's data lies, are free";
+    EXPECT_EQ (holder (terabyte, 1), F_UNLCK);
+    EXPECT_EQ (holder (0, 0), F_WRLCK) << "the lock lies further on";
+    ::close (other);
 }

@@ -171,7 +171,7 @@ TEST (ProjectFile, AFailedSaveIsReportedAndChangesNeitherTheProjectNorTheRecentL
 
     ASSERT_EQ (f.host.warnings.size(), 1u);
     EXPECT_EQ (f.host.warnings[0].first, "Couldn't save the project");
-    EXPECT_EQ (f.host.warnings[0].second, "Couldn't write " + gone.getFullPathName() + ".");
+    EXPECT_EQ (f.host.warnings[0].second, "Couldn't write " + gone.getFullPathName() + ". Its folder is missing or can't be written.");
     EXPECT_EQ (f.project.getFile(), juce::File());
     EXPECT_TRUE (f.host.recentFiles.empty());
     f.memory.waitForWrites();
@@ -203,7 +203,7 @@ TEST (ProjectFile, AFailedSaveIsReportedAndChangesNeitherTheProjectNorTheRecentL
     ASSERT_EQ (f.project.getFile(), inMoved);
     ASSERT_TRUE (moved.deleteRecursively());
     f.project.save();
-    EXPECT_EQ (f.host.warnings.back().second, "Couldn't write " + inMoved.getFullPathName() + ".");
+    EXPECT_EQ (f.host.warnings.back().second, "Couldn't write " + inMoved.getFullPathName() + ". Its folder is missing or can't be written.");
     EXPECT_EQ (f.project.getFile(), inMoved);
 }
 

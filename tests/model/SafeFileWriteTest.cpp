@@ -1,6 +1,7 @@
 #include "model/SafeFileWrite.h"
 
 #include "support/FileSizeLimit.h"
+#include "support/KilledSaver.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -66,5 +67,24 @@ TEST (SafeFileWrite, AFailedWriteKeepsThePreviousFile)
         blocked.getChildFile ("inside").create();
         EXPECT_FALSE (writeFileSafely (blocked, "text"));
         EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
+    }
+}
+
+TEST (SafeFileWrite, ASaverKilledAtAnyPointLosesNoFile)
+{
+    // Killed after every number of saves up to many, so at many points of
+    // the next one: the file is always one of the texts, whole.
+    TempFolder folder;
+    const auto target = folder / "talk.vl";
+    const std::vector<juce::String> texts { juce::String::repeatedString ("first ", 2000),
+                                            juce::String::repeatedString ("second, longer ", 3000) };
+    ASSERT_TRUE (writeFileSafely (target, texts[0]));
+
+    constexpr int kills = 40;
+    for (int saves = 0; saves < kills; ++saves)
+    {
+        ASSERT_TRUE (vellora::test::saveUntilKilled (target, texts, saves));
+        const auto now = target.loadFileAsString();
+        ASSERT_TRUE (now == texts[0] || now == texts[1]) << "killed after " << saves << " saves: " << now.length() << " characters";
     }
 }

@@ -108,6 +108,41 @@ TEST (ShareMountTest, NfsRefusesAnExclusiveFlockOnAReadOnlyDescriptor)
     EXPECT_EQ (errorOf (::pwrite (other.fd, "z", 1, 0)), 0);
 }
 
+TEST (ShareMountTest, NfsLetsALockGoWithItsOpenFileOrItsProgramsClose)
+{
+    // An open file's lock lives until that open file is closed, whatever
+    // else is closed; a program's record lock ends at any close of the file
+    // by that program, as the kernel's own locks do.
+    ShareMount share (ShareMount::Rules::nfs);
+    ASSERT_TRUE (share.isMounted());
+    const auto file = fileWithBytes (share.folder());
+
+    {
+        Descriptor holder (file, O_RDWR), other (file, O_RDWR);
+        ASSERT_EQ (lockByte (holder.fd, F_WRLCK, 7), 0);
+        {
+            Descriptor closedMeanwhile (file, O_RDONLY);
+        }
+        EXPECT_EQ (lockByte (other.fd, F_WRLCK, 7), EAGAIN) << "another close lets an open file's lock stay";
+    }
+    Descriptor after (file, O_RDWR);
+    EXPECT_EQ (lockByte (after.fd, F_WRLCK, 7), 0) << "gone with its open file";
+    ASSERT_EQ (lockByte (after.fd, F_UNLCK, 7), 0);
+
+    Descriptor program (file, O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 9;
+    lock.l_len = 1;
+    ASSERT_EQ (errorOf (::fcntl (program.fd, F_SETLK, &lock)), 0);
+    EXPECT_EQ (lockByte (after.fd, F_WRLCK, 9), EAGAIN);
+    {
+        Descriptor closedMeanwhile (file, O_RDONLY);
+    }
+    EXPECT_EQ (lockByte (after.fd, F_WRLCK, 9), 0) << "a program's lock ends at any close of the file";
+}
+
 TEST (ShareMountTest, NoReplaceRefusesEveryWayOfPuttingAFileOverAnother)
 {
     ShareMount share (ShareMount::Rules::noReplace);

@@ -1,12 +1,16 @@
 #include "model/TemporaryInUse.h"
 
+#include "model/SafeFileWrite.h"
+
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <future>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 using vellora::test::TempFolder;
@@ -129,4 +133,52 @@ TEST (TemporaryInUse, OnlyAFileNobodyHereWritesIsRemoved)
     entry.reset();
     EXPECT_TRUE (removeUnlessTemporaryInUse (listed)) << "once its writer is done";
     EXPECT_FALSE (listed.exists());
+}
+
+TEST (TemporaryInUse, ARemovalThatStallsHoldsUpNoSaveAndNoWriterTakesItsFile)
+{
+    // A clean-up removing a file on a share that stalls: until it returns,
+    // a save into another folder, and every look at the list, goes on; a
+    // writer that has just created a file under the name being removed is
+    // given no entry for it, and draws another name.
+    TempFolder share, local;
+    const auto stale = share / ".vellora-save-0a1b2c3d.tmp";
+    ASSERT_TRUE (stale.replaceWithText ("left behind"));
+    ASSERT_TRUE ((share / "talk.vl").replaceWithText ("another file of the share"));
+
+    std::promise<void> removing, goOn;
+    auto stalled = goOn.get_future().share();
+    auto removal = std::async (std::launch::async, [&]
+    {
+        return removeUnlessTemporaryInUse (stale, [&] (const juce::File& f)
+        {
+            removing.set_value();
+            stalled.wait();
+            return f.deleteFile();
+        });
+    });
+    removing.get_future().wait();
+
+    // Waited for without a time limit: were the list held through the
+    // removal, this would never end.
+    auto save = std::async (std::launch::async, [&]
+    {
+        const TemporaryInUse other (share / "talk.vl");
+        const TemporaryInUse beingRemoved (stale);
+        return std::make_tuple (writeFileSafely (local / "settings.xml", "written"), isTemporaryInUse (stale),
+                                beingRemoved.isListed(), other.isListed());
+    });
+    const auto [written, staleInUse, staleListed, otherListed] = save.get();
+    EXPECT_TRUE (written);
+    EXPECT_EQ ((local / "settings.xml").loadFileAsString(), "written");
+    EXPECT_FALSE (staleInUse);
+    EXPECT_FALSE (staleListed) << "no entry for a file being removed";
+    EXPECT_TRUE (stale.existsAsFile()) << "the removal is still stalled";
+
+    goOn.set_value();
+    EXPECT_TRUE (removal.get());
+    EXPECT_FALSE (stale.exists());
+
+    ASSERT_TRUE (stale.replaceWithText ("a new file under the name"));
+    EXPECT_TRUE (TemporaryInUse (stale).isListed()) << "listed once the removal is over";
 }

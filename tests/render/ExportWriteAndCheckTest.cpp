@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vellora::test;
@@ -575,6 +576,30 @@ TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
     EXPECT_EQ (r.report, juce::String ("cancelled"));
     EXPECT_FALSE (r.passed);
     EXPECT_TRUE (target.existsAsFile());
+}
+
+TEST (ExportWriteAndCheck, AnExportOverAFileKeepsItsPermissions)
+{
+    // A previous export the user made private (or open to the group) stays
+    // so once the new one has replaced it.
+    TempFolder folder;
+    const auto target = folder / "talk.wav";
+    const auto plan = threeSections (speechLength, cutLayout);
+    const ExportOptions options { 0.0, 16, 0, 0.0f };
+
+    for (const mode_t mode : { 0600, 0640 })
+    {
+        SCOPED_TRACE (mode);
+        ASSERT_TRUE (target.replaceWithText ("the previous export"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), mode), 0);
+
+        const auto outcome = exportAndCheck (speech(), target, plan, options);
+        EXPECT_EQ (outcome.written, juce::String());
+        EXPECT_TRUE (outcome.check.passed) << outcome.check.report;
+        struct stat info {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, mode);
+    }
 }
 
 TEST (ExportWriteAndCheck, ADiskThatFillsUpNearTheEndNeverReplacesThePreviousFile)

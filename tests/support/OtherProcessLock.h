@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +12,11 @@
 
 namespace vellora::test
 {
-/** Another program holding the exclusive flock() lock on a file, as a save
-    or an export of a second copy of Vellora does while it writes: a child
-    process takes the lock with the plain system call and keeps it until
-    release() or the object's end. The constructor returns once the child
+/** Another program holding the lock on a file that a save or an export of a
+    second copy of Vellora holds while it writes (an exclusive lock of its
+    open file on the byte 2^63 - 2, through a descriptor open for reading and
+    writing): a child process takes the lock with the plain system call and
+    keeps it until release() or the object's end. The constructor returns once the child
     holds the lock (isHolding()) or has failed to take it.
 */
 class OtherProcessLock
@@ -42,8 +42,13 @@ public:
             if (::close_range (3, ~0u, 0) != 0)
                 for (int fd = 3; fd < mostDescriptors; ++fd)
                     ::close (fd);
-            const auto fd = ::open (rawPath, O_RDONLY);
-            const char answer = (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+            const auto fd = ::open (rawPath, O_RDWR);
+            struct flock range {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = farByte;
+            range.l_len = 1;
+            const char answer = (fd >= 0 && ::fcntl (fd, F_OFD_SETLK, &range) == 0) ? 'y' : 'n';
             (void) ::write (1, &answer, 1);
             char none = 0;
             while (::read (0, &none, 1) < 0 && errno == EINTR) {}
@@ -83,6 +88,7 @@ public:
     }
 
 private:
+    static constexpr off_t farByte = 0x7ffffffffffffffe;
     // Where the system can't close every descriptor at once, those below this are closed one by one.
     static constexpr int mostDescriptors = 1 << 16;
 

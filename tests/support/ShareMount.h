@@ -29,7 +29,8 @@ public:
     {
         smb,      /**< Mandatory locks of the open file: others' reads and writes of locked bytes fail. */
         nfs,      /**< An exclusive flock() needs a descriptor open for writing. */
-        noReplace /**< No rename over an existing file, no exchange, no hard link. */
+        noReplace, /**< No rename over an existing file, no exchange, no hard link. */
+        exchange   /**< As noReplace, but two names can be exchanged in one step. */
     };
 
     explicit ShareMount (Rules rules)
@@ -39,7 +40,8 @@ public:
         backingFolder.createDirectory();
         mountPoint.createDirectory();
 
-        const char* name = rules == Rules::smb ? "smb" : rules == Rules::nfs ? "nfs" : "noreplace";
+        const char* name = rules == Rules::smb ? "smb" : rules == Rules::nfs ? "nfs"
+                         : rules == Rules::noReplace ? "noreplace" : "exchange";
         const auto program = juce::String (VELLORA_SHARE_FS);
         const auto back = backingFolder.getFullPathName();
         const auto point = mountPoint.getFullPathName();

@@ -17,6 +17,7 @@
 //   noreplace  Locks as on a local disk, but a rename over an existing file
 //              fails with EEXIST, and neither an exchange of two names nor a
 //              hard link can be made.
+//   exchange   As noreplace, but two names can be exchanged in one step.
 //
 // Every read and write reaches this program (no page cache), names and
 // attributes are never cached, and file numbers are those of the backing
@@ -49,7 +50,8 @@ enum class Rules
 {
     smb,
     nfs,
-    noReplace
+    noReplace,
+    exchange
 };
 
 Rules rules = Rules::smb;
@@ -85,6 +87,7 @@ struct OpenFile
     int fd = -1;
     int access = O_RDONLY;
     ino_t file = 0;
+    std::vector<std::uint64_t> lockOwners; // the kernel's owners of the locks taken through it
 };
 
 std::map<std::uint64_t, OpenFile> openFiles; // by the descriptor handed to the kernel
@@ -206,13 +209,13 @@ int shareSymlink (const char* target, const char* path)
 
 int shareRename (const char* from, const char* to, unsigned int flags)
 {
-    if (rules == Rules::noReplace)
+    if (rules == Rules::noReplace || rules == Rules::exchange)
     {
-        if ((flags & RENAME_EXCHANGE) != 0)
+        if ((flags & RENAME_EXCHANGE) != 0 && rules == Rules::noReplace)
             return -EINVAL;
 
         struct stat existing {};
-        if (::lstat (real (to).c_str(), &existing) == 0)
+        if ((flags & RENAME_EXCHANGE) == 0 && ::lstat (real (to).c_str(), &existing) == 0)
             return -EEXIST;
     }
 
@@ -221,7 +224,7 @@ int shareRename (const char* from, const char* to, unsigned int flags)
 
 int shareLink (const char* from, const char* to)
 {
-    if (rules == Rules::noReplace)
+    if (rules == Rules::noReplace || rules == Rules::exchange)
         return -EPERM;
     return ::link (real (from).c_str(), real (to).c_str()) == 0 ? 0 : fail();
 }
@@ -295,8 +298,13 @@ int shareStatfs (const char* path, struct statvfs* info)
     return ::statvfs (real (path).c_str(), info) == 0 ? 0 : fail();
 }
 
-int shareFlush (const char*, fuse_file_info*)
+int shareFlush (const char*, fuse_file_info* fi)
 {
+    // A program's record locks on a file end when it closes any descriptor
+    // of it, as an NFS client lets them go; the locks of an open file stay.
+    const auto* open = openFileOf (fi);
+    if (rules == Rules::nfs && open != nullptr && fi->lock_owner != 0)
+        releaseLocksOf (open->file, fi->lock_owner);
     return 0;
 }
 
@@ -307,9 +315,14 @@ int shareRelease (const char*, fuse_file_info* fi)
     {
         // Every lock the open file held goes with it; on NFS the owners of
         // record locks are the kernel's, whose locks end as the program's do.
+        // The kernel names no owner here for the locks of an open file (as
+        // opposed to those of a program), so those taken through it are
+        // remembered.
         releaseLocksOf (found->second.file, fi->fh);
         if (fi->lock_owner != 0)
             releaseLocksOf (found->second.file, fi->lock_owner);
+        for (const auto owner : found->second.lockOwners)
+            releaseLocksOf (found->second.file, owner);
         ::close (found->second.fd);
         openFiles.erase (found);
     }
@@ -384,7 +397,11 @@ int shareLock (const char*, fuse_file_info* fi, int command, struct flock* reque
         return 0;
     }
 
-    return setLock (open->file, wanted, request->l_type == F_UNLCK) ? 0 : -EAGAIN;
+    if (! setLock (open->file, wanted, request->l_type == F_UNLCK))
+        return -EAGAIN;
+    if (request->l_type != F_UNLCK)
+        openFiles[fi->fh].lockOwners.push_back (owner);
+    return 0;
 }
 
 /** Whole-file locks (flock). */
@@ -421,7 +438,7 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange BACKING MOUNTPOINT\n", argv[0]);
         return 2;
     }
 
@@ -432,6 +449,8 @@ int main (int argc, char* argv[])
         rules = Rules::nfs;
     else if (name == "noreplace")
         rules = Rules::noReplace;
+    else if (name == "exchange")
+        rules = Rules::exchange;
     else
     {
         std::fprintf (stderr, "unknown rules: %s\n", argv[1]);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace vellora::test
+{
+/** What the kernel reports of a folder's names while it is watched: each
+    event's kind and the name it is about. */
+class FolderEvents
+{
+public:
+    /** Starts watching the folder (not the folders in it). */
+    explicit FolderEvents (const juce::File& folder)
+        : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0)
+            watching = ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
+                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+    }
+
+    /** Stops watching. */
+    ~FolderEvents()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    /** True when the kernel watches the folder for this object. */
+    bool isWatching() const noexcept { return watching; }
+
+    /** The events so far that took the file under `name` away from it
+        (removed, or moved elsewhere), without putting another in its place
+        in the same step. */
+    int takenAway (const juce::String& name)
+    {
+        int count = 0;
+        alignas (inotify_event) char buffer[65536];
+        for (;;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                return count;
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                if (event->len > 0 && name == juce::String::fromUTF8 (event->name)
+                    && (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0)
+                    ++count;
+                at += (ssize_t) (sizeof (inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd = -1;
+    bool watching = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderEvents)
+};
+} // namespace vellora::test
