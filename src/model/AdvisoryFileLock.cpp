@@ -7,6 +7,7 @@
 #else
     #include <cerrno>
     #include <fcntl.h>
+    #include <sys/file.h>
     #include <sys/stat.h>
     #include <unistd.h>
 #endif
@@ -162,6 +163,28 @@ bool AdvisoryFileLock::isHeldOn (const juce::File& file) const
         && ::lstat (file.getFullPathName().toRawUTF8(), &named) == 0
         && locked.st_dev == named.st_dev
         && locked.st_ino == named.st_ino;
+   #endif
+}
+
+bool AdvisoryFileLock::holdsWholeFileToo()
+{
+    if (! isHeld())
+        return false;
+
+   #if JUCE_WINDOWS
+    return true; // every version locked the same far byte there
+   #else
+    // Taken through the lock's own descriptor and kept until it closes: on
+    // a share whose flock() is a record lock of the open file (NFS), letting
+    // it go by hand would let this object's own lock go with it.
+    int result = 0;
+    do
+        result = ::flock (descriptor, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+
+    // Refused only when someone holds it; where a file system has no such
+    // locks, the lock already held decides.
+    return result == 0 || errno != EWOULDBLOCK;
    #endif
 }
 

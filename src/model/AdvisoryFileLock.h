@@ -63,6 +63,16 @@ public:
     */
     bool isHeldOn (const juce::File& file) const;
 
+    /** True while this object holds the lock and no other open file holds
+        a lock of the whole locked file: the lock earlier versions of this
+        program took on the temporaries they wrote (flock() on Linux), which
+        this lock doesn't see. Once true, the whole-file lock is this
+        object's until it lets its own lock go, so a clean-up asks for it
+        only just before it removes the file: on a share that enforces locks
+        it stops every other reader and writer of the file.
+    */
+    bool holdsWholeFileToo();
+
     /** Lets the lock go at once; afterwards the object holds nothing. */
     void release() noexcept;
 

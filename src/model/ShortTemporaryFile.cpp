@@ -130,10 +130,12 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& prefi
                 continue;
 
             // Removed only while locked here, so never while a writer of
-            // another program holds it; the removal holds no one else up,
-            // however long a share takes over it.
-            const AdvisoryFileLock lock (file);
-            if (lock.isHeldOn (file))
+            // another program holds it, nor one of an earlier version of
+            // this program (which locked the whole file in another way);
+            // the removal holds no one else up, however long a share takes
+            // over it.
+            AdvisoryFileLock lock (file);
+            if (lock.isHeldOn (file) && lock.holdsWholeFileToo())
                 removeUnlessTemporaryInUse (file);
         }
 }

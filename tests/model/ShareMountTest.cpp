@@ -101,6 +101,7 @@ TEST (ShareMountTest, NfsRefusesAnExclusiveFlockOnAReadOnlyDescriptor)
     ASSERT_EQ (errorOf (::flock (writing.fd, LOCK_EX | LOCK_NB)), 0);
     EXPECT_EQ (errorOf (::flock (other.fd, LOCK_EX | LOCK_NB)), EWOULDBLOCK);
     EXPECT_EQ (lockByte (other.fd, F_WRLCK, 1000), EAGAIN) << "flock() is a whole-file record lock there";
+    EXPECT_EQ (lockByte (writing.fd, F_WRLCK, 1000), 0) << "of the open file, as its own record locks are";
 
     // Advisory: the others still read and write.
     char byte = 0;

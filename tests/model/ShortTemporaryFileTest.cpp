@@ -131,13 +131,15 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
     // Who writes the file still: nobody, a save or export of this program,
     // the same on a network share (where the system grants its lock to this
     // program's clean-up too, as if it weren't held), or one of another
-    // program (a second copy of Vellora) holding its lock.
+    // program (a second copy of Vellora) holding its lock, or an earlier
+    // version of it holding the lock that version took.
     enum Holder
     {
         nobody,
         thisProgram,
         thisProgramOnAShare,
-        otherProgram
+        otherProgram,
+        earlierVersion
     };
 
     struct Case
@@ -156,6 +158,7 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
         { ".vellora-export-0123abcf.tmp", old, false, thisProgram, false, true }, // writes stalled, or a clock behind
         { ".vellora-export-0123abd0.tmp", hourAgo, false, thisProgramOnAShare, false, true },
         { ".vellora-export-01234567.tmp", old, false, otherProgram, false, true },
+        { ".vellora-export-01234568.tmp", old, false, earlierVersion, false, true },
         { ".vellora-export-0123ABCD.tmp", old, false, nobody, false, false },   // not a name we make
         { ".vellora-export-0123abc.tmp", old, false, nobody, false, false },
         { ".vellora-export-0123abcde.tmp", old, false, nobody, false, false },
@@ -184,8 +187,13 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
         }
         if (c.holder == thisProgram)
             ASSERT_TRUE (ours.emplace_back (std::make_unique<AdvisoryFileLock> (file))->isHeld());
-        if (c.holder == otherProgram)
-            ASSERT_TRUE (theirs.emplace_back (std::make_unique<vellora::test::OtherProcessLock> (file))->isHolding());
+        if (c.holder == otherProgram || c.holder == earlierVersion)
+        {
+            const auto version = c.holder == otherProgram ? vellora::test::OtherProcessLock::Version::current
+                                                          : vellora::test::OtherProcessLock::Version::earlier;
+            ASSERT_TRUE (theirs.emplace_back (std::make_unique<vellora::test::OtherProcessLock> (file, version))
+                             ->isHolding());
+        }
         file.setLastModificationTime (c.modified);
     }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +16,23 @@ namespace vellora::test
 /** Another program holding the lock on a file that a save or an export of a
     second copy of Vellora holds while it writes (an exclusive lock of its
     open file on the byte 2^63 - 2, through a descriptor open for reading and
-    writing): a child process takes the lock with the plain system call and
-    keeps it until release() or the object's end. The constructor returns once the child
-    holds the lock (isHolding()) or has failed to take it.
+    writing), or the lock an earlier version took (flock() of the whole file
+    through a descriptor open for reading): a child process takes the lock
+    with the plain system call and keeps it until release() or the object's
+    end. The constructor returns once the child holds the lock (isHolding())
+    or has failed to take it.
 */
 class OtherProcessLock
 {
 public:
-    explicit OtherProcessLock (const juce::File& file)
+    /** Which version of the program the other one is. */
+    enum class Version
+    {
+        current,
+        earlier
+    };
+
+    explicit OtherProcessLock (const juce::File& file, Version version = Version::current)
     {
         int ready[2] = { -1, -1 }, hold[2] = { -1, -1 };
         if (::pipe (ready) != 0 || ::pipe (hold) != 0)
@@ -42,13 +52,15 @@ public:
             if (::close_range (3, ~0u, 0) != 0)
                 for (int fd = 3; fd < mostDescriptors; ++fd)
                     ::close (fd);
-            const auto fd = ::open (rawPath, O_RDWR);
+            const auto fd = ::open (rawPath, version == Version::current ? O_RDWR : O_RDONLY);
             struct flock range {};
             range.l_type = F_WRLCK;
             range.l_whence = SEEK_SET;
             range.l_start = farByte;
             range.l_len = 1;
-            const char answer = (fd >= 0 && ::fcntl (fd, F_OFD_SETLK, &range) == 0) ? 'y' : 'n';
+            const bool locked = version == Version::current ? ::fcntl (fd, F_OFD_SETLK, &range) == 0
+                                                            : ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+            const char answer = (fd >= 0 && locked) ? 'y' : 'n';
             (void) ::write (1, &answer, 1);
             char none = 0;
             while (::read (0, &none, 1) < 0 && errno == EINTR) {}

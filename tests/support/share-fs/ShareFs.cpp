@@ -11,8 +11,9 @@
 //              range. The locks are mandatory: a read or a write through any
 //              other open file that touches a byte locked by another open
 //              file fails with EACCES (a shared lock stops only writes).
-//   nfs        Locks are advisory; flock() is a lock of the whole file that
-//              conflicts with fcntl() locks, and an exclusive flock() needs a
+//   nfs        Locks are advisory; flock() is a record lock of the whole
+//              file owned by the open file, which conflicts with the record
+//              locks of other owners, and an exclusive flock() needs a
 //              descriptor open for writing (EBADF otherwise).
 //   noreplace  Locks as on a local disk, but a rename over an existing file
 //              fails with EEXIST, and neither an exchange of two names nor a
@@ -415,8 +416,15 @@ int shareFlock (const char*, fuse_file_info* fi, int operation)
     if (rules == Rules::nfs && kind == LOCK_EX && open->access == O_RDONLY)
         return -EBADF;
 
-    const Lock wanted { fi->fh, 0, (off_t) LLONG_MAX, kind == LOCK_EX };
-    return setLock (open->file, wanted, kind == LOCK_UN) ? 0 : -EWOULDBLOCK;
+    // On NFS flock() is a record lock of the whole file whose owner is the
+    // open file: the same owner as the open file's own record locks.
+    const auto owner = rules == Rules::nfs && fi->lock_owner != 0 ? fi->lock_owner : fi->fh;
+    const Lock wanted { owner, 0, (off_t) LLONG_MAX, kind == LOCK_EX };
+    if (! setLock (open->file, wanted, kind == LOCK_UN))
+        return -EWOULDBLOCK;
+    if (kind != LOCK_UN)
+        openFiles[fi->fh].lockOwners.push_back (owner);
+    return 0;
 }
 
 void* shareInit (fuse_conn_info*, fuse_config* config)
