@@ -1,7 +1,9 @@
 #include "model/PlainXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <random>
 #include <strings.h>
 #include <string>
 #include <string_view>
@@ -63,6 +65,77 @@ constexpr std::uint32_t replacementCharacter = 0xfffd;
 
 //==============================================================================
 /**
+    The hash of the names a text holds: SipHash-2-4 under a key drawn at
+    random once per run of the program.
+
+    The standard library's hash of a string has a fixed seed and can be
+    undone step by step, so a text could hold thousands of names that all
+    share one bucket of the set of names, and every name read would then walk
+    all of them. Under a key no text can know, names land in buckets as if at
+    random, whatever the text holds.
+*/
+struct KeyedNameHash
+{
+    size_t operator() (std::string_view name) const noexcept
+    {
+        static const std::array<std::uint64_t, 2> key = []
+        {
+            std::random_device entropy;
+            const auto draw = [&] { return ((std::uint64_t) entropy() << 32) ^ (std::uint64_t) entropy(); };
+            return std::array<std::uint64_t, 2> { draw(), draw() };
+        }();
+
+        return (size_t) sipHash24 (key, name);
+    }
+
+    static std::uint64_t sipHash24 (const std::array<std::uint64_t, 2>& key, std::string_view data) noexcept
+    {
+        std::uint64_t v0 = key[0] ^ 0x736f6d6570736575ull, v1 = key[1] ^ 0x646f72616e646f6dull,
+                      v2 = key[0] ^ 0x6c7967656e657261ull, v3 = key[1] ^ 0x7465646279746573ull;
+
+        const auto rotate = [] (std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); };
+        const auto round = [&]
+        {
+            v0 += v1; v1 = rotate (v1, 13); v1 ^= v0; v0 = rotate (v0, 32);
+            v2 += v3; v3 = rotate (v3, 16); v3 ^= v2;
+            v0 += v3; v3 = rotate (v3, 21); v3 ^= v0;
+            v2 += v1; v1 = rotate (v1, 17); v1 ^= v2; v2 = rotate (v2, 32);
+        };
+        const auto take = [&] (std::uint64_t block)
+        {
+            v3 ^= block;
+            round();
+            round();
+            v0 ^= block;
+        };
+
+        const auto* bytes = reinterpret_cast<const unsigned char*> (data.data());
+        const auto size = data.size();
+        size_t at = 0;
+
+        for (; at + 8 <= size; at += 8)
+        {
+            std::uint64_t block = 0;
+            for (int i = 7; i >= 0; --i)
+                block = (block << 8) | bytes[at + (size_t) i];
+            take (block);
+        }
+
+        std::uint64_t last = (std::uint64_t) (size & 0xff) << 56;
+        for (size_t i = 0; at + i < size; ++i)
+            last |= (std::uint64_t) bytes[at + i] << (8 * i);
+        take (last);
+
+        v2 ^= 0xff;
+        for (int i = 0; i < 4; ++i)
+            round();
+
+        return v0 ^ v1 ^ v2 ^ v3;
+    }
+};
+
+//==============================================================================
+/**
     One pass over the text, building the elements as it goes. Every
     character is looked at a bounded number of times: a value or a text is
     gathered once and handed to its element once, and an element's children
@@ -120,7 +193,11 @@ private:
         return true;
     }
 
-    /** Reads a name, noting it among the text's names; empty when there is none or too many. */
+    /** Reads a name, noting it among the text's names; empty when there is
+        none or too many. A name is given as its first place in the text, so
+        that two names are the same exactly when they start at the same
+        letter there, and telling them apart costs one step however long they are.
+    */
     std::string_view readName()
     {
         const auto* start = p;
@@ -130,15 +207,15 @@ private:
 
         const std::string_view name (start, (size_t) (p - start));
 
-        if (! name.empty())
-        {
-            names.insert (name);
+        if (name.empty())
+            return name;
 
-            if (names.size() > (size_t) mostDistinctNames)
-                return {};
-        }
+        const auto first = *names.insert (name).first;
 
-        return name;
+        if (names.size() > (size_t) mostDistinctNames)
+            return {};
+
+        return first;
     }
 
     /** Reads the reference at p (just past its '&') into `out`; false when
@@ -281,7 +358,8 @@ private:
             attributeSteps += (std::int64_t) attributeNames.size();
 
             if (attributeSteps > mostAttributeSteps
-                || std::find (attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
+                || std::any_of (attributeNames.begin(), attributeNames.end(),
+                                [&] (std::string_view n) { return n.data() == attribute.data(); }))
                 return nullptr;
 
             attributeNames.push_back (attribute);
@@ -438,7 +516,7 @@ private:
     }
 
     const char* p;
-    std::unordered_set<std::string_view> names;
+    std::unordered_set<std::string_view, KeyedNameHash> names; // each at its first place in the text
     std::int64_t attributeSteps = 0;
     std::vector<std::string_view> attributeNames; // of one element at a time
     std::string value;                             // one attribute's value at a time
