@@ -7,6 +7,8 @@
 
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -25,6 +27,118 @@ juce::XmlElement::TextFormat oneLine()
 bool looksLikeXml (const juce::String& value)
 {
     return value.trimStart().startsWithChar ('<');
+}
+
+/** How a value goes into the file. */
+enum class Form
+{
+    asXml,  // as the VALUE's child: a value that is XML the framework can write on one line
+    asText, // in the VALUE's "val"
+    leftOut
+};
+
+/** The settings file's text holding `values` in the given forms. The
+    values go in last to first: each at the front of the list costs a step,
+    where adding at its end costs a walk along it.
+*/
+juce::String settingsText (const juce::StringPairArray& values, const std::vector<Form>& forms)
+{
+    juce::XmlElement document (rootTag);
+
+    for (int i = values.size(); --i >= 0;)
+    {
+        if (forms[(size_t) i] == Form::leftOut)
+            continue;
+
+        auto e = std::make_unique<juce::XmlElement> (valueTag);
+        const auto& value = values.getAllValues()[i];
+        e->setAttribute (nameAttribute, values.getAllKeys()[i]);
+
+        if (forms[(size_t) i] == Form::asXml)
+            e->addChildElement (parsePlainXml (value).release());
+        else
+            e->setAttribute (valueAttribute, value);
+
+        document.prependChildElement (e.release());
+    }
+
+    return document.toString();
+}
+
+/** True when the settings file's reading takes `text` whole. */
+bool readsWhole (const juce::String& text)
+{
+    return (juce::int64) text.getNumBytesAsUTF8() <= largestSettingsFileBytes && parsePlainXml (text) != nullptr;
+}
+
+/** The settings file's text for `values`, in a form its reading takes whole,
+    with the values that had to go in as text or be left out.
+
+    A value that is XML is kept as the VALUE's child, as the framework keeps
+    it, when it can be read back as the same line of text. When the whole
+    would overflow the reader's limits (the names of two large values
+    together, a value nested to the limit inside the file's own two levels,
+    the size), the values are put in one at a time, plain ones first, each
+    in the first form in which the text still reads whole: as XML, as text,
+    or not at all.
+*/
+std::pair<juce::String, SettingsFile::ValuesNotWrittenAsXml> composeSettingsText (const juce::StringPairArray& values)
+{
+    const auto count = (size_t) values.size();
+    std::vector<Form> wanted (count, Form::asText);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& value = values.getAllValues()[(int) i];
+        const auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
+
+        if (xml != nullptr && canWriteOnOneLine (*xml))
+            wanted[i] = Form::asXml;
+    }
+
+    auto text = settingsText (values, wanted);
+
+    if (readsWhole (text))
+        return { text, {} };
+
+    std::vector<Form> forms (count, Form::leftOut);
+    SettingsFile::ValuesNotWrittenAsXml trimmed;
+    text = settingsText (values, forms);
+
+    const auto fits = [&] (size_t i, Form form)
+    {
+        forms[i] = form;
+
+        if (auto tried = settingsText (values, forms); readsWhole (tried))
+        {
+            text = std::move (tried);
+            return true;
+        }
+
+        forms[i] = Form::leftOut;
+        return false;
+    };
+
+    for (const auto pass : { Form::asText, Form::asXml })
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (wanted[i] != pass)
+                continue;
+
+            const auto& key = values.getAllKeys()[(int) i];
+
+            if (pass == Form::asXml && fits (i, Form::asXml))
+                continue;
+
+            if (! fits (i, Form::asText))
+                trimmed.leftOut.add (key);
+            else if (pass == Form::asXml)
+                trimmed.keptAsText.add (key);
+        }
+    }
+
+    return { text, trimmed };
 }
 
 /** The settings a file holds, and how many of its bytes weren't UTF-8. */
@@ -106,6 +220,9 @@ void SettingsFile::setNeedsToBeSaved (bool needed)
 
 bool SettingsFile::saveIfNeeded()
 {
+    // A delayed write still under way decides: when it fails, it marks the
+    // change as unwritten again, and it is written here.
+    writer.waitFor (file);
     return ! needsWriting || save();
 }
 
@@ -130,36 +247,34 @@ bool SettingsFile::handOver (BackgroundFileWriter::WhenDone whenDone)
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    // A value that is XML is kept as the VALUE's child, as the framework
-    // keeps it, when it can be read back as the same line of text. The
-    // values go in last to first: each at the front of the list costs a
-    // step, where adding at its end costs a walk along it.
-    juce::XmlElement document (rootTag);
+    juce::StringPairArray values;
     {
         const juce::ScopedLock lock (getLock());
-        const auto& values = getAllProperties();
-
-        for (int i = values.size(); --i >= 0;)
-        {
-            auto e = std::make_unique<juce::XmlElement> (valueTag);
-            const auto& value = values.getAllValues()[i];
-            e->setAttribute (nameAttribute, values.getAllKeys()[i]);
-
-            auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
-
-            if (xml != nullptr && canWriteOnOneLine (*xml))
-                e->addChildElement (xml.release());
-            else
-                e->setAttribute (valueAttribute, value);
-
-            document.prependChildElement (e.release());
-        }
-
+        values = getAllProperties();
         needsWriting = false;
     }
 
-    writer.write (file, document.toString(), std::move (whenDone));
+    auto [text, trimmed] = composeSettingsText (values);
+
+    for (const auto& key : trimmed.keptAsText)
+        juce::Logger::writeToLog ("Settings: \"" + key + "\" is written as text, not as XML, so that the file reads back whole");
+
+    for (const auto& key : trimmed.leftOut)
+        juce::Logger::writeToLog ("Settings: \"" + key + "\" is left out of the file, which would not read back with it");
+
+    {
+        const juce::ScopedLock lock (getLock());
+        notWrittenAsXml = std::move (trimmed);
+    }
+
+    writer.write (file, std::move (text), std::move (whenDone));
     return true;
+}
+
+SettingsFile::ValuesNotWrittenAsXml SettingsFile::getValuesNotWrittenAsXml() const
+{
+    const juce::ScopedLock lock (getLock());
+    return notWrittenAsXml;
 }
 
 void SettingsFile::propertyChanged()
