@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -70,7 +70,7 @@ constexpr std::uint32_t replacementCharacter = 0xfffd;
 
     The standard library's hash of a string has a fixed seed and can be
     undone step by step, so a text could hold thousands of names that all
-    share one bucket of the set of names, and every name read would then walk
+    share one bucket of the table of names, and every name read would then walk
     all of them. Under a key no text can know, names land in buckets as if at
     random, whatever the text holds.
 */
@@ -193,29 +193,34 @@ private:
         return true;
     }
 
-    /** Reads a name, noting it among the text's names; empty when there is
-        none or too many. A name is given as its first place in the text, so
-        that two names are the same exactly when they start at the same
-        letter there, and telling them apart costs one step however long they are.
+    /** One of the text's different names, and the framework's pooled name for it. */
+    using Name = std::pair<const std::string_view, juce::Identifier>;
+
+    /** Reads a name, noting it among the text's names; null when there is
+        none or too many. The same name read again gives the same entry, so
+        that telling names apart costs a step however long they are, and the
+        framework's pool of names (a sorted list, searched letter by letter)
+        is asked once per different name, not once per element.
     */
-    std::string_view readName()
+    const Name* readName()
     {
         const auto* start = p;
 
         while (isNameCharacter (*p))
             ++p;
 
-        const std::string_view name (start, (size_t) (p - start));
+        if (p == start)
+            return nullptr;
 
-        if (name.empty())
-            return name;
-
-        const auto first = *names.insert (name).first;
+        const auto [entry, added] = names.try_emplace (std::string_view (start, (size_t) (p - start)));
 
         if (names.size() > (size_t) mostDistinctNames)
-            return {};
+            return nullptr;
 
-        return first;
+        if (added)
+            entry->second = juce::Identifier (juce::String::fromUTF8 (start, (int) (p - start)));
+
+        return &*entry;
     }
 
     /** Reads the reference at p (just past its '&') into `out`; false when
@@ -323,12 +328,12 @@ private:
     std::unique_ptr<juce::XmlElement> readElement (int nesting)
     {
         ++p;
-        const auto name = readName();
+        const auto* name = readName();
 
-        if (name.empty())
+        if (name == nullptr)
             return nullptr;
 
-        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        auto element = std::make_unique<juce::XmlElement> (name->second);
         attributeNames.clear();
 
         for (;;)
@@ -348,9 +353,9 @@ private:
                 break;
             }
 
-            const auto attribute = readName();
+            const auto* attribute = readName();
 
-            if (attribute.empty())
+            if (attribute == nullptr)
                 return nullptr;
 
             // Each name once: looked for among those before it, as the
@@ -358,8 +363,7 @@ private:
             attributeSteps += (std::int64_t) attributeNames.size();
 
             if (attributeSteps > mostAttributeSteps
-                || std::any_of (attributeNames.begin(), attributeNames.end(),
-                                [&] (std::string_view n) { return n.data() == attribute.data(); }))
+                || std::find (attributeNames.begin(), attributeNames.end(), attribute) != attributeNames.end())
                 return nullptr;
 
             attributeNames.push_back (attribute);
@@ -380,14 +384,13 @@ private:
             if (! readQuoted (value))
                 return nullptr;
 
-            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute.data(), (int) attribute.size())),
-                                   juce::String::fromUTF8 (value.data(), (int) value.size()));
+            element->setAttribute (attribute->second, juce::String::fromUTF8 (value.data(), (int) value.size()));
         }
 
         if (nesting + 1 > deepestXmlNesting)
             return nullptr;
 
-        if (! readContent (*element, nesting + 1, name))
+        if (! readContent (*element, nesting + 1, name->first))
             return nullptr;
 
         return element;
@@ -516,9 +519,9 @@ private:
     }
 
     const char* p;
-    std::unordered_set<std::string_view, KeyedNameHash> names; // each at its first place in the text
+    std::unordered_map<std::string_view, juce::Identifier, KeyedNameHash> names;
     std::int64_t attributeSteps = 0;
-    std::vector<std::string_view> attributeNames; // of one element at a time
+    std::vector<const Name*> attributeNames; // of one element at a time
     std::string value;                             // one attribute's value at a time
 };
 
