@@ -210,15 +210,23 @@ TEST (SettingsFile, ALaterValueOfANameReplacesAnEarlierOneAndNamesKeepTheirCase)
 TEST (SettingsFile, ValuesThatTheWholeFileCantHoldAsXmlGoInAsTextOrAreLeftOutAndTheRestReadsBack)
 {
     const auto oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
-    const auto manyNames = [&] (const char* root, const char* stem)
+    const auto manyNames = [&] (const char* root, const char* stem, int count)
     {
         juce::XmlElement e (root);
-        for (int i = 0; i < 2500; ++i)
+        for (int i = 0; i < count; ++i)
             e.createNewChildElement (stem + juce::String (i));
         return e.toString (oneLine);
     };
-    const auto deep = deeplyNested ("Deep", deepestXmlNesting - 1);
-    ASSERT_NE (parsePlainXml (deep), nullptr) << "alone, as deep as the reader takes";
+    // As the framework writes them on one line: an element read back from
+    // the file as XML comes back so.
+    const auto nested = [&] (int levels) { return parsePlainXml (deeplyNested ("Deep", levels - 1))->toString (oneLine); };
+    const auto deep = nested (deepestXmlNesting), lessDeep = nested (deepestXmlNesting - 1);
+
+    // Beside the value nested as deep as the reader takes, which doesn't fit
+    // as XML, values at the limits of the rest fit as XML, and one past them
+    // doesn't: the file's own names (PROPERTIES, VALUE, name, val) and those
+    // of A and 2,500 elements leave room for B and 1,590 more.
+    const auto namesToTheLimit = mostDistinctNames - 4 - 2501 - 1;
 
     struct Case
     {
@@ -231,12 +239,18 @@ TEST (SettingsFile, ValuesThatTheWholeFileCantHoldAsXmlGoInAsTextOrAreLeftOutAnd
     const Case cases[] = {
         // Alone each is well within the limit of different names; together, over it.
         { "two values of 2,500 element names each",
-          { { "volumeDb", "-4.5" }, { "namesA", manyNames ("A", "a") }, { "namesB", manyNames ("B", "b") } }, 1, {} },
+          { { "volumeDb", "-4.5" }, { "namesA", manyNames ("A", "a", 2500) }, { "namesB", manyNames ("B", "b", 2500) } }, 1, {} },
         // Two levels deeper in the file, under PROPERTIES and VALUE.
         { "a value nested as deep as the reader takes", { { "volumeDb", "-4.5" }, { "deep", deep } }, 1, {} },
+        { "beside it, values whose names reach the limit",
+          { { "deep", deep }, { "namesA", manyNames ("A", "a", 2500) }, { "namesB", manyNames ("B", "b", namesToTheLimit) } }, 1, {} },
+        { "beside it, values whose names go one past the limit",
+          { { "deep", deep }, { "namesA", manyNames ("A", "a", 2500) }, { "namesB", manyNames ("B", "b", namesToTheLimit + 1) } }, 2, {} },
+        // Its innermost element is empty, written as "<a/>": no level deeper to read.
+        { "beside it, a value one level less deep", { { "deep", deep }, { "lessDeep", lessDeep } }, 1, {} },
         { "a value as large as the whole file may be",
           { { "volumeDb", "-4.5" }, { "huge", juce::String::repeatedString ("x", (int) largestSettingsFileBytes) } }, 0, { "huge" } },
-        { "values the file holds as they are", { { "volumeDb", "-4.5" }, { "namesA", manyNames ("A", "a") } }, 0, {} },
+        { "values the file holds as they are", { { "volumeDb", "-4.5" }, { "namesA", manyNames ("A", "a", 2500) } }, 0, {} },
     };
 
     for (const auto& c : cases)
