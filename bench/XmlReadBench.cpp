@@ -19,6 +19,10 @@
 //   - BM_ReadXml/8: a settings file of 4 MB of colliding names;
 //     BM_ReadXml/9: its twin of ordinary names;
 //   - BM_OpenSettings: the largest settings file opened for the program.
+//   - BM_SaveSettings/0: the largest settings saved, the write waited for
+//     (no peer); BM_SaveSettings/n: n values of XML (of 1,000 to 40,000)
+//     whose names together are more than the reader takes, so that each
+//     value's form is decided in turn: the time must grow as n does.
 // Argument 1 of each is the reader: 0 ours, 1 the framework's.
 
 #include "model/PlainXml.h"
@@ -149,6 +153,29 @@ void BM_OpenSettings (benchmark::State& state)
         }
     }
 }
+void BM_SaveSettings (benchmark::State& state)
+{
+    TempFolder folder;
+    SettingsFile settings (folder / "Vellora.settings");
+
+    if (state.range (0) == 0)
+    {
+        for (const auto& [key, value] : largestSettings())
+            settings.setValue (key, value);
+    }
+    else
+    {
+        for (int i = 0; i < state.range (0); ++i)
+            settings.setValue ("value" + juce::String (i), "<V" + juce::String (i) + " a=\"1\"/>");
+    }
+
+    for (auto _ : state)
+        if (! settings.save())
+            state.SkipWithError ("not written");
+
+    state.counters["KB"] = (double) settings.getFile().getSize() / 1024;
+    state.counters["as_text"] = (double) settings.getValuesNotWrittenAsXml().keptAsText.size();
+}
 } // namespace
 
 BENCHMARK (BM_ReadXml)->Args ({ 0, 0 })->Args ({ 0, 1 })->Unit (benchmark::kMillisecond);
@@ -157,3 +184,4 @@ BENCHMARK (BM_ReadXml)->Args ({ 3, 0 })->Iterations (2)->Unit (benchmark::kMilli
 BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 4, 5, 6, 7 }, { 0, 1 } })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 8, 9 }, { 0, 1 } })->Iterations (4)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenSettings)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SaveSettings)->Arg (0)->Arg (1000)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);

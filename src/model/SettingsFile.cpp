@@ -239,6 +239,25 @@ std::pair<juce::String, SettingsFile::ValuesNotWrittenAsXml> composeSettingsText
     return { settingsText (values, forms), trimmed };
 }
 
+/** Logs, in one line, that the named values were written as `what` says;
+    nothing when there are none.
+*/
+void logValues (const juce::StringArray& keys, const char* what)
+{
+    constexpr int mostNamed = 10;
+
+    if (keys.isEmpty())
+        return;
+
+    juce::StringArray named (keys.strings.data(), std::min (keys.size(), mostNamed));
+    auto line = "Settings: " + named.joinIntoString (", ");
+
+    if (keys.size() > mostNamed)
+        line << " and " << (keys.size() - mostNamed) << " more";
+
+    juce::Logger::writeToLog (line + " " + what);
+}
+
 /** The settings a file holds, and how many of its bytes weren't UTF-8. */
 struct ReadSettings
 {
@@ -354,11 +373,8 @@ bool SettingsFile::handOver (BackgroundFileWriter::WhenDone whenDone)
 
     auto [text, trimmed] = composeSettingsText (values);
 
-    for (const auto& key : trimmed.keptAsText)
-        juce::Logger::writeToLog ("Settings: \"" + key + "\" is written as text, not as XML, so that the file reads back whole");
-
-    for (const auto& key : trimmed.leftOut)
-        juce::Logger::writeToLog ("Settings: \"" + key + "\" is left out of the file, which would not read back with it");
+    logValues (trimmed.keptAsText, "written as text, not as XML, so that the file reads back whole");
+    logValues (trimmed.leftOut, "left out of the file, which would not read back with them");
 
     {
         const juce::ScopedLock lock (getLock());
