@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -68,6 +69,7 @@ juce::String settingsText (std::vector<std::unique_ptr<juce::XmlElement>> elemen
     return document.toString();
 }
 
+/** The settings file's text holding `values`, each in its form. */
 juce::String settingsText (const juce::StringPairArray& values, const std::vector<Form>& forms)
 {
     std::vector<std::unique_ptr<juce::XmlElement>> elements;
