@@ -2,7 +2,9 @@
 // what the stored files and the idle timer cost as the hand edits grow.
 //   - BM_OpenHostileFile: MainComponent::openFile on each file of the table of
 //     tests/app/HostileFilesTest.cpp (and a few bigger ones, among them a
-//     32 MB project of references against its twin of plain letters), from
+//     32 MB project of references against its twin of plain letters, and
+//     projects of names chosen to slow a reader's bookkeeping against their
+//     twins of ordinary names), from
 //     the call to the alert, or to the applied first analysis for a file
 //     that opens;
 //   - BM_OpenRecordingFile: one opening of each crafted recording of that
@@ -14,7 +16,8 @@
 //     recording, against BM_ReadingTheFileOnce (each read once in 64 KB
 //     blocks): the walk must cost little next to that reading;
 //   - BM_StartWithSettingsFile: constructing the main component over
-//     hostile settings files, and over one at the size limit;
+//     hostile settings files (among them one of names sharing one hash,
+//     against its twin of ordinary names), and over one at the size limit;
 //   - BM_SessionWrite / BM_SessionRead: a session document holding n kept
 //     pauses, built and written as text / parsed and read; the write is also
 //     timed the way it was built before (each child appended at the end of
@@ -159,6 +162,13 @@ juce::File projectOfSpreadReferences (const juce::File& project, bool withRefere
     return project;
 }
 
+/** `text` written into `file`. */
+juce::File textFile (const juce::File& file, const juce::String& text)
+{
+    file.replaceWithText (text);
+    return file;
+}
+
 //==============================================================================
 struct HostileCase
 {
@@ -186,6 +196,12 @@ const HostileCase hostileCases[] = {
       }, false },
     { "32 MB project, 1,024 &amp; spread through its path", [] (const juce::File& d) { return projectOfSpreadReferences (d.getChildFile ("spread.vl"), true); }, false },
     { "32 MB project, the same with plain letters", [] (const juce::File& d) { return projectOfSpreadReferences (d.getChildFile ("plain.vl"), false); }, false },
+    { "32 MB project, 4,092 element names sharing one hash", [] (const juce::File& d) { return textFile (d.getChildFile ("colliding.vl"), projectOfManyNames (true)); }, false },
+    { "32 MB project, the same with ordinary names", [] (const juce::File& d) { return textFile (d.getChildFile ("ordinary.vl"), projectOfManyNames (false)); }, false },
+    { "32 MB project, 4,000 attribute names of 8,000 letters differing at their ends",
+      [] (const juce::File& d) { return textFile (d.getChildFile ("long names.vl"), projectOfLongAttributeNames (true)); }, false },
+    { "32 MB project, the same names differing at their start",
+      [] (const juce::File& d) { return textFile (d.getChildFile ("long names twin.vl"), projectOfLongAttributeNames (false)); }, false },
     { "1,921 channels of 24 bits", [] (const juce::File& d) { return wavOfFrameWidth (d.getChildFile ("wide.wav"), 1921, 24, 10); }, false },
     { "96 KB WAV declaring 2^62 bytes", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("rf64.wav"), 48000, 1ull << 62, true); }, true },
     { "96 KB WAV declaring 4 GB", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("4gb.wav"), 48000, 0xffffffffu); }, true },
@@ -353,6 +369,8 @@ const SettingsCase settingsCases[] = {
     { "4 MB: one value of 580,000 character numbers", [] (const juce::File& f)
       { f.replaceWithText (settingsWithValues (juce::String::repeatedString (juce::String::fromUTF8 ("\xd0\x9f"), 580000))); } },
     { "named pipe", [] (const juce::File& f) { makeFifo (f); } },
+    { "4 MB of element names sharing one hash", [] (const juce::File& f) { f.replaceWithText (settingsOfManyNames (true)); } },
+    { "4 MB of ordinary element names, the same otherwise", [] (const juce::File& f) { f.replaceWithText (settingsOfManyNames (false)); } },
     { "an ordinary one", [] (const juce::File& f) { f.replaceWithText (settingsWithValues ("x", 20)); } },
 };
 
@@ -479,7 +497,7 @@ void BM_TimerTickComparingTheWholeRecord (benchmark::State& state) { tickWithKep
 } // namespace
 
 BENCHMARK (BM_OpenHostileFile)->DenseRange (0, (int) std::size (hostileCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_OpenRecordingFile)->DenseRange (12, (int) std::size (hostileCases) - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenRecordingFile)->DenseRange (16, (int) std::size (hostileCases) - 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadWholeRecording)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HeaderWalk)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadingTheFileOnce)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);

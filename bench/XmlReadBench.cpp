@@ -10,16 +10,31 @@
 //   - BM_ReadXml/2: the same project with plain letters in their place;
 //   - BM_ReadXml/3: a settings file of 4 MB, one value of 580,000 character
 //     numbers (the framework's parser would take minutes: ours only);
+//   - BM_ReadXml/4: a project of 32 MB whose 4,092 element names share one
+//     hash of the standard library (tests/data/colliding-names.py), over
+//     and over; BM_ReadXml/5: its twin of ordinary names of the same length;
+//   - BM_ReadXml/6: a project of 32 MB whose root holds 4,000 attribute
+//     names of 8,000 letters that differ only at their ends;
+//     BM_ReadXml/7: its twin whose names differ at their start;
+//   - BM_ReadXml/8: a settings file of 4 MB of colliding names;
+//     BM_ReadXml/9: its twin of ordinary names;
 //   - BM_OpenSettings: the largest settings file opened for the program.
+//   - BM_SaveSettings/0: the largest settings saved, the write waited for
+//     (no peer); BM_SaveSettings/n: n values of XML (of 1,000 to 40,000)
+//     whose names together are more than the reader takes, so that each
+//     value's form is decided in turn: the time must grow as n does.
 // Argument 1 of each is the reader: 0 ours, 1 the framework's.
 
 #include "model/PlainXml.h"
 #include "model/SettingsFile.h"
+#include "support/HostileFiles.h"
 #include "support/LargestSettings.h"
 #include "support/TestData.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
 
 namespace
 {
@@ -74,8 +89,26 @@ const juce::String& textOf (int which)
         case 0: return largestSettingsText();
         case 1: return project;
         case 2: return plainProject;
-        default: return numbers;
+        case 3: return numbers;
+        default: break;
     }
+
+    // Made only when asked for: each takes its 32 MB.
+    static std::map<int, juce::String> hostile;
+    auto& text = hostile[which];
+    if (text.isEmpty())
+    {
+        switch (which)
+        {
+            case 4: text = projectOfManyNames (true); break;
+            case 5: text = projectOfManyNames (false); break;
+            case 6: text = projectOfLongAttributeNames (true); break;
+            case 7: text = projectOfLongAttributeNames (false); break;
+            case 8: text = settingsOfManyNames (true); break;
+            default: text = settingsOfManyNames (false); break;
+        }
+    }
+    return text;
 }
 
 void BM_ReadXml (benchmark::State& state)
@@ -120,9 +153,35 @@ void BM_OpenSettings (benchmark::State& state)
         }
     }
 }
+void BM_SaveSettings (benchmark::State& state)
+{
+    TempFolder folder;
+    SettingsFile settings (folder / "Vellora.settings");
+
+    if (state.range (0) == 0)
+    {
+        for (const auto& [key, value] : largestSettings())
+            settings.setValue (key, value);
+    }
+    else
+    {
+        for (int i = 0; i < state.range (0); ++i)
+            settings.setValue ("value" + juce::String (i), "<V" + juce::String (i) + " a=\"1\"/>");
+    }
+
+    for (auto _ : state)
+        if (! settings.save())
+            state.SkipWithError ("not written");
+
+    state.counters["KB"] = (double) settings.getFile().getSize() / 1024;
+    state.counters["as_text"] = (double) settings.getValuesNotWrittenAsXml().keptAsText.size();
+}
 } // namespace
 
 BENCHMARK (BM_ReadXml)->Args ({ 0, 0 })->Args ({ 0, 1 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadXml)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadXml)->Args ({ 3, 0 })->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 4, 5, 6, 7 }, { 0, 1 } })->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 8, 9 }, { 0, 1 } })->Iterations (4)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenSettings)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SaveSettings)->Arg (0)->Arg (1000)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);

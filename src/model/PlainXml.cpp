@@ -1,11 +1,13 @@
 #include "model/PlainXml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <random>
 #include <strings.h>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -60,6 +62,77 @@ void appendUtf8 (std::string& out, std::uint32_t c)
 }
 
 constexpr std::uint32_t replacementCharacter = 0xfffd;
+
+//==============================================================================
+/**
+    The hash of the names a text holds: SipHash-2-4 under a key drawn at
+    random once per run of the program.
+
+    The standard library's hash of a string has a fixed seed and can be
+    undone step by step, so a text could hold thousands of names that all
+    share one bucket of the table of names, and every name read would then walk
+    all of them. Under a key no text can know, names land in buckets as if at
+    random, whatever the text holds.
+*/
+struct KeyedNameHash
+{
+    size_t operator() (std::string_view name) const noexcept
+    {
+        static const std::array<std::uint64_t, 2> key = []
+        {
+            std::random_device entropy;
+            const auto draw = [&] { return ((std::uint64_t) entropy() << 32) ^ (std::uint64_t) entropy(); };
+            return std::array<std::uint64_t, 2> { draw(), draw() };
+        }();
+
+        return (size_t) sipHash24 (key, name);
+    }
+
+    static std::uint64_t sipHash24 (const std::array<std::uint64_t, 2>& key, std::string_view data) noexcept
+    {
+        std::uint64_t v0 = key[0] ^ 0x736f6d6570736575ull, v1 = key[1] ^ 0x646f72616e646f6dull,
+                      v2 = key[0] ^ 0x6c7967656e657261ull, v3 = key[1] ^ 0x7465646279746573ull;
+
+        const auto rotate = [] (std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); };
+        const auto round = [&]
+        {
+            v0 += v1; v1 = rotate (v1, 13); v1 ^= v0; v0 = rotate (v0, 32);
+            v2 += v3; v3 = rotate (v3, 16); v3 ^= v2;
+            v0 += v3; v3 = rotate (v3, 21); v3 ^= v0;
+            v2 += v1; v1 = rotate (v1, 17); v1 ^= v2; v2 = rotate (v2, 32);
+        };
+        const auto take = [&] (std::uint64_t block)
+        {
+            v3 ^= block;
+            round();
+            round();
+            v0 ^= block;
+        };
+
+        const auto* bytes = reinterpret_cast<const unsigned char*> (data.data());
+        const auto size = data.size();
+        size_t at = 0;
+
+        for (; at + 8 <= size; at += 8)
+        {
+            std::uint64_t block = 0;
+            for (int i = 7; i >= 0; --i)
+                block = (block << 8) | bytes[at + (size_t) i];
+            take (block);
+        }
+
+        std::uint64_t last = (std::uint64_t) (size & 0xff) << 56;
+        for (size_t i = 0; at + i < size; ++i)
+            last |= (std::uint64_t) bytes[at + i] << (8 * i);
+        take (last);
+
+        v2 ^= 0xff;
+        for (int i = 0; i < 4; ++i)
+            round();
+
+        return v0 ^ v1 ^ v2 ^ v3;
+    }
+};
 
 //==============================================================================
 /**
@@ -120,25 +193,34 @@ private:
         return true;
     }
 
-    /** Reads a name, noting it among the text's names; empty when there is none or too many. */
-    std::string_view readName()
+    /** One of the text's different names, and the framework's pooled name for it. */
+    using Name = std::pair<const std::string_view, juce::Identifier>;
+
+    /** Reads a name, noting it among the text's names; null when there is
+        none or too many. The same name read again gives the same entry, so
+        that telling names apart costs a step however long they are, and the
+        framework's pool of names (a sorted list, searched letter by letter)
+        is asked once per different name, not once per element.
+    */
+    const Name* readName()
     {
         const auto* start = p;
 
         while (isNameCharacter (*p))
             ++p;
 
-        const std::string_view name (start, (size_t) (p - start));
+        if (p == start)
+            return nullptr;
 
-        if (! name.empty())
-        {
-            names.insert (name);
+        const auto [entry, added] = names.try_emplace (std::string_view (start, (size_t) (p - start)));
 
-            if (names.size() > (size_t) mostDistinctNames)
-                return {};
-        }
+        if (names.size() > (size_t) mostDistinctNames)
+            return nullptr;
 
-        return name;
+        if (added)
+            entry->second = juce::Identifier (juce::String::fromUTF8 (start, (int) (p - start)));
+
+        return &*entry;
     }
 
     /** Reads the reference at p (just past its '&') into `out`; false when
@@ -246,12 +328,12 @@ private:
     std::unique_ptr<juce::XmlElement> readElement (int nesting)
     {
         ++p;
-        const auto name = readName();
+        const auto* name = readName();
 
-        if (name.empty())
+        if (name == nullptr)
             return nullptr;
 
-        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        auto element = std::make_unique<juce::XmlElement> (name->second);
         attributeNames.clear();
 
         for (;;)
@@ -271,9 +353,9 @@ private:
                 break;
             }
 
-            const auto attribute = readName();
+            const auto* attribute = readName();
 
-            if (attribute.empty())
+            if (attribute == nullptr)
                 return nullptr;
 
             // Each name once: looked for among those before it, as the
@@ -302,14 +384,13 @@ private:
             if (! readQuoted (value))
                 return nullptr;
 
-            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute.data(), (int) attribute.size())),
-                                   juce::String::fromUTF8 (value.data(), (int) value.size()));
+            element->setAttribute (attribute->second, juce::String::fromUTF8 (value.data(), (int) value.size()));
         }
 
         if (nesting + 1 > deepestXmlNesting)
             return nullptr;
 
-        if (! readContent (*element, nesting + 1, name))
+        if (! readContent (*element, nesting + 1, name->first))
             return nullptr;
 
         return element;
@@ -438,9 +519,9 @@ private:
     }
 
     const char* p;
-    std::unordered_set<std::string_view> names;
+    std::unordered_map<std::string_view, juce::Identifier, KeyedNameHash> names;
     std::int64_t attributeSteps = 0;
-    std::vector<std::string_view> attributeNames; // of one element at a time
+    std::vector<const Name*> attributeNames; // of one element at a time
     std::string value;                             // one attribute's value at a time
 };
 

@@ -5,8 +5,13 @@
 #include "model/SetAsideBeside.h"
 #include "model/Utf8Repair.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -25,6 +30,234 @@ juce::XmlElement::TextFormat oneLine()
 bool looksLikeXml (const juce::String& value)
 {
     return value.trimStart().startsWithChar ('<');
+}
+
+/** How a value goes into the file. */
+enum class Form
+{
+    asXml,  // as the VALUE's child: a value that is XML the framework can write on one line
+    asText, // in the VALUE's "val"
+    leftOut
+};
+
+/** The VALUE element that holds a value in the given form (not leftOut). */
+std::unique_ptr<juce::XmlElement> valueElement (const juce::String& key, const juce::String& value, Form form)
+{
+    auto e = std::make_unique<juce::XmlElement> (valueTag);
+    e->setAttribute (nameAttribute, key);
+
+    if (form == Form::asXml)
+        e->addChildElement (parsePlainXml (value).release());
+    else
+        e->setAttribute (valueAttribute, value);
+
+    return e;
+}
+
+/** The settings file's text holding the given VALUE elements (null ones
+    left out). They go in last to first: each at the front of the list costs
+    a step, where adding at its end costs a walk along it.
+*/
+juce::String settingsText (std::vector<std::unique_ptr<juce::XmlElement>> elements)
+{
+    juce::XmlElement document (rootTag);
+
+    for (auto e = elements.rbegin(); e != elements.rend(); ++e)
+        if (*e != nullptr)
+            document.prependChildElement (e->release());
+
+    return document.toString();
+}
+
+/** The settings file's text holding `values`, each in its form. */
+juce::String settingsText (const juce::StringPairArray& values, const std::vector<Form>& forms)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+
+    for (int i = 0; i < values.size(); ++i)
+        if (forms[(size_t) i] != Form::leftOut)
+            elements.push_back (valueElement (values.getAllKeys()[i], values.getAllValues()[i], forms[(size_t) i]));
+
+    return settingsText (std::move (elements));
+}
+
+/** True when the settings file's reading takes `text` whole. */
+bool readsWhole (const juce::String& text)
+{
+    return (juce::int64) text.getNumBytesAsUTF8() <= largestSettingsFileBytes && parsePlainXml (text) != nullptr;
+}
+
+/** The bytes of the settings file's text for `elements` copies of an empty
+    VALUE element.
+*/
+juce::int64 bytesOfEmptyValues (int elements)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> copies;
+    for (int i = 0; i < elements; ++i)
+        copies.push_back (std::make_unique<juce::XmlElement> (valueTag));
+    return (juce::int64) settingsText (std::move (copies)).getNumBytesAsUTF8();
+}
+
+/** The bytes of the settings file's text around its values: the writer
+    writes each of the root's children the same way whatever its neighbours,
+    so a text's bytes are these and those of each VALUE element.
+*/
+juce::int64 frameBytes()
+{
+    static const auto bytes = 2 * bytesOfEmptyValues (1) - bytesOfEmptyValues (2);
+    return bytes;
+}
+
+/** The bytes one VALUE element takes in the settings file's text. */
+juce::int64 bytesInFile (std::unique_ptr<juce::XmlElement> value)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.push_back (std::move (value));
+    return (juce::int64) settingsText (std::move (elements)).getNumBytesAsUTF8() - frameBytes();
+}
+
+/** What a text counts against the reader's limits (see parsePlainXml): its
+    bytes, its different names, the attribute steps of its elements, and the
+    deepest level of an element written with content (an empty one is
+    written as "<a/>" and read without going a level deeper).
+*/
+struct ReaderCounts
+{
+    juce::int64 bytes = 0;
+    std::set<juce::String> names;
+    std::int64_t attributeSteps = 0;
+    int deepestWithContent = 0;
+
+    /** Counts `e` and what it holds, `e` standing at `level` (the root at 1). */
+    void add (const juce::XmlElement& e, int level)
+    {
+        if (e.isTextElement())
+            return;
+
+        const auto attributes = (std::int64_t) e.getNumAttributes();
+        names.insert (e.getTagName());
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            names.insert (e.getAttributeName (i));
+
+        attributeSteps += attributes * (attributes - 1) / 2;
+
+        if (e.getFirstChildElement() != nullptr)
+            deepestWithContent = std::max (deepestWithContent, level);
+
+        for (auto* child : e.getChildIterator())
+            add (*child, level + 1);
+    }
+
+    /** Adds `more` when the counts of both together stay within the
+        reader's limits; false, and nothing added, when they wouldn't.
+    */
+    bool addWithinLimits (const ReaderCounts& more)
+    {
+        const auto newNames = std::count_if (more.names.begin(), more.names.end(),
+                                             [this] (const juce::String& n) { return names.count (n) == 0; });
+
+        if (bytes + more.bytes > largestSettingsFileBytes || names.size() + (size_t) newNames > (size_t) mostDistinctNames
+            || attributeSteps + more.attributeSteps > mostAttributeSteps
+            || std::max (deepestWithContent, more.deepestWithContent) > deepestXmlNesting)
+            return false;
+
+        bytes += more.bytes;
+        names.insert (more.names.begin(), more.names.end());
+        attributeSteps += more.attributeSteps;
+        deepestWithContent = std::max (deepestWithContent, more.deepestWithContent);
+        return true;
+    }
+};
+
+/** The settings file's text for `values`, in a form its reading takes whole,
+    with the values that had to go in as text or be left out.
+
+    A value that is XML is kept as the VALUE's child, as the framework keeps
+    it, when it can be read back as the same line of text. When the whole
+    would overflow the reader's limits (the names of two large values
+    together, a value nested to the limit inside the file's own two levels,
+    the size), the values are put in one at a time, plain ones first, each
+    in the first form in which the counts of the text so far stay within the
+    limits: as XML, as text, or not at all. Each value is counted once, so
+    this costs what the values' length costs.
+*/
+std::pair<juce::String, SettingsFile::ValuesNotWrittenAsXml> composeSettingsText (const juce::StringPairArray& values)
+{
+    const auto count = (size_t) values.size();
+    std::vector<Form> wanted (count, Form::asText);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& value = values.getAllValues()[(int) i];
+        const auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
+
+        if (xml != nullptr && canWriteOnOneLine (*xml))
+            wanted[i] = Form::asXml;
+    }
+
+    if (auto text = settingsText (values, wanted); readsWhole (text))
+        return { text, {} };
+
+    // The file's own frame: its root and the names of its values.
+    ReaderCounts counts;
+    counts.bytes = frameBytes();
+    counts.add (juce::XmlElement (rootTag), 1);
+    counts.names.insert ({ valueTag, nameAttribute, valueAttribute });
+
+    std::vector<Form> forms (count, Form::leftOut);
+    SettingsFile::ValuesNotWrittenAsXml trimmed;
+
+    const auto fits = [&] (size_t i, Form form)
+    {
+        auto e = valueElement (values.getAllKeys()[(int) i], values.getAllValues()[(int) i], form);
+        ReaderCounts value;
+        value.add (*e, 2);
+        value.bytes = bytesInFile (std::move (e));
+
+        if (! counts.addWithinLimits (value))
+            return false;
+
+        forms[i] = form;
+        return true;
+    };
+
+    for (const auto pass : { Form::asText, Form::asXml })
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (wanted[i] != pass || (pass == Form::asXml && fits (i, Form::asXml)))
+                continue;
+
+            const auto& key = values.getAllKeys()[(int) i];
+
+            if (! fits (i, Form::asText))
+                trimmed.leftOut.add (key);
+            else if (pass == Form::asXml)
+                trimmed.keptAsText.add (key);
+        }
+    }
+
+    return { settingsText (values, forms), trimmed };
+}
+
+/** Logs, in one line, that the named values were written as `what` says;
+    nothing when there are none.
+*/
+void logValues (const juce::StringArray& keys, const char* what)
+{
+    constexpr int mostNamed = 10;
+
+    if (keys.isEmpty())
+        return;
+
+    juce::StringArray named (keys.strings.data(), std::min (keys.size(), mostNamed));
+    auto line = "Settings: " + named.joinIntoString (", ");
+
+    if (keys.size() > mostNamed)
+        line << " and " << (keys.size() - mostNamed) << " more";
+
+    juce::Logger::writeToLog (line + " " + what);
 }
 
 /** The settings a file holds, and how many of its bytes weren't UTF-8. */
@@ -106,6 +339,9 @@ void SettingsFile::setNeedsToBeSaved (bool needed)
 
 bool SettingsFile::saveIfNeeded()
 {
+    // A delayed write still under way decides: when it fails, it marks the
+    // change as unwritten again, and it is written here.
+    writer.waitFor (file);
     return ! needsWriting || save();
 }
 
@@ -130,36 +366,31 @@ bool SettingsFile::handOver (BackgroundFileWriter::WhenDone whenDone)
     if (file == juce::File() || file.isDirectory())
         return false;
 
-    // A value that is XML is kept as the VALUE's child, as the framework
-    // keeps it, when it can be read back as the same line of text. The
-    // values go in last to first: each at the front of the list costs a
-    // step, where adding at its end costs a walk along it.
-    juce::XmlElement document (rootTag);
+    juce::StringPairArray values;
     {
         const juce::ScopedLock lock (getLock());
-        const auto& values = getAllProperties();
-
-        for (int i = values.size(); --i >= 0;)
-        {
-            auto e = std::make_unique<juce::XmlElement> (valueTag);
-            const auto& value = values.getAllValues()[i];
-            e->setAttribute (nameAttribute, values.getAllKeys()[i]);
-
-            auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
-
-            if (xml != nullptr && canWriteOnOneLine (*xml))
-                e->addChildElement (xml.release());
-            else
-                e->setAttribute (valueAttribute, value);
-
-            document.prependChildElement (e.release());
-        }
-
+        values = getAllProperties();
         needsWriting = false;
     }
 
-    writer.write (file, document.toString(), std::move (whenDone));
+    auto [text, trimmed] = composeSettingsText (values);
+
+    logValues (trimmed.keptAsText, "written as text, not as XML, so that the file reads back whole");
+    logValues (trimmed.leftOut, "left out of the file, which would not read back with them");
+
+    {
+        const juce::ScopedLock lock (getLock());
+        notWrittenAsXml = std::move (trimmed);
+    }
+
+    writer.write (file, std::move (text), std::move (whenDone));
     return true;
+}
+
+SettingsFile::ValuesNotWrittenAsXml SettingsFile::getValuesNotWrittenAsXml() const
+{
+    const juce::ScopedLock lock (getLock());
+    return notWrittenAsXml;
 }
 
 void SettingsFile::propertyChanged()

@@ -28,9 +28,17 @@
     their own (BackgroundFileWriter: a temporary file beside the file, moved
     over it when complete), so that the message thread never waits for the
     disk; at once, waiting for the write, on saveIfNeeded() or save() and
-    when the object goes. The delayed write needs the message loop;
+    when the object goes. A write that fails leaves the change to be written
+    at the next of these. The delayed write needs the message loop;
     everything else may be called on any thread, one at a time, as for the
     framework's property sets.
+
+    The file is never written in a form its reading would refuse as a whole
+    (the reader's limits hold for the whole text, not for each value): when
+    the values as they are would overflow them, a value that is XML goes in
+    as text instead of as elements, and one that doesn't fit even so is left
+    out of the file (it stays in memory). Each such value is logged and
+    listed by getValuesNotWrittenAsXml().
 */
 class SettingsFile final : public juce::PropertySet, private juce::Timer
 {
@@ -55,8 +63,11 @@ public:
     /** Says whether the settings are to be written at the next saveIfNeeded(). */
     void setNeedsToBeSaved (bool needed);
 
-    /** Writes the settings if a change hasn't been written yet, and waits for the write.
-        @returns false when that write failed (the change stays to be written)
+    /** Waits for a delayed write that is under way, then writes the settings
+        if a change hasn't been written yet (that write's failed, or a change
+        came after it), and waits for that write.
+        @returns false when the settings with every change aren't in the file
+                 (the change stays to be written)
     */
     bool saveIfNeeded();
 
@@ -64,6 +75,20 @@ public:
         @returns false when there is no file or it couldn't be written
     */
     bool save();
+
+    /** What the last text handed to the writer holds of the values in a
+        form other than their own, so that the file reads back whole.
+    */
+    struct ValuesNotWrittenAsXml
+    {
+        juce::StringArray keptAsText; /**< Names of XML values written as text. */
+        juce::StringArray leftOut;    /**< Names of values not written at all. */
+    };
+
+    /** The values of the last text handed to the writer that went in as text
+        though they are XML, or were left out; both empty when none.
+    */
+    ValuesNotWrittenAsXml getValuesNotWrittenAsXml() const;
 
 private:
     void propertyChanged() override;
@@ -73,8 +98,11 @@ private:
         with nothing left to write; false when there is no file to write. */
     bool handOver (BackgroundFileWriter::WhenDone whenDone);
 
+    friend struct SettingsFileProbe;
+
     const juce::File file;
     std::atomic<bool> needsWriting { false };
+    ValuesNotWrittenAsXml notWrittenAsXml; // guarded by getLock()
     BackgroundFileWriter writer; // declared last, so it goes first: it waits for the writes, which touch needsWriting
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

@@ -157,6 +157,12 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
               return text.toString();
           }()),
           "Recording not found" },
+        // With the standard library's hash of names, 40 s with the window frozen.
+        { "a project of 32 MB whose 4,092 element names share one bucket of a hash table",
+          project ("colliding.vl", projectOfManyNames (true)), "Recording not found" },
+        // 6 s when each attribute name was compared letter by letter with those before it.
+        { "a project of 32 MB of 4,000 attribute names of 8,000 letters that differ only at their ends",
+          project ("long names.vl", projectOfLongAttributeNames (true)), "Recording not found" },
         { "a project whose recording is a named pipe",
           project ("piped.vl", "<VelloraSession path=\"" + pipe.getFullPathName() + "\"/>"), "Recording not found" },
         { "frames wider than the reader takes", wavOfFrameWidth (files / "wide.wav", 1921, 24, 10), "Can't open file" },
@@ -347,6 +353,17 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
     EXPECT_EQ (values["lastFile"], "/home/ana/Tom & Jerry <3> &#x.wav");
     main.reset();
     EXPECT_FALSE (settings.loadFileAsString().contains ("DEVICESETUP")) << "what was dropped is not written back";
+}
+
+TEST_F (HostileFilesTest, ASettingsFileOfNamesThatShareOneBucketOfAHashTableReadsAsAnyOther)
+{
+    // 7 s at the start with the standard library's hash of names.
+    const auto settings = data / settingsFileName;
+    ASSERT_TRUE (settings.replaceWithText (settingsOfManyNames (true)));
+
+    main = std::make_unique<MainComponent>();
+    EXPECT_EQ (main->getSettingsFile().getValue ("volumeDb"), "-6");
+    EXPECT_FALSE ((data / (juce::String (settingsFileName) + unreadableSuffix)).exists()) << "read, not set aside";
 }
 
 TEST_F (HostileFilesTest, TwelveRecordingsAtTheLongestPathsOutsideAsciiAreAllRememberedAtTheNextStart)

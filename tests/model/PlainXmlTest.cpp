@@ -6,12 +6,16 @@
 
 #include "model/PlainXml.h"
 
+#include "support/HostileFiles.h"
 #include "support/XmlReference.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -193,6 +197,8 @@ TEST (PlainXml, RefusesWhatOurFilesNeverHold)
         return text + "</r>";
     };
 
+    const std::string longName (8000, 'n');
+
     struct Case
     {
         const char* what;
@@ -222,6 +228,10 @@ TEST (PlainXml, RefusesWhatOurFilesNeverHold)
         { "a comment closed too soon", "<r><!--->--></r>", true },
         { "an unfinished CDATA section", "<r><![CDATA[x</r>", false },
         { "an attribute twice", "<r a=\"1\" a=\"2\"/>", false },
+        { "an attribute twice, its name an element's before", "<r><a/><e a=\"1\" b=\"2\" a=\"3\"/></r>", false },
+        { "attributes named as elements before them, each once", "<a><b/><e a=\"1\" b=\"2\"/><f b=\"3\" a=\"4\"/></a>", true },
+        { "a long attribute twice", "<r " + longName + "0=\"1\" " + longName + "1=\"2\" " + longName + "0=\"3\"/>", false },
+        { "long attributes that differ only at their ends", "<r " + longName + "0=\"1\" " + longName + "1=\"2\"/>", true },
         { "an attribute without quotes", "<r a=1/>", false },
         { "an attribute without a value", "<r a/>", false },
         { "an unfinished value", "<r a=\"x/>", false },
@@ -245,6 +255,33 @@ TEST (PlainXml, RefusesWhatOurFilesNeverHold)
         if (read != nullptr)
             expectSameReading (text);
     }
+}
+
+TEST (PlainXml, NamesThatShareOneHashOfTheStandardLibraryReadAsTheFrameworkReadsThem)
+{
+    // The names were worked out to share one hash of the library this
+    // program is built with: the hostile texts made of them hold only as
+    // long as that is so.
+    const auto names = manyNames (true);
+    ASSERT_EQ (names.size(), collidingNameCount);
+    std::set<size_t> hashes;
+    for (const auto& n : names)
+        hashes.insert (std::hash<std::string_view>() (n.toRawUTF8()));
+    EXPECT_EQ (hashes.size(), 1u);
+
+    // Every name as an element, then as an attribute, twice over: within the
+    // reader's limits, and read as the framework reads them.
+    juce::String text ("<r>");
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const auto& n : names)
+            text << "<" << n << "/>";
+        text << "<e";
+        for (int i = 0; i < 60; ++i)
+            text << " " << names[i * 67 + round] << "=\"" << i << "\"";
+        text << "/>";
+    }
+    expectSameReading (text + "</r>");
 }
 
 TEST (PlainXml, ACharacterNumberThatNamesNoCharacterReadsAsTheReplacementCharacter)

@@ -2,12 +2,15 @@
 // it can write included; files of the framework's own settings format read
 // as the framework reads them, and the framework reads ours; and a file
 // whose XML values the framework couldn't turn back into text is set aside
-// instead of crashing every start.
+// instead of crashing every start. Values that would take the whole file
+// past its reading's limits go in as text or are left out, and a write that
+// fails is reported and made again at the close.
 
 #include "model/PlainXml.h"
 #include "model/SettingsFile.h"
 #include "model/WindowSettings.h"
 
+#include "support/HostileFiles.h"
 #include "support/LargestSettings.h"
 #include "support/MessagePump.h"
 #include "support/TestData.h"
@@ -18,6 +21,14 @@
 #include <map>
 
 using namespace vellora::test;
+
+/** Runs the settings' delayed write as its timer does: handed to the
+    writer's thread and not waited for.
+*/
+struct SettingsFileProbe
+{
+    static void runDelayedWrite (SettingsFile& s) { s.timerCallback(); }
+};
 
 namespace
 {
@@ -194,4 +205,109 @@ TEST (SettingsFile, ALaterValueOfANameReplacesAnEarlierOneAndNamesKeepTheirCase)
     EXPECT_EQ (settings->getValue ("a"), "3");
     EXPECT_EQ (settings->getValue ("A"), "2");
     EXPECT_EQ (settings->getValue ("b"), "4");
+}
+
+TEST (SettingsFile, ValuesThatTheWholeFileCantHoldAsXmlGoInAsTextOrAreLeftOutAndTheRestReadsBack)
+{
+    const auto oneLine = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const auto manyNames = [&] (const char* root, const char* stem, int count)
+    {
+        juce::XmlElement e (root);
+        for (int i = 0; i < count; ++i)
+            e.createNewChildElement (stem + juce::String (i));
+        return e.toString (oneLine);
+    };
+    // As the framework writes them on one line: an element read back from
+    // the file as XML comes back so.
+    const auto nested = [&] (int levels) { return parsePlainXml (deeplyNested ("Deep", levels - 1))->toString (oneLine); };
+    const auto deep = nested (deepestXmlNesting), lessDeep = nested (deepestXmlNesting - 1);
+
+    // Beside the value nested as deep as the reader takes, which doesn't fit
+    // as XML, values at the limits of the rest fit as XML, and one past them
+    // doesn't: the file's own names (PROPERTIES, VALUE, name, val) and those
+    // of A and 2,500 elements leave room for B and 1,590 more.
+    const auto namesToTheLimit = mostDistinctNames - 4 - 2501 - 1;
+
+    struct Case
+    {
+        const char* what;
+        std::map<juce::String, juce::String> values;
+        int keptAsText;               // how many values go in as text
+        std::vector<juce::String> leftOut;
+    };
+
+    const Case cases[] = {
+        // Alone each is well within the limit of different names; together, over it.
+        { "two values of 2,500 element names each",
+          { { "volumeDb", "-4.5" }, { "namesA", manyNames ("A", "a", 2500) }, { "namesB", manyNames ("B", "b", 2500) } }, 1, {} },
+        // Two levels deeper in the file, under PROPERTIES and VALUE.
+        { "a value nested as deep as the reader takes", { { "volumeDb", "-4.5" }, { "deep", deep } }, 1, {} },
+        { "beside it, values whose names reach the limit",
+          { { "deep", deep }, { "namesA", manyNames ("A", "a", 2500) }, { "namesB", manyNames ("B", "b", namesToTheLimit) } }, 1, {} },
+        { "beside it, values whose names go one past the limit",
+          { { "deep", deep }, { "namesA", manyNames ("A", "a", 2500) }, { "namesB", manyNames ("B", "b", namesToTheLimit + 1) } }, 2, {} },
+        // Its innermost element is empty, written as "<a/>": no level deeper to read.
+        { "beside it, a value one level less deep", { { "deep", deep }, { "lessDeep", lessDeep } }, 1, {} },
+        { "a value as large as the whole file may be",
+          { { "volumeDb", "-4.5" }, { "huge", juce::String::repeatedString ("x", (int) largestSettingsFileBytes) } }, 0, { "huge" } },
+        { "values the file holds as they are", { { "volumeDb", "-4.5" }, { "namesA", manyNames ("A", "a", 2500) } }, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder folder;
+        const auto file = folder / "Vellora.settings";
+        {
+            SettingsFile settings (file);
+            for (const auto& [key, value] : c.values)
+                settings.setValue (key, value);
+            ASSERT_TRUE (settings.saveIfNeeded());
+
+            const auto notAsXml = settings.getValuesNotWrittenAsXml();
+            EXPECT_EQ (notAsXml.keptAsText.size(), c.keptAsText) << notAsXml.keptAsText.joinIntoString (", ");
+            EXPECT_EQ (notAsXml.leftOut, juce::StringArray (c.leftOut.data(), (int) c.leftOut.size()));
+            EXPECT_EQ (valuesOf (settings), c.values) << "what is left out of the file is kept in memory";
+        }
+
+        // At the next start: the file read, nothing set aside, every value
+        // but those left out back as it was, XML values readable as XML.
+        auto expected = c.values;
+        for (const auto& key : c.leftOut)
+            expected.erase (key);
+
+        const auto settings = openSettingsFile (file);
+        EXPECT_FALSE (setAsideCopy (file).exists());
+        EXPECT_EQ (valuesOf (*settings), expected);
+        for (const auto& [key, value] : expected)
+            EXPECT_EQ (readXmlValue (*settings, key) != nullptr, value.startsWith ("<")) << key;
+    }
+}
+
+TEST (SettingsFile, AWriteThatFailsIsReportedAndMadeAgainAtTheClose)
+{
+    // Where the settings' folder should be stands a file: the folder can't be
+    // made, and every write fails, as root too.
+    TempFolder folder;
+    const auto place = folder / "data";
+    ASSERT_TRUE (place.replaceWithText ("a file where the folder should be"));
+    const auto file = place.getChildFile ("Vellora.settings");
+    {
+        SettingsFile settings (file);
+        settings.setValue ("volumeDb", -4.5);
+
+        // The delayed write is under way, or has failed, when the save is asked for.
+        SettingsFileProbe::runDelayedWrite (settings);
+        EXPECT_FALSE (settings.saveIfNeeded());
+        EXPECT_TRUE (settings.needsToBeSaved());
+        EXPECT_FALSE (file.exists());
+
+        // Another delayed write fails, or finds the cause gone; the object
+        // goes while it may still be under way.
+        settings.setValue ("volumeDb", "-6");
+        SettingsFileProbe::runDelayedWrite (settings);
+        ASSERT_TRUE (place.deleteFile());
+    }
+
+    EXPECT_EQ (readByTheFramework (file)["volumeDb"], "-6");
 }

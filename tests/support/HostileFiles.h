@@ -3,9 +3,12 @@
 // Files that a user could point the program at, or find in its data folder,
 // made to hang, crash or swamp a careless reader: named pipes, links to an
 // endless device, sparse giants, WAV headers that lie about their length or
-// declare frames too wide to read, and XML nested without end. Shared by the
+// declare frames too wide to read, XML nested without end, and XML whose
+// names were chosen to make a reader's bookkeeping slow. Shared by the
 // tests that show each is refused or read within bounds and the benchmark
 // that times them.
+
+#include "support/TestData.h"
 
 #include <juce_core/juce_core.h>
 
@@ -345,5 +348,93 @@ inline juce::String entityBomb (const juce::String& root)
         text << "<!ENTITY e" << i << " \"" << juce::String::repeatedString ("&e" + juce::String (i - 1) + ";", 10) << "\">\n";
 
     return text + "]>\n<" + root + " path=\"&e11;\"/>\n";
+}
+
+//==============================================================================
+/** The most different names a text of colliding names holds besides those of
+    its root element and the root's attributes: 4,096 in all, the reader's limit.
+*/
+inline constexpr int collidingNameCount = 4092;
+
+/** 4,092 different names of 40 letters that the standard library's hash of
+    a string (GCC's, with its fixed seed) puts in one bucket of any table,
+    worked out by tests/data/colliding-names.py; or, with `colliding` false,
+    their twins: as many names of the same length, told apart by a number
+    near their start (as the colliding ones are by their 9th letter on).
+*/
+inline juce::StringArray manyNames (bool colliding)
+{
+    juce::StringArray names;
+
+    if (colliding)
+    {
+        names.addLines (dataFile ("colliding-names.txt").loadFileAsString());
+        names.removeEmptyStrings();
+    }
+    else
+    {
+        for (int i = 0; i < 4096; ++i)
+        {
+            const auto start = "n" + juce::String (i) + "_";
+            names.add (start + juce::String::repeatedString ("x", 40 - start.length()));
+        }
+    }
+
+    names.removeRange (collidingNameCount, names.size());
+    return names;
+}
+
+/** A text of about `bytes` bytes: the root element as `start` opens it,
+    then empty elements named after `names`, each in turn, over and over, and
+    the root's end tag.
+*/
+inline juce::String elementsNamedAfter (const juce::String& start, const juce::String& root, const juce::StringArray& names,
+                                        size_t bytes)
+{
+    juce::MemoryOutputStream text;
+    text << start;
+    for (int i = 0; text.getDataSize() + 64 < bytes; i = (i + 1) % names.size())
+        text << "<" << names[i] << "/>";
+    text << "</" << root << ">\n";
+    return text.toString();
+}
+
+/** A project of about 32 MB naming a recording that isn't there, whose
+    elements are named after manyNames (colliding or not), over and over.
+*/
+inline juce::String projectOfManyNames (bool colliding)
+{
+    return elementsNamedAfter ("<VelloraSession path=\"/media/gone/talk.wav\" size=\"1000\" project=\"1\">", "VelloraSession",
+                               manyNames (colliding), 32u << 20);
+}
+
+/** A settings file of just under 4 MB holding the setting volumeDb = -6 and
+    then elements named after manyNames (colliding or not), over and over.
+*/
+inline juce::String settingsOfManyNames (bool colliding)
+{
+    return elementsNamedAfter ("<PROPERTIES><VALUE name=\"volumeDb\" val=\"-6\"/>", "PROPERTIES", manyNames (colliding),
+                               (4u << 20) - 1024);
+}
+
+/** A project of about 32 MB naming a recording that isn't there, whose root
+    element holds 4,000 attributes with names of 8,000 letters. With
+    `sameStart` the names differ only at their ends (a number after 7,996
+    letters "a"), so telling two apart means comparing all their letters;
+    otherwise, the twin, they differ at their start (the number first).
+*/
+inline juce::String projectOfLongAttributeNames (bool sameStart)
+{
+    constexpr int attributes = 4000, nameLetters = 8000, numberDigits = 4;
+    const auto letters = juce::String::repeatedString ("a", nameLetters - numberDigits);
+    juce::MemoryOutputStream text;
+    text << "<VelloraSession path=\"/media/gone/talk.wav\" size=\"1000\" project=\"1\"";
+    for (int i = 0; i < attributes; ++i)
+    {
+        const auto number = juce::String (i).paddedLeft ('0', numberDigits);
+        text << " " << (sameStart ? "a" + letters.substring (1) + number : "a" + number + letters.substring (1)) << "=\"\"";
+    }
+    text << "/>\n";
+    return text.toString();
 }
 } // namespace vellora::test
