@@ -74,6 +74,24 @@ struct HostileFilesTest : ::testing::Test
             << file.getFullPathName();
     }
 
+    /** Exports through the export command and waits for its report; while
+        the window says it is busy ("One moment": the analysis after a
+        change is still running), asks again. */
+    void exportAndWaitForItsReport (const juce::File& target)
+    {
+        const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            Probe::exportTo (*main, target);
+            ASSERT_TRUE (pumpUntil ([&] { return reportTitle().isNotEmpty() && ! reportTitle().startsWith ("Exporting"); },
+                                    analysisTimeoutMs));
+            if (reportTitle() != "One moment")
+                return;
+            dismissAlerts();
+            pump (200);
+        }
+    }
+
     void openProjectAndWait (const juce::File& project, const juce::File& recording)
     {
         main->openFile (project);
@@ -503,16 +521,7 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     leaveAll();
     const auto twin = files / "Speech.WAV";
     const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        Probe::exportTo (*main, twin);
-        ASSERT_TRUE (pumpUntil ([&] { return reportTitle().isNotEmpty() && ! reportTitle().startsWith ("Exporting"); },
-                                analysisTimeoutMs));
-        if (reportTitle() != "One moment")
-            break;
-        dismissAlerts();
-        pump (200);
-    }
+    exportAndWaitForItsReport (twin);
     EXPECT_EQ (reportTitle(), "Saved and checked");
     dismissAlerts();
     EXPECT_TRUE (twin.existsAsFile());
@@ -572,16 +581,7 @@ TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSett
         EXPECT_FALSE (abandoned.exists());
 
         const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            Probe::exportTo (*main, share.getChildFile ("edited.wav"));
-            ASSERT_TRUE (pumpUntil ([&] { return reportTitle().isNotEmpty() && ! reportTitle().startsWith ("Exporting"); },
-                                    analysisTimeoutMs));
-            if (reportTitle() != "One moment")
-                break;
-            dismissAlerts();
-            pump (200);
-        }
+        exportAndWaitForItsReport (share.getChildFile ("edited.wav"));
         EXPECT_EQ (reportTitle(), "Saved and checked");
         dismissAlerts();
         EXPECT_TRUE (theirs.existsAsFile()) << "another program's export is left alone";
