@@ -88,6 +88,14 @@ const std::vector<const char*>& mp3Files()
         "speech-32k-mono-junk.mp3",       // junk after every 50th frame
         "speech-32k-mono-damaged.mp3",    // 5 % of the frames' bit rates zeroed
         "speech-32k-mono-cut.mp3",        // cut inside a frame, short of what the info frame counts
+        // Written by other encoders (other-encoders-mp3.sh): LAME's library
+        // with ffmpeg's info frame, shine with none, ffmpeg's layer II.
+        "speech-by-ffmpeg-lame-48k-stereo.mp3",
+        "speech-by-ffmpeg-lame-44k1-mono-vbr.mp3",
+        "speech-by-shine-48k-mono.mp3",
+        "speech-by-shine-44k1-stereo.mp3",
+        "speech-by-ffmpeg-mp2-48k-stereo.mp3",
+        "speech-by-ffmpeg-mp2fixed-32k-mono.mp3",
     };
     return all;
 }
@@ -473,6 +481,29 @@ TEST (Mpg123AudioFormat, EveryReadGivesTheSamplesOfAReadStraightThroughBitForBit
                     return;
             }
         }
+    }
+}
+
+TEST (Mpg123AudioFormat, AFileOfAnotherEncodersInfoFrameOpensAtTheLengthEncoded)
+{
+    // ffmpeg writes an info frame of its own around LAME's library: its delay
+    // and padding are cut as the command-line encoder's are, leaving exactly
+    // the 5 s that were encoded.
+    struct Case
+    {
+        const char* file;
+        juce::int64 length;
+    };
+    const Case cases[] = {
+        { "speech-by-ffmpeg-lame-48k-stereo.mp3", 5 * 48000 },
+        { "speech-by-ffmpeg-lame-44k1-mono-vbr.mp3", 5 * 44100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reader = openMp3 (dataFile (c.file));
+        ASSERT_NE (reader, nullptr) << c.file;
+        EXPECT_EQ (reader->lengthInSamples, c.length) << c.file;
     }
 }
 
