@@ -32,9 +32,9 @@
 
 #include "app/MainComponent.h"
 #include "model/DataFolder.h"
-#include "model/PlainXml.h"
+#include "storage/PlainXml.h"
 #include "model/SessionXml.h"
-#include "model/SettingsFile.h"
+#include "storage/SettingsFile.h"
 #include "model/UndoHistory.h"
 #include "render/HeaderSizeCheck.h"
 #include "render/RecordingReader.h"

@@ -10,8 +10,8 @@
 //     its overwriteTargetFileWithTemporary()), the peer ours replaced: no
 //     clean-up, no lock, and a move that may remove the old file first.
 
-#include "model/SafeFileWrite.h"
-#include "model/TemporaryInUse.h"
+#include "storage/SafeFileWrite.h"
+#include "storage/TemporaryInUse.h"
 #include "support/TestData.h"
 
 #include <benchmark/benchmark.h>

@@ -25,8 +25,8 @@
 //     value's form is decided in turn: the time must grow as n does.
 // Argument 1 of each is the reader: 0 ours, 1 the framework's.
 
-#include "model/PlainXml.h"
-#include "model/SettingsFile.h"
+#include "storage/PlainXml.h"
+#include "storage/SettingsFile.h"
 #include "support/HostileFiles.h"
 #include "support/LargestSettings.h"
 #include "support/TestData.h"

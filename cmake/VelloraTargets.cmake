@@ -3,16 +3,19 @@
 
 set(VELLORA_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# ---- Core: edit model, analysis, jobs, rendering (no window, no audio device) ----
+# ---- Core: stored files, edit model, analysis, jobs, rendering (no window, no audio device) ----
 if(VELLORA_FUZZ)
-    # The fuzz targets reach only the files' readers: the edit model (sessions,
-    # projects, settings) and the opening of a recording.
-    file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
+    # The fuzz targets reach only the files' readers: the stored files and the
+    # edit model (sessions, projects, settings) and the opening of a recording.
+    file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/src/storage/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
     foreach(name RecordingFormats Mpg123AudioFormat RecordingReader HeaderSizeCheck ChunkHidingStream)
         list(APPEND VELLORA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/render/${name}.cpp)
     endforeach()
 else()
     file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/src/storage/*.cpp
         ${PROJECT_SOURCE_DIR}/src/model/*.cpp
         ${PROJECT_SOURCE_DIR}/src/analysis/*.cpp
         ${PROJECT_SOURCE_DIR}/src/jobs/*.cpp

@@ -2,9 +2,9 @@
 
 #include "app/ExportWindows.h"
 #include "model/CleanToolSettings.h"
-#include "model/FileIdentity.h"
+#include "storage/FileIdentity.h"
 #include "model/PauseModeTexts.h"
-#include "model/SettingsNumber.h"
+#include "storage/SettingsNumber.h"
 #include "model/WindowSettings.h"
 
 #include <algorithm>

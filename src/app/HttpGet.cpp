@@ -1,6 +1,6 @@
 #include "app/HttpGet.h"
 
-#include "model/Utf8Repair.h"
+#include "storage/Utf8Repair.h"
 
 #include <curl/curl.h>
 

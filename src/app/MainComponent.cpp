@@ -3,7 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "model/DataFolder.h"
-#include "model/SettingsFile.h"
+#include "storage/SettingsFile.h"
 #include "render/RecordingFormats.h"
 
 namespace

@@ -39,7 +39,7 @@
 #include "model/ProjectFile.h"
 #include "model/QuietPeriods.h"
 #include "model/RecordingMemory.h"
-#include "model/SettingsFile.h"
+#include "storage/SettingsFile.h"
 #include "model/SessionHost.h"
 #include "model/SibilanceSettings.h"
 #include "model/UndoHistory.h"

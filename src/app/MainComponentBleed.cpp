@@ -15,8 +15,8 @@
 #include "analysis/BleedTrackFeatures.h"
 #include "app/ListenSource.h"
 #include "jobs/JobResultMessage.h"
-#include "model/FileIdentity.h"
-#include "model/RegularFile.h"
+#include "storage/FileIdentity.h"
+#include "storage/RegularFile.h"
 #include "render/RecordingReader.h"
 #include "ui/Palette.h"
 

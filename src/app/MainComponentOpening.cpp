@@ -4,7 +4,7 @@
 
 #include "analysis/AutoThreshold.h"
 #include "model/DisplayText.h"
-#include "model/RegularFile.h"
+#include "storage/RegularFile.h"
 #include "render/RecordingReader.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include "app/FileSha256.h"
 #include "app/HttpGet.h"
 #include "app/UpdaterDialogs.h"
-#include "model/Utf8Repair.h"
+#include "storage/Utf8Repair.h"
 
 #include <unistd.h>
 

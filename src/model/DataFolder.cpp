@@ -1,9 +1,9 @@
 #include "model/DataFolder.h"
 
 #include "model/AbsolutePath.h"
-#include "model/RegularFile.h"
+#include "storage/RegularFile.h"
 #include "model/SessionXml.h"
-#include "model/SettingsFile.h"
+#include "storage/SettingsFile.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "model/ProjectFile.h"
 
 #include "model/AbsolutePath.h"
-#include "model/RegularFile.h"
+#include "storage/RegularFile.h"
 #include "model/SessionXml.h"
 
 namespace

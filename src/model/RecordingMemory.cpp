@@ -2,8 +2,8 @@
 
 #include "model/AbsolutePath.h"
 #include "model/DataFolder.h"
-#include "model/FileIdentity.h"
-#include "model/RegularFile.h"
+#include "storage/FileIdentity.h"
+#include "storage/RegularFile.h"
 #include "model/SessionXml.h"
 
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/BackgroundFileWriter.h"
+#include "storage/BackgroundFileWriter.h"
 #include "model/QuietPeriods.h"
 #include "model/SessionHost.h"
 #include "model/SessionSettings.h"

@@ -1,10 +1,10 @@
 #include "model/SessionXml.h"
 
 #include "model/AbsolutePath.h"
-#include "model/PlainXml.h"
-#include "model/RegularFile.h"
-#include "model/SafeFileWrite.h"
-#include "model/Utf8Repair.h"
+#include "storage/PlainXml.h"
+#include "storage/RegularFile.h"
+#include "storage/SafeFileWrite.h"
+#include "storage/Utf8Repair.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "model/WindowSettings.h"
 
-#include "model/SettingsFile.h"
-#include "model/SettingsNumber.h"
+#include "storage/SettingsFile.h"
+#include "storage/SettingsNumber.h"
 
 #include <algorithm>
 #include <cmath>

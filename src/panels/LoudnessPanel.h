@@ -2,7 +2,7 @@
 
 #include "analysis/LoudnessMeasurement.h"
 #include "model/LoudnessTargets.h"
-#include "model/SettingsFile.h"
+#include "storage/SettingsFile.h"
 #include "panels/LoudnessPresets.h"
 #include "ui/IconButton.h"
 

@@ -1,6 +1,6 @@
 #include "panels/LoudnessPresets.h"
 
-#include "model/SettingsNumber.h"
+#include "storage/SettingsNumber.h"
 #include "model/WindowSettings.h"
 
 std::vector<LoudnessPreset> builtInLoudnessPresets (const LoudnessTargets& current)

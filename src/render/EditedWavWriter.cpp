@@ -1,8 +1,8 @@
 #include "render/EditedWavWriter.h"
 
-#include "model/FileIdentity.h"
-#include "model/ReplaceWithTemporary.h"
-#include "model/ShortTemporaryFile.h"
+#include "storage/FileIdentity.h"
+#include "storage/ReplaceWithTemporary.h"
+#include "storage/ShortTemporaryFile.h"
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
 #include "render/ParallelParts.h"

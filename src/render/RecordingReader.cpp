@@ -1,6 +1,6 @@
 #include "render/RecordingReader.h"
 
-#include "model/RegularFile.h"
+#include "storage/RegularFile.h"
 #include "render/ChunkHidingStream.h"
 #include "render/HeaderSizeCheck.h"
 

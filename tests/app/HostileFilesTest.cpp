@@ -5,11 +5,11 @@
 // benchmark (bench/HostileFilesBench.cpp).
 
 #include "app/MainComponent.h"
-#include "model/AdvisoryFileLock.h"
+#include "storage/AdvisoryFileLock.h"
 #include "model/DataFolder.h"
 #include "model/SessionXml.h"
-#include "model/SettingsFile.h"
-#include "model/ShortTemporaryFile.h"
+#include "storage/SettingsFile.h"
+#include "storage/ShortTemporaryFile.h"
 #include "MainComponentTestSupport.h"
 #include "support/HostileFiles.h"
 #include "support/OtherProcessLock.h"

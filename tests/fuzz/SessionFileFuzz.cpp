@@ -9,9 +9,9 @@
 #include "ScratchFolder.h"
 #include "model/DataFolder.h"
 #include "model/ProjectFile.h"
-#include "model/PlainXml.h"
+#include "storage/PlainXml.h"
 #include "model/RecordingMemory.h"
-#include "model/Utf8Repair.h"
+#include "storage/Utf8Repair.h"
 #include "support/XmlReference.h"
 
 #include <cstddef>

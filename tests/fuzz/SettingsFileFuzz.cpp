@@ -6,7 +6,7 @@
 // changes. Nothing may crash, hang or read out of bounds.
 
 #include "ScratchFolder.h"
-#include "model/SettingsFile.h"
+#include "storage/SettingsFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "model/SessionXml.h"
 
-#include "model/PlainXml.h"
+#include "storage/PlainXml.h"
 
 #include "FakeSessionHost.h"
 #include "support/HostileFiles.h"

@@ -2,7 +2,7 @@
 // key's default and clamp, the older pan key, and values that are not
 // numbers (which must read as missing, so no NaN ever reaches a control).
 
-#include "model/SettingsNumber.h"
+#include "storage/SettingsNumber.h"
 #include "model/WindowSettings.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 // exclusive lock needs a descriptor open for writing; and some shares refuse
 // to move a file over another.
 
-#include "model/AdvisoryFileLock.h"
-#include "model/SafeFileWrite.h"
-#include "model/SettingsFile.h"
-#include "model/ShortTemporaryFile.h"
+#include "storage/AdvisoryFileLock.h"
+#include "storage/SafeFileWrite.h"
+#include "storage/SettingsFile.h"
+#include "storage/ShortTemporaryFile.h"
 #include "render/EditedWavWriter.h"
 #include "render/ReadBackCheck.h"
 

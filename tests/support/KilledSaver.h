@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SafeFileWrite.h"
+#include "storage/SafeFileWrite.h"
 
 #include <juce_core/juce_core.h>
 

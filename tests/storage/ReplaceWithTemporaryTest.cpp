@@ -1,6 +1,6 @@
-#include "model/ReplaceWithTemporary.h"
+#include "storage/ReplaceWithTemporary.h"
 
-#include "model/SafeFileWrite.h"
+#include "storage/SafeFileWrite.h"
 #include "support/FolderEvents.h"
 #include "support/TestData.h"
 

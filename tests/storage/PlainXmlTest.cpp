@@ -4,7 +4,7 @@
 // is refused whole. And the test of what the framework's writer can put on
 // one line, against the writer itself.
 
-#include "model/PlainXml.h"
+#include "storage/PlainXml.h"
 
 #include "support/HostileFiles.h"
 #include "support/XmlReference.h"

@@ -6,8 +6,8 @@
 // past its reading's limits go in as text or are left out, and a write that
 // fails is reported and made again at the close.
 
-#include "model/PlainXml.h"
-#include "model/SettingsFile.h"
+#include "storage/PlainXml.h"
+#include "storage/SettingsFile.h"
 #include "model/WindowSettings.h"
 
 #include "support/HostileFiles.h"

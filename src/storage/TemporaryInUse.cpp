@@ -1,4 +1,4 @@
-#include "model/TemporaryInUse.h"
+#include "storage/TemporaryInUse.h"
 
 #include <functional>
 #include <map>

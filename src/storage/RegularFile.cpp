@@ -1,4 +1,4 @@
-#include "model/RegularFile.h"
+#include "storage/RegularFile.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/AdvisoryFileLock.h"
-#include "model/TemporaryInUse.h"
+#include "storage/AdvisoryFileLock.h"
+#include "storage/TemporaryInUse.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "model/PlainXml.h"
+#include "storage/PlainXml.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "model/FileIdentity.h"
+#include "storage/FileIdentity.h"
 
 #if JUCE_WINDOWS
     #include <windows.h>

@@ -1,4 +1,4 @@
-#include "model/ReplaceWithTemporary.h"
+#include "storage/ReplaceWithTemporary.h"
 
 #if JUCE_WINDOWS
     #include <windows.h>

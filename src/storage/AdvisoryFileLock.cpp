@@ -1,4 +1,4 @@
-#include "model/AdvisoryFileLock.h"
+#include "storage/AdvisoryFileLock.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "model/SettingsNumber.h"
+#include "storage/SettingsNumber.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/BackgroundFileWriter.h"
+#include "storage/BackgroundFileWriter.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "model/Utf8Repair.h"
+#include "storage/Utf8Repair.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/SafeFileWrite.h"
+#include "storage/SafeFileWrite.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/KilledSaver.h"

@@ -1,9 +1,9 @@
-#include "model/SettingsFile.h"
+#include "storage/SettingsFile.h"
 
-#include "model/PlainXml.h"
-#include "model/RegularFile.h"
-#include "model/SetAsideBeside.h"
-#include "model/Utf8Repair.h"
+#include "storage/PlainXml.h"
+#include "storage/RegularFile.h"
+#include "storage/SetAsideBeside.h"
+#include "storage/Utf8Repair.h"
 
 #include <algorithm>
 #include <map>

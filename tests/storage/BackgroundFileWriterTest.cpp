@@ -1,4 +1,4 @@
-#include "model/BackgroundFileWriter.h"
+#include "storage/BackgroundFileWriter.h"
 
 #include "support/TestData.h"
 

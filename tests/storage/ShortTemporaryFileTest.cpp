@@ -1,4 +1,4 @@
-#include "model/ShortTemporaryFile.h"
+#include "storage/ShortTemporaryFile.h"
 
 #include "support/OtherProcessLock.h"
 #include "support/TestData.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ShortTemporaryFile.h"
+#include "storage/ShortTemporaryFile.h"
 
 #include <juce_core/juce_core.h>
 

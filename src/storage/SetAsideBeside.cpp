@@ -1,6 +1,6 @@
-#include "model/SetAsideBeside.h"
+#include "storage/SetAsideBeside.h"
 
-#include "model/MoveWithoutReplacing.h"
+#include "storage/MoveWithoutReplacing.h"
 
 bool setAsideBeside (const juce::File& file, const juce::String& suffix, int mostCopies)
 {

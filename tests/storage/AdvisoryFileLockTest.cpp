@@ -1,4 +1,4 @@
-#include "model/AdvisoryFileLock.h"
+#include "storage/AdvisoryFileLock.h"
 
 #include "support/OtherProcessLock.h"
 #include "support/TestData.h"

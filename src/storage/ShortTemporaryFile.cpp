@@ -1,6 +1,6 @@
-#include "model/ShortTemporaryFile.h"
+#include "storage/ShortTemporaryFile.h"
 
-#include "model/RegularFile.h"
+#include "storage/RegularFile.h"
 
 #if JUCE_WINDOWS
     #include <windows.h>

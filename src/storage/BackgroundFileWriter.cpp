@@ -1,6 +1,6 @@
-#include "model/BackgroundFileWriter.h"
+#include "storage/BackgroundFileWriter.h"
 
-#include "model/SafeFileWrite.h"
+#include "storage/SafeFileWrite.h"
 
 #include <algorithm>
 

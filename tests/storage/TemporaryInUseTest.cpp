@@ -1,6 +1,6 @@
-#include "model/TemporaryInUse.h"
+#include "storage/TemporaryInUse.h"
 
-#include "model/SafeFileWrite.h"
+#include "storage/SafeFileWrite.h"
 
 #include "support/TestData.h"
 

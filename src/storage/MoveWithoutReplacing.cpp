@@ -1,4 +1,4 @@
-#include "model/MoveWithoutReplacing.h"
+#include "storage/MoveWithoutReplacing.h"
 
 #if JUCE_WINDOWS
     #include <windows.h>

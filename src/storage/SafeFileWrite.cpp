@@ -1,7 +1,7 @@
-#include "model/SafeFileWrite.h"
+#include "storage/SafeFileWrite.h"
 
-#include "model/ReplaceWithTemporary.h"
-#include "model/ShortTemporaryFile.h"
+#include "storage/ReplaceWithTemporary.h"
+#include "storage/ShortTemporaryFile.h"
 
 namespace
 {

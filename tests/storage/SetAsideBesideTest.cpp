@@ -1,4 +1,4 @@
-#include "model/SetAsideBeside.h"
+#include "storage/SetAsideBeside.h"
 
 #include "support/TestData.h"
 

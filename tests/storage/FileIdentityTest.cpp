@@ -1,4 +1,4 @@
-#include "model/FileIdentity.h"
+#include "storage/FileIdentity.h"
 
 #include "support/TestData.h"
 
