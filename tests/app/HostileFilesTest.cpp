@@ -350,7 +350,8 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
     settings.deleteFile();
 
     // XML kept inside a value (the audio device's state) that nests without
-    // end is dropped; the other values stay.
+    // end, or isn't plain XML, is never taken for XML: each value stays the
+    // text it is, and the window falls back to its defaults.
     juce::XmlElement properties ("PROPERTIES");
     const auto addValue = [&] (const char* name, const juce::String& value)
     {
@@ -367,13 +368,13 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
 
     main = std::make_unique<MainComponent>();
     const auto& values = main->getSettingsFile().getAllProperties();
-    EXPECT_FALSE (values.containsKey ("audioDevice"));
-    EXPECT_FALSE (values.containsKey ("loudnessTargets"));
+    for (const auto* key : { "audioDevice", "loudnessTargets", "devicePanel" })
+        EXPECT_EQ (readXmlValue (main->getSettingsFile(), key), nullptr) << key;
+    EXPECT_EQ (values["devicePanel"], "<DEVICESETUP><?x?>a</DEVICESETUP>");
     EXPECT_EQ (values["lastFolder"], files.get().getFullPathName());
-    EXPECT_FALSE (values.containsKey ("devicePanel"));
     EXPECT_EQ (values["lastFile"], "/home/ana/Tom & Jerry <3> &#x.wav");
     main.reset();
-    EXPECT_FALSE (settings.loadFileAsString().contains ("DEVICESETUP")) << "what was dropped is not written back";
+    EXPECT_FALSE (settings.loadFileAsString().contains ("<DEVICESETUP")) << "written back as text, never as XML";
 }
 
 TEST_F (HostileFilesTest, SettingsFilesOfNamesMadeToSlowTheTableOfNamesReadAsAnyOther)
