@@ -314,10 +314,9 @@ struct ReadSettings
 
 /** Reads the settings at `file`: its values as the framework reads them
     (valueAsRead()), a later value of a name replacing an earlier one.
-    Nothing when the file
-    is no regular file of at most largestSettingsFileBytes, isn't plain XML
-    in the settings format, or holds XML the framework couldn't write on
-    one line.
+    Nothing when the file is no regular file of at most
+    largestSettingsFileBytes, isn't plain XML in the settings format, or
+    holds XML the framework couldn't write on one line.
 */
 std::optional<ReadSettings> readSettings (const juce::File& file)
 {
