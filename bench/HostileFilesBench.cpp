@@ -4,7 +4,8 @@
 //     tests/app/HostileFilesTest.cpp (and a few bigger ones, among them a
 //     32 MB project of references against its twin of plain letters, and
 //     projects of names chosen to slow a reader's bookkeeping against their
-//     twins of ordinary names), from
+//     twins of ordinary names, among them a root of 50 attribute names of
+//     335 KB before elements of two-letter names), from
 //     the call to the alert, or to the applied first analysis for a file
 //     that opens;
 //   - BM_OpenRecordingFile: one opening of each crafted recording of that
@@ -17,7 +18,8 @@
 //     blocks): the walk must cost little next to that reading;
 //   - BM_StartWithSettingsFile: constructing the main component over
 //     hostile settings files (among them one of names sharing one hash,
-//     against its twin of ordinary names), and over one at the size limit;
+//     and one of 50 long attribute names before short element names, each
+//     against its twin), and over one at the size limit;
 //   - BM_SessionWrite / BM_SessionRead: a session document holding n kept
 //     pauses, built and written as text / parsed and read; the write is also
 //     timed the way it was built before (each child appended at the end of
@@ -202,6 +204,10 @@ const HostileCase hostileCases[] = {
       [] (const juce::File& d) { return textFile (d.getChildFile ("long names.vl"), projectOfLongAttributeNames (true)); }, false },
     { "32 MB project, the same names differing at their start",
       [] (const juce::File& d) { return textFile (d.getChildFile ("long names twin.vl"), projectOfLongAttributeNames (false)); }, false },
+    { "32 MB project, 50 attribute names of 335 KB, then elements of 50 two-letter names",
+      [] (const juce::File& d) { return textFile (d.getChildFile ("long and short.vl"), projectOfLongNamesThenShortOnes (true)); }, false },
+    { "32 MB project, the same bytes with short names and long values",
+      [] (const juce::File& d) { return textFile (d.getChildFile ("long and short twin.vl"), projectOfLongNamesThenShortOnes (false)); }, false },
     { "1,921 channels of 24 bits", [] (const juce::File& d) { return wavOfFrameWidth (d.getChildFile ("wide.wav"), 1921, 24, 10); }, false },
     { "96 KB WAV declaring 2^62 bytes", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("rf64.wav"), 48000, 1ull << 62, true); }, true },
     { "96 KB WAV declaring 4 GB", [] (const juce::File& d) { return wavDeclaringLength (d.getChildFile ("4gb.wav"), 48000, 0xffffffffu); }, true },
@@ -371,6 +377,10 @@ const SettingsCase settingsCases[] = {
     { "named pipe", [] (const juce::File& f) { makeFifo (f); } },
     { "4 MB of element names sharing one hash", [] (const juce::File& f) { f.replaceWithText (settingsOfManyNames (true)); } },
     { "4 MB of ordinary element names, the same otherwise", [] (const juce::File& f) { f.replaceWithText (settingsOfManyNames (false)); } },
+    { "4 MB: 50 attribute names of 42 KB, then elements of 50 two-letter names",
+      [] (const juce::File& f) { f.replaceWithText (settingsOfLongNamesThenShortOnes (true)); } },
+    { "4 MB: the same bytes with short names and long values",
+      [] (const juce::File& f) { f.replaceWithText (settingsOfLongNamesThenShortOnes (false)); } },
     { "an ordinary one", [] (const juce::File& f) { f.replaceWithText (settingsWithValues ("x", 20)); } },
 };
 
@@ -497,7 +507,7 @@ void BM_TimerTickComparingTheWholeRecord (benchmark::State& state) { tickWithKep
 } // namespace
 
 BENCHMARK (BM_OpenHostileFile)->DenseRange (0, (int) std::size (hostileCases) - 1)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_OpenRecordingFile)->DenseRange (16, (int) std::size (hostileCases) - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenRecordingFile)->DenseRange (18, (int) std::size (hostileCases) - 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadWholeRecording)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HeaderWalk)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadingTheFileOnce)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);

@@ -18,6 +18,11 @@
 //     BM_ReadXml/7: its twin whose names differ at their start;
 //   - BM_ReadXml/8: a settings file of 4 MB of colliding names;
 //     BM_ReadXml/9: its twin of ordinary names;
+//   - BM_ReadXml/10: a project of 32 MB whose root holds 50 attribute names
+//     of 335 KB each, then empty elements of 50 two-letter names;
+//     BM_ReadXml/11: its twin, the same bytes with names of three letters
+//     and the lengths in the values; BM_ReadXml/12 and 13: the same shape
+//     and twin as a settings file of 4 MB (names of 42 KB);
 //   - BM_OpenSettings: the largest settings file opened for the program.
 //   - BM_SaveSettings/0: the largest settings saved, the write waited for
 //     (no peer); BM_SaveSettings/n: n values of XML (of 1,000 to 40,000)
@@ -105,7 +110,11 @@ const juce::String& textOf (int which)
             case 6: text = projectOfLongAttributeNames (true); break;
             case 7: text = projectOfLongAttributeNames (false); break;
             case 8: text = settingsOfManyNames (true); break;
-            default: text = settingsOfManyNames (false); break;
+            case 9: text = settingsOfManyNames (false); break;
+            case 10: text = projectOfLongNamesThenShortOnes (true); break;
+            case 11: text = projectOfLongNamesThenShortOnes (false); break;
+            case 12: text = settingsOfLongNamesThenShortOnes (true); break;
+            default: text = settingsOfLongNamesThenShortOnes (false); break;
         }
     }
     return text;
@@ -183,5 +192,7 @@ BENCHMARK (BM_ReadXml)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args 
 BENCHMARK (BM_ReadXml)->Args ({ 3, 0 })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 4, 5, 6, 7 }, { 0, 1 } })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 8, 9 }, { 0, 1 } })->Iterations (4)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 10, 11 }, { 0, 1 } })->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadXml)->ArgsProduct ({ { 12, 13 }, { 0, 1 } })->Iterations (4)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenSettings)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveSettings)->Arg (0)->Arg (1000)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "model/PlaybackKnobs.h"
 
 #include "model/DisplayText.h"
+#include "storage/DecimalNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +26,7 @@ double volumeFromText (const juce::String& text)
     if (trimmed.equalsIgnoreCase ("off"))
         return volumeOffDb;
 
-    const auto value = trimmed.getDoubleValue();
+    const auto value = readLeadingDecimal (trimmed);
     return std::isfinite (value) ? value : volumeOffDb;
 }
 

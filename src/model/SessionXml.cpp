@@ -1,6 +1,7 @@
 #include "model/SessionXml.h"
 
 #include "model/AbsolutePath.h"
+#include "storage/DecimalNumber.h"
 #include "storage/PlainXml.h"
 #include "storage/RegularFile.h"
 #include "storage/SafeFileWrite.h"
@@ -126,12 +127,12 @@ juce::String cleanAttribute (int id, const char* suffix)
 }
 
 /** The leading decimal number of a text (0 when there is none), or nothing
-    when it is not finite or does not fit a float: "nan", "inf" and "1e999"
-    count as missing.
+    when it is not finite or does not fit a float: "nan", "inf", "1e999" and
+    "1e99999999999" count as missing.
 */
 std::optional<float> finiteFloat (const juce::String& text)
 {
-    const double value = text.getDoubleValue();
+    const double value = readLeadingDecimal (text);
 
     if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
         return std::nullopt;

@@ -134,6 +134,36 @@ struct KeyedNameHash
     }
 };
 
+/** A name as the table of names keeps it: its letters and its hash, worked
+    out once when the name is read.
+
+    The standard library's table keeps no hash beside an entry when its
+    hasher counts as fast, and then hashes the entry after each one it
+    passes along a bucket to see whether the bucket goes on: with a few
+    names of hundreds of kilobytes beside many short ones, every short name
+    looked up could hash a long one again. Kept here, a hash is read, never
+    worked out again, and two names are told apart by their hashes, then
+    their lengths, then their letters.
+*/
+struct HashedName
+{
+    std::string_view letters;
+    size_t hash;
+
+    explicit HashedName (std::string_view name) noexcept : letters (name), hash (KeyedNameHash() (name)) {}
+
+    bool operator== (const HashedName& other) const noexcept
+    {
+        return hash == other.hash && letters == other.letters;
+    }
+
+    /** The hash kept with the name, for the table. */
+    struct Stored
+    {
+        size_t operator() (const HashedName& name) const noexcept { return name.hash; }
+    };
+};
+
 //==============================================================================
 /**
     One pass over the text, building the elements as it goes. Every
@@ -194,7 +224,7 @@ private:
     }
 
     /** One of the text's different names, and the framework's pooled name for it. */
-    using Name = std::pair<const std::string_view, juce::Identifier>;
+    using Name = std::pair<const HashedName, juce::Identifier>;
 
     /** Reads a name, noting it among the text's names; null when there is
         none or too many. The same name read again gives the same entry, so
@@ -212,7 +242,7 @@ private:
         if (p == start)
             return nullptr;
 
-        const auto [entry, added] = names.try_emplace (std::string_view (start, (size_t) (p - start)));
+        const auto [entry, added] = names.try_emplace (HashedName (std::string_view (start, (size_t) (p - start))));
 
         if (names.size() > (size_t) mostDistinctNames)
             return nullptr;
@@ -390,7 +420,7 @@ private:
         if (nesting + 1 > deepestXmlNesting)
             return nullptr;
 
-        if (! readContent (*element, nesting + 1, name->first))
+        if (! readContent (*element, nesting + 1, name->first.letters))
             return nullptr;
 
         return element;
@@ -519,7 +549,7 @@ private:
     }
 
     const char* p;
-    std::unordered_map<std::string_view, juce::Identifier, KeyedNameHash> names;
+    std::unordered_map<HashedName, juce::Identifier, HashedName::Stored> names;
     std::int64_t attributeSteps = 0;
     std::vector<const Name*> attributeNames; // of one element at a time
     std::string value;                             // one attribute's value at a time

@@ -35,10 +35,59 @@ bool looksLikeXml (const juce::String& value)
 /** How a value goes into the file. */
 enum class Form
 {
-    asXml,  // as the VALUE's child: a value that is XML the framework can write on one line
-    asText, // in the VALUE's "val"
+    asXml,  // as the VALUE's child: XML that reads back from there as the same text
+    asText, // in the VALUE's "val": any text, read back as it is
     leftOut
 };
+
+/** The text the settings file's reading makes of XML read as a VALUE's
+    child, as the framework makes it: the XML on a single line. Nothing when
+    the framework couldn't write it on one line (its writer would crash).
+*/
+std::optional<juce::String> xmlAsRead (const juce::XmlElement& xml)
+{
+    if (! canWriteOnOneLine (xml))
+        return std::nullopt;
+
+    return xml.toString (oneLine());
+}
+
+/** The value the settings file's reading takes from a VALUE element: its
+    first child element as xmlAsRead() makes it, else its "val".
+*/
+std::optional<juce::String> valueAsRead (const juce::XmlElement& e)
+{
+    if (const auto* xml = e.getFirstChildElement())
+        return xmlAsRead (*xml);
+
+    return e.getStringAttribute (valueAttribute);
+}
+
+/** True when `value`, written as XML in the settings file, reads back as
+    the very same text.
+
+    The reading leaves out text that is only white space (a CDATA section of
+    blanks, or an empty one) and joins texts side by side, so some XML reads
+    back as other XML, which may even be XML the framework can't write on
+    one line: the whole file would then be set aside. And a text that only
+    starts with XML ("<a/> and more") would read back as that XML alone. So
+    the value's XML is written as the file's writer writes a VALUE's child
+    (its indentation adds only white space between tags, which the reading
+    leaves out), read back by the file's reader, made into text as the
+    reading makes it, and compared. Whether the whole file stays within the
+    reader's limits is decided for all the values together, later. Any text
+    may go in as text instead, which reads back as it is.
+*/
+bool readsBackAsItselfAsXml (const juce::String& value)
+{
+    const auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
+
+    if (xml == nullptr)
+        return false;
+
+    const auto read = parsePlainXml (xml->toString (juce::XmlElement::TextFormat().withoutHeader()));
+    return read != nullptr && xmlAsRead (*read) == value;
+}
 
 /** The VALUE element that holds a value in the given form (not leftOut). */
 std::unique_ptr<juce::XmlElement> valueElement (const juce::String& key, const juce::String& value, Form form)
@@ -174,7 +223,8 @@ struct ReaderCounts
     with the values that had to go in as text or be left out.
 
     A value that is XML is kept as the VALUE's child, as the framework keeps
-    it, when it can be read back as the same line of text. When the whole
+    it, when it reads back from there as the same text; every other value
+    goes in as text, which reads back as it is. When the whole
     would overflow the reader's limits (the names of two large values
     together, a value nested to the limit inside the file's own two levels,
     the size), the values are put in one at a time, plain ones first, each
@@ -188,13 +238,8 @@ std::pair<juce::String, SettingsFile::ValuesNotWrittenAsXml> composeSettingsText
     std::vector<Form> wanted (count, Form::asText);
 
     for (size_t i = 0; i < count; ++i)
-    {
-        const auto& value = values.getAllValues()[(int) i];
-        const auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
-
-        if (xml != nullptr && canWriteOnOneLine (*xml))
+        if (readsBackAsItselfAsXml (values.getAllValues()[(int) i]))
             wanted[i] = Form::asXml;
-    }
 
     if (auto text = settingsText (values, wanted); readsWhole (text))
         return { text, {} };
@@ -268,11 +313,10 @@ struct ReadSettings
 };
 
 /** Reads the settings at `file`: its values as the framework reads them
-    (a VALUE's first child turned into a single line of text, else its "val"),
-    a later value of a name replacing an earlier one. Nothing when the file
-    is no regular file of at most largestSettingsFileBytes, isn't plain XML
-    in the settings format, or holds XML the framework couldn't write on
-    one line.
+    (valueAsRead()), a later value of a name replacing an earlier one.
+    Nothing when the file is no regular file of at most
+    largestSettingsFileBytes, isn't plain XML in the settings format, or
+    holds XML the framework couldn't write on one line.
 */
 std::optional<ReadSettings> readSettings (const juce::File& file)
 {
@@ -297,17 +341,12 @@ std::optional<ReadSettings> readSettings (const juce::File& file)
         if (name.isEmpty())
             continue;
 
-        if (const auto* xml = e->getFirstChildElement())
-        {
-            if (! canWriteOnOneLine (*xml))
-                return std::nullopt;
+        auto value = valueAsRead (*e);
 
-            settings.values[name] = xml->toString (oneLine());
-        }
-        else
-        {
-            settings.values[name] = e->getStringAttribute (valueAttribute);
-        }
+        if (! value)
+            return std::nullopt;
+
+        settings.values[name] = std::move (*value);
     }
 
     return settings;
@@ -434,22 +473,14 @@ std::unique_ptr<SettingsFile> openSettingsFile (const juce::File& file)
             place = juce::File();
     }
 
-    // Settings that can't be written aren't read either. A value that
-    // isn't plain XML is never parsed, here or later, and the file is
-    // written again without it.
-    std::map<juce::String, juce::String> values;
+    // Settings that can't be written aren't read either. Every value is
+    // kept as the text it is: one that starts like XML but isn't plain XML
+    // ("<none>") is only ever parsed by readXmlValue(), which refuses it.
+    const bool kept = read && place != juce::File();
+    auto settings = std::make_unique<SettingsFile> (place, kept ? read->values : std::map<juce::String, juce::String>());
 
-    if (read && place != juce::File())
-        for (const auto& [key, value] : read->values)
-            if (! looksLikeXml (value) || parsePlainXml (value) != nullptr)
-                values.emplace (key, value);
-
-    auto settings = std::make_unique<SettingsFile> (place, values);
-
-    if (read && read->replacedBytes > 0 && place != juce::File())
+    if (kept && read->replacedBytes > 0)
         settings->save();
-    else if (read && values.size() < read->values.size())
-        settings->setNeedsToBeSaved (true);
 
     return settings;
 }

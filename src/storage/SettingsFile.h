@@ -18,7 +18,11 @@
     attribute "name" and its text in "val", or, for a value that is XML
     itself (the audio device's state, the loudness targets and presets),
     that XML as the VALUE's child. Files written by earlier versions read
-    the same, and earlier versions read these.
+    the same, and earlier versions read these. Every value written reads
+    back as the same text: a value goes in as XML only where it reads back
+    from there as itself, and any other (text that merely starts with '<',
+    such as "<none>"; XML holding CDATA sections of blanks) goes in "val",
+    which is read as it is.
 
     It is read by our own XML reader (PlainXml), never by the framework's
     parser, so that what the program writes always reads back whole and no
@@ -144,8 +148,9 @@ inline constexpr int mostSetAsideCopies = 1000;
     settings read from its text with each such byte replaced by U+FFFD
     (Utf8Repair) are written in its place at once.
 
-    A value that starts like XML but isn't plain XML is dropped, so it falls
-    back to its default and is never parsed.
+    Every value is kept as the text it is. One that starts like XML but
+    isn't plain XML ("<none>") is never taken for XML: readXmlValue() gives
+    nothing for it, so a setting kept as XML falls back to its default.
 
     @returns the settings, never null; empty when the file was missing or unreadable
 */

@@ -1,21 +1,16 @@
 #include "storage/SettingsNumber.h"
 
+#include "storage/DecimalNumber.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 std::optional<double> parseSettingsNumber (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
+    const auto value = readWholeDecimal (text);
 
-    // The framework's reader never depends on the locale's decimal mark; it
-    // stops at the first character that is not part of the number.
-    auto position = trimmed.getCharPointer();
-    const auto value = juce::CharacterFunctions::readDoubleValue (position);
-
-    if (! position.isEmpty() || ! std::isfinite (value))
+    if (! value.has_value() || ! std::isfinite (*value))
         return std::nullopt;
 
     return value;

@@ -181,6 +181,9 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         // 6 s when each attribute name was compared letter by letter with those before it.
         { "a project of 32 MB of 4,000 attribute names of 8,000 letters that differ only at their ends",
           project ("long names.vl", projectOfLongAttributeNames (true)), "Recording not found" },
+        // Up to 48 s when the table of names hashed a long name again for each short one looked up beside it.
+        { "a project of 32 MB of 50 attribute names of 335 KB, then elements of 50 two-letter names",
+          project ("long and short.vl", projectOfLongNamesThenShortOnes (true)), "Recording not found" },
         { "a project whose recording is a named pipe",
           project ("piped.vl", "<VelloraSession path=\"" + pipe.getFullPathName() + "\"/>"), "Recording not found" },
         { "frames wider than the reader takes", wavOfFrameWidth (files / "wide.wav", 1921, 24, 10), "Can't open file" },
@@ -347,7 +350,8 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
     settings.deleteFile();
 
     // XML kept inside a value (the audio device's state) that nests without
-    // end is dropped; the other values stay.
+    // end, or isn't plain XML, is never taken for XML: each value stays the
+    // text it is, and the window falls back to its defaults.
     juce::XmlElement properties ("PROPERTIES");
     const auto addValue = [&] (const char* name, const juce::String& value)
     {
@@ -364,24 +368,30 @@ TEST_F (HostileFilesTest, ASettingsFileThatCantBeReadIsSetAsideAndTheProgramStar
 
     main = std::make_unique<MainComponent>();
     const auto& values = main->getSettingsFile().getAllProperties();
-    EXPECT_FALSE (values.containsKey ("audioDevice"));
-    EXPECT_FALSE (values.containsKey ("loudnessTargets"));
+    for (const auto* key : { "audioDevice", "loudnessTargets", "devicePanel" })
+        EXPECT_EQ (readXmlValue (main->getSettingsFile(), key), nullptr) << key;
+    EXPECT_EQ (values["devicePanel"], "<DEVICESETUP><?x?>a</DEVICESETUP>");
     EXPECT_EQ (values["lastFolder"], files.get().getFullPathName());
-    EXPECT_FALSE (values.containsKey ("devicePanel"));
     EXPECT_EQ (values["lastFile"], "/home/ana/Tom & Jerry <3> &#x.wav");
     main.reset();
-    EXPECT_FALSE (settings.loadFileAsString().contains ("DEVICESETUP")) << "what was dropped is not written back";
+    EXPECT_FALSE (settings.loadFileAsString().contains ("<DEVICESETUP")) << "written back as text, never as XML";
 }
 
-TEST_F (HostileFilesTest, ASettingsFileOfNamesThatShareOneBucketOfAHashTableReadsAsAnyOther)
+TEST_F (HostileFilesTest, SettingsFilesOfNamesMadeToSlowTheTableOfNamesReadAsAnyOther)
 {
-    // 7 s at the start with the standard library's hash of names.
+    // 7 s at the start with the standard library's hash of names; up to
+    // 1.35 s when the table hashed a long name again for each short one.
     const auto settings = data / settingsFileName;
-    ASSERT_TRUE (settings.replaceWithText (settingsOfManyNames (true)));
 
-    main = std::make_unique<MainComponent>();
-    EXPECT_EQ (main->getSettingsFile().getValue ("volumeDb"), "-6");
-    EXPECT_FALSE ((data / (juce::String (settingsFileName) + unreadableSuffix)).exists()) << "read, not set aside";
+    for (const auto& text : { settingsOfManyNames (true), settingsOfLongNamesThenShortOnes (true) })
+    {
+        ASSERT_TRUE (settings.replaceWithText (text));
+
+        main = std::make_unique<MainComponent>();
+        EXPECT_EQ (main->getSettingsFile().getValue ("volumeDb"), "-6");
+        EXPECT_FALSE ((data / (juce::String (settingsFileName) + unreadableSuffix)).exists()) << "read, not set aside";
+        main.reset();
+    }
 }
 
 TEST_F (HostileFilesTest, TwelveRecordingsAtTheLongestPathsOutsideAsciiAreAllRememberedAtTheNextStart)

@@ -1,15 +1,20 @@
 // The settings file, fed any bytes: laid down at its place and opened as the
 // program opens it at every start (the checks, the repair of bytes that are
 // not UTF-8, setting aside what can't be read, the reading), then every
-// value read as text and as XML, as the window reads the audio device's
-// state, and the settings written back as the program writes them when one
-// changes. Nothing may crash, hang or read out of bounds.
+// value read as text, as a number and as XML, and the window's settings
+// read from them as the window reads them, and the settings written back as
+// the program writes them when one changes. Nothing may crash, hang or read
+// out of bounds. And what was written must read back at the next start:
+// the file read, not set aside, every value it holds the same text again.
 
 #include "ScratchFolder.h"
+#include "model/WindowSettings.h"
 #include "storage/SettingsFile.h"
+#include "storage/SettingsNumber.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -26,10 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (const auto& key : values.getAllKeys())
     {
         settings->getValue (key);
+        readSettingsNumber (*settings, key);
         readXmlValue (*settings, key);
     }
 
-    settings->save();
+    readWindowSettings (*settings);
+
+    if (! settings->save())
+        return 0;
+
+    auto written = values;
+    for (const auto& key : settings->getValuesNotWrittenAsXml().leftOut)
+        written.remove (juce::StringRef (key));
+
+    const auto again = openSettingsFile (file);
+
+    if (! file.existsAsFile() || again->getAllProperties() != written)
+        std::abort();
 
     return 0;
 }

@@ -232,6 +232,11 @@ def documents():
         "project-many-references.vl": session("/" + "&#1055;&amp;&#x4E2D;" * 300 + "/talk.wav", 1000, project=True),
         "mixed-content.xml": b'<VelloraSession path="/x/talk.wav" size="1000">t<Keep at="1">u<Keep at="2"/></Keep>'
                              b'<!-- c --><![CDATA[d]]>&#13;&#x1F600;</VelloraSession>',
+        # Exponents whose digits overflowed the int the framework's reader adds them up in.
+        "huge-exponents.xml": ('<VelloraSession path="/x/talk.wav" size="1000" fade="-9223372031e3086854775" '
+                               'minGap="8709999999999999999999e' + "9" * 40 + '" threshold="+.5e1x" '
+                               'pad="1e-99999999999" cleanclicksManual="1" '
+                               'cleanclicksValues="1e3086854775,-.5,0e999,1' + "0" * 400 + 'e-400"/>').encode(),
     }
     settings = {
         "settings.xml": (
@@ -258,6 +263,18 @@ def documents():
                                         b'  <VALUE name="a"><x>t<y><z/></y></x></VALUE>\n</PROPERTIES>\n',
         "value-wrapped-after-text.xml": b'<PROPERTIES><VALUE name="audioDevice"><DEVICESETUP>t<x a="' + b"a" * 61
                                         + b'" b="1"/></DEVICESETUP></VALUE></PROPERTIES>',
+        # Values that must read back as the same text once written: XML
+        # with blank and empty CDATA sections, texts that only start like XML.
+        "values-read-back.xml": b'<PROPERTIES><VALUE name="a"><a>x<b><![CDATA[ ]]><c/><![CDATA[ ]]></b></a></VALUE>'
+                                b'<VALUE name="b"><a><![CDATA[]]><b/></a></VALUE>'
+                                b'<VALUE name="c" val="&lt;none&gt;"/><VALUE name="d" val="&lt;a/&gt; and more text"/>'
+                                b'<VALUE name="e" val="&lt;a&gt;x&lt;b&gt;&lt;![CDATA[ ]]&gt;&lt;c/&gt;&lt;/b&gt;&lt;/a&gt;"/>'
+                                b'</PROPERTIES>',
+        "numbers-huge-exponents.xml": (b'<PROPERTIES><VALUE name="volumeDb" val="-9223372031e3086854775"/>'
+                                       b'<VALUE name="pan50" val="8709999999999999999999e' + b"9" * 40 + b'"/>'
+                                       b'<VALUE name="overviewHeight" val=" +.5e1 "/>'
+                                       b'<VALUE name="loudnessTargets"><LoudnessTargets integrated="-1e3086854775" '
+                                       b'truePeak="1e-99999999999"/></VALUE></PROPERTIES>'),
         # Letters outside ASCII as the framework's writer writes them.
         "recent-files-cyrillic.xml": ('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
                                       '  <VALUE name="recentFiles" val="%s"/>\n</PROPERTIES>\n'

@@ -46,6 +46,8 @@ TEST (PlaybackKnobs, VolumeFromText)
     EXPECT_EQ (volumeFromText ("-3"), -3.0);
     EXPECT_EQ (volumeFromText ("loud"), 0.0);
     EXPECT_EQ (volumeFromText ("nan"), -60.0);
+    EXPECT_EQ (volumeFromText ("-1e9999999999 dB"), -60.0);
+    EXPECT_EQ (volumeFromText ("+.5e1dB"), 5.0);
 }
 
 TEST (PlaybackKnobs, PanTextsAndAmounts)

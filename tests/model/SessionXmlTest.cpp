@@ -285,7 +285,9 @@ TEST (SessionXml, NumbersThatAreNotFiniteCountAsMissing)
     current.loudness.integrated = -20.0f;
     current.clean[cleanNoise].A = 12.0f;
 
-    for (const char* text : { "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "1e39" })
+    // The last two have exponents whose digits overflowed the framework's reader.
+    for (const char* text : { "nan", "NaN", "inf", "-inf", "1e999", "-1e999", "1e39", "-9223372031e3086854775",
+                              "8709999999999999999999e99999999999999999999" })
     {
         juce::XmlElement root (SessionXml::rootName);
         root.setAttribute ("threshold", text);
@@ -313,6 +315,9 @@ TEST (SessionXml, ReadsTheLeadingNumberOfEachValue)
     constexpr auto int32Min = std::numeric_limits<std::int32_t>::min();
 
     EXPECT_FLOAT_EQ (readAttribute ("threshold", " -12.5dB").threshold, -12.5f);
+    EXPECT_FLOAT_EQ (readAttribute ("threshold", "+.5e1x").threshold, 5.0f);
+    EXPECT_FLOAT_EQ (readAttribute ("threshold", "-2.e").threshold, -2.0f);
+    EXPECT_FLOAT_EQ (readAttribute ("threshold", "-1e-99999999999").threshold, 0.0f);
     EXPECT_FLOAT_EQ (readAttribute ("threshold", "quiet").threshold, 0.0f);
     EXPECT_FLOAT_EQ (readAttribute ("threshold", "").threshold, 0.0f);
 

@@ -45,6 +45,14 @@ TEST (SettingsNumber, OnlyWholeFiniteNumbersCount)
         { "12abc", std::nullopt },
         { "1.5.2", std::nullopt },
         { "true", std::nullopt },
+        // The forms the framework's reader took, and exponents that overflowed it.
+        { "+.5e1", 5.0 },
+        { "\t-2.\n", -2.0 },
+        { "1e", std::nullopt },
+        { "1e-400", 0.0 },
+        { "-9223372031e3086854775", std::nullopt },
+        { "8709999999999999999999e99999999999999999999", std::nullopt },
+        { "1e-99999999999999999999", 0.0 },
     };
     for (const auto& c : cases)
     {

@@ -19,6 +19,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <map>
+#include <random>
+#include <set>
 
 using namespace vellora::test;
 
@@ -63,6 +65,79 @@ std::map<juce::String, juce::String> valuesOf (SettingsFile& settings)
 juce::File setAsideCopy (const juce::File& file)
 {
     return file.getSiblingFile (file.getFileName() + unreadableSuffix);
+}
+
+/** The names of the values whose VALUE holds XML in `file`, as the
+    framework's own parser reads it.
+*/
+std::set<juce::String> valuesHeldAsXml (const juce::File& file)
+{
+    std::set<juce::String> names;
+    if (const auto root = juce::parseXML (file))
+        for (auto* e : root->getChildWithTagNameIterator ("VALUE"))
+            if (e->getFirstChildElement() != nullptr)
+                names.insert (e->getStringAttribute ("name"));
+    return names;
+}
+
+/** Writes `values` as the program does, and opens the file again at the
+    next start: every value must come back as the text it was, with the file
+    read (nothing set aside) and nothing written in another form, and the
+    framework's own settings file must read the same values.
+*/
+void expectEveryValueBack (const std::map<juce::String, juce::String>& values, const juce::File& file)
+{
+    {
+        SettingsFile settings (file);
+        for (const auto& [key, value] : values)
+            settings.setValue (key, value);
+        ASSERT_TRUE (settings.saveIfNeeded());
+
+        const auto notAsXml = settings.getValuesNotWrittenAsXml();
+        EXPECT_TRUE (notAsXml.keptAsText.isEmpty() && notAsXml.leftOut.isEmpty());
+    }
+
+    const auto settings = openSettingsFile (file);
+    EXPECT_FALSE (setAsideCopy (file).exists()) << "read, not set aside";
+
+    const auto back = valuesOf (*settings);
+    for (const auto& [key, value] : values)
+        EXPECT_EQ (back.count (key) == 1 ? back.at (key) : "(missing)", value) << key;
+
+    EXPECT_EQ (readByTheFramework (file), values);
+}
+
+/** A value of one line of XML, written by hand as a user's or another
+    program's would be: elements, attributes, texts and CDATA sections
+    (blank, empty and full) in any order.
+*/
+juce::String randomXmlValue (std::mt19937& random, int depth)
+{
+    static const char* const names[] = { "a", "b", "DEVICESETUP", "d-e" };
+    static const char* const texts[] = { "x", " ", "\t", " y ", "&amp;", "&lt;z&gt;", "\xd0\x9f", "&#32;" };
+    static const char* const cdata[] = { "", " ", "  ", "\t", "x", " <raw> & " };
+    const auto pick = [&] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (random); };
+
+    const juce::String name (names[pick ((int) std::size (names))]);
+    auto xml = "<" + name;
+    for (int i = pick (3); --i >= 0;)
+        xml << " k" << i << "=\"" << juce::String::fromUTF8 (texts[pick ((int) std::size (texts))]) << "\"";
+
+    const auto children = depth > 0 ? pick (5) : 0;
+    if (children == 0 && pick (2) == 0)
+        return xml + "/>";
+
+    xml << ">";
+    for (int i = 0; i < children; ++i)
+    {
+        switch (pick (3))
+        {
+            case 0: xml << juce::String::fromUTF8 (texts[pick ((int) std::size (texts))]); break;
+            case 1: xml << "<![CDATA[" << cdata[pick ((int) std::size (cdata))] << "]]>"; break;
+            default: xml << randomXmlValue (random, depth - 1); break;
+        }
+    }
+    return xml + "</" + name + ">";
 }
 } // namespace
 
@@ -135,19 +210,79 @@ TEST (SettingsFile, FilesTheFrameworkWroteReadAsTheFrameworkReadsThem)
     }
 
     const auto settings = openSettingsFile (file);
-    auto expected = readByTheFramework (file);
-    expected.erase ("looksLikeXml");
-    EXPECT_EQ (valuesOf (*settings), expected);
+    EXPECT_EQ (valuesOf (*settings), readByTheFramework (file));
     EXPECT_EQ (settings->getValue ("lastFolder"), utf8 ("/home/ana/Caf\xc3\xa9 & \"Tom\" <3>\n\t"));
     const auto device = readXmlValue (*settings, "audioDevice");
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getStringAttribute ("deviceType"), "ALSA");
-    EXPECT_FALSE (settings->getAllProperties().containsKey ("looksLikeXml")) << "a value that isn't XML but starts like it is dropped";
+    EXPECT_EQ (settings->getValue ("looksLikeXml"), "<not xml") << "a value that isn't XML but starts like it stays text";
+    EXPECT_EQ (readXmlValue (*settings, "looksLikeXml"), nullptr);
 
     // Settings read, changed and written again read back as the framework reads them.
     settings->setValue ("volumeDb", -3.0);
     ASSERT_TRUE (settings->saveIfNeeded());
     EXPECT_EQ (readByTheFramework (file), valuesOf (*settings));
+}
+
+TEST (SettingsFile, EveryValueReadsBackAsTheTextItWas)
+{
+    juce::XmlElement device ("DEVICESETUP");
+    device.setAttribute ("deviceType", "ALSA");
+    device.setAttribute ("audioOutputDeviceName", utf8 ("Caf\xc3\xa9 <USB> & \"1\""));
+
+    struct Case
+    {
+        const char* what;
+        juce::String value;
+        bool asXml; // held in the file as XML, as the framework holds XML values
+    };
+
+    const Case cases[] = {
+        { "XML the program keeps", device.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), true },
+        { "XML of texts and elements", "<a>x<b>y<c/>z</b>t</a>", true },
+        // The reading leaves out text that is only blanks: read back as XML,
+        // the first two would set the whole file aside, the third come back as "<a><b/></a>".
+        { "blank CDATA sections around an element, after text", "<a>x<b><![CDATA[ ]]><c/><![CDATA[ ]]></b></a>", false },
+        { "an empty CDATA section before an element, after text", "<a>x<b><![CDATA[]]><c/></b></a>", false },
+        { "a blank CDATA section before an element", "<a><![CDATA[ ]]><b/></a>", false },
+        { "a CDATA section of characters XML escapes", "<a><![CDATA[<raw> & ]]></a>", false },
+        { "an element of blanks", "<a> </a>", false },
+        // Texts that only start like XML.
+        { "an unfinished element", "<none>", false },
+        { "no XML at all", "<not xml", false },
+        { "XML and more text", "<a/> and more text", false },
+        { "XML after a blank", " <a/>", false },
+        { "XML after a declaration", "<?xml version=\"1.0\"?><a/>", false },
+        { "plain text", "Tom & Jerry <3>", false },
+        { "nothing", "", false },
+    };
+
+    TempFolder folder;
+    const auto file = folder / "Vellora.settings";
+    std::map<juce::String, juce::String> values;
+    std::set<juce::String> asXml;
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto key = "value" + juce::String ((int) i);
+        values[key] = cases[i].value;
+        if (cases[i].asXml)
+            asXml.insert (key);
+    }
+
+    expectEveryValueBack (values, file);
+    EXPECT_EQ (valuesHeldAsXml (file), asXml);
+}
+
+TEST (SettingsFile, RandomValuesOfOneLineOfXmlReadBackAsTheyWere)
+{
+    std::mt19937 random (4103);
+    std::map<juce::String, juce::String> values;
+    for (int i = 0; i < 400; ++i)
+        values["value" + juce::String (i)] = randomXmlValue (random, 3);
+
+    TempFolder folder;
+    const auto file = folder / "Vellora.settings";
+    expectEveryValueBack (values, file);
 }
 
 TEST (SettingsFile, AFileWhoseXmlTheFrameworkCantWriteOnOneLineIsSetAside)

@@ -417,6 +417,59 @@ inline juce::String settingsOfManyNames (bool colliding)
                                (4u << 20) - 1024);
 }
 
+/** A text of about `bytes` bytes whose root element holds 50 attributes
+    taking half of them, then `firstChild`, then empty elements of 50
+    two-letter names, over and over. With `longNames` the attributes'
+    names are long (about bytes / 100 each) and their values empty, so that
+    a table of names holds a few very long names beside many short ones;
+    otherwise, the twin, the same bytes with names of three letters and the
+    lengths in the values.
+*/
+inline juce::String longNamesThenShortOnes (const juce::String& root, const juce::String& rootAttributes,
+                                            const juce::String& firstChild, size_t bytes, bool longNames)
+{
+    constexpr int attributes = 50;
+    const auto nameBytes = (int) (bytes / 2 / attributes);
+    const auto letters = juce::String::repeatedString ("x", nameBytes - 3);
+    juce::MemoryOutputStream start;
+    start << "<" << root << rootAttributes;
+    for (int i = 0; i < attributes; ++i)
+    {
+        const auto name = "n" + juce::String (i).paddedLeft ('0', 2);
+        if (longNames)
+            start << " " << name << letters << "=\"\"";
+        else
+            start << " " << name << "=\"" << letters << "\"";
+    }
+    start << ">" << firstChild;
+
+    juce::StringArray shortNames;
+    for (int i = 0; i < attributes; ++i)
+        shortNames.add (juce::String::charToString ((juce::juce_wchar) ('a' + i / 26)) + juce::String::charToString ((juce::juce_wchar) ('a' + i % 26)));
+
+    return elementsNamedAfter (start.toString(), root, shortNames, bytes);
+}
+
+/** A project of about 32 MB naming a recording that isn't there, made by
+    longNamesThenShortOnes(): its root's 50 attribute names of 335 KB each
+    (or, the twin, as long values) and then empty elements of two-letter names.
+*/
+inline juce::String projectOfLongNamesThenShortOnes (bool longNames)
+{
+    return longNamesThenShortOnes ("VelloraSession", " path=\"/media/gone/talk.wav\" size=\"1000\" project=\"1\"", {},
+                                   32u << 20, longNames);
+}
+
+/** A settings file of just under 4 MB holding the setting volumeDb = -6,
+    made by longNamesThenShortOnes(): its root's 50 attribute names of 42 KB
+    each (or, the twin, as long values) and then empty elements of
+    two-letter names.
+*/
+inline juce::String settingsOfLongNamesThenShortOnes (bool longNames)
+{
+    return longNamesThenShortOnes ("PROPERTIES", {}, "<VALUE name=\"volumeDb\" val=\"-6\"/>", (4u << 20) - 1024, longNames);
+}
+
 /** A project of about 32 MB naming a recording that isn't there, whose root
     element holds 4,000 attributes with names of 8,000 letters. With
     `sameStart` the names differ only at their ends (a number after 7,996
