@@ -1,4 +1,5 @@
 #include "repair/KnobSpec.h"
+#include "storage/DecimalNumber.h"
 
 #include <algorithm>
 
@@ -110,7 +111,7 @@ juce::String ratioText (double ratio, bool expand)
 
 double ratioFromText (const juce::String& text)
 {
-    return text.contains (infinity) ? maxRatio : text.getDoubleValue();
+    return text.contains (infinity) ? maxRatio : readLeadingDecimal (text);
 }
 
 juce::String highPassText (double hz)
@@ -120,7 +121,7 @@ juce::String highPassText (double hz)
 
 double highPassFromText (const juce::String& text)
 {
-    return text.trim().equalsIgnoreCase ("off") ? 0.0 : text.getDoubleValue();
+    return text.trim().equalsIgnoreCase ("off") ? 0.0 : readLeadingDecimal (text);
 }
 
 juce::String bandFrequencyText (double hz)
@@ -130,6 +131,6 @@ juce::String bandFrequencyText (double hz)
 
 double bandFrequencyFromText (const juce::String& text)
 {
-    const double value = text.getDoubleValue();
+    const double value = readLeadingDecimal (text);
     return text.contains ("k") ? value * 1000.0 : value;
 }

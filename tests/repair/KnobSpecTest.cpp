@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST (KnobSpecs, EachKindListsItsKnobsInOrder)
 {
     const struct
@@ -117,6 +119,8 @@ TEST (KnobTexts, HighPassAndBandFrequency)
     } typed[] = {
         { "off", 0.0, 0.0 },  { "OFF", 0.0, 0.0 },   { " Off ", 0.0, 0.0 }, { "80", 80.0, 80.0 },
         { "120 Hz", 120.0, 120.0 }, { "2.5k", 2.5, 2500.0 }, { "2.5 kHz", 2.5, 2500.0 },
+        // An exponent too long for an int is read, not overflowed.
+        { "1e3086854775 Hz", HUGE_VAL, HUGE_VAL },
     };
     for (const auto& t : typed)
     {
