@@ -480,6 +480,15 @@ Damaged withHeadersZeroed (const juce::MemoryBlock& intact, const FrameMap& map,
     return d;
 }
 
+/** The header of the file's first frame of sound with the highest bit rate
+    (index 14): a frame of the stream's format longer than any of its own. */
+juce::MemoryBlock longestHeader (const juce::MemoryBlock& intact, const FrameMap& map)
+{
+    juce::MemoryBlock header (static_cast<const char*> (intact.getData()) + map.starts[0], 4);
+    header[2] = (char) ((header[2] & 0x0f) | 0xe0);
+    return header;
+}
+
 /** Every `step`th frame from `first` on. */
 std::vector<std::int64_t> everyFrame (const FrameMap& map, std::int64_t first, std::int64_t step)
 {
@@ -699,6 +708,19 @@ TEST (Mpg123AudioFormat, DamagedCopiesReadAsTheIntactFileWithEveryOtherFrameInIt
         { "a hole of 5 KB of random bytes", "speech-44k1-mono-cbr.mp3", [] (B b, M m, B) { return withHole (b, m, randomBytes (5000, 5)); } },
         { "a hole of 20 KB of zeros", "speech-44k1-mono-cbr.mp3",
           [] (B b, M m, B) { return withHole (b, m, juce::MemoryBlock (20000, true)); } },
+        { "a hole of 300 random bytes that start with a header of the stream's, longer than its frames",
+          "speech-44k1-mono-cbr.mp3", [] (B b, M m, B)
+          {
+              auto hole = randomBytes (300, 3);
+              hole.copyFrom (longestHeader (b, m).getData(), 0, 4);
+              return withHole (b, m, hole);
+          } },
+        { "frame 100's bit rate raised, which makes it look longer than it is", "speech-44k1-mono-cbr.mp3", [] (B b, M m, B)
+          {
+              Damaged d { b, { 100 } };
+              d.bytes.copyFrom (longestHeader (b, m).getData(), (size_t) m.starts[100], 4);
+              return d;
+          } },
         { "a frame of 48 kHz after each frame", "speech-44k1-mono-cbr.mp3", [] (B b, M m, B foreignFrame)
           {
               Damaged d;
