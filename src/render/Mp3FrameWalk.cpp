@@ -330,7 +330,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     const auto lostIn = [&] (juce::int64 from, juce::int64 to) -> LostRun
     {
         const auto bytes = to - from;
-        if (finder.holdsFramesOfAnotherFormat (from, to))
+        if (finder.startsATag (from) || finder.holdsFramesOfAnotherFormat (from, to))
             return {};
 
         const auto slot = stream.slotBytes();
@@ -397,7 +397,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     {
         const auto end = found.back().start + found.back().length;
         const auto header = finder.headerAt (end);
-        if (end < fileLength && ! (header.isValid() && header.sameStreamAs (stream)) && ! finder.startsATag (end))
+        if (end < fileLength && ! (header.isValid() && header.sameStreamAs (stream)))
         {
             auto lost = lostIn (end, fileLength);
             lost.position = positionOf (end);

@@ -63,7 +63,7 @@ struct Mp3FrameHeader
     for the next such pair, however far it lies; the frame before is taken
     unless that pair starts inside it. The bytes between two frames taken
     are then one of:
-      - frames of another format, end to end: left out;
+      - a tag, or frames of another format end to end: left out;
       - a whole number of the stream's frames whose headers were spoiled (a
         stretch the length of a frame in a stream of one bit rate, of so
         many frames to the byte; in a stream of varying rates, of the length

@@ -15,14 +15,15 @@ namespace
 {
 const char* const mp3FormatName = "MP3 file";
 
-/** Bytes of junk searched for the next frame before the stream is taken to
-    end there: what a player built on libmpg123 searches by default, so a
-    damaged frame or a run of junk is skipped where a player skips it. */
+/** Bytes of junk a decoder searches for the next frame before it takes the
+    stream to end there: what a player built on libmpg123 searches by
+    default. The span decoders are given only the stream's frames (the walk
+    of the frame headers leaves junk out, however long), so they search
+    only past the last frame. */
 constexpr long resyncLimitBytes = 1024;
 
-/** The decoders read the file through a buffer of this size: reading every
-    frame header for the length costs one read of the file, not a read per
-    frame. */
+/** The decoders read the file through a buffer of this size, so that a
+    decoder reading a frame at a time reads the file in large blocks. */
 constexpr int inputBufferBytes = 65536;
 
 /** The stream is decoded in spans of frames, each by a decoder opened
@@ -253,8 +254,9 @@ public:
     }
 
     /** Finds the first frame, walks every frame header once (where each
-        frame starts, the length and the smallest frame) and sets up the
-        spans; false when the stream holds nothing this can decode. */
+        frame starts, which are lost, the length and the smallest frame) and
+        sets up the spans; false when the stream holds nothing this can
+        decode. */
     bool open()
     {
         // A player's decoder finds the first frame (past tags and junk),
@@ -516,8 +518,8 @@ private:
                 break;
             }
 
-            // A frame in another format is junk that looks like a frame: as
-            // the walk left it out, it is not even decoded.
+            // A frame in another format, found past the stream's last frame,
+            // is junk that looks like a frame: it is not even decoded.
             if (! fitsStream (span.decoder.get(), fixedRate, (int) numChannels, frameSamples))
                 continue;
 
