@@ -1,52 +1,11 @@
 #pragma once
 
+#include "render/Mp3FrameHeader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <vector>
-
-//==============================================================================
-/**
-    The four bytes that start a frame of an MPEG audio stream (layers I, II
-    and III of MPEG-1, 2 and 2.5), and what they say about the frame.
-*/
-struct Mp3FrameHeader
-{
-    std::uint32_t bits = 0; /**< The four bytes, the first in the highest. */
-
-    /** The header whose four bytes start at `bytes`. */
-    static Mp3FrameHeader from (const unsigned char* bytes) noexcept;
-
-    /** True when the bytes can start a frame: the sync word, and a version,
-        layer, bit rate and sample rate that exist. */
-    bool isValid() const noexcept;
-
-    /** True when both are frames of one stream: the same version, layer,
-        sample rate and channel count, and both in free format or neither. */
-    bool sameStreamAs (Mp3FrameHeader other) const noexcept;
-
-    int layer() const noexcept { return 4 - (int) ((bits >> 17) & 3); }
-    bool isMpeg1() const noexcept { return ((bits >> 19) & 3) == 3; }
-    bool isMono() const noexcept { return ((bits >> 6) & 3) == 3; }
-    bool hasCheckWord() const noexcept { return ((bits >> 16) & 1) == 0; }
-    int bitRateIndex() const noexcept { return (int) ((bits >> 12) & 15); }
-    bool isFreeFormat() const noexcept { return bitRateIndex() == 0; }
-    bool isPadded() const noexcept { return ((bits >> 9) & 1) != 0; }
-
-    /** The samples per second. */
-    int sampleRate() const noexcept;
-
-    /** The frame's length in bytes, header included: for a frame in free
-        format, from `freeFormatBytes`, the stream's length of a frame
-        without padding. */
-    int frameBytes (int freeFormatBytes) const noexcept;
-
-    /** Bytes one unit of padding adds: 4 in layer I, 1 in the others. */
-    int slotBytes() const noexcept { return layer() == 1 ? 4 : 1; }
-
-    /** This header with another bit-rate index and padding. */
-    Mp3FrameHeader withRate (int bitRateIndex, bool padded) const noexcept;
-};
 
 //==============================================================================
 /**
