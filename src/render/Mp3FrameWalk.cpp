@@ -263,13 +263,11 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         totalBytes += f.length;
     const auto meanBytes = found.empty() ? 0.0 : totalBytes / (double) found.size();
 
-    // What the bytes between two frames taken are: lost frames of the
-    // stream, or something to leave out.
+    // The lost frames of the stream the bytes from `from` up to `to` can be:
+    // none when their length is not that of a whole number of them.
     const auto lostIn = [&] (juce::int64 from, juce::int64 to) -> LostRun
     {
         const auto bytes = to - from;
-        if (finder.startsATag (from) || finder.holdsFramesOfAnotherFormat (from, to))
-            return {};
 
         const auto slot = stream.slotBytes();
         if (oneRate && plainBytes > 0)
@@ -305,46 +303,97 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     const auto positionOf = [this] (juce::int64 fileOffset) { return pieces.back().position + (fileOffset - pieces.back().fileOffset); };
     frameStarts.reserve (found.size());
     smallestFrameBytes = found.empty() ? 0 : std::numeric_limits<int>::max();
+
+    // What fills the bytes between two frames taken, when they are lost
+    // frames of the stream: a run of them, or runs with frames of the
+    // stream between them (a frame between two whose headers were spoiled,
+    // which no frame that follows it vouches for). Anything else (a tag,
+    // frames of another format, junk) is left out.
+    struct Filler
+    {
+        juce::int64 from = 0;
+        LostRun lost;     // when it holds frames
+        Found frame;      // otherwise
+    };
+    std::vector<Filler> plan;
+    const auto planFill = [&] (juce::int64 from, juce::int64 to)
+    {
+        plan.clear();
+        if (finder.startsATag (from) || finder.holdsFramesOfAnotherFormat (from, to))
+            return false;
+        if (const auto lost = lostIn (from, to); lost.count > 0)
+        {
+            plan.push_back ({ from, lost, {} });
+            return true;
+        }
+
+        auto at = from;
+        for (auto next = from + 1; next + headerBytes <= to; ++next)
+        {
+            auto length = finder.frameAt (next);
+            const auto lost = length > 0 && next + length <= to ? lostIn (at, next) : LostRun {};
+            if (lost.count == 0)
+                continue;
+
+            plan.push_back ({ at, lost, {} });
+            for (at = next; length > 0 && at + length <= to; at += length, length = finder.frameAt (at))
+                plan.push_back ({ at, {}, { at, finder.headerAt (at).bits, length } });
+            next = at;
+        }
+
+        if (at == to)
+            return true;
+        if (const auto lost = lostIn (at, to); lost.count > 0)
+        {
+            plan.push_back ({ at, lost, {} });
+            return true;
+        }
+        return false;
+    };
+
+    const auto take = [&] (const Found& f)
+    {
+        frameStarts.push_back (positionOf (f.start));
+        smallestFrameBytes = std::min (smallestFrameBytes, f.length);
+    };
+    const auto fill = [&]
+    {
+        for (auto item : plan)
+        {
+            if (item.lost.count == 0)
+            {
+                take (item.frame);
+                continue;
+            }
+            item.lost.position = positionOf (item.from);
+            lostRuns.push_back (item.lost);
+            for (juce::int64 k = 0; k < item.lost.count; ++k)
+                frameStarts.push_back (lostRunFrameStart (item.lost, k));
+            lostFrames += item.lost.count;
+        }
+    };
+
     for (size_t i = 0; i < found.size(); ++i)
     {
         const auto& f = found[i];
         if (const auto end = i > 0 ? found[i - 1].start + found[i - 1].length : f.start; end != f.start)
         {
-            auto lost = lostIn (end, f.start);
-            if (lost.count > 0)
-            {
-                lost.position = positionOf (end);
-                lostRuns.push_back (lost);
-                for (juce::int64 k = 0; k < lost.count; ++k)
-                    frameStarts.push_back (lostRunFrameStart (lost, k));
-                lostFrames += lost.count;
-            }
+            if (planFill (end, f.start))
+                fill();
             else
-            {
                 pieces.push_back ({ positionOf (end), f.start });
-            }
         }
-
-        frameStarts.push_back (positionOf (f.start));
-        smallestFrameBytes = std::min (smallestFrameBytes, f.length);
+        take (f);
     }
 
-    // After the last frame: lost frames, when what is left is as long as
-    // they would be and is neither a frame cut short nor a tag.
+    // After the last frame: lost frames, when what is left can be and is
+    // not a frame cut short.
     if (! found.empty())
     {
         const auto end = found.back().start + found.back().length;
         const auto header = finder.headerAt (end);
-        if (end < fileLength && ! (header.isValid() && header.sameStreamAs (stream)))
-        {
-            auto lost = lostIn (end, fileLength);
-            lost.position = positionOf (end);
-            for (juce::int64 k = 0; k < lost.count; ++k)
-                frameStarts.push_back (lostRunFrameStart (lost, k));
-            if (lost.count > 0)
-                lostRuns.push_back (lost);
-            lostFrames += lost.count;
-        }
+        if (end < fileLength && ! (header.isValid() && header.sameStreamAs (stream)) && planFill (end, fileLength))
+            fill();
     }
 
     streamLength = positionOf (fileLength);

@@ -702,6 +702,8 @@ TEST (Mpg123AudioFormat, DamagedCopiesReadAsTheIntactFileWithEveryOtherFrameInIt
         { "frame 123's header zeroed", "speech-44k1-stereo-v2.mp3", [] (B b, M m, B) { return withHeadersZeroed (b, m, { 123 }); } },
         { "a header zeroed at every third frame", "speech-44k1-stereo-v2.mp3",
           [] (B b, M m, B) { return withHeadersZeroed (b, m, everyFrame (m, 2, 3)); } },
+        { "the headers of frames 60 and 62 zeroed, the frame between them whole", "speech-44k1-stereo-v2.mp3",
+          [] (B b, M m, B) { return withHeadersZeroed (b, m, { 60, 62 }); } },
         { "a header zeroed at every ninth frame", "speech-44k1-mono-vbr.mp3",
           [] (B b, M m, B) { return withHeadersZeroed (b, m, everyFrame (m, 4, 9)); } },
         { "a hole of 1 KB of random bytes", "speech-44k1-stereo-v2.mp3", [] (B b, M m, B) { return withHole (b, m, randomBytes (1024, 1)); } },
