@@ -26,8 +26,9 @@
       - a whole number of the stream's frames whose headers were spoiled (a
         stretch the length of a frame in a stream of one bit rate, of so
         many frames to the byte; in a stream of varying rates, of the length
-        one frame can have): each kept in its place as a frame of silence
-        whose data, left as it was, still feeds the frames that draw on it;
+        one frame can have), maybe with frames of the stream between them:
+        each lost one kept in its place as a frame of silence whose data,
+        left as it was, still feeds the frames that draw on it;
       - anything else (junk, a hole in a download): left out.
 
     Memory: 8 bytes a frame, and a few for each stretch left out or lost.
