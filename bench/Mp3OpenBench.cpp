@@ -28,7 +28,12 @@
 //     to its start in blocks of 512, as a scrub backwards reads it;
 //   - BM_ReadHourMonoMp3TwoPlayheads: a minute at the start and a minute at
 //     the half hour read in turns in blocks of 512, as two playheads
-//     (playback and a preview) read them.
+//     (playback and a preview) read them;
+//   - BM_ReadHourMonoMp3WithFramesOfAnotherFormat: the same hour with a
+//     frame of 48 kHz sound after each of its frames (one the reader leaves
+//     out, as junk) read straight through, beside the peer reading the
+//     hour without them: reading costs what it reads, however many frames
+//     were left out before.
 // Each reports the peer's time and the reader's time as a share of it.
 
 #include "BenchTools.h"
@@ -39,6 +44,7 @@
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -78,26 +84,53 @@ size_t mpeg1LayerThreeFrameBytes (const unsigned char* header)
     return bitRate > 0 && rate > 0 ? (size_t) (144 * bitRate / rate + ((header[2] >> 1) & 1)) : 0;
 }
 
-/** An hour of mono speech: the frames of the 44.1 kHz speech test file after
-    its info frame, laid end to end. */
-juce::File hourOfMonoSpeechMp3()
+/** The first frame of sound of a file of the test data: the one after its
+    info frame. */
+juce::MemoryBlock firstFrameOfSound (const char* name)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-hour-mono.mp3");
+    juce::MemoryBlock clip;
+    juce::File (VELLORA_BENCH_DATA_DIR).getChildFile (name).loadFileAsData (clip);
+    const auto* bytes = static_cast<const unsigned char*> (clip.getData());
+    const auto infoFrame = mpeg1LayerThreeFrameBytes (bytes);
+    const auto frame = infoFrame > 0 && infoFrame + 4 <= clip.getSize() ? mpeg1LayerThreeFrameBytes (bytes + infoFrame) : 0;
+    return frame > 0 && infoFrame + frame <= clip.getSize() ? juce::MemoryBlock (bytes + infoFrame, frame) : juce::MemoryBlock();
+}
+
+/** An hour of mono speech: the frames of the 44.1 kHz speech test file after
+    its info frame, laid end to end; with `between` after each frame but the
+    first of the clip (two frames in a row at the start, so that a decoder
+    takes the first frame for the stream's). */
+juce::File hourOfMonoSpeechMp3 (const juce::MemoryBlock& between = {})
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile (between.isEmpty() ? "vellora-bench-hour-mono.mp3" : "vellora-bench-hour-mono-interleaved.mp3");
     const auto source = juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-44k1-mono-cbr.mp3");
 
     juce::MemoryBlock clip;
     source.loadFileAsData (clip);
     const auto* bytes = static_cast<const unsigned char*> (clip.getData());
     const auto infoFrame = mpeg1LayerThreeFrameBytes (bytes);
-    const auto frames = clip.getSize() - infoFrame;
     const auto copies = (int) (3600.0 / 5.8) + 1;
-    if (infoFrame == 0 || file.getSize() == (juce::int64) (frames * (size_t) copies))
+
+    // The clip's frames, each followed by `between`.
+    juce::MemoryBlock frames;
+    for (auto at = infoFrame; infoFrame > 0 && at + 4 <= clip.getSize();)
+    {
+        const auto size = std::min (mpeg1LayerThreeFrameBytes (bytes + at), clip.getSize() - at);
+        if (size == 0)
+            break;
+        frames.append (bytes + at, size);
+        if (at > infoFrame)
+            frames.append (between.getData(), between.getSize());
+        at += size;
+    }
+    if (frames.isEmpty() || file.getSize() == (juce::int64) (frames.getSize() * (size_t) copies))
         return file;
 
     file.deleteFile();
     juce::FileOutputStream out (file);
     for (int i = 0; i < copies; ++i)
-        out.write (bytes + infoFrame, frames);
+        out.write (frames.getData(), frames.getSize());
     return file;
 }
 
@@ -277,13 +310,14 @@ std::vector<std::pair<juce::int64, juce::int64>> withCrossfades (const std::vect
 
 /** Reads the sections (start, length) of the hour with the reader and with
     the peer, in blocks of 65,536 frames; the reader's time is the
-    benchmark's, the peer's and the share go to the counters. */
-void readHourMonoMp3 (benchmark::State& state, const std::vector<std::pair<juce::int64, juce::int64>>& sections)
+    benchmark's, the peer's and the share go to the counters. The reader
+    reads `file`, the peer always the plain hour. */
+void readHourMonoMp3 (benchmark::State& state, const std::vector<std::pair<juce::int64, juce::int64>>& sections,
+                      const juce::File& file = hourOfMonoSpeechMp3())
 {
     constexpr int blockFrames = 65536;
-    const auto file = hourOfMonoSpeechMp3();
     const auto reader = openRecordingFile (formats(), file);
-    PlainMp3 peer (file);
+    PlainMp3 peer (hourOfMonoSpeechMp3());
     if (reader == nullptr || peer.length != reader->lengthInSamples)
     {
         state.SkipWithError ("not opened");
@@ -357,6 +391,12 @@ void BM_ReadHourMonoMp3TwoPlayheads (benchmark::State& state)
     }
     readHourMonoMp3 (state, reads);
 }
+
+void BM_ReadHourMonoMp3WithFramesOfAnotherFormat (benchmark::State& state)
+{
+    const auto length = PlainMp3 (hourOfMonoSpeechMp3()).length;
+    readHourMonoMp3 (state, { { 0, length } }, hourOfMonoSpeechMp3 (firstFrameOfSound ("sine-1k-48k-mono.mp3")));
+}
 } // namespace
 
 BENCHMARK (BM_OpenHourMp3)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
@@ -368,3 +408,4 @@ BENCHMARK (BM_ReadHourMonoMp3InSections)->Unit (benchmark::kSecond)->Iterations 
 BENCHMARK (BM_ReadHourMonoMp3WithCrossfades)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
 BENCHMARK (BM_ReadHourMonoMp3Backwards)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
 BENCHMARK (BM_ReadHourMonoMp3TwoPlayheads)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();
+BENCHMARK (BM_ReadHourMonoMp3WithFramesOfAnotherFormat)->Unit (benchmark::kSecond)->Iterations (2)->UseManualTime();

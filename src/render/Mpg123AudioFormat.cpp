@@ -1,5 +1,7 @@
 #include "render/Mpg123AudioFormat.h"
 
+#include "render/Mp3FrameWalk.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -13,14 +15,15 @@ namespace
 {
 const char* const mp3FormatName = "MP3 file";
 
-/** Bytes of junk searched for the next frame before the stream is taken to
-    end there: what a player built on libmpg123 searches by default, so a
-    damaged frame or a run of junk is skipped where a player skips it. */
+/** Bytes of junk a decoder searches for the next frame before it takes the
+    stream to end there: what a player built on libmpg123 searches by
+    default. The span decoders are given only the stream's frames (the walk
+    of the frame headers leaves junk out, however long), so they search
+    only past the last frame. */
 constexpr long resyncLimitBytes = 1024;
 
-/** The decoders read the file through a buffer of this size: reading every
-    frame header for the length costs one read of the file, not a read per
-    frame. */
+/** The decoders read the file through a buffer of this size, so that a
+    decoder reading a frame at a time reads the file in large blocks. */
 constexpr int inputBufferBytes = 65536;
 
 /** The stream is decoded in spans of frames, each by a decoder opened
@@ -91,56 +94,34 @@ int leadFramesFor (const mpg123_frameinfo& info, int channels, int smallestFrame
 }
 
 //==============================================================================
-/** What a decoder reads: the file from `base` on, through the reader's one
-    buffered stream, with the frames of another format left out (junk that
-    looks like a frame of another layer makes libmpg123 set up that layer,
-    which allocates). Each view keeps its own place in it, so decoders that
-    take turns don't move each other's. */
+/** What a decoder reads: the stream the walk of the frames made, from `base`
+    on (the file from its first frame, with what is none of the stream's
+    frames left out and lost frames made silent in their places), through
+    the reader's one buffered stream; or, with no walk, the file itself.
+    Each view keeps its own place in it, so decoders that take turns don't
+    move each other's. */
 struct StreamView
 {
     juce::InputStream* stream = nullptr;
-    juce::int64 base = 0;     // where in the file the decoder's stream starts
+    const Mp3FrameWalk* walk = nullptr;
+    juce::int64 base = 0;     // where the decoder's stream starts in the walk's
     juce::int64 position = 0; // where the decoder is in its stream
-    const std::vector<std::pair<juce::int64, juce::int64>>* hidden = nullptr; // [start, end) in the file, in order
     const std::vector<char>* tail = nullptr; // the file's last bytes, from tailStart
     juce::int64 tailStart = 0;
 
-    /** Where in the file a place of the decoder's stream lies. */
-    juce::int64 fileOffset (juce::int64 place) const noexcept
+    /** Where in the file a place of the decoder's stream lies, and how many
+        bytes of the file follow it in a row. */
+    Mp3FrameWalk::Place placeOf (juce::int64 place) const noexcept
     {
-        auto at = base + place;
-        if (hidden != nullptr)
-        {
-            for (const auto& [start, end] : *hidden)
-            {
-                if (start > at)
-                    break;
-                if (start >= base)
-                    at += end - start;
-            }
-        }
-        return at;
-    }
-
-    /** Bytes of the file from `at` up to the next part left out. */
-    juce::int64 openBytesFrom (juce::int64 at) const noexcept
-    {
-        if (hidden != nullptr)
-            for (const auto& range : *hidden)
-                if (range.first >= at)
-                    return range.first - at;
-        return std::numeric_limits<juce::int64>::max();
+        if (walk != nullptr)
+            return walk->placeOf (base + place);
+        return { place, std::max<juce::int64> (0, stream->getTotalLength() - place) };
     }
 
     /** The length of the decoder's stream. */
     juce::int64 length() const noexcept
     {
-        auto bytes = stream->getTotalLength() - base;
-        if (hidden != nullptr)
-            for (const auto& [start, end] : *hidden)
-                if (start >= base)
-                    bytes -= end - start;
-        return bytes;
+        return walk != nullptr ? walk->getStreamLength() - base : stream->getTotalLength();
     }
 };
 
@@ -152,25 +133,30 @@ mpg123_ssize_t readFromView (void* handle, void* buffer, size_t bytes)
 
     while (done < bytes)
     {
-        const auto at = view.fileOffset (view.position);
-        const auto wanted = (int) std::min<juce::int64> ({ (juce::int64) (bytes - done), view.openBytesFrom (at),
+        const auto place = view.placeOf (view.position);
+        const auto at = place.fileOffset;
+        const auto wanted = (int) std::min<juce::int64> ({ (juce::int64) (bytes - done), place.bytesInARow,
                                                            (juce::int64) std::numeric_limits<int>::max() });
+        if (wanted <= 0)
+            break;
 
+        int got = 0;
         if (view.tail != nullptr && at >= view.tailStart)
         {
-            const auto count = (int) std::min<juce::int64> (wanted, view.tailStart + (juce::int64) view.tail->size() - at);
-            if (count <= 0)
+            got = (int) std::min<juce::int64> (wanted, view.tailStart + (juce::int64) view.tail->size() - at);
+            if (got <= 0)
                 break;
-            std::copy_n (view.tail->data() + (at - view.tailStart), count, to + done);
-            view.position += count;
-            done += (size_t) count;
-            continue;
+            std::copy_n (view.tail->data() + (at - view.tailStart), got, to + done);
+        }
+        else
+        {
+            if (view.stream->getPosition() != at && ! view.stream->setPosition (at))
+                return done > 0 ? (mpg123_ssize_t) done : -1;
+            got = std::max (view.stream->read (to + done, wanted), 0);
         }
 
-        if (view.stream->getPosition() != at && ! view.stream->setPosition (at))
-            return done > 0 ? (mpg123_ssize_t) done : -1;
-
-        const auto got = std::max (view.stream->read (to + done, wanted), 0);
+        if (view.walk != nullptr)
+            view.walk->putLostFrames (view.base + view.position, reinterpret_cast<unsigned char*> (to + done), got);
         view.position += got;
         done += (size_t) got;
         if (got < wanted || got == 0)
@@ -268,16 +254,15 @@ public:
     }
 
     /** Finds the first frame, walks every frame header once (where each
-        frame starts, the length and the smallest frame) and sets up the
-        spans; false when the stream holds nothing this can decode. */
+        frame starts, which are lost, the length and the smallest frame) and
+        sets up the spans; false when the stream holds nothing this can
+        decode. */
     bool open()
     {
-        // A player's decoder, that goes on past damage and past the frames
-        // the info frame counts; but it cuts nothing, so that it walks the
-        // frames that give none of their samples too (the lead of the
-        // first span).
+        // A player's decoder finds the first frame (past tags and junk),
+        // the stream's format and the info frame's figures.
         const Decoder walker (newDecoder (0, MPG123_GAPLESS));
-        StreamView view { &buffered, 0, 0 };
+        StreamView view { &buffered, nullptr, 0, 0 };
         long rate = 0;
         int channels = 0, encoding = 0;
         if (walker == nullptr || ! allowFloat (walker.get(), 0, 0)
@@ -300,39 +285,20 @@ public:
             || mpg123_getstate (walker.get(), MPG123_ENC_PADDING, &padding, nullptr) != MPG123_OK)
             delay = padding = -1;
 
-        // Every frame a player decodes. One in another format (junk that
-        // looks like a frame of another kind) is no part of the recording,
-        // though it has its number in the player's count, which places the
-        // info frame's cuts.
-        int smallestFrame = first.framesize;
-        frameStarts.push_back ((juce::int64) mpg123_framepos (walker.get()));
-        runs.push_back ({ 0, 0 });
-        for (juce::int64 number = 1;; ++number)
-        {
-            const auto result = mpg123_framebyframe_next (walker.get());
-            if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
-                break;
-
-            mpg123_frameinfo info {};
-            if (mpg123_info (walker.get(), &info) != MPG123_OK)
-                break;
-
-            // A parser that does not move on has no more frames to give.
-            const auto start = (juce::int64) mpg123_framepos (walker.get());
-            if (start <= std::max (frameStarts.back(), hiddenFrames.empty() ? 0 : hiddenFrames.back().first))
-                break;
-
-            if (! fitsStream (walker.get(), rate, channels, frameSamples))
-            {
-                hiddenFrames.push_back ({ start, start + std::max (info.framesize, 1) });
-                continue;
-            }
-
-            if (number - frameCount() != runs.back().numberOffset)
-                runs.push_back ({ frameCount(), number - frameCount() });
-            frameStarts.push_back (start);
-            smallestFrame = std::min (smallestFrame, info.framesize);
-        }
+        // Every frame of the stream, walked from the first: where a frame
+        // starts, and which are lost to damage, whose places are kept.
+        const auto firstFrame = (juce::int64) mpg123_framepos (walker.get());
+        std::array<unsigned char, 4> firstHeader {};
+        if (! buffered.setPosition (firstFrame) || buffered.read (firstHeader.data(), 4) != 4)
+            return false;
+        const auto header = Mp3FrameHeader::from (firstHeader.data());
+        if (! header.isValid() || header.sampleRate() != rate || header.isMono() != (channels == 1))
+            return false;
+        const auto freeFormatBytes = header.isFreeFormat() ? first.framesize - (header.isPadded() ? header.slotBytes() : 0) : 0;
+        walk = std::make_unique<Mp3FrameWalk> (buffered, firstFrame, freeFormatBytes);
+        if (walk->getNumFrames() == 0)
+            return false;
+        const auto smallestFrame = walk->getSmallestFrameBytes();
 
         setLength (countedFrames, delay, padding);
         if (lengthInSamples <= 0)
@@ -371,7 +337,7 @@ public:
                 return false;
 
             // A decoder sets up its buffers as it decodes its first frame.
-            span.view.hidden = &hiddenFrames;
+            span.view.walk = walk.get();
             span.view.tail = &tail;
             span.view.tailStart = tailStart;
             startSpan (span, 0);
@@ -401,7 +367,7 @@ public:
             const auto& part = partHolding (startSampleInFile);
             const auto made = part.madeStart + (startSampleInFile - part.start);
             const auto inPart = part.start + part.length - startSampleInFile;
-            const auto frame = made / frameSamples - part.numberOffset;
+            const auto frame = made / frameSamples;
 
             auto& span = spanHolding (frame / spanFrames);
             const auto ready = decodeUpTo (span, frame);
@@ -425,20 +391,12 @@ public:
 
 private:
     /** A run of the samples given, taken from the samples the decoder makes
-        (a frame's worth from each frame, by its number in a player's count). */
+        (a frame's worth from each frame of the stream). */
     struct Part
     {
-        juce::int64 start = 0;        // the first sample given
+        juce::int64 start = 0;     // the first sample given
         juce::int64 length = 0;
-        juce::int64 madeStart = 0;    // where it lies among the samples made
-        juce::int64 numberOffset = 0; // a frame's number less its place among the frames kept
-    };
-
-    /** Frames kept one after another in a player's count, from `first` on. */
-    struct Run
-    {
-        juce::int64 first = 0;
-        juce::int64 numberOffset = 0;
+        juce::int64 madeStart = 0; // where it lies among the samples made
     };
 
     /** A span being decoded or decoded: its frames' samples, interleaved. */
@@ -457,7 +415,7 @@ private:
         std::vector<unsigned char> output; // the decoder's own output
     };
 
-    juce::int64 frameCount() const noexcept { return (juce::int64) frameStarts.size(); }
+    juce::int64 frameCount() const noexcept { return walk->getNumFrames(); }
 
     /** The length and the runs of samples given, cut as a player cuts them:
         the encoder's delay from the start, its padding at the end of the
@@ -479,22 +437,15 @@ private:
             given[stretches++] = { 0, endless };
         }
 
-        // Those of the frames kept, run by run.
+        // Those of the frames of the stream.
         juce::int64 length = 0;
-        for (size_t r = 0; r < runs.size(); ++r)
+        for (size_t g = 0; g < stretches; ++g)
         {
-            const auto last = r + 1 < runs.size() ? runs[r + 1].first : frameCount();
-            const auto made = (runs[r].first + runs[r].numberOffset) * frameSamples;
-            const auto madeEnd = (last + runs[r].numberOffset) * frameSamples;
-
-            for (size_t g = 0; g < stretches; ++g)
+            const auto from = given[g].first, to = std::min (frameCount() * frameSamples, given[g].second);
+            if (to > from)
             {
-                const auto from = std::max (made, given[g].first), to = std::min (madeEnd, given[g].second);
-                if (to > from)
-                {
-                    parts.push_back ({ length, to - from, from, runs[r].numberOffset });
-                    length += to - from;
-                }
+                parts.push_back ({ length, to - from, from });
+                length += to - from;
             }
         }
 
@@ -538,7 +489,9 @@ private:
         span.frames = std::min<juce::int64> (spanFrames, frameCount() - span.firstFrame);
         span.ready = 0;
         span.nextFrame = std::max<juce::int64> (0, span.firstFrame - lead);
-        span.view.base = frameStarts[(size_t) span.nextFrame];
+        // A stream of one frame is read from the frame before it, if any: a
+        // decoder takes a lone frame for none.
+        span.view.base = frameCount() == 1 ? 0 : walk->getFrameStarts()[(size_t) span.nextFrame];
         span.view.position = 0;
         span.decoding = mpg123_open_handle (span.decoder.get(), &span.view) == MPG123_OK;
     }
@@ -565,8 +518,8 @@ private:
                 break;
             }
 
-            // A frame in another format is junk that looks like a frame: as
-            // the walk left it out, it is not even decoded.
+            // A frame in another format, found past the stream's last frame,
+            // is junk that looks like a frame: it is not even decoded.
             if (! fitsStream (span.decoder.get(), fixedRate, (int) numChannels, frameSamples))
                 continue;
 
@@ -578,8 +531,8 @@ private:
 
             // The frame is placed where the walk found a frame starting at
             // the same byte; one it did not find is left out.
-            const auto start = span.view.fileOffset ((juce::int64) mpg123_framepos (span.decoder.get()));
-            const juce::int64* starts = frameStarts.data();
+            const auto start = span.view.base + (juce::int64) mpg123_framepos (span.decoder.get());
+            const juce::int64* starts = walk->getFrameStarts().data();
             const auto* found = std::lower_bound (starts + span.nextFrame, starts + end, start);
             const auto at = (juce::int64) (found - starts);
 
@@ -619,9 +572,7 @@ private:
 
     // The stream's frames, as a player's decoder walks them.
     int frameSamples = 0;                  // samples each frame gives, per channel
-    std::vector<juce::int64> frameStarts;  // where each frame kept starts in the file
-    std::vector<Run> runs;                 // the frames kept, in runs numbered alike
-    std::vector<std::pair<juce::int64, juce::int64>> hiddenFrames; // frames of another format, kept from the decoders
+    std::unique_ptr<Mp3FrameWalk> walk;    // the frames, and the stream the span decoders read
     std::vector<char> tail;                // the file's last bytes
     juce::int64 tailStart = 0;
     std::vector<Part> parts;               // the samples given, in order

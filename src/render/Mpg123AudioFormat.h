@@ -11,15 +11,16 @@
     and channel count (1 or 2) of the stream's first frame, the length in
     samples known exactly when the reader is made, and sample-accurate reads
     from any position. The recording is what a player built on libmpg123
-    gives decoding the file from start to end: every frame header is walked
-    once when the reader is made, damage and junk between frames are
-    skipped by libmpg123's own resync to the next frame, the encoder's delay
-    and padding are cut where its info frame gives them (the delay also in
-    a file cut short), and frames past those the info frame counts (a second
-    file joined on, say) are given whole. A frame the decoder can't decode
-    reads as silence in its own place; a frame in another format than the
-    first (junk that looks like a frame of another kind, or a second file at
-    another rate) is left out.
+    gives decoding the file from start to end, with the encoder's delay and
+    padding cut where its info frame gives them (the delay also in a file
+    cut short), and frames past those the info frame counts (a second file
+    joined on, say) given whole. Every frame header is walked once when the
+    reader is made (see Mp3FrameWalk): junk, holes of any length and frames
+    in another format than the first (junk that looks like a frame of
+    another kind, a second file at another rate) are left out, and a frame
+    whose header was spoiled keeps its place as a frame of silence, so that
+    every other frame plays in its own place. A frame the decoder can't
+    decode reads as silence in its own place too.
 
     A sample reads the same, bit for bit, whatever was read before it and
     wherever a read begins, in every reader of the file, damaged files too:
@@ -38,8 +39,7 @@
     What a reader keeps: where each frame starts (8 bytes a frame, 1.1 MB an
     hour at 44.1 kHz) and the samples of two spans (2.4 MB for stereo at
     44.1 kHz), both set up when it is made; tags are skipped, not read into
-    memory; junk between frames is searched for the next frame only so far.
-    A file that holds no decodable frame gives no reader.
+    memory. A file that holds no decodable frame gives no reader.
 
     There is no writer. Readers read on one thread at a time, like the
     framework's, and allocate nothing while reading.

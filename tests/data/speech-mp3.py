@@ -20,8 +20,13 @@
 #   speech-32k-mono-free16.mp3  and at 16 kbit/s: frames of 36 and 72 bytes,
 #                               smaller than any a bit-rate index can give
 #   speech-44k1-mono-30samples.mp3  30 samples, less than a frame
+#   speech-44k1-stereo-v2.mp3  MPEG-1 layer III in joint stereo at LAME's
+#                              -V 2, as music is often encoded: 3.5 s of
+#                              speech-44k1-stereo-16bit.wav from 2.2 s on
 # And files as downloads and tools leave them, made from a 6 s clip (from
 # 2.2 s on) at 48 kbit/s, 32 kHz (LAME, with its info frame):
+#   speech-32k-mono-clip.mp3        the clip itself, whole: what the damaged
+#                                   copies below were made from
 #   speech-32k-mono-joined.mp3      two such files of 2 s each, end to end
 #   speech-32k-mono-undercount.mp3  one of them, its info frame counting a
 #                                   frame fewer than it holds
@@ -45,6 +50,7 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 source = os.path.join(here, "speech-48k-mono.wav")
+stereo_source = os.path.join(here, "speech-44k1-stereo-16bit.wav")
 
 whole, part = [], ["trim", "2.2", "5.8"]
 files = (
@@ -99,6 +105,10 @@ with tempfile.TemporaryDirectory() as tmp:
         subprocess.run(["sox", "-D", source, "-b", "16", clip] + trim + ["rate", "-v", str(rate)], check=True)
         subprocess.run(encoder + [clip, os.path.join(here, name)], check=True)
 
+    clip = os.path.join(tmp, "stereo.wav")
+    subprocess.run(["sox", "-D", stereo_source, "-b", "16", clip, "trim", "2.2", "3.5"], check=True)
+    subprocess.run(["lame", "--silent", "-V", "2", clip, os.path.join(here, "speech-44k1-stereo-v2.mp3")], check=True)
+
     made = {}
     for name, rate, trim, encoder in (damage_source,) + joined_sources:
         clip = os.path.join(tmp, name + ".wav")
@@ -119,6 +129,7 @@ with tempfile.TemporaryDirectory() as tmp:
     write("speech-32k-mono-undercount.mp3", undercount)
 
     clip = made["clip-6s.mp3"]
+    write("speech-32k-mono-clip.mp3", clip)
     starts = frame_starts(clip)
     assert len(starts) > 160
 

@@ -2,7 +2,8 @@
 """Writes the fuzz targets' seeds into tests/fuzz/seeds/<target>/.
 
 Recordings: the first kilobytes of the test recordings, the small MP3s of
-the test data that are damaged or odd, whole, small files of
+the test data that are damaged or odd, whole, small copies of an MP3 damaged
+as the reader's tests damage them, small files of
 every kind the program opens made with sox and lame, and hand-built headers
 the tools never write (an RF64 size table, odd chunks with pad bytes, a
 recorder's unfinished length, sizes near the largest file position, AIFF
@@ -187,6 +188,44 @@ def test_mp3_files():
     return files
 
 
+def mp3_frames(data):
+    """The frames of an MPEG-1 layer III file of LAME's, the info frame
+    first, walking the headers' own lengths."""
+    kbps = (0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0)
+    rates = (44100, 48000, 32000, 0)
+    frames, at = [], 0
+    while at + 4 <= len(data) and data[at] == 0xFF and (data[at + 1] & 0xFE) == 0xFA:
+        size = 144 * kbps[data[at + 2] >> 4] * 1000 // rates[(data[at + 2] >> 2) & 3] + ((data[at + 2] >> 1) & 1)
+        frames.append(bytes(data[at:at + size]))
+        at += size
+    return frames
+
+
+def damaged_mp3_files():
+    """Copies of the first 60 frames of the test data's intact 32 kHz clip
+    damaged as the MP3 reader's tests damage them: headers zeroed at every
+    third frame, holes of junk and of zeros between two frames, a false
+    header of the stream's in a hole, a frame whose bit rate makes it look
+    longer, a frame of 48 kHz after each frame, and the info frame with one
+    frame of sound."""
+    with open(os.path.join(DATA, "speech-32k-mono-clip.mp3"), "rb") as f:
+        clip = mp3_frames(f.read())[:61]
+    with open(os.path.join(DATA, "sine-1k-48k-mono.mp3"), "rb") as f:
+        foreign = mp3_frames(f.read())[1]
+    junk = bytes((i * 131 + 7) % 256 for i in range(1024))
+    longest = lambda frame: frame[:2] + bytes([(frame[2] & 0x0F) | 0xE0]) + frame[3:]
+
+    zeroed = [b"\0\0\0\0" + f[4:] if i % 3 == 2 else f for i, f in enumerate(clip)]
+    return {
+        "mp3-headers-zeroed.mp3": b"".join(zeroed),
+        "mp3-holes.mp3": b"".join(clip[:20] + [junk] + clip[20:40] + [bytes(2048)] + clip[40:]),
+        "mp3-false-header-in-hole.mp3": b"".join(clip[:30] + [longest(clip[1])[:4] + junk[:300]] + clip[30:]),
+        "mp3-longer-bit-rate.mp3": b"".join(clip[:30] + [longest(clip[30])] + clip[31:]),
+        "mp3-interleaved.mp3": b"".join(f + foreign for f in clip),
+        "mp3-one-frame.mp3": b"".join(clip[:2]),
+    }
+
+
 def test_recording_heads():
     files = {}
     for name in sorted(os.listdir(DATA)):
@@ -302,10 +341,12 @@ def main():
         recordings = {}
         recordings.update(test_recording_heads())
         recordings.update(test_mp3_files())
+        recordings.update(damaged_mp3_files())
         recordings.update(hand_built_recordings())
         recordings.update(sox_recordings(work))
     write("recording", recordings)
-    write("header_walk", {n: d for n, d in recordings.items() if n.endswith((".wav", ".aiff"))})
+    write("header_walk", {n: d for n, d in recordings.items()
+                          if n.endswith((".wav", ".aiff")) or n.startswith(("mp3-", "lame-"))})
     sessions, settings = documents()
     write("session", sessions)
     write("settings", settings)

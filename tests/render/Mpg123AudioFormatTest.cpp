@@ -10,10 +10,13 @@
 // 0.25 * the same on the right of the stereo files. The mono speech files of
 // tests/data/speech-mp3.py hold speech in each MPEG version, in layers II and
 // III, at constant and variable bit rates down to the lowest and in free
-// format below them; and as downloads and tools leave files: two joined end
-// to end, cut short, with damaged headers or junk between frames, shorter
-// than a frame. Each opens at the length libmpg123 gives decoding it
-// without stopping, and reads as that decode.
+// format below them, and speech in joint stereo at -V 2 as music is often
+// encoded; and as tools leave files: two joined end to end, cut short,
+// shorter than a frame. Each opens at the length libmpg123 gives decoding
+// it without stopping, and reads as that decode. Damaged copies (spoiled
+// headers, holes of junk, frames of another format between the frames, a
+// file left with one frame) read as libmpg123 decodes the intact file, every
+// frame in its own place but the spoiled ones.
 
 #include "render/Mpg123AudioFormat.h"
 #include "render/RecordingFormats.h"
@@ -31,6 +34,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -59,7 +63,8 @@ const std::vector<Sine>& sines()
     return all;
 }
 
-/** Every MP3 test file: the sines, and the mono speech in each MPEG version and layers II and III. */
+/** Every intact MP3 test file: the sines, speech in each MPEG version and
+    layers II and III, and files as tools leave them. */
 const std::vector<const char*>& mp3Files()
 {
     static const std::vector<const char*> all {
@@ -80,13 +85,12 @@ const std::vector<const char*>& mp3Files()
         "speech-32k-mono-free8.mp3",  // free format, 8 kbit/s: frames of 36 bytes take their data from furthest back
         "speech-32k-mono-free16.mp3",
         "speech-44k1-mono-30samples.mp3", // less than a frame: the cut at the start and the end in one frame
-        // As downloads and tools leave files: each must open at the length a
-        // player decoding on gives, damage skipped and read as what it holds.
+        "speech-44k1-stereo-v2.mp3",      // joint stereo, variable rate (-V 2)
+        "speech-32k-mono-clip.mp3",       // the intact file of the damaged copies speech-mp3.py made
+        // As tools leave files: each must open at the length a player
+        // decoding on gives.
         "speech-32k-mono-joined.mp3",     // two files end to end, each with its info frame
         "speech-32k-mono-undercount.mp3", // an info frame counting a frame fewer than there are
-        "speech-32k-mono-badheader.mp3",  // one frame's bit rate zeroed
-        "speech-32k-mono-junk.mp3",       // junk after every 50th frame
-        "speech-32k-mono-damaged.mp3",    // 5 % of the frames' bit rates zeroed
         "speech-32k-mono-cut.mp3",        // cut inside a frame, short of what the info frame counts
         // Written by other encoders (other-encoders-mp3.sh): LAME's library
         // with ffmpeg's info frame, shine with none, ffmpeg's layer II.
@@ -384,6 +388,31 @@ void expectReadsGive (juce::AudioFormatReader& reader, const std::vector<Read>& 
     }
 }
 
+/** Reads the file in every read pattern, each run by a reader of its own,
+    and expects every read to give bit for bit what a read straight through
+    gives, without allocating. */
+void expectEveryReadPatternGivesTheStraightRead (const juce::File& file)
+{
+    const auto straight = openMp3 (file);
+    ASSERT_NE (straight, nullptr);
+    const auto expected = readAll (*straight);
+    const auto frame = samplesPerFrame (file);
+    ASSERT_GT (frame, 0);
+
+    for (const auto& pattern : readPatterns())
+    {
+        SCOPED_TRACE (pattern.name);
+        for (const auto& run : pattern.make (expected.getNumSamples(), frame))
+        {
+            const auto reader = openMp3 (file);
+            ASSERT_NE (reader, nullptr);
+            expectReadsGive (*reader, run, expected);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
 /** `lead` followed by each of `parts`, as a new file. */
 juce::File joined (const juce::File& target, const std::vector<juce::File>& parts, const juce::MemoryBlock& lead = {})
 {
@@ -396,6 +425,111 @@ juce::File joined (const juce::File& target, const std::vector<juce::File>& part
     }
     target.replaceWithData (data.getData(), data.getSize());
     return target;
+}
+
+//==============================================================================
+/** Where the frames of an intact file lie, as libmpg123 walks it, and where
+    their samples go among those it gives. */
+struct FrameMap
+{
+    std::vector<std::int64_t> starts, ends; // of each frame of sound, in the file
+    int frameSamples = 0;
+    std::int64_t cut = 0; // samples left out before the first given
+};
+
+FrameMap framesOf (const juce::File& file)
+{
+    FrameMap map;
+    const auto decoder = plainDecoder (file);
+    if (decoder == nullptr)
+        return map;
+
+    // The encoder's delay, as its info frame gives it, and libmpg123's own
+    // synthesis delay of 529 samples, which a gapless decode leaves out too.
+    long delay = 0;
+    mpg123_getstate (decoder.get(), MPG123_ENC_DELAY, &delay, nullptr);
+    map.cut = delay + 529;
+    map.frameSamples = mpg123_spf (decoder.get());
+
+    for (bool atFirst = true;; atFirst = false) // opening read the first frame
+    {
+        if (! atFirst)
+            if (const auto result = mpg123_framebyframe_next (decoder.get()); result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                return map;
+        mpg123_frameinfo info {};
+        mpg123_info (decoder.get(), &info);
+        map.starts.push_back ((std::int64_t) mpg123_framepos (decoder.get()));
+        map.ends.push_back (map.starts.back() + info.framesize);
+    }
+}
+
+/** A damaged copy of an intact file. */
+struct Damaged
+{
+    juce::MemoryBlock bytes;
+    std::vector<std::int64_t> spoiled; // frames whose header was spoiled, in order
+    std::int64_t length = -1;          // the samples it must give: -1 for the intact file's length
+};
+
+/** The intact file with the headers of these frames zeroed. */
+Damaged withHeadersZeroed (const juce::MemoryBlock& intact, const FrameMap& map, std::vector<std::int64_t> frames)
+{
+    Damaged d { intact, std::move (frames) };
+    for (const auto frame : d.spoiled)
+        std::fill_n (static_cast<char*> (d.bytes.getData()) + map.starts[(size_t) frame], 4, 0);
+    return d;
+}
+
+/** The header of the file's first frame of sound with the highest bit rate
+    (index 14): a frame of the stream's format longer than any of its own. */
+juce::MemoryBlock longestHeader (const juce::MemoryBlock& intact, const FrameMap& map)
+{
+    juce::MemoryBlock header (static_cast<const char*> (intact.getData()) + map.starts[0], 4);
+    header[2] = (char) ((header[2] & 0x0f) | 0xe0);
+    return header;
+}
+
+/** Every `step`th frame from `first` on. */
+std::vector<std::int64_t> everyFrame (const FrameMap& map, std::int64_t first, std::int64_t step)
+{
+    std::vector<std::int64_t> frames;
+    for (auto frame = first; frame < (std::int64_t) map.starts.size(); frame += step)
+        frames.push_back (frame);
+    return frames;
+}
+
+/** The intact file with `hole` put in after the frame in its middle. */
+Damaged withHole (const juce::MemoryBlock& intact, const FrameMap& map, const juce::MemoryBlock& hole)
+{
+    const auto at = (size_t) map.ends[map.ends.size() / 2];
+    Damaged d;
+    d.bytes.append (intact.getData(), at);
+    d.bytes.append (hole.getData(), hole.getSize());
+    d.bytes.append (static_cast<const char*> (intact.getData()) + at, intact.getSize() - at);
+    return d;
+}
+
+juce::MemoryBlock randomBytes (size_t count, unsigned seed)
+{
+    std::mt19937 random (seed);
+    juce::MemoryBlock bytes (count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = (char) std::uniform_int_distribution<int> (0, 255) (random);
+    return bytes;
+}
+
+/** A committed damaged copy: the frames whose headers differ from the
+    intact file's are those spoiled. */
+Damaged committed (const juce::MemoryBlock& intact, const FrameMap& map, const char* name)
+{
+    Damaged d;
+    dataFile (name).loadFileAsData (d.bytes);
+    if (d.bytes.getSize() == intact.getSize())
+        for (size_t frame = 0; frame < map.starts.size(); ++frame)
+            if (std::memcmp (static_cast<const char*> (d.bytes.getData()) + map.starts[frame],
+                             static_cast<const char*> (intact.getData()) + map.starts[frame], 4) != 0)
+                d.spoiled.push_back ((std::int64_t) frame);
+    return d;
 }
 } // namespace
 
@@ -463,24 +597,9 @@ TEST (Mpg123AudioFormat, EveryReadGivesTheSamplesOfAReadStraightThroughBitForBit
     for (const auto& file : mp3Files())
     {
         SCOPED_TRACE (file);
-        const auto straight = openMp3 (dataFile (file));
-        ASSERT_NE (straight, nullptr);
-        const auto expected = readAll (*straight);
-        const auto frame = samplesPerFrame (dataFile (file));
-        ASSERT_GT (frame, 0);
-
-        for (const auto& pattern : readPatterns())
-        {
-            SCOPED_TRACE (pattern.name);
-            for (const auto& run : pattern.make (expected.getNumSamples(), frame))
-            {
-                const auto reader = openMp3 (dataFile (file));
-                ASSERT_NE (reader, nullptr);
-                expectReadsGive (*reader, run, expected);
-                if (::testing::Test::HasFatalFailure())
-                    return;
-            }
-        }
+        expectEveryReadPatternGivesTheStraightRead (dataFile (file));
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
@@ -511,13 +630,12 @@ TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithout
 {
     // The length is what a player built on libmpg123 gives: the encoder's
     // delay cut also when the file is cut short, the frames past those the
-    // info frame counts given whole, damage and junk skipped by libmpg123's
-    // own resync. The reader decodes the stream in spans, each by a decoder
+    // info frame counts given whole. The reader decodes the stream in spans, each by a decoder
     // opened afresh with a lead of frames before it. The lead reaches back far
     // enough that a span begins as a decode that never stopped has it, even
     // where the frames take their data from furthest back (the files at the
     // lowest rates, free format at 8 kbit/s), and the samples line up with
-    // it, on damaged files too. The decoder adds its
+    // it. The decoder adds its
     // synthesis terms in a turn that a decode that never stopped has come
     // to otherwise, so the last bits may differ by its rounding, no further:
     // a lead too short leaves 1e-6 to 0.2 at a span's start, a sample out of
@@ -546,6 +664,142 @@ TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithout
             }
         EXPECT_EQ (differ, 0) << "the first at sample " << first << " of " << all.getNumSamples() << ", the furthest "
                               << furthest;
+    }
+}
+
+TEST (Mpg123AudioFormat, DamagedCopiesReadAsTheIntactFileWithEveryOtherFrameInItsPlace)
+{
+    // Copies of intact files damaged as downloads and disks damage them, each
+    // compared with libmpg123 decoding the intact file: a frame whose header
+    // is spoiled, and the frame after it (whose first samples overlap its
+    // last), may read otherwise; every other frame reads as the intact
+    // decode has it in its own place, to the rounding of the decoder's
+    // synthesis turn, and the copy gives as many samples. A hole of junk or
+    // a frame of another format gives no samples of its own. Each copy also
+    // reads the same in every read pattern.
+    constexpr float rounding = 2.5e-7f; // as in the read straight through above
+    TempFolder folder;
+
+    // The frame of sound of a 48 kHz file, to lay between a 44.1 kHz file's frames.
+    juce::MemoryBlock foreign;
+    {
+        juce::MemoryBlock sine;
+        dataFile ("sine-1k-48k-mono.mp3").loadFileAsData (sine);
+        const auto map = framesOf (dataFile ("sine-1k-48k-mono.mp3"));
+        ASSERT_GT (map.starts.size(), 2u);
+        foreign.append (static_cast<const char*> (sine.getData()) + map.starts[1], (size_t) (map.ends[1] - map.starts[1]));
+    }
+
+    struct Case
+    {
+        const char* what;
+        const char* intact;
+        Damaged (*make) (const juce::MemoryBlock& intact, const FrameMap& map, const juce::MemoryBlock& foreign);
+    };
+    using B = const juce::MemoryBlock&;
+    using M = const FrameMap&;
+    const Case cases[] = {
+        { "frame 123's header zeroed", "speech-44k1-stereo-v2.mp3", [] (B b, M m, B) { return withHeadersZeroed (b, m, { 123 }); } },
+        { "a header zeroed at every third frame", "speech-44k1-stereo-v2.mp3",
+          [] (B b, M m, B) { return withHeadersZeroed (b, m, everyFrame (m, 2, 3)); } },
+        { "the headers of frames 60 and 62 zeroed, the frame between them whole", "speech-44k1-stereo-v2.mp3",
+          [] (B b, M m, B) { return withHeadersZeroed (b, m, { 60, 62 }); } },
+        { "a header zeroed at every ninth frame", "speech-44k1-mono-vbr.mp3",
+          [] (B b, M m, B) { return withHeadersZeroed (b, m, everyFrame (m, 4, 9)); } },
+        { "a hole of 1 KB of random bytes", "speech-44k1-stereo-v2.mp3", [] (B b, M m, B) { return withHole (b, m, randomBytes (1024, 1)); } },
+        { "a hole of 5 KB of random bytes", "speech-44k1-mono-cbr.mp3", [] (B b, M m, B) { return withHole (b, m, randomBytes (5000, 5)); } },
+        { "a hole of 20 KB of zeros", "speech-44k1-mono-cbr.mp3",
+          [] (B b, M m, B) { return withHole (b, m, juce::MemoryBlock (20000, true)); } },
+        { "a hole of 300 random bytes that start with a header of the stream's, longer than its frames",
+          "speech-44k1-mono-cbr.mp3", [] (B b, M m, B)
+          {
+              auto hole = randomBytes (300, 3);
+              hole.copyFrom (longestHeader (b, m).getData(), 0, 4);
+              return withHole (b, m, hole);
+          } },
+        { "frame 100's bit rate raised, which makes it look longer than it is", "speech-44k1-mono-cbr.mp3", [] (B b, M m, B)
+          {
+              Damaged d { b, { 100 } };
+              d.bytes.copyFrom (longestHeader (b, m).getData(), (size_t) m.starts[100], 4);
+              return d;
+          } },
+        { "a frame of 48 kHz after each frame", "speech-44k1-mono-cbr.mp3", [] (B b, M m, B foreignFrame)
+          {
+              Damaged d;
+              d.bytes.append (b.getData(), (size_t) m.starts[0]);
+              for (size_t f = 0; f < m.starts.size(); ++f)
+              {
+                  d.bytes.append (static_cast<const char*> (b.getData()) + m.starts[f], (size_t) (m.ends[f] - m.starts[f]));
+                  d.bytes.append (foreignFrame.getData(), foreignFrame.getSize());
+              }
+              return d;
+          } },
+        { "the info frame and one frame of sound", "sine-1k-44k1-mono.mp3", [] (B b, M m, B)
+          {
+              Damaged d;
+              d.bytes.append (b.getData(), (size_t) m.ends[0]);
+              d.length = m.frameSamples - m.cut; // what is left of that frame after the delay
+              return d;
+          } },
+        // The committed copies of speech-mp3.py.
+        { "one frame's bit rate zeroed", "speech-32k-mono-clip.mp3", [] (B b, M m, B) { return committed (b, m, "speech-32k-mono-badheader.mp3"); } },
+        { "5 % of the frames' bit rates zeroed", "speech-32k-mono-clip.mp3",
+          [] (B b, M m, B) { return committed (b, m, "speech-32k-mono-damaged.mp3"); } },
+        { "junk after every 50th frame", "speech-32k-mono-clip.mp3", [] (B b, M m, B) { return committed (b, m, "speech-32k-mono-junk.mp3"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock intact;
+        dataFile (c.intact).loadFileAsData (intact);
+        const auto map = framesOf (dataFile (c.intact));
+        ASSERT_GT (map.starts.size(), 20u);
+        const auto damaged = c.make (intact, map, foreign);
+        const auto file = folder / (juce::String (c.what).replace (" ", "-") + ".mp3");
+        ASSERT_TRUE (file.replaceWithData (damaged.bytes.getData(), damaged.bytes.getSize()));
+
+        const auto plain = decodedWithoutStopping (dataFile (c.intact));
+        const auto reader = openMp3 (file);
+        ASSERT_NE (reader, nullptr);
+        const auto all = readAll (*reader);
+        const auto channels = all.getNumChannels();
+        const auto intactLength = (std::int64_t) plain.size() / channels;
+        EXPECT_EQ (reader->lengthInSamples, damaged.length >= 0 ? damaged.length : intactLength);
+        if (reader->lengthInSamples > intactLength)
+            continue;
+
+        // Frame by frame, which differ from the intact decode, and how loud
+        // the spoiled ones are.
+        const auto mayDiffer = [&] (std::int64_t frame)
+        {
+            return std::any_of (damaged.spoiled.begin(), damaged.spoiled.end(),
+                                [frame] (std::int64_t s) { return frame == s || frame == s + 1; });
+        };
+        float loudest = 0.0f, loudestSpoiled = 0.0f;
+        std::vector<std::int64_t> outOfPlace;
+        for (int i = 0; i < all.getNumSamples(); ++i)
+        {
+            const auto frame = (i + map.cut) / map.frameSamples;
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto x = all.getSample (ch, i), y = plain[(size_t) (i * channels + ch)];
+                loudest = std::max (loudest, std::abs (y));
+                if (mayDiffer (frame))
+                    loudestSpoiled = std::max (loudestSpoiled, std::abs (x));
+                else if (! (std::abs (x - y) <= rounding) && (outOfPlace.empty() || outOfPlace.back() != frame))
+                    outOfPlace.push_back (frame);
+            }
+        }
+        EXPECT_GT (loudest, 0.01f) << "the samples compared hold sound";
+        EXPECT_LE (loudestSpoiled, loudest) << "a spoiled frame reads no louder than the intact file";
+        EXPECT_TRUE (outOfPlace.empty()) << outOfPlace.size() << " frames differ from the intact decode, the first "
+                                         << (outOfPlace.empty() ? -1 : outOfPlace.front()) << " of "
+                                         << map.starts.size();
+
+        expectEveryReadPatternGivesTheStraightRead (file);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 

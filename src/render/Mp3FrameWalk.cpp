@@ -1,0 +1,502 @@
+#include "render/Mp3FrameWalk.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr int headerBytes = 4, checkWordBytes = 2;
+
+/** Layer III side information, which says where each granule's data lies:
+    in MPEG-1 and in MPEG-2 and 2.5, mono and stereo. */
+constexpr int sideInfoBytes[2][2] = { { 17, 32 }, { 9, 17 } };
+
+/** Bytes after the header that hold a layer I or II frame's bit allocation
+    (4 bits for each of 32 subbands of two channels at most): zero, they
+    make the frame silent, and nothing after them is read. */
+constexpr int olderLayersAllocationBytes = 32;
+
+/** The most bytes of a frame's head a lost frame is given: a header, a
+    check word and the side information of a stereo MPEG-1 frame. */
+constexpr int longestHeadBytes = headerBytes + checkWordBytes + 32;
+
+/** Frames of another format that may lie between two of the stream's (a
+    stream with another's frames laid between its own). */
+constexpr int framesOfAnotherFormatBetween = 3;
+
+/** The file is read through a window this large, which keeps the last
+    frameReachBytes before where it was asked for: more than the longest
+    frames (under 4 KB) that may follow one, so that looking at what follows
+    a frame and going back to look on from inside it reads nothing twice. */
+constexpr int windowBytes = 1 << 17;
+constexpr int frameReachBytes = 1 << 15;
+
+/** Tags that may follow the last frame: ID3v1, ID3v2, APEv2 and Lyrics3. */
+const char* const tagStarts[] = { "TAG", "ID3", "APETAGEX", "LYRICSBEGIN" };
+constexpr int longestTagStart = 11;
+
+/** The CRC-16 that guards a frame's side information, over the header's last
+    two bytes and what follows them. */
+std::uint16_t checkWord (const unsigned char* bytes, int count) noexcept
+{
+    std::uint32_t crc = 0xffff;
+    for (int i = 0; i < count; ++i)
+    {
+        crc ^= (std::uint32_t) bytes[i] << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1) & 0xffff;
+    }
+    return (std::uint16_t) crc;
+}
+
+//==============================================================================
+/** A file read forwards through a window, from which a look back of up to
+    frameReachBytes costs no read. */
+class ByteWindow
+{
+public:
+    explicit ByteWindow (juce::InputStream& in)
+        : input (in), length (std::max<juce::int64> (0, in.getTotalLength())),
+          bytes ((size_t) std::min<juce::int64> (windowBytes, length))
+    {
+    }
+
+    juce::int64 fileLength() const noexcept { return length; }
+
+    /** The bytes from `at` on, at least `count` of them (no more than
+        windowBytes - frameReachBytes), or null when the file has fewer;
+        `available` says how many lie in the window. */
+    const unsigned char* get (juce::int64 at, int count, juce::int64& available)
+    {
+        if (at < 0 || count > length - at)
+            return nullptr;
+
+        if (at < start || at + count > start + filled)
+        {
+            start = std::max<juce::int64> (0, at - frameReachBytes);
+            filled = 0;
+            if (input.setPosition (start))
+                filled = std::max (0, input.read (bytes.data(), (int) bytes.size()));
+            if (at + count > start + filled)
+                return nullptr;
+        }
+
+        available = start + filled - at;
+        return bytes.data() + (at - start);
+    }
+
+    const unsigned char* get (juce::int64 at, int count)
+    {
+        juce::int64 available = 0;
+        return get (at, count, available);
+    }
+
+private:
+    juce::InputStream& input;
+    const juce::int64 length;
+    std::vector<unsigned char> bytes;
+    juce::int64 start = 0, filled = 0;
+};
+
+//==============================================================================
+/** What the walk asks of the file: frames of the stream and what follows them. */
+class FrameFinder
+{
+public:
+    FrameFinder (juce::InputStream& input, Mp3FrameHeader streamHeader, int freeBytes)
+        : window (input), stream (streamHeader), freeFormatBytes (freeBytes)
+    {
+    }
+
+    juce::int64 fileLength() const noexcept { return window.fileLength(); }
+
+    /** The header at `at`, or an invalid one where the file has no four bytes. */
+    Mp3FrameHeader headerAt (juce::int64 at)
+    {
+        const auto* bytes = window.get (at, headerBytes);
+        return bytes != nullptr ? Mp3FrameHeader::from (bytes) : Mp3FrameHeader {};
+    }
+
+    /** The length of the frame of the stream at `at` when it ends within
+        the file, otherwise 0. */
+    int frameAt (juce::int64 at)
+    {
+        const auto header = headerAt (at);
+        if (! header.isValid() || ! header.sameStreamAs (stream))
+            return 0;
+        const auto bytes = header.frameBytes (freeFormatBytes);
+        return bytes >= headerBytes && bytes <= fileLength() - at ? bytes : 0;
+    }
+
+    /** True when what starts at `at` may follow a frame: the end of the
+        file (or less than a header before it), a frame of the stream (after
+        up to `between` frames of another format), or a tag. */
+    bool mayFollowAFrame (juce::int64 at, int between = framesOfAnotherFormatBetween)
+    {
+        if (fileLength() - at < headerBytes)
+            return true;
+
+        const auto header = headerAt (at);
+        if (header.isValid() && header.sameStreamAs (stream))
+            return true;
+        if (header.isValid() && ! header.isFreeFormat() && between > 0)
+            return mayFollowAFrame (at + header.frameBytes (0), between - 1);
+
+        return startsATag (at);
+    }
+
+    /** True when a tag starts at `at`. */
+    bool startsATag (juce::int64 at)
+    {
+        const auto count = (int) std::min<juce::int64> (longestTagStart, fileLength() - at);
+        if (const auto* bytes = window.get (at, std::max (count, 0)))
+            for (const auto* tag : tagStarts)
+                if ((int) std::strlen (tag) <= count && std::memcmp (bytes, tag, std::strlen (tag)) == 0)
+                    return true;
+        return false;
+    }
+
+    /** The first place from `from` on where a frame of the stream is followed
+        by what may follow one; the file's length when there is none. */
+    juce::int64 nextFrameInStep (juce::int64 from)
+    {
+        for (auto at = from; at + headerBytes <= fileLength();)
+        {
+            juce::int64 available = 0;
+            const auto* bytes = window.get (at, headerBytes, available);
+            if (bytes == nullptr)
+                break;
+
+            // Only a byte of all ones starts a header.
+            const auto searched = (size_t) (available - (headerBytes - 1));
+            const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched));
+            if (found == nullptr)
+            {
+                at += (juce::int64) searched;
+                continue;
+            }
+
+            at += found - bytes;
+            if (const auto length = frameAt (at); length > 0 && mayFollowAFrame (at + length))
+                return at;
+            ++at;
+        }
+        return fileLength();
+    }
+
+    /** True when the bytes from `from` up to `to` are frames of other
+        streams, end to end. */
+    bool holdsFramesOfAnotherFormat (juce::int64 from, juce::int64 to)
+    {
+        auto at = from;
+        while (at + headerBytes <= to)
+        {
+            const auto header = headerAt (at);
+            if (! header.isValid() || header.isFreeFormat() || header.sameStreamAs (stream))
+                return false;
+            at += header.frameBytes (0);
+        }
+        return at == to && to > from;
+    }
+
+private:
+    ByteWindow window;
+    const Mp3FrameHeader stream;
+    const int freeFormatBytes;
+};
+
+/** A frame the walk found, in the file. */
+struct Found
+{
+    juce::int64 start = 0;
+    std::uint32_t header = 0;
+    int length = 0;
+};
+} // namespace
+
+//==============================================================================
+Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeBytes)
+    : freeFormatBytes (freeBytes)
+{
+    std::array<unsigned char, headerBytes> first {};
+    if (! input.setPosition (firstFrame) || input.read (first.data(), headerBytes) != headerBytes)
+        return;
+    const auto stream = Mp3FrameHeader::from (first.data());
+    if (! stream.isValid())
+        return;
+
+    FrameFinder finder (input, stream, freeBytes);
+    const auto fileLength = finder.fileLength();
+
+    // The frames: each taken where the one before ends, while what follows
+    // it may follow a frame; where it doesn't, the next pair in step is
+    // looked for, from inside the frame (whose length may be false).
+    std::vector<Found> found;
+    for (auto at = firstFrame; at + headerBytes <= fileLength;)
+    {
+        const auto length = finder.frameAt (at);
+        if (length > 0 && finder.mayFollowAFrame (at + length))
+        {
+            found.push_back ({ at, finder.headerAt (at).bits, length });
+            at += length;
+            continue;
+        }
+
+        const auto next = finder.nextFrameInStep (at + 1);
+        if (length > 0 && next >= at + length)
+            found.push_back ({ at, finder.headerAt (at).bits, length });
+        at = next;
+    }
+
+    // One bit rate throughout (free format included): the length of its
+    // frames without padding, and on average.
+    const bool oneRate = std::all_of (found.begin(), found.end(), [&] (const Found& f)
+                                      { return Mp3FrameHeader { f.header }.bitRateIndex() == stream.bitRateIndex(); });
+    const auto plainFrame = stream.withRate (stream.bitRateIndex(), false);
+    const auto plainBytes = plainFrame.frameBytes (freeBytes);
+    double totalBytes = 0.0;
+    for (const auto& f : found)
+        totalBytes += f.length;
+    const auto meanBytes = found.empty() ? 0.0 : totalBytes / (double) found.size();
+
+    // The lost frames of the stream the bytes from `from` up to `to` can be:
+    // none when their length is not that of a whole number of them.
+    const auto lostIn = [&] (juce::int64 from, juce::int64 to) -> LostRun
+    {
+        const auto bytes = to - from;
+
+        const auto slot = stream.slotBytes();
+        if (oneRate && plainBytes > 0)
+        {
+            const auto count = (juce::int64) std::llround ((double) bytes / meanBytes);
+            const auto extra = bytes - count * plainBytes;
+            if (count >= 1 && std::abs ((double) bytes - (double) count * meanBytes) <= slot && extra >= 0
+                && extra % slot == 0 && extra / slot <= count)
+                return { 0, count, extra / slot, plainFrame };
+            return {};
+        }
+
+        for (int index = 1; index < 15; ++index)
+            for (const bool padded : { false, true })
+                if (stream.withRate (index, padded).frameBytes (freeBytes) == bytes)
+                    return { 0, 1, padded ? 1 : 0, stream.withRate (index, false) };
+        return {};
+    };
+
+    // The decoders' stream, in pieces of the file, with the lost frames in
+    // it. It starts at the frame before the first where there is one (the
+    // encoder's info frame): a decoder takes a frame for a stream's first
+    // only where another follows or comes before it, so a stream of one
+    // frame is decoded from there.
+    auto streamStart = firstFrame;
+    for (int index = 0; index < 15 && streamStart == firstFrame; ++index)
+        for (const bool padded : { false, true })
+            if (const auto bytes = stream.withRate (index, padded).frameBytes (freeBytes); bytes > 0 && bytes <= firstFrame)
+                if (const auto header = finder.headerAt (firstFrame - bytes);
+                    header.isValid() && header.sameStreamAs (stream) && header.frameBytes (freeBytes) == bytes)
+                    streamStart = firstFrame - bytes;
+    pieces.push_back ({ 0, streamStart });
+    const auto positionOf = [this] (juce::int64 fileOffset) { return pieces.back().position + (fileOffset - pieces.back().fileOffset); };
+    frameStarts.reserve (found.size());
+    smallestFrameBytes = found.empty() ? 0 : std::numeric_limits<int>::max();
+
+    // What fills the bytes between two frames taken, when they are lost
+    // frames of the stream: a run of them, or runs with frames of the
+    // stream between them (a frame between two whose headers were spoiled,
+    // which no frame that follows it vouches for). Anything else (a tag,
+    // frames of another format, junk) is left out.
+    struct Filler
+    {
+        juce::int64 from = 0;
+        LostRun lost;     // when it holds frames
+        Found frame;      // otherwise
+    };
+    std::vector<Filler> plan;
+    const auto planFill = [&] (juce::int64 from, juce::int64 to)
+    {
+        plan.clear();
+        if (finder.startsATag (from) || finder.holdsFramesOfAnotherFormat (from, to))
+            return false;
+        if (const auto lost = lostIn (from, to); lost.count > 0)
+        {
+            plan.push_back ({ from, lost, {} });
+            return true;
+        }
+
+        auto at = from;
+        for (auto next = from + 1; next + headerBytes <= to; ++next)
+        {
+            auto length = finder.frameAt (next);
+            const auto lost = length > 0 && next + length <= to ? lostIn (at, next) : LostRun {};
+            if (lost.count == 0)
+                continue;
+
+            plan.push_back ({ at, lost, {} });
+            for (at = next; length > 0 && at + length <= to; at += length, length = finder.frameAt (at))
+                plan.push_back ({ at, {}, { at, finder.headerAt (at).bits, length } });
+            next = at;
+        }
+
+        if (at == to)
+            return true;
+        if (const auto lost = lostIn (at, to); lost.count > 0)
+        {
+            plan.push_back ({ at, lost, {} });
+            return true;
+        }
+        return false;
+    };
+
+    const auto take = [&] (const Found& f)
+    {
+        frameStarts.push_back (positionOf (f.start));
+        smallestFrameBytes = std::min (smallestFrameBytes, f.length);
+    };
+    const auto fill = [&]
+    {
+        for (auto item : plan)
+        {
+            if (item.lost.count == 0)
+            {
+                take (item.frame);
+                continue;
+            }
+            item.lost.position = positionOf (item.from);
+            lostRuns.push_back (item.lost);
+            for (juce::int64 k = 0; k < item.lost.count; ++k)
+                frameStarts.push_back (lostRunFrameStart (item.lost, k));
+            lostFrames += item.lost.count;
+        }
+    };
+
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        const auto& f = found[i];
+        if (const auto end = i > 0 ? found[i - 1].start + found[i - 1].length : f.start; end != f.start)
+        {
+            if (planFill (end, f.start))
+                fill();
+            else
+                pieces.push_back ({ positionOf (end), f.start });
+        }
+        take (f);
+    }
+
+    // After the last frame: lost frames, when what is left can be and is
+    // not a frame cut short.
+    if (! found.empty())
+    {
+        const auto end = found.back().start + found.back().length;
+        const auto header = finder.headerAt (end);
+        if (end < fileLength && ! (header.isValid() && header.sameStreamAs (stream)) && planFill (end, fileLength))
+            fill();
+    }
+
+    streamLength = positionOf (fileLength);
+}
+
+juce::int64 Mp3FrameWalk::lostRunFrameStart (const LostRun& run, juce::int64 frame) const noexcept
+{
+    const auto plain = run.header.frameBytes (freeFormatBytes);
+    return run.position + frame * plain + std::min (frame, run.padded) * run.header.slotBytes();
+}
+
+int Mp3FrameWalk::headBytes (Mp3FrameHeader header) const noexcept
+{
+    if (header.layer() != 3)
+        return std::min (header.frameBytes (freeFormatBytes), headerBytes + olderLayersAllocationBytes);
+    return headerBytes + (header.hasCheckWord() ? checkWordBytes : 0)
+         + sideInfoBytes[header.isMpeg1() ? 0 : 1][header.isMono() ? 0 : 1];
+}
+
+Mp3FrameWalk::Place Mp3FrameWalk::placeOf (juce::int64 position) const noexcept
+{
+    if (pieces.empty())
+        return {};
+
+    const auto after = std::upper_bound (pieces.begin(), pieces.end(), position,
+                                         [] (juce::int64 p, const Piece& piece) { return p < piece.position; });
+    const auto& piece = after == pieces.begin() ? pieces.front() : *std::prev (after);
+    const auto end = after == pieces.end() ? streamLength : after->position;
+    return { piece.fileOffset + (position - piece.position), std::max<juce::int64> (0, end - position) };
+}
+
+void Mp3FrameWalk::putLostFrames (juce::int64 position, unsigned char* bytes, juce::int64 count) const noexcept
+{
+    if (lostRuns.empty() || count <= 0)
+        return;
+
+    // The run that may hold the first byte, and those after it.
+    auto run = std::upper_bound (lostRuns.begin(), lostRuns.end(), position,
+                                 [] (juce::int64 p, const LostRun& r) { return p < r.position; });
+    if (run != lostRuns.begin())
+        --run;
+
+    const auto end = position + count;
+    for (; run != lostRuns.end() && run->position < end; ++run)
+    {
+        const auto longest = run->header.frameBytes (freeFormatBytes) + run->header.slotBytes();
+        for (auto frame = std::max<juce::int64> (0, (position - run->position) / longest); frame < run->count; ++frame)
+        {
+            const auto start = lostRunFrameStart (*run, frame);
+            if (start >= end)
+                break;
+
+            // The frame's head: its header, then side information or bit
+            // allocations of zeros, which make it silent. A layer III frame
+            // keeps where its data begins (among the frames before, as the
+            // file has it) and its data, so that the frames after it still
+            // find theirs.
+            auto header = run->header.withRate (run->header.bitRateIndex(), frame < run->padded);
+            if (header.layer() != 3)
+                header.bits |= 1u << 16; // no check word
+            const auto length = headBytes (header);
+            std::array<unsigned char, longestHeadBytes> head {};
+            for (int i = 0; i < headerBytes; ++i)
+                head[(size_t) i] = (unsigned char) (header.bits >> (24 - 8 * i));
+
+            const auto has = [&] (juce::int64 at) { return at >= position && at < end; };
+            const auto sideInfo = headerBytes + (header.hasCheckWord() ? checkWordBytes : 0);
+            auto keptFrom = length, keptTo = length; // bytes left as the file has them
+            if (header.layer() == 3)
+            {
+                // Where the data begins: the first 9 bits of the side
+                // information in MPEG-1, the first 8 in MPEG-2 and 2.5.
+                const auto at = start + sideInfo;
+                if (has (at))
+                    head[(size_t) sideInfo] = bytes[at - position];
+                if (header.isMpeg1() && has (at + 1))
+                    head[(size_t) sideInfo + 1] = bytes[at + 1 - position] & 0x80;
+
+                if (header.hasCheckWord())
+                {
+                    // Its check word, where the read holds what it guards.
+                    if (has (at) && (! header.isMpeg1() || has (at + 1)))
+                    {
+                        std::array<unsigned char, longestHeadBytes> guarded {};
+                        guarded[0] = head[2];
+                        guarded[1] = head[3];
+                        std::copy_n (head.data() + sideInfo, length - sideInfo, guarded.data() + 2);
+                        const auto word = checkWord (guarded.data(), 2 + length - sideInfo);
+                        head[4] = (unsigned char) (word >> 8);
+                        head[5] = (unsigned char) (word & 0xff);
+                    }
+                    else
+                    {
+                        keptFrom = headerBytes;
+                        keptTo = headerBytes + checkWordBytes;
+                    }
+                }
+            }
+
+            const auto from = std::max (start, position), to = std::min (start + length, end);
+            for (auto at = from; at < to; ++at)
+                if (const auto offset = at - start; offset < keptFrom || offset >= keptTo)
+                    bytes[at - position] = head[(size_t) offset];
+        }
+    }
+}
