@@ -8,6 +8,8 @@
 # been seen, it counts as ended when none has shown for a second.
 watch_background() {
     background_status="$work/background"
+    # A script that starts the program again must not read the last run's end.
+    rm -f "$background_status"
     (
         local seen="" quiet=0
         while kill -0 "$pid" 2>/dev/null; do
