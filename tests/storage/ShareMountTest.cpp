@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using vellora::test::ShareMount;
@@ -43,6 +45,37 @@ int lockByte (int fd, short type, off_t at)
     lock.l_len = 1;
     return errorOf (::fcntl (fd, F_OFD_SETLK, &lock));
 }
+
+/** A lock of the whole file through one of the kernel's lock calls. */
+int lockWhole (int fd, int command, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return errorOf (::fcntl (fd, command, &lock));
+}
+
+/** What a test of a lock of the whole file reports: F_UNLCK when nothing stands in the way. */
+short lockInTheWay (int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl (fd, F_OFD_GETLK, &lock) == 0 ? lock.l_type : (short) -1;
+}
+
+/** The kernel's ways of taking an exclusive lock, as a program calls them. */
+struct LockCall
+{
+    const char* name;
+    int (*take) (int fd); // the errno, 0 when the lock was taken
+};
+
+constexpr LockCall exclusiveLocks[] {
+    { "F_SETLK", [] (int fd) { return lockWhole (fd, F_SETLK, F_WRLCK); } },
+    { "F_OFD_SETLK", [] (int fd) { return lockWhole (fd, F_OFD_SETLK, F_WRLCK); } },
+    { "flock", [] (int fd) { return errorOf (::flock (fd, LOCK_EX | LOCK_NB)); } },
+};
 
 juce::File fileWithBytes (const juce::File& folder)
 {
@@ -165,4 +198,206 @@ TEST (ShareMountTest, NoReplaceRefusesEveryWayOfPuttingAFileOverAnother)
     const auto free = share.folder().getChildFile ("free.txt").getFullPathName();
     EXPECT_EQ (errorOf (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, free.toRawUTF8(), RENAME_NOREPLACE)), 0);
     EXPECT_EQ (share.backing().getChildFile ("free.txt").loadFileAsString(), "new");
+}
+
+TEST (ShareMountTest, AShareWithoutLocksAnswersEveryLockWithItsError)
+{
+    // The kernel hands the share's answer to the caller unchanged, whichever
+    // call asked, a blocking one included, except that it refuses a record
+    // lock for writing on a read-only descriptor itself (EBADF) without
+    // asking. Letting go of a lock succeeds, and the files themselves are
+    // read and written as ever.
+    const struct
+    {
+        LockCall call;
+        bool needsWriting; // the kernel's own EBADF on a read-only descriptor
+    } everyLock[] {
+        { { "F_SETLK", [] (int fd) { return lockWhole (fd, F_SETLK, F_WRLCK); } }, true },
+        { { "F_SETLKW shared", [] (int fd) { return lockWhole (fd, F_SETLKW, F_RDLCK); } }, false },
+        { { "F_OFD_SETLK", [] (int fd) { return lockWhole (fd, F_OFD_SETLK, F_WRLCK); } }, true },
+        { { "F_OFD_SETLKW", [] (int fd) { return lockWhole (fd, F_OFD_SETLKW, F_WRLCK); } }, true },
+        { { "F_GETLK", [] (int fd) { return lockWhole (fd, F_GETLK, F_WRLCK); } }, false },
+        { { "F_OFD_GETLK", [] (int fd) { return lockWhole (fd, F_OFD_GETLK, F_WRLCK); } }, false },
+        { { "flock LOCK_EX|LOCK_NB", [] (int fd) { return errorOf (::flock (fd, LOCK_EX | LOCK_NB)); } }, false },
+        { { "flock LOCK_SH", [] (int fd) { return errorOf (::flock (fd, LOCK_SH)); } }, false },
+    };
+    constexpr LockCall everyUnlock[] {
+        { "F_SETLK F_UNLCK", [] (int fd) { return lockWhole (fd, F_SETLK, F_UNLCK); } },
+        { "F_OFD_SETLK F_UNLCK", [] (int fd) { return lockWhole (fd, F_OFD_SETLK, F_UNLCK); } },
+        { "flock LOCK_UN", [] (int fd) { return errorOf (::flock (fd, LOCK_UN)); } },
+    };
+    const struct
+    {
+        int error;
+        ShareMount::Rules rules;
+    } shares[] {
+        { EACCES, ShareMount::Rules::smb },     { EAGAIN, ShareMount::Rules::smb },
+        { ENOLCK, ShareMount::Rules::nfs },     { EOPNOTSUPP, ShareMount::Rules::nfs },
+        { EINVAL, ShareMount::Rules::noReplace },
+    };
+
+    for (const auto& share : shares)
+    {
+        SCOPED_TRACE (std::string ("answering ") + ::strerrorname_np (share.error));
+        ShareMount mount (share.rules, share.error);
+        ASSERT_TRUE (mount.isMounted());
+        const auto file = fileWithBytes (mount.folder());
+        Descriptor reading (file, O_RDONLY), writing (file, O_RDWR);
+        ASSERT_GE (reading.fd, 0);
+        ASSERT_GE (writing.fd, 0);
+
+        for (const auto& [call, needsWriting] : everyLock)
+        {
+            EXPECT_EQ (call.take (writing.fd), share.error) << call.name;
+            EXPECT_EQ (call.take (reading.fd), needsWriting ? EBADF : share.error)
+                << call.name << " on a read-only descriptor";
+        }
+        for (const auto& call : everyUnlock)
+            EXPECT_EQ (call.take (writing.fd), 0) << call.name;
+
+        char byte = 0;
+        EXPECT_EQ (errorOf (::pwrite (writing.fd, "x", 1, 3)), 0);
+        EXPECT_EQ (::pread (reading.fd, &byte, 1, 3), 1);
+        EXPECT_EQ (byte, 'x');
+    }
+}
+
+TEST (ShareMountTest, TwoMountsOfOneShareNeverSeeEachOthersLocks)
+{
+    // Two computers whose lock managers don't talk: a lock taken through one
+    // mount stops another open file there, and nothing through the other.
+    for (const auto rules : { ShareMount::Rules::smb, ShareMount::Rules::nfs })
+    {
+        SCOPED_TRACE (rules == ShareMount::Rules::smb ? "smb" : "nfs");
+        ShareMount share (rules);
+        ASSERT_TRUE (share.isMounted());
+        const auto there = share.mountAgain();
+        ASSERT_NE (there, juce::File());
+
+        for (const auto& lock : exclusiveLocks)
+        {
+            SCOPED_TRACE (lock.name);
+            // A file of its own: the share hears of a close only after close() returns.
+            const auto file = share.folder().getChildFile (juce::String (lock.name) + ".bin");
+            ASSERT_TRUE (file.replaceWithText ("0123456789"));
+            Descriptor holder (file, O_RDWR), neighbour (file, O_RDWR);
+            Descriptor elsewhere (there.getChildFile (file.getFileName()), O_RDWR);
+            ASSERT_GE (elsewhere.fd, 0);
+
+            ASSERT_EQ (lock.take (holder.fd), 0);
+            EXPECT_EQ (lockInTheWay (neighbour.fd), F_WRLCK);
+            EXPECT_EQ (lockByte (neighbour.fd, F_WRLCK, 0), EAGAIN);
+
+            EXPECT_EQ (lockInTheWay (elsewhere.fd), F_UNLCK);
+            EXPECT_EQ (lock.take (elsewhere.fd), 0);
+            char byte = 0;
+            EXPECT_EQ (::pread (elsewhere.fd, &byte, 1, 0), 1) << "not even a mandatory lock reaches across";
+        }
+    }
+}
+
+TEST (ShareMountTest, WhatOneMountDoesIsSeenAtOnceThroughTheOther)
+{
+    // Another computer that keeps the file open sees each change at once,
+    // through the descriptor it had before: no page, size, time or name is
+    // kept by either mount.
+    ShareMount share (ShareMount::Rules::smb);
+    ASSERT_TRUE (share.isMounted());
+    const auto there = share.mountAgain();
+    ASSERT_NE (there, juce::File());
+
+    const auto writeThrough = [] (const juce::File& file, const std::string& text)
+    {
+        Descriptor out (file, O_WRONLY | O_CREAT | O_TRUNC);
+        size_t done = 0;
+        while (out.fd >= 0 && done < text.size())
+        {
+            const auto n = ::write (out.fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                return false;
+            done += (size_t) n;
+        }
+        return out.fd >= 0;
+    };
+    // To the end of the file, whatever size was seen last.
+    const auto readWhole = [] (int fd)
+    {
+        std::string text;
+        char buffer[65536];
+        for (ssize_t n; (n = ::pread (fd, buffer, sizeof (buffer), (off_t) text.size())) > 0;)
+            text.append (buffer, (size_t) n);
+        return text;
+    };
+    const auto sizeAndTime = [] (const struct stat& info)
+    {
+        return std::make_tuple (info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const auto statOf = [] (int fd)
+    {
+        struct stat info {};
+        ::fstat (fd, &info);
+        return info;
+    };
+    const auto onDisk = [&] (const char* name)
+    {
+        struct stat info {};
+        ::stat (share.backing().getChildFile (name).getFullPathName().toRawUTF8(), &info);
+        return sizeAndTime (info);
+    };
+
+    // Larger than any one write or read the kernel passes on.
+    std::string large (300000, 0);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = (char) ((i * 7 + i / 251) & 0xff);
+
+    const auto here = share.folder().getChildFile ("take.wav");
+    const auto seen = there.getChildFile ("take.wav");
+
+    ASSERT_TRUE (writeThrough (here, large));
+    Descriptor watcher (seen, O_RDONLY);
+    ASSERT_GE (watcher.fd, 0);
+    EXPECT_EQ (readWhole (watcher.fd), large);
+    EXPECT_EQ (sizeAndTime (statOf (watcher.fd)), onDisk ("take.wav"));
+
+    // Bytes changed in place within one tick of the clock leave the size
+    // and the time as they were: only reading them again shows the change.
+    {
+        Descriptor writer (here, O_WRONLY);
+        const auto before = statOf (writer.fd);
+        ASSERT_EQ (::pwrite (writer.fd, "changed", 7, 1000), 7);
+        const struct timespec same[2] { before.st_atim, before.st_mtim };
+        ASSERT_EQ (errorOf (::futimens (writer.fd, same)), 0);
+    }
+    EXPECT_EQ (readWhole (watcher.fd), large.substr (0, 1000) + "changed" + large.substr (1007));
+
+    ASSERT_TRUE (writeThrough (here, "short"));
+    EXPECT_EQ (readWhole (watcher.fd), "short");
+    EXPECT_EQ (sizeAndTime (statOf (watcher.fd)), onDisk ("take.wav"));
+
+    const struct timespec past[2] { { 1000000000, 123456789 }, { 1000000000, 123456789 } };
+    ASSERT_EQ (errorOf (::utimensat (AT_FDCWD, here.getFullPathName().toRawUTF8(), past, 0)), 0);
+    EXPECT_EQ (sizeAndTime (statOf (watcher.fd)), std::make_tuple ((off_t) 5, (time_t) 1000000000, 123456789L));
+
+    ASSERT_TRUE (writeThrough (seen, large));
+    Descriptor back (here, O_RDONLY);
+    EXPECT_EQ (readWhole (back.fd), large) << "and the other way";
+
+    // A name looked for and missing through one mount appears there once
+    // the other renames a file to it; the old name is gone at once.
+    const auto renamed = there.getChildFile ("take-1.wav");
+    ASSERT_FALSE (renamed.exists());
+    ASSERT_EQ (errorOf (::rename (here.getFullPathName().toRawUTF8(),
+                                  share.folder().getChildFile ("take-1.wav").getFullPathName().toRawUTF8())),
+               0);
+    EXPECT_FALSE (seen.exists());
+    ASSERT_TRUE (renamed.existsAsFile());
+    EXPECT_EQ (renamed.getSize(), (juce::int64) large.size());
+
+    // A new file under a name the other mount knew is seen as the new file.
+    ASSERT_TRUE (writeThrough (here, "new"));
+    struct stat fresh {}, direct {};
+    ASSERT_EQ (errorOf (::stat (seen.getFullPathName().toRawUTF8(), &fresh)), 0);
+    ASSERT_EQ (errorOf (::stat (share.backing().getChildFile ("take.wav").getFullPathName().toRawUTF8(), &direct)), 0);
+    EXPECT_EQ (fresh.st_ino, direct.st_ino);
+    EXPECT_EQ (fresh.st_size, 3);
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace vellora::test
 {
@@ -20,6 +21,9 @@ namespace vellora::test
     share. The mount is ready when the constructor returns (check
     isMounted()); it is unmounted and its files removed at the object's end.
     The program that serves it ends with the test program too.
+
+    mountAgain() shows the same files at a second folder, as another computer
+    sees the share: its locks and the first mount's never meet.
 */
 class ShareMount
 {
@@ -33,24 +37,97 @@ public:
         exchange   /**< As noReplace, but two names can be exchanged in one step. */
     };
 
-    explicit ShareMount (Rules rules)
+    /** Mounts a fresh folder under these rules. With a lockError (an errno
+        such as EACCES, EAGAIN, ENOLCK, EOPNOTSUPP or EINVAL) the share takes
+        no lock: every fcntl(), open-file-description and flock() lock, and
+        every test of one (F_GETLK, F_OFD_GETLK), fails with that error, while
+        letting go of a lock succeeds.
+    */
+    explicit ShareMount (Rules rules, int lockError = 0)
         : root (juce::File::createTempFile ("share"))
     {
         root.createDirectory();
         backingFolder.createDirectory();
-        mountPoint.createDirectory();
 
-        const char* name = rules == Rules::smb ? "smb" : rules == Rules::nfs ? "nfs"
-                         : rules == Rules::noReplace ? "noreplace" : "exchange";
+        rulesArgument = rules == Rules::smb ? "smb" : rules == Rules::nfs ? "nfs"
+                      : rules == Rules::noReplace ? "noreplace" : "exchange";
+        if (lockError != 0)
+            rulesArgument << ":" << lockError;
+
+        mount (root.getChildFile ("share"));
+    }
+
+    ~ShareMount()
+    {
+        // Unmounted in the reverse of the order they were mounted in.
+        for (auto each = mounts.rbegin(); each != mounts.rend(); ++each)
+        {
+            if (each->mounted)
+            {
+                juce::ChildProcess unmount;
+                if (unmount.start (juce::StringArray { "fusermount3", "-u", "-z", each->point.getFullPathName() }, 0))
+                    unmount.waitForProcessToFinish (-1);
+            }
+            if (each->server > 0)
+            {
+                ::kill (each->server, SIGTERM);
+                int status = 0;
+                ::waitpid (each->server, &status, 0);
+            }
+        }
+        root.deleteRecursively();
+    }
+
+    /** True when the folder is mounted with its rules. */
+    bool isMounted() const noexcept { return mounts.front().mounted; }
+
+    /** The folder under the share's rules: save into this. */
+    juce::File folder() const { return mounts.front().point; }
+
+    /** The same files seen directly, without the share's rules. */
+    juce::File backing() const { return backingFolder; }
+
+    /** Mounts the same files once more, with the same rules, served by a
+        program of its own: another computer on the share. A lock taken
+        through one mount is unseen through the other, while every write,
+        rename and change of times through either is seen at once through
+        both. Returns the new folder, or an empty File when it could not be
+        mounted (the test has then failed). Each call adds another mount;
+        all go at the object's end.
+    */
+    juce::File mountAgain()
+    {
+        const auto point = root.getChildFile ("share-" + juce::String ((int) mounts.size() + 1));
+        return mount (point) ? point : juce::File();
+    }
+
+private:
+    static constexpr int mostLooks = 3000; // 30 s for the server to start on a loaded machine
+
+    /** One mount point and the program that serves it. */
+    struct Mount
+    {
+        juce::File point;
+        pid_t server = -1;
+        bool mounted = false;
+    };
+
+    /** Serves the backing folder at point; true once it is mounted there. */
+    bool mount (const juce::File& point)
+    {
+        point.createDirectory();
+        auto& added = mounts.emplace_back();
+        added.point = point;
+
         const auto program = juce::String (VELLORA_SHARE_FS);
         const auto back = backingFolder.getFullPathName();
-        const auto point = mountPoint.getFullPathName();
+        const auto where = point.getFullPathName();
 
-        server = ::fork();
-        if (server == 0)
+        added.server = ::fork();
+        if (added.server == 0)
         {
-            ::execl (program.toRawUTF8(), program.toRawUTF8(), name, back.toRawUTF8(), point.toRawUTF8(),
-                     (char*) nullptr);
+            ::execl (program.toRawUTF8(), program.toRawUTF8(), rulesArgument.toRawUTF8(), back.toRawUTF8(),
+                     where.toRawUTF8(), (char*) nullptr);
             ::_exit (127);
         }
 
@@ -58,61 +135,31 @@ public:
         // ended first (no /dev/fuse, not allowed to mount) failed.
         struct stat parent {};
         ::stat (root.getFullPathName().toRawUTF8(), &parent);
-        for (int look = 0; server > 0 && look < mostLooks; ++look)
+        for (int look = 0; added.server > 0 && look < mostLooks; ++look)
         {
-            struct stat point {};
-            if (::stat (mountPoint.getFullPathName().toRawUTF8(), &point) == 0 && point.st_dev != parent.st_dev)
+            struct stat info {};
+            if (::stat (where.toRawUTF8(), &info) == 0 && info.st_dev != parent.st_dev)
             {
-                mounted = true;
+                added.mounted = true;
                 break;
             }
             int status = 0;
-            if (::waitpid (server, &status, WNOHANG) == server)
+            if (::waitpid (added.server, &status, WNOHANG) == added.server)
             {
-                server = -1;
+                added.server = -1;
                 break;
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
 
-        EXPECT_TRUE (mounted) << "vellora_share_fs could not mount " << name << " at " << point;
+        EXPECT_TRUE (added.mounted) << "vellora_share_fs could not mount " << rulesArgument << " at " << where;
+        return added.mounted;
     }
-
-    ~ShareMount()
-    {
-        if (mounted)
-        {
-            const auto point = mountPoint.getFullPathName();
-            juce::ChildProcess unmount;
-            if (unmount.start (juce::StringArray { "fusermount3", "-u", "-z", point }, 0))
-                unmount.waitForProcessToFinish (-1);
-        }
-        if (server > 0)
-        {
-            ::kill (server, SIGTERM);
-            int status = 0;
-            ::waitpid (server, &status, 0);
-        }
-        root.deleteRecursively();
-    }
-
-    /** True when the folder is mounted with its rules. */
-    bool isMounted() const noexcept { return mounted; }
-
-    /** The folder under the share's rules: save into this. */
-    juce::File folder() const { return mountPoint; }
-
-    /** The same files seen directly, without the share's rules. */
-    juce::File backing() const { return backingFolder; }
-
-private:
-    static constexpr int mostLooks = 3000; // 30 s for the server to start on a loaded machine
 
     juce::File root;
     juce::File backingFolder { root.getChildFile ("backing") };
-    juce::File mountPoint { root.getChildFile ("share") };
-    pid_t server = -1;
-    bool mounted = false;
+    juce::String rulesArgument;
+    std::vector<Mount> mounts;
 
     JUCE_DECLARE_NON_COPYABLE (ShareMount)
 };

@@ -3,7 +3,7 @@
 // the way Linux's clients of network shares do, so that saves and exports can
 // be tried where users keep their shows.
 //
-//   vellora_share_fs RULES BACKING MOUNTPOINT
+//   vellora_share_fs RULES[:ERROR] BACKING MOUNTPOINT
 //
 // RULES is one of:
 //   smb        A lock belongs to the open file that took it: flock() locks
@@ -20,6 +20,21 @@
 //              hard link can be made.
 //   exchange   As noreplace, but two names can be exchanged in one step.
 //
+// With :ERROR (an errno name such as EACCES, EAGAIN, ENOLCK, EOPNOTSUPP or
+// EINVAL, or its number) the share takes no lock at all, as a server whose
+// lock manager is missing or refuses everyone: every request to lock or to
+// test a lock (fcntl() record locks, open-file-description locks, flock())
+// is answered with that error, while letting go of a lock succeeds, since
+// nothing is ever held. Rules otherwise stay as named. The kernel hands the
+// answer to the caller unchanged, for blocking calls too (no EAGAIN becomes
+// a wait); it refuses a record lock for writing through a read-only
+// descriptor with EBADF itself, without asking.
+//
+// Locks live in this program alone: a second vellora_share_fs over the same
+// backing folder is another computer whose locks this one never sees, while
+// every file, name and time written through either is seen at once through
+// the other.
+//
 // Every read and write reaches this program (no page cache), names and
 // attributes are never cached, and file numbers are those of the backing
 // folder. It runs in the foreground, answers one request at a time and ends
@@ -32,6 +47,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,6 +73,33 @@ enum class Rules
 
 Rules rules = Rules::smb;
 std::string backing;
+int lockError = 0; // the answer to every lock request; 0 where locks are taken
+
+/** The errors a share without locks is known to answer with, by name. */
+struct NamedError
+{
+    const char* name;
+    int error;
+};
+
+constexpr NamedError lockErrors[] {
+    { "EACCES", EACCES }, { "EAGAIN", EAGAIN }, { "ENOLCK", ENOLCK }, { "EOPNOTSUPP", EOPNOTSUPP }, { "EINVAL", EINVAL },
+};
+
+// The kernel takes no error number from a file system at or above this.
+constexpr int firstInvalidError = 512;
+
+/** An errno by name or number; 0 when it names none. */
+int parseError (const std::string& text)
+{
+    for (const auto& known : lockErrors)
+        if (text == known.name)
+            return known.error;
+
+    char* end = nullptr;
+    const auto number = std::strtol (text.c_str(), &end, 10);
+    return end != text.c_str() && *end == 0 && number > 0 && number < firstInvalidError ? (int) number : 0;
+}
 
 std::string real (const char* path)
 {
@@ -262,7 +305,7 @@ int remember (int fd, int flags, fuse_file_info* fi)
 
     fi->fh = (std::uint64_t) fd;
     fi->direct_io = 1;
-    openFiles[fi->fh] = { fd, flags & O_ACCMODE, info.st_ino };
+    openFiles[fi->fh] = { fd, flags & O_ACCMODE, info.st_ino, {} };
     return 0;
 }
 
@@ -371,6 +414,9 @@ int shareLock (const char*, fuse_file_info* fi, int command, struct flock* reque
     if (open == nullptr)
         return -EBADF;
 
+    if (lockError != 0)
+        return request->l_type == F_UNLCK ? 0 : -lockError;
+
     // On SMB a lock is the open file's whatever asked for it; on NFS the
     // kernel's owner (the program for fcntl(), the open file for the others).
     const auto owner = rules == Rules::smb ? fi->fh : fi->lock_owner;
@@ -413,6 +459,9 @@ int shareFlock (const char*, fuse_file_info* fi, int operation)
         return -EBADF;
 
     const auto kind = operation & (LOCK_SH | LOCK_EX | LOCK_UN);
+    if (lockError != 0)
+        return kind == LOCK_UN ? 0 : -lockError;
+
     if (rules == Rules::nfs && kind == LOCK_EX && open->access == O_RDONLY)
         return -EBADF;
 
@@ -446,11 +495,22 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
         return 2;
     }
 
-    const std::string name = argv[1];
+    std::string name = argv[1];
+    if (const auto colon = name.find (':'); colon != std::string::npos)
+    {
+        lockError = parseError (name.substr (colon + 1));
+        if (lockError == 0)
+        {
+            std::fprintf (stderr, "unknown lock error: %s\n", name.c_str() + colon + 1);
+            return 2;
+        }
+        name.resize (colon);
+    }
+
     if (name == "smb")
         rules = Rules::smb;
     else if (name == "nfs")
@@ -461,7 +521,7 @@ int main (int argc, char* argv[])
         rules = Rules::exchange;
     else
     {
-        std::fprintf (stderr, "unknown rules: %s\n", argv[1]);
+        std::fprintf (stderr, "unknown rules: %s\n", name.c_str());
         return 2;
     }
 
