@@ -437,8 +437,12 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     // behind) in this program and in another, by one of this program on a
     // network share (where the system grants its lock to this program's
     // clean-up too, as if it weren't held), and files that only look like ours.
+    // A writer stalled for less than an hour (a share, a laptop asleep) keeps
+    // its file even where nothing holds it.
     const auto now = juce::Time::getCurrentTime();
-    const auto old = now - juce::RelativeTime::minutes (10), hourAgo = now - juce::RelativeTime::hours (1);
+    const auto old = now - juce::RelativeTime::hours (2);
+    const auto hourAgo = now - juce::RelativeTime::minutes (65);
+    const auto stalled = now - juce::RelativeTime::minutes (50);
     enum Holder
     {
         nobody,
@@ -456,6 +460,7 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     const Leftover leftovers[] = {
         { ".vellora-save-0a1b2c3d.tmp", old, nobody, true },
         { ".vellora-save-4e5f6a7b.tmp", now, nobody, false },
+        { ".vellora-save-1e2f3a4b.tmp", stalled, nobody, false },
         { ".vellora-save-5c6d7e8f.tmp", hourAgo, thisProgram, false },
         { ".vellora-save-9a8b7c6d.tmp", hourAgo, otherProgram, false },
         { ".vellora-save-6d7e8f90.tmp", hourAgo, thisProgramOnAShare, false },

@@ -1,5 +1,6 @@
 #include "storage/ShortTemporaryFile.h"
 
+#include "storage/SafeFileWrite.h"
 #include "support/OtherProcessLock.h"
 #include "support/TestData.h"
 
@@ -332,4 +333,36 @@ TEST (ShortTemporaryFile, ACleanUpOnAnotherThreadNeverTakesAFileOfAWriterHere)
 
     removeStaleTemporaries (folder.get(), saveTemporaryPrefix, abandonedTemporaryAge);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 0) << "what the writers left goes once they are done";
+}
+
+TEST (ShortTemporaryFile, ASaveTakesALeftoverForAbandonedOnlyOnceItIsAnHourOld)
+{
+    // A writer stalled for minutes (a share, a laptop asleep mid-export)
+    // keeps its file, even where its lock is not seen.
+    TempFolder folder;
+    const auto now = juce::Time::getCurrentTime();
+
+    struct Case
+    {
+        const char* name;
+        juce::RelativeTime age;
+        bool removed;
+    };
+    const Case cases[] = {
+        { ".vellora-save-00000010.tmp", juce::RelativeTime::minutes (10), false },
+        { ".vellora-save-00000050.tmp", juce::RelativeTime::minutes (50), false },
+        { ".vellora-save-00000061.tmp", juce::RelativeTime::minutes (61), true },
+        { ".vellora-export-00000120.tmp", juce::RelativeTime::hours (2), true },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE ((folder / c.name).replaceWithText ("part of a save"));
+        (folder / c.name).setLastModificationTime (now - c.age);
+    }
+
+    ASSERT_TRUE (writeFileSafely (folder / "talk.vl", "the project"));
+    removeStaleTemporaries (folder.get(), exportTemporaryPrefix, abandonedTemporaryAge); // as an export does
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((folder / c.name).exists(), ! c.removed) << c.name;
 }
