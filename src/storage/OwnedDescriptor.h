@@ -4,7 +4,9 @@
 
 #include <utility>
 
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+    #include <io.h>
+#else
     #include <unistd.h>
 #endif
 
@@ -46,10 +48,14 @@ public:
     /** Closes the descriptor now; afterwards nothing is owned. */
     void reset() noexcept
     {
-       #if ! JUCE_WINDOWS
         if (fd >= 0)
+        {
+           #if JUCE_WINDOWS
+            _close (fd);
+           #else
             ::close (fd);
-       #endif
+           #endif
+        }
         fd = -1;
     }
 
