@@ -155,9 +155,10 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
 
     // Through a link, the file it leads to is the one replaced; one this
     // user may not write is refused before anything is rendered.
-    const auto [realTarget, noTarget] = findSaveTarget (target);
-    if (noTarget.isNotEmpty())
-        return noTarget;
+    const auto found = findSaveTarget (target);
+    if (found.whyNot.isNotEmpty())
+        return found.whyNot;
+    const auto& realTarget = found.file;
     if (const auto readOnly = whyTargetIsReadOnly (realTarget); readOnly.isNotEmpty())
         return readOnly;
 

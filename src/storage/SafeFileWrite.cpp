@@ -13,9 +13,10 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
     const auto numBytes = text.getNumBytesAsUTF8();
 
     // Through a link, the file it leads to is the one replaced.
-    const auto [target, noTarget] = findSaveTarget (named);
-    if (noTarget.isNotEmpty())
-        return noTarget;
+    const auto found = findSaveTarget (named);
+    if (found.whyNot.isNotEmpty())
+        return found.whyNot;
+    const auto& target = found.file;
 
     if (const auto readOnly = whyTargetIsReadOnly (target); readOnly.isNotEmpty())
         return readOnly;
