@@ -1,14 +1,16 @@
 // Saving a small file the safe way (writeFileSafely: a temporary beside it,
-// flushed, moved over the target), as the settings and the recording memory
-// are saved, side by side with the same save while a clean-up on another
-// thread is removing a file of a share that stalls: the save must not wait
-// for that removal.
+// readable by its owner alone, flushed, given the old file's owner, group,
+// attributes and mode, moved over the target, and the folder synced), as the
+// settings and the recording memory are saved, side by side with the same
+// save while a clean-up on another thread is removing a file of a share that
+// stalls: the save must not wait for that removal.
 //   - BM_SaveSmallFile/0: the save alone;
 //   - BM_SaveSmallFile/1: the save while a removal elsewhere is stalled for
 //     the whole run;
 //   - BM_SaveSmallFile/2: the framework's own way (juce::TemporaryFile and
 //     its overwriteTargetFileWithTemporary()), the peer ours replaced: no
-//     clean-up, no lock, and a move that may remove the old file first.
+//     clean-up, no lock, no folder sync, nothing kept but the content, and a
+//     move that may remove the old file first.
 
 #include "storage/SafeFileWrite.h"
 #include "storage/TemporaryInUse.h"

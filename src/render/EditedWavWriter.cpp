@@ -1,7 +1,9 @@
 #include "render/EditedWavWriter.h"
 
+#include "storage/DescriptorOutputStream.h"
 #include "storage/FileIdentity.h"
 #include "storage/ReplaceWithTemporary.h"
+#include "storage/SaveTarget.h"
 #include "storage/ShortTemporaryFile.h"
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
@@ -13,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 constexpr int streamBufferBytes = 16384;
@@ -20,7 +24,12 @@ constexpr int streamBufferBytes = 16384;
 // 2^31 it is exactly its code shifted to the top of a 32-bit word.
 constexpr float leftJustify = 2147483648.0f;
 
-const char* const writeFailedText = "Writing failed (is the disk full?)";
+/** The size of the file written, as the descriptor that wrote it sees it. */
+std::int64_t sizeOf (const ShortTemporaryFile& temporary)
+{
+    struct stat info {};
+    return ::fstat (temporary.descriptor.get(), &info) == 0 ? (std::int64_t) info.st_size : -1;
+}
 
 /** The quantised samples as the writer takes integers: each code shifted to
     the top of a 32-bit word. The quantiser never makes the most negative
@@ -144,9 +153,18 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     if (reader == nullptr)
         return "Couldn't read " + recording.getFullPathName();
 
+    // Through a link, the file it leads to is the one replaced; one this
+    // user may not write is refused before anything is rendered.
+    const auto found = findSaveTarget (target);
+    if (found.whyNot.isNotEmpty())
+        return found.whyNot;
+    const auto& realTarget = found.file;
+    if (const auto readOnly = whyTargetIsReadOnly (realTarget); readOnly.isNotEmpty())
+        return readOnly;
+
     // What an export or a save that never finished (the program was killed)
     // left behind goes first; one still being written elsewhere is left alone.
-    const auto folder = target.getParentDirectory();
+    const auto folder = realTarget.getParentDirectory();
     removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge);
     removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge);
 
@@ -154,15 +172,23 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     // the target; its lock and its entry on this program's list of
     // temporaries in use, let go after that, keep every clean-up away from
     // it however long the writes stall. Its name is short, so that it fits
-    // beside a target whose name is near the file system's limit.
-    const auto held = createShortTemporaryFileBeside (target, exportTemporaryPrefix);
+    // beside a target whose name is near the file system's limit. It is
+    // written through the descriptor that created it, readable by its owner
+    // alone until it is put in place.
+    const auto held = createShortTemporaryFileBeside (realTarget, exportTemporaryPrefix);
     if (held.file == juce::File())
         return "Couldn't write to " + target.getFullPathName();
     const DiscardOnExit discard { held };
-    auto stream = std::make_unique<juce::FileOutputStream> (held.file, streamBufferBytes);
-    if (! stream->openedOk())
-        return "Couldn't write to " + target.getFullPathName();
+    auto stream = std::make_unique<DescriptorOutputStream> (held.descriptor.get(), streamBufferBytes);
     auto& fileStream = *stream; // owned by the writer from its creation on
+
+    // Why the writing failed: the folder gone from under it, or the file
+    // system's own answer (a full disk said as such).
+    const auto writeFailed = [&]
+    {
+        const auto gone = whyTemporaryFolderIsGone (held);
+        return gone.isNotEmpty() ? gone : writeFailureText (fileStream.getError());
+    };
 
     ExportRenderer renderer (*reader, plan, settings, options);
     renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
@@ -178,7 +204,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     stream.release(); // the writer owns it now
 
     // The system puts the file on disk as it goes.
-    WriteBehind writeBehind (held.file);
+    WriteBehind writeBehind (held.descriptor.get());
     const auto frameBytes = (std::int64_t) channels * depth / 8;
     const auto write = [&] (const int** samples, std::int32_t n)
     {
@@ -205,11 +231,11 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         switch (renderer.visitParts (visit, progress))
         {
             case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
-            case ExportRenderer::HandOver::refused: result = writeFailedText; break;
+            case ExportRenderer::HandOver::refused: result = writeFailed(); break;
             case ExportRenderer::HandOver::all:
                 // The header's pad byte, if any, goes after the last frame.
                 if (! fileStream.setPosition (dataStart + renderer.expectedLength() * frameBytes))
-                    result = writeFailedText;
+                    result = writeFailed();
                 break;
         }
     }
@@ -221,10 +247,10 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         switch (renderer.handOverAll (fileWriter, progress))
         {
             case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
-            case ExportRenderer::HandOver::refused: result = writeFailedText; break;
+            case ExportRenderer::HandOver::refused: result = writeFailed(); break;
             case ExportRenderer::HandOver::all:
                 if (! fileWriter.finish())
-                    result = writeFailedText;
+                    result = writeFailed();
                 break;
         }
         fileWriter.stop();
@@ -232,26 +258,31 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
 
     // The stream keeps the last bytes in its buffer, and a failed write of
     // them later (as the writer puts the header in place, or as the stream
-    // closes) is dropped without a word: they go to disk here, where a
-    // failure can still be seen.
+    // ends) is dropped without a word: they go to disk here, where a
+    // failure can still be seen, and the file is synced to disk.
     if (result.isEmpty())
     {
         writer->flush(); // the header with the full length, then back to the end
         fileStream.flush();
-        if (fileStream.getStatus().failed())
-            result = writeFailedText;
+        if (fileStream.getError() != 0)
+            result = writeFailed();
     }
 
-    writer.reset(); // completes the header and closes the file
+    writer.reset(); // writes the same complete header again and ends the stream
 
     if (result.isNotEmpty())
         return result;
 
+    // A folder removed or moved meanwhile leaves the writes in place, but
+    // not the name: that is said as it is, not as a failed write.
+    if (const auto gone = whyTemporaryFolderIsGone (held); gone.isNotEmpty())
+        return gone;
+
     // A short write is not always reported either: the file on disk must end
     // exactly where its header says its samples end.
-    const auto written = held.file.getSize();
+    const auto written = sizeOf (held);
     if (dataChunkEnd (held.file) != written || ! readsBackWhole (held.file, renderer.expectedLength(), channels))
-        return writeFailedText;
+        return writeFailureText (0);
 
-    return replaceWithTemporary (held, target, written);
+    return replaceWithTemporary (held, realTarget, written);
 }

@@ -15,24 +15,30 @@ inline constexpr const char* exportCancelledText = "cancelled";
     renders the edit with an ExportRenderer and streams every block into the
     file, asking the progress callback before each block.
 
-    The file is written beside the target under a temporary name and moved
-    over the target only once it is complete: every byte flushed to disk
-    without an error, the file's size on disk exactly the end of its data as
-    its header gives it, and the header read back with the right length. A
-    failure (a full disk: "Writing failed (is the disk full?)") or a stop
-    therefore leaves the target as it
-    was (absent, or the previous file) and removes the temporary file: there
-    is never a partial or empty file at the target's path. The finished file
-    takes the target's place as every save does (replaceWithTemporary()):
-    never after removing the old one, keeping its permission bits, and where
-    the folder's file system can't replace a file in one step the export
-    fails with a message saying so and the old file stays. A target that is
-    the recording itself (by path or by identity) is refused and never
-    touched. The temporary name is short (ShortTemporaryFile), so any target
-    name the file system allows can be written; temporary files that an
-    earlier export or save left behind when the program was killed are
-    removed from the target's folder first, while those that a save or an
-    export is still writing (each holds a lock on its own) are left alone.
+    The file is written beside the target under a temporary name, readable
+    by its owner alone and written through the descriptor that created it,
+    and moved over the target only once it is complete: every byte flushed
+    to disk without an error, the file's size on disk exactly the end of its
+    data as its header gives it, and the header read back with the right
+    length. A failure or a stop therefore leaves the target as it was
+    (absent, or the previous file) and removes the temporary file, wherever
+    its folder has gone: there is never a partial or empty file at the
+    target's path. A failure says what happened: "Writing failed (is the
+    disk full?)" for a full disk, the file system's own text for any other
+    error, and that the folder was removed or moved when it was. The
+    finished file takes the target's place as every save does
+    (replaceWithTemporary()): never after removing the old one, keeping its
+    permission bits, owner, group and extended attributes, and where the
+    folder's file system can't replace a file in one step the export fails
+    with a message saying so and the old file stays. A target that is a link
+    stays one: the file it leads to is replaced. A target this user may not
+    write is refused before anything is rendered, and one that is the
+    recording itself (by path or by identity) is refused and never touched.
+    The temporary name is short (ShortTemporaryFile), so any target name the
+    file system allows can be written; temporary files that an earlier
+    export or save left behind when the program was killed are removed from
+    the target's folder first, while those that a save or an export is still
+    writing (each holds a lock on its own) are left alone.
 
     Called on the export's thread. Rendered in one run, a thread of its own
     writes each block to the file while the next one is rendered; rendered in

@@ -5,12 +5,12 @@
  #include <unistd.h>
 #endif
 
-WriteBehind::WriteBehind (const juce::File& file)
+WriteBehind::WriteBehind (int fileDescriptor)
 {
 #if JUCE_LINUX
-    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    descriptor = fileDescriptor >= 0 ? ::fcntl (fileDescriptor, F_DUPFD_CLOEXEC, 0) : -1;
 #else
-    juce::ignoreUnused (file);
+    juce::ignoreUnused (fileDescriptor);
 #endif
 }
 

@@ -23,8 +23,9 @@ public:
     /** Bytes handed to the file between two requests. */
     static constexpr std::int64_t strideBytes = std::int64_t { 32 } << 20;
 
-    /** Opens the file being written for the requests (reading is enough). */
-    explicit WriteBehind (const juce::File& file);
+    /** Makes the requests for the file open at `fileDescriptor`, which it
+        duplicates: the caller's descriptor stays the caller's. */
+    explicit WriteBehind (int fileDescriptor);
 
     ~WriteBehind();
 

@@ -40,6 +40,22 @@ bool sameFile (HANDLE handle, const juce::File& file)
 // The same byte as on Windows, so that copies of this program on either
 // system see each other's locks on a shared file.
 constexpr off_t lockedByte = 0x7ffffffffffffffe;
+
+struct flock lockedRange (short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = lockedByte;
+    range.l_len = 1;
+    return range;
+}
+
+/** The answers of a file system that takes no locks of this kind at all. */
+bool isNoLocksAnswer (int error)
+{
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
 #endif
 } // namespace
 
@@ -73,27 +89,37 @@ AdvisoryFileLock::AdvisoryFileLock (const juce::File& file)
         const auto error = GetLastError();
         CloseHandle (h);
         outcome = (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) ? Outcome::heldElsewhere
-                                                                              : Outcome::unavailable;
+                : error == ERROR_NOT_SUPPORTED                                   ? Outcome::noLocks
+                                                                                 : Outcome::unavailable;
         return;
     }
 
     handle = h;
     outcome = Outcome::held;
    #else
-    // An open-file-description lock belongs to this open of the file alone,
-    // as on Windows: a second open in this same program is refused it, and
-    // closing some other descriptor of the file leaves it in place (the
-    // record locks of a whole process would do neither). It covers one byte
-    // far past any data, because a network share may enforce locks on the
-    // bytes they cover (SMB does) and would then stop the writer's own
-    // stream and every read of the file; and it is taken through a
-    // descriptor open for writing, because a share may refuse an exclusive
-    // lock through any other (NFS does). Opening without blocking keeps a
-    // pipe put under the name from holding us up.
+    // Opening without blocking keeps a pipe put under the name from holding
+    // us up; a descriptor open for writing, because a share may refuse an
+    // exclusive lock through any other (NFS does).
     const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
 
+    lockOwned (fd);
+   #endif
+}
+
+#if ! JUCE_WINDOWS
+AdvisoryFileLock AdvisoryFileLock::through (int openDescriptor)
+{
+    AdvisoryFileLock lock;
+    if (openDescriptor >= 0)
+        if (const auto fd = ::fcntl (openDescriptor, F_DUPFD_CLOEXEC, 0); fd >= 0)
+            lock.lockOwned (fd);
+    return lock;
+}
+
+void AdvisoryFileLock::lockOwned (int fd)
+{
     struct stat info {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
@@ -101,12 +127,14 @@ AdvisoryFileLock::AdvisoryFileLock (const juce::File& file)
         return;
     }
 
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = lockedByte;
-    range.l_len = 1;
-
+    // An open-file-description lock belongs to this open of the file alone,
+    // as on Windows: a second open in this same program is refused it, and
+    // closing some other descriptor of the file leaves it in place (the
+    // record locks of a whole process would do neither). It covers one byte
+    // far past any data, because a network share may enforce locks on the
+    // bytes they cover (SMB does) and would then stop the writer's own
+    // stream and every read of the file.
+    auto range = lockedRange (F_WRLCK);
     int result = 0;
     do
         result = ::fcntl (fd, F_OFD_SETLK, &range);
@@ -116,14 +144,16 @@ AdvisoryFileLock::AdvisoryFileLock (const juce::File& file)
     {
         const auto error = errno;
         ::close (fd);
-        outcome = (error == EAGAIN || error == EACCES) ? Outcome::heldElsewhere : Outcome::unavailable;
+        outcome = (error == EAGAIN || error == EACCES) ? Outcome::heldElsewhere
+                : isNoLocksAnswer (error)              ? Outcome::noLocks
+                                                       : Outcome::unavailable;
         return;
     }
 
     descriptor = fd;
     outcome = Outcome::held;
-   #endif
 }
+#endif
 
 AdvisoryFileLock::~AdvisoryFileLock()
 {
@@ -195,7 +225,16 @@ void AdvisoryFileLock::release() noexcept
         CloseHandle (std::exchange (handle, nullptr)); // closing the handle lets its locks go
    #else
     if (descriptor >= 0)
-        ::close (std::exchange (descriptor, -1)); // the last descriptor of this open lets its lock go
+    {
+        // Unlocked by hand first: the open file may live on in the writer's
+        // own descriptor, and with it a lock that only its last close lets go.
+        if (outcome == Outcome::held)
+        {
+            auto range = lockedRange (F_UNLCK);
+            ::fcntl (descriptor, F_OFD_SETLK, &range);
+        }
+        ::close (std::exchange (descriptor, -1));
+    }
    #endif
     outcome = Outcome::unavailable;
 }

@@ -20,8 +20,10 @@
     holds on network shares that enforce locks on the bytes they cover too,
     since the lock covers one byte far past the end of any file.
 
-    Taking it opens the file for reading and writing (without changing it),
-    so a file this user can't write is never locked.
+    Taking it by name opens the file for reading and writing (without
+    changing it), so a file this user can't write is never locked that way;
+    a writer takes it through the descriptor that created its file instead,
+    whatever the file's permissions.
 
     Any thread may take one; one thread at a time uses each. Movable, not
     copyable.
@@ -33,8 +35,9 @@ public:
     enum class Outcome
     {
         held,          /**< This object holds the lock. */
-        heldElsewhere, /**< Someone else holds it, in this program or another. */
-        unavailable    /**< Nothing to lock: no such regular file, one this user can't write, or its file system has no locks. */
+        heldElsewhere, /**< Someone else holds it, in this program or another (or a share refuses it as if so). */
+        noLocks,       /**< The file's file system takes no locks at all (ENOLCK, EINVAL, EOPNOTSUPP). */
+        unavailable    /**< Nothing to lock: no such regular file, or one this user can't write. */
     };
 
     /** Holds nothing. */
@@ -44,6 +47,15 @@ public:
         A link is not followed: a link named like the file is not locked.
     */
     explicit AdvisoryFileLock (const juce::File& file);
+
+   #if ! JUCE_WINDOWS
+    /** Tries to take the lock through an open file, without waiting: the
+        lock then belongs to that very open of the file (the object keeps a
+        duplicate of the descriptor), so whatever writes through it is the
+        lock's holder. The descriptor stays the caller's.
+    */
+    static AdvisoryFileLock through (int openDescriptor);
+   #endif
 
     /** Lets the lock go. */
     ~AdvisoryFileLock();
@@ -73,13 +85,16 @@ public:
     */
     bool holdsWholeFileToo();
 
-    /** Lets the lock go at once; afterwards the object holds nothing. */
+    /** Lets the lock go at once, also where another descriptor of the same
+        open file lives on; afterwards the object holds nothing. */
     void release() noexcept;
 
 private:
    #if JUCE_WINDOWS
     void* handle = nullptr;
    #else
+    void lockOwned (int fd); // takes the lock through a descriptor of its own, which it keeps or closes
+
     int descriptor = -1;
    #endif
     Outcome outcome = Outcome::unavailable;

@@ -1,5 +1,7 @@
 #include "storage/ReplaceWithTemporary.h"
 
+#include "storage/KeptFileTraits.h"
+
 #if JUCE_WINDOWS
     #include <windows.h>
 #else
@@ -13,14 +15,6 @@
 
 namespace
 {
-/** True while the temporary's name still leads to the file its writer created. */
-bool isStillOurs (const ShortTemporaryFile& temporary)
-{
-    if (temporary.file == juce::File())
-        return false;
-    return temporary.lock.isHeld() ? temporary.lock.isHeldOn (temporary.file) : temporary.inUse.isOn (temporary.file);
-}
-
 juce::String leftAsItWas (const juce::File& target)
 {
     return target.getFileName() + " was left as it was.";
@@ -32,44 +26,6 @@ juce::String systemText (int error)
     return juce::String (std::strerror (error));
 }
 
-struct Identity
-{
-    dev_t device = 0;
-    ino_t number = 0;
-    off_t size = -1;
-};
-
-bool identify (const juce::File& file, Identity& identity)
-{
-    struct stat info {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-    identity = { info.st_dev, info.st_ino, info.st_size };
-    return true;
-}
-
-/** Gives the temporary the target's permission bits, where a target is. A
-    file system that keeps no modes (some shares) may refuse: that is
-    fine as long as the new file is open to no one the old one wasn't. */
-juce::String keepPermissions (const juce::File& temporary, const juce::File& target)
-{
-    struct stat old {};
-    if (::stat (target.getFullPathName().toRawUTF8(), &old) != 0 || ! S_ISREG (old.st_mode))
-        return {};
-
-    constexpr mode_t permissionBits = 07777;
-    const auto wanted = old.st_mode & permissionBits;
-    if (::chmod (temporary.getFullPathName().toRawUTF8(), wanted) == 0)
-        return {};
-
-    const auto error = errno;
-    struct stat made {};
-    if (::stat (temporary.getFullPathName().toRawUTF8(), &made) == 0 && (made.st_mode & permissionBits & ~wanted) == 0)
-        return {};
-    return "The new file couldn't be given the permissions of the old one (" + systemText (error) + "); "
-         + leftAsItWas (target);
-}
-
 /** Errors of a move over an existing file that may mean only that the file
     system won't replace a file that way. */
 bool mayRefuseReplacing (int error)
@@ -77,14 +33,57 @@ bool mayRefuseReplacing (int error)
     return error == EEXIST || error == ENOTEMPTY || error == EPERM || error == EACCES || error == EBUSY
         || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
+
+/** Answers of a file system that can't sync a folder, or of a folder opened
+    only to be named: the move stands, as on any system that syncs its folders
+    by itself. */
+bool cantSyncFolders (int error)
+{
+    return error == EINVAL || error == EROFS || error == EBADF || error == ENOTSUP || error == EOPNOTSUPP
+        || error == ENOSYS || error == EACCES || error == EPERM;
+}
+
+/** Syncs the folder, so that the new name of the file moved into it lasts
+    through a power cut; 0 or the error that says it may not. */
+int syncFolder (int folder)
+{
+    int result = 0;
+    do
+        result = ::fsync (folder);
+    while (result != 0 && errno == EINTR);
+    return result == 0 || cantSyncFolders (errno) ? 0 : errno;
+}
 #endif
 } // namespace
 
+juce::String whyTargetIsReadOnly (const juce::File& target)
+{
+   #if JUCE_WINDOWS
+    if (! target.existsAsFile() || target.hasWriteAccess())
+        return {};
+   #else
+    // The system's own answer, with the user's groups, access lists and
+    // root's powers counted. A read-only file system is the folder's
+    // matter, found as the temporary file is made.
+    if (target == juce::File() || ::access (target.getFullPathName().toRawUTF8(), W_OK) == 0
+        || (errno != EACCES && errno != EPERM))
+        return {};
+   #endif
+    return target.getFileName() + " is read-only, so it was left as it was. "
+           "Allow writing to it, or save under a new name.";
+}
+
 juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const juce::File& target, juce::int64 expectedBytes)
 {
-    if (target == juce::File() || ! isStillOurs (temporary))
+    if (const auto gone = whyTemporaryFolderIsGone (temporary); gone.isNotEmpty())
+        return gone;
+
+    if (target == juce::File() || ! isTemporaryStillNamed (temporary))
         return "The new file was removed or replaced by another program before it could be put in place; "
              + leftAsItWas (target);
+
+    if (const auto readOnly = whyTargetIsReadOnly (target); readOnly.isNotEmpty())
+        return readOnly;
 
    #if JUCE_WINDOWS
     if (temporary.file.getSize() != expectedBytes)
@@ -100,17 +99,22 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const ju
         return target.getFileName() + " was changed by another program as it was saved.";
     return {};
    #else
-    Identity written;
-    if (! identify (temporary.file, written) || (juce::int64) written.size != expectedBytes)
+    if (temporary.file.getParentDirectory() != target.getParentDirectory())
+        return "The new file wasn't made beside " + target.getFileName() + "; " + leftAsItWas (target);
+
+    struct stat written {};
+    if (::fstat (temporary.descriptor.get(), &written) != 0 || (juce::int64) written.st_size != expectedBytes)
         return "The new file was changed by another program before it could be put in place; " + leftAsItWas (target);
 
-    if (const auto failed = keepPermissions (temporary.file, target); failed.isNotEmpty())
-        return failed;
+    if (const auto failed = keepFileTraits (temporary.descriptor.get(), target); failed.isNotEmpty())
+        return failed + "; " + leftAsItWas (target);
 
-    const auto from = temporary.file.getFullPathName();
-    const auto to = target.getFullPathName();
+    // Both names are taken in the folder the temporary file was made in.
+    const auto folder = temporary.folder.get();
+    const auto from = temporary.file.getFileName();
+    const auto to = target.getFileName();
 
-    if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
+    if (::renameat (folder, from.toRawUTF8(), folder, to.toRawUTF8()) != 0)
     {
         const auto moveError = errno;
         if (moveError == ENOENT)
@@ -122,12 +126,10 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const ju
         // never a folder that stands where the file should be.
         struct stat there {};
         const bool exchangeable = mayRefuseReplacing (moveError)
-                               && ::lstat (to.toRawUTF8(), &there) == 0
+                               && ::fstatat (folder, to.toRawUTF8(), &there, AT_SYMLINK_NOFOLLOW) == 0
                                && (S_ISREG (there.st_mode) || S_ISLNK (there.st_mode));
-       #if JUCE_LINUX
         if (! exchangeable
-            || ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_EXCHANGE) != 0)
-       #endif
+            || ::renameat2 (folder, from.toRawUTF8(), folder, to.toRawUTF8(), RENAME_EXCHANGE) != 0)
         {
             if (exchangeable && (moveError == EEXIST || moveError == ENOTEMPTY))
                 return "The folder's file system can't replace a file in one step, and removing the old file first "
@@ -135,14 +137,16 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const ju
                      + leftAsItWas (target) + " Save under a new name, or into another folder.";
             return "The new file couldn't be put in place (" + systemText (moveError) + "); " + leftAsItWas (target);
         }
-       #if JUCE_LINUX
-        ::unlink (from.toRawUTF8()); // the old content; left for a later clean-up if this fails
-       #endif
+        ::unlinkat (folder, from.toRawUTF8(), 0); // the old content; left for a later clean-up if this fails
     }
 
-    Identity placed;
-    if (! identify (target, placed) || placed.device != written.device || placed.number != written.number
-        || placed.size != written.size)
+    if (const auto error = syncFolder (folder); error != 0)
+        return target.getFileName() + " was saved, but its folder couldn't be written to disk ("
+             + systemText (error) + "): after a power cut it may hold the old file.";
+
+    struct stat placed {};
+    if (::lstat (target.getFullPathName().toRawUTF8(), &placed) != 0 || ! S_ISREG (placed.st_mode)
+        || placed.st_dev != written.st_dev || placed.st_ino != written.st_ino || placed.st_size != written.st_size)
         return target.getFileName() + " was changed by another program as it was saved.";
     return {};
    #endif
@@ -150,6 +154,15 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const ju
 
 void discardTemporary (const ShortTemporaryFile& temporary)
 {
-    if (isStillOurs (temporary))
-        temporary.file.deleteFile();
+    if (! isTemporaryStillNamed (temporary))
+        return;
+
+   #if ! JUCE_WINDOWS
+    if (temporary.folder.isOpen())
+    {
+        ::unlinkat (temporary.folder.get(), temporary.file.getFileName().toRawUTF8(), 0);
+        return;
+    }
+   #endif
+    temporary.file.deleteFile();
 }

@@ -15,10 +15,17 @@
     content is removed under the temporary name), so at every moment the
     name holds either the whole old file or the whole new one. Where the
     file system can do neither, nothing is moved: the old file stays as it
-    was and the caller is told why.
+    was and the caller is told why. Once moved, the folder itself is synced
+    to disk, so that a power cut can't bring the old file back under the
+    name of a save reported done.
 
-    The new file keeps the permission bits of the file it replaces, so a
-    file the user made private stays private.
+    The new file keeps what the file it replaces had besides its content
+    (see keepFileTraits()): its permission bits, its owner and group where
+    this user may give them, and its extended attributes, so a file the user
+    made private or shared with a group stays so. Until then it is readable
+    by its owner alone. A file this user may not write is never replaced.
+    What a save can't keep: the other names of a file with several (hard
+    links); the new file has only the name saved.
 
     Any thread may call it; the file system may take long (a share), so
     never on the message thread for a large file.
@@ -26,24 +33,34 @@
 
 /** Moves a temporary file over `target` as described above.
 
-    Before the move the temporary file must still be the one created (its
-    lock or its entry on this program's list says so) and hold exactly
-    `expectedBytes`; after it, the target must be that very file. A
-    temporary removed or replaced by another program makes the call fail
-    without touching the target.
+    Before the move the temporary file must still be the one created, under
+    its name, in the folder it was made in, with that folder still at its
+    path, and hold exactly `expectedBytes`; after it, the target must be
+    that very file. A temporary removed or replaced by another program, or
+    a folder removed or moved meanwhile, makes the call fail without
+    touching the target.
 
-    @param temporary      the file written, with its lock and entry, as
-                          createShortTemporaryFileBeside() made it
-    @param target         the file to replace, or to create where nothing is
+    @param temporary      the file written, as createShortTemporaryFileBeside()
+                          made it beside `target`, its data already synced
+    @param target         the file to replace, or to create where nothing is;
+                          no link (see findSaveTarget())
     @param expectedBytes  how many bytes were written
     @returns an empty string when the target now holds what was written;
              otherwise a sentence for the user saying why not (the target is
-             then as it was)
+             then as it was, unless the sentence says otherwise)
 */
 juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const juce::File& target, juce::int64 expectedBytes);
 
+/** Says, before a save, that `target` can't be replaced because this user
+    may not write it (the user made it read-only, or it is another's): a
+    sentence for the user, or an empty string when it may be replaced or
+    isn't there. A program running as root may write any file.
+*/
+juce::String whyTargetIsReadOnly (const juce::File& target);
+
 /** Removes a temporary file unless it has been moved away or another file
-    now has its name; failures are ignored. Every save and export calls it
-    on its way out, whether it failed or not.
+    now has its name, through the folder it was made in, wherever that folder
+    is now; failures are ignored. Every save and export calls it on its way
+    out, whether it failed or not.
 */
 void discardTemporary (const ShortTemporaryFile& temporary);

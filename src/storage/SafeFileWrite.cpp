@@ -1,15 +1,25 @@
 #include "storage/SafeFileWrite.h"
 
+#include "storage/DescriptorOutputStream.h"
 #include "storage/ReplaceWithTemporary.h"
+#include "storage/SaveTarget.h"
 #include "storage/ShortTemporaryFile.h"
 
 namespace
 {
-juce::String writeThroughTemporary (const juce::File& target, const juce::String& text)
+juce::String writeThroughTemporary (const juce::File& named, const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
-    const juce::String couldNotWrite ("Writing failed (is the disk full?).");
+
+    // Through a link, the file it leads to is the one replaced.
+    const auto found = findSaveTarget (named);
+    if (found.whyNot.isNotEmpty())
+        return found.whyNot;
+    const auto& target = found.file;
+
+    if (const auto readOnly = whyTargetIsReadOnly (target); readOnly.isNotEmpty())
+        return readOnly;
 
     // What a save that never finished (the program was killed) left in this
     // folder goes first; one still being written elsewhere is left alone.
@@ -26,22 +36,17 @@ juce::String writeThroughTemporary (const juce::File& target, const juce::String
 
     const auto result = [&]() -> juce::String
     {
+        // Through the descriptor that created the file, which only its
+        // owner may read until it is put in place.
+        DescriptorOutputStream out (held.descriptor.get(), 0); // the text is whole already: no buffer
+        out.write (bytes, numBytes);
+        out.flush(); // also syncs the file to disk
+
+        if (out.getError() != 0)
         {
-            juce::FileOutputStream out (held.file);
-            if (! out.openedOk())
-                return couldNotWrite;
-
-            const bool written = out.write (bytes, numBytes);
-            out.flush(); // also syncs the file to disk
-
-            if (! written || out.getStatus().failed())
-                return couldNotWrite;
+            const auto gone = whyTemporaryFolderIsGone (held);
+            return gone.isNotEmpty() ? gone : writeFailureText (out.getError()) + ".";
         }
-
-        // A short write (a full disk, a size limit) is not always reported as
-        // an error by the stream, so the file's length is the final word.
-        if (held.file.getSize() != (juce::int64) numBytes)
-            return couldNotWrite;
 
         return replaceWithTemporary (held, target, (juce::int64) numBytes);
     }();

@@ -9,8 +9,12 @@
     flushed to disk and checked for its full length, and only then is moved
     over the target. When anything fails the target keeps its previous
     content (or stays absent) and the temporary file is removed. The old
-    file is never removed before the new one stands in its place, and a
-    replaced file keeps its permission bits (see replaceWithTemporary()).
+    file is never removed before the new one stands in its place; a
+    replaced file keeps its permission bits, owner, group and extended
+    attributes where this user may give them, and a file this user may not
+    write is not replaced (see replaceWithTemporary()). Until it is in
+    place, only its owner can read the new text. A target that is a link
+    stays one: the file it leads to is replaced (see findSaveTarget()).
     Temporary files that an earlier save left in the folder when the
     program was killed are removed first; the temporary file of a save still being
     written, here or in another program, is locked and left alone.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/AdvisoryFileLock.h"
+#include "storage/OwnedDescriptor.h"
 #include "storage/TemporaryInUse.h"
 
 #include <juce_core/juce_core.h>
@@ -29,27 +30,47 @@ inline constexpr const char* exportTemporaryPrefix = "vellora-export";
 
 /** How long a temporary file of ours stays unchanged before it may count as
     left behind: a save or an export writes to its temporary file all the
-    time, so one nobody has written to for a minute most likely belongs to a
+    time, so one nobody has written to for an hour most likely belongs to a
     program that ended before it could finish. Most likely only: the writes
-    of an export can stall on a sleeping disk or a network share, and a
-    share's clock can run behind ours, so the writer's lock and this
-    program's list of its temporary files in use have the last word.
+    of an export can stall for minutes on a network share or a laptop that
+    sleeps mid-export, and a share's clock can run behind ours, so the
+    writer's lock and this program's list of its temporary files in use have
+    the last word.
 */
-inline const juce::RelativeTime abandonedTemporaryAge = juce::RelativeTime::minutes (1);
+inline const juce::RelativeTime abandonedTemporaryAge = juce::RelativeTime::hours (1);
 
-/** A temporary file of ours, the lock its writer holds on it and its entry
-    on this program's list of temporary files in use. While they live, no
-    clean-up removes the file, however old it looks: the lock keeps other
-    programs' clean-ups away, the entry this program's own (whose requests
-    for the lock a network share may grant). Keep it until the file has been
-    moved over its target or removed. Movable, not copyable.
+/** How long a temporary file of ours stays unchanged before it counts as
+    left behind where its file system takes no locks at all (some network
+    shares), so that no writer's lock can say it is still in use: the age
+    is then the only guard against removing a writer's file on another
+    computer, and a day leaves room for any stall.
+*/
+inline const juce::RelativeTime unlockableTemporaryAge = juce::RelativeTime::days (1);
+
+/** A temporary file of ours, open for its writer, the lock its writer holds
+    on it and its entry on this program's list of temporary files in use.
+    While they live, no clean-up removes the file, however old it looks: the
+    lock keeps other programs' clean-ups away, the entry this program's own
+    (whose requests for the lock a network share may grant). Keep it until
+    the file has been moved over its target or removed. Movable, not copyable.
+
+    The file is created readable and writable by its owner alone, and is
+    written through `descriptor`, never opened again by name to be written:
+    no one else can read what a save writes before it is put in place.
 */
 struct ShortTemporaryFile
 {
-    juce::File file;       /**< The file; empty when none could be created. */
-    AdvisoryFileLock lock; /**< Held on the file from its creation on, where its file system has locks. */
-    TemporaryInUse inUse;  /**< Lists the file from its creation on, on every file system. */
+    juce::File file;           /**< The file; empty when none could be created. */
+    OwnedDescriptor descriptor; /**< The open that created the file, for reading and writing: write through this. */
+    OwnedDescriptor folder;    /**< The folder the file was made in, wherever it is moved meanwhile. */
+    AdvisoryFileLock lock;     /**< Held through `descriptor` from the file's creation on, where its file system gives locks. */
+    TemporaryInUse inUse;      /**< Lists the file from its creation on, on every file system. */
 };
+
+/** The mode a temporary file is created with: its owner alone may read and
+    write it (a strict umask may take even that away; its descriptor still
+    writes it). */
+inline constexpr int temporaryFileMode = 0600;
 
 /** Creates a new, empty temporary file beside `target` for the given prefix,
     locked and on this program's list of temporary files in use from the
@@ -60,7 +81,9 @@ struct ShortTemporaryFile
     name yet; when something has, another name is drawn. So two saves into
     one folder at the same moment, on any threads or in two programs, never
     share a temporary file, and nothing already there is ever written
-    through. Any thread may call it.
+    through. A lock refused for the brand-new file (which no one else can
+    hold yet) means only that the file system gives none: the file is used
+    without one, as where locks are unavailable. Any thread may call it.
 
     @returns the file created with its lock and entry, or an empty file when
              none could be created (the folder is missing or can't be written)
@@ -85,7 +108,21 @@ bool isShortTemporaryName (const juce::String& fileName, const juce::String& pre
     `unchangedFor` (a file being written changes all the time), that are not
     on this program's list of temporary files in use, and whose lock it can
     take at once (no writer of another program holds it). Each is removed
-    while its lock is held. Nothing else is touched, nor is a file on a file
-    system without locks; failures are ignored.
+    while its lock is held. On a file system that takes no locks at all, one
+    unchanged for `unchangedWhereNoLocks` is removed all the same. Nothing
+    else is touched; failures are ignored.
 */
-void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor);
+void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
+                             juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge);
+
+/** True while the temporary's name, in the folder it was made in (wherever
+    that folder is now), still leads to the very file its writer created:
+    not removed, nor replaced by another file under the same name.
+*/
+bool isTemporaryStillNamed (const ShortTemporaryFile& temporary);
+
+/** Says what happened when the folder a temporary file was made in is no
+    longer at its path (removed, or renamed or moved with the file in it):
+    a sentence for the user; empty while the folder is where it was.
+*/
+juce::String whyTemporaryFolderIsGone (const ShortTemporaryFile& temporary);

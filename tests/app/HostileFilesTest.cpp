@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -447,8 +448,12 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     // behind) in this program and in another, by one of this program on a
     // network share (where the system grants its lock to this program's
     // clean-up too, as if it weren't held), and files that only look like ours.
+    // A writer stalled for less than an hour (a share, a laptop asleep) keeps
+    // its file even where nothing holds it.
     const auto now = juce::Time::getCurrentTime();
-    const auto old = now - juce::RelativeTime::minutes (10), hourAgo = now - juce::RelativeTime::hours (1);
+    const auto old = now - juce::RelativeTime::hours (2);
+    const auto hourAgo = now - juce::RelativeTime::minutes (65);
+    const auto stalled = now - juce::RelativeTime::minutes (50);
     enum Holder
     {
         nobody,
@@ -466,6 +471,7 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
     const Leftover leftovers[] = {
         { ".vellora-save-0a1b2c3d.tmp", old, nobody, true },
         { ".vellora-save-4e5f6a7b.tmp", now, nobody, false },
+        { ".vellora-save-1e2f3a4b.tmp", stalled, nobody, false },
         { ".vellora-save-5c6d7e8f.tmp", hourAgo, thisProgram, false },
         { ".vellora-save-9a8b7c6d.tmp", hourAgo, otherProgram, false },
         { ".vellora-save-6d7e8f90.tmp", hourAgo, thisProgramOnAShare, false },
@@ -552,11 +558,24 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
 TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSettingsAsOnALocalDisk)
 {
     // The recording, its project, its export and the data folder all in one
-    // folder of a network share, as a new user might keep them.
-    for (const auto rules : { ShareMount::Rules::smb, ShareMount::Rules::nfs })
+    // folder of a network share, as a new user might keep them; also on
+    // shares whose lock manager refuses every lock.
+    const struct
     {
-        SCOPED_TRACE (rules == ShareMount::Rules::smb ? "smb" : "nfs");
-        ShareMount mount (rules);
+        ShareMount::Rules rules;
+        int lockError;
+        bool abandonedRemoved; // where a refusal can't be told from a holder, nothing is removed
+    } shares[] = {
+        { ShareMount::Rules::smb, 0, true },
+        { ShareMount::Rules::nfs, 0, true },
+        { ShareMount::Rules::smb, EACCES, false },
+        { ShareMount::Rules::nfs, ENOLCK, true },
+    };
+    for (const auto& kind : shares)
+    {
+        SCOPED_TRACE (juce::String (kind.rules == ShareMount::Rules::smb ? "smb" : "nfs") + ", locks refused with "
+                      + juce::String (kind.lockError));
+        ShareMount mount (kind.rules, kind.lockError);
         ASSERT_TRUE (mount.isMounted());
         const auto share = mount.folder();
         const auto dataFolder = share.getChildFile ("Vellora data");
@@ -566,16 +585,20 @@ TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSett
         const auto speech = share.getChildFile ("speech.wav");
         ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (speech));
 
-        // Left by a save killed two hours ago, and by a save of another
-        // program still writing.
+        // Left by a save killed two days ago, and, where locks work, by a
+        // save of another program still writing.
         const auto abandoned = share.getChildFile (".vellora-save-0a1b2c3d.tmp");
         const auto theirs = share.getChildFile (".vellora-export-4e5f6a7b.tmp");
         ASSERT_TRUE (abandoned.replaceWithText ("part of a save"));
-        ASSERT_TRUE (theirs.replaceWithText ("part of an export"));
-        auto theirLock = std::make_unique<OtherProcessLock> (theirs);
-        ASSERT_TRUE (theirLock->isHolding());
-        for (const auto& f : { abandoned, theirs })
-            f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+        abandoned.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (2));
+        std::unique_ptr<OtherProcessLock> theirLock;
+        if (kind.lockError == 0)
+        {
+            ASSERT_TRUE (theirs.replaceWithText ("part of an export"));
+            theirLock = std::make_unique<OtherProcessLock> (theirs);
+            ASSERT_TRUE (theirLock->isHolding());
+            theirs.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2));
+        }
 
         main = std::make_unique<MainComponent>();
         openAndWait (speech);
@@ -588,20 +611,25 @@ TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSett
             dismissAlerts();
         }
         EXPECT_NE (SessionXml::loadFile (project), nullptr) << "the project reads back";
-        EXPECT_FALSE (abandoned.exists());
+        EXPECT_EQ (abandoned.exists(), ! kind.abandonedRemoved);
 
         const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
         exportAndWaitForItsReport (share.getChildFile ("edited.wav"));
         EXPECT_EQ (reportTitle(), "Saved and checked");
         dismissAlerts();
-        EXPECT_TRUE (theirs.existsAsFile()) << "another program's export is left alone";
+        if (kind.lockError == 0)
+        {
+            EXPECT_TRUE (theirs.existsAsFile()) << "another program's export is left alone";
+        }
 
         // The settings are written there too (the recording's memory goes
         // the same way once a setting is changed).
         main.reset();
         EXPECT_TRUE (dataFolder.getChildFile (settingsFileName).existsAsFile());
-        EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), 1)
-            << "only the other program's temporary is left";
+        const auto left = (kind.lockError == 0 ? 1 : 0) + (kind.abandonedRemoved ? 0 : 1);
+        EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), left)
+            << "only the other program's temporary, or the leftover no lock could free, is left";
+        EXPECT_EQ (dataFolder.getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), 0);
         ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
     }
 }

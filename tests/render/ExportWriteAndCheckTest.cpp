@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <sys/stat.h>
@@ -558,10 +559,11 @@ TEST (ExportWriteAndCheck, StoppingOrFailingLeavesThePreviousFileAndNothingElse)
     EXPECT_EQ (writeEditedWav (testFormats(), speech(), nowhere, plan, {}, {}, options), "Couldn't write to " + nowhere.getFullPathName());
     EXPECT_EQ (target.loadFileAsString(), "the previous export");
 
-    // A disk that fills up part way.
+    // A file that grows past what it may hold part way (the size limit
+    // answers as a file system at its largest file does).
     {
         FileSizeLimit limit (1 << 20);
-        EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), "Writing failed (is the disk full?)");
+        EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, {}, {}, options), "Writing failed (File too large)");
     }
     EXPECT_EQ (target.loadFileAsString(), "the previous export");
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
@@ -658,11 +660,102 @@ TEST (ExportWriteAndCheck, ADiskThatFillsUpNearTheEndNeverReplacesThePreviousFil
         }
         else
         {
-            EXPECT_EQ (result, juce::String ("Writing failed (is the disk full?)"));
+            EXPECT_EQ (result, juce::String ("Writing failed (File too large)"));
             EXPECT_EQ (target.loadFileAsString(), "the previous export");
         }
         EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "no temporary file is left";
     }
+}
+
+TEST (ExportWriteAndCheck, WhileWrittenTheNewFileIsItsOwnersAloneAndAFolderThatGoesIsSaidAsSuch)
+{
+    // Watched before every block: the temporary file's mode, and the
+    // folder removed or renamed part way.
+    TempFolder root;
+    const auto folder = root / "exports";
+    const auto moved = root / "moved";
+    const auto target = folder.getChildFile ("talk.wav");
+    const auto plan = threeSections (speechLength, cutLayout);
+    const ExportOptions options { 0.0, 24, 0, 0.0f };
+    const auto mask = ::umask (0);
+    ::umask (mask);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> atThirdBlock;
+        juce::String result;
+    };
+    const Case cases[] = {
+        { "left alone", {}, {} },
+        { "the folder is renamed", [&] { folder.moveFileTo (moved); },
+          "The folder " + folder.getFullPathName() + " was renamed or moved while the file was being written, so nothing was saved there." },
+        { "the folder is removed", [&] { folder.deleteRecursively(); },
+          "The folder " + folder.getFullPathName() + " was removed while the file was being written, so nothing was saved there." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (target.replaceWithText ("the previous export"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0644), 0);
+
+        std::vector<mode_t> modes;
+        int blocks = 0;
+        const auto watch = [&] (double)
+        {
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".vellora-export-*"))
+            {
+                struct stat info {};
+                if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0)
+                    modes.push_back (info.st_mode & 07777);
+            }
+            if (++blocks == 3 && c.atThirdBlock)
+                c.atThirdBlock();
+            return true;
+        };
+        EXPECT_EQ (writeEditedWav (testFormats(), speech(), target, plan, watch, {}, options, 1), c.result);
+        EXPECT_GT (blocks, 3);
+        ASSERT_FALSE (modes.empty());
+        for (const auto mode : modes)
+            EXPECT_EQ (mode, 0600 & ~mask);
+
+        if (c.result.isEmpty())
+        {
+            EXPECT_EQ (openWav (target)->lengthInSamples, plan.outputLength);
+            struct stat info {};
+            ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 07777, 0644u) << "the old file's mode, given only once written";
+        }
+        else
+        {
+            EXPECT_FALSE (target.exists());
+        }
+        if (moved.exists())
+        {
+            EXPECT_EQ (moved.getNumberOfChildFiles (juce::File::findFiles), 1) << "the temporary went wherever its folder went";
+        }
+        moved.deleteRecursively();
+        folder.deleteRecursively();
+    }
+}
+
+TEST (ExportWriteAndCheck, AnExportThroughALinkWritesTheFileItLeadsToAndTheLinkStays)
+{
+    TempFolder folder;
+    ASSERT_TRUE ((folder / "real").createDirectory().wasOk());
+    const auto real = folder / "real/talk.wav";
+    ASSERT_TRUE (real.replaceWithText ("the previous export"));
+    ASSERT_EQ (::symlink ("real/talk.wav", (folder / "talk.wav").getFullPathName().toRawUTF8()), 0);
+    const auto plan = threeSections (speechLength, cutLayout);
+
+    const auto outcome = exportAndCheck (speech(), folder / "talk.wav", plan, { 0.0, 16, 0, 0.0f });
+    EXPECT_EQ (outcome.written, juce::String());
+    EXPECT_TRUE (outcome.check.passed) << outcome.check.report;
+    EXPECT_TRUE ((folder / "talk.wav").isSymbolicLink());
+    EXPECT_EQ (openWav (real)->lengthInSamples, plan.outputLength);
+    EXPECT_EQ ((folder / "real").getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 }
 
 TEST (ExportWriteAndCheck, TheRecordingItselfIsNeverWritten)

@@ -1,7 +1,10 @@
 #include "storage/ReplaceWithTemporary.h"
 
 #include "storage/SafeFileWrite.h"
+#include "SyncWatch.h"
 #include "support/FolderEvents.h"
+#include "support/OtherUser.h"
+#include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using vellora::test::FolderEvents;
+using vellora::test::SyncWatch;
 using vellora::test::TempFolder;
 
 namespace
@@ -127,4 +133,169 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
         discardTemporary (held);
         EXPECT_FALSE (held.file.exists());
     }
+}
+
+TEST (ReplaceWithTemporary, TheNewTextIsReadableByItsOwnerAloneUntilItIsInPlace)
+{
+    // Watched at the moment its whole text is written and synced, just
+    // before it is given the old file's mode: only its owner may read it.
+    TempFolder folder;
+    const auto target = folder / "talk.vl";
+    const juce::String text = juce::String::repeatedString ("<Keep at=\"1\"/>", 1000);
+    const auto mask = ::umask (0);
+    ::umask (mask);
+
+    struct Seen
+    {
+        mode_t mode;
+        off_t size;
+    };
+    std::vector<Seen> seen;
+    const SyncWatch watch ([&] (int fd) -> std::optional<int>
+    {
+        struct stat info {};
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode))
+            seen.push_back ({ (mode_t) (info.st_mode & 07777), info.st_size });
+        return std::nullopt;
+    });
+
+    for (const int mode : { -1, 0644, 0664, 0600 }) // -1: no file there yet
+    {
+        SCOPED_TRACE (mode);
+        if (mode >= 0)
+        {
+            ASSERT_TRUE (target.replaceWithText ("the old project"));
+            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+        }
+        seen.clear();
+        ASSERT_TRUE (writeFileSafely (target, text));
+        ASSERT_EQ (seen.size(), 1u) << "one sync, of the new file";
+        EXPECT_EQ (seen[0].mode, 0600 & ~mask);
+        EXPECT_EQ (seen[0].size, (off_t) text.length()) << "with all its text written";
+        EXPECT_EQ (permissionsOf (target), mode >= 0 ? (mode_t) mode : 0666 & ~mask);
+        ASSERT_TRUE (target.deleteFile());
+    }
+}
+
+TEST (ReplaceWithTemporary, TheFolderIsSyncedOnceTheNameHoldsTheNewFile)
+{
+    // Where a file system won't sync a folder, the save stands; where the
+    // disk fails to, the save says so (the name already holds the new file).
+    TempFolder local;
+    vellora::test::ShareMount share (vellora::test::ShareMount::Rules::exchange);
+    ASSERT_TRUE (share.isMounted());
+
+    struct Case
+    {
+        const char* what;
+        juce::File folder;
+        int folderAnswer; // 0: the system's own
+        bool saved;
+    };
+    const Case cases[] = {
+        { "local disk", local.get(), 0, true },
+        { "a share that only exchanges names", share.folder(), 0, true },
+        { "a file system that can't sync folders", local.get(), EINVAL, true },
+        { "a read-only one", local.get(), EROFS, true },
+        { "a disk that fails", local.get(), EIO, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = c.folder.getChildFile ("talk.vl");
+        ASSERT_TRUE (target.replaceWithText ("the old project"));
+
+        std::vector<juce::String> heldAtSync; // what the name held at each sync of the folder
+        std::vector<int> filesAtSync;
+        const SyncWatch watch ([&] (int fd) -> std::optional<int>
+        {
+            struct stat info {};
+            if (::fstat (fd, &info) != 0 || ! S_ISDIR (info.st_mode))
+                return std::nullopt;
+            heldAtSync.push_back (target.loadFileAsString());
+            filesAtSync.push_back (c.folder.getNumberOfChildFiles (juce::File::findFiles));
+            return c.folderAnswer != 0 ? std::optional<int> (c.folderAnswer) : std::nullopt;
+        });
+
+        juce::String whyNot;
+        EXPECT_EQ (writeFileSafely (target, "the new project", &whyNot), c.saved) << whyNot;
+        if (! c.saved)
+        {
+            EXPECT_TRUE (whyNot.contains ("after a power cut it may hold the old file")) << whyNot;
+        }
+        EXPECT_EQ (heldAtSync, std::vector<juce::String> { "the new project" }) << "synced once, after the move";
+        EXPECT_EQ (filesAtSync, std::vector<int> { 1 }) << "the old content and the temporary name gone";
+        EXPECT_EQ (target.loadFileAsString(), "the new project");
+    }
+}
+
+TEST (ReplaceWithTemporary, AUserSavesUnderAStrictUmaskButNeverOverAFileTheyMayNotWrite)
+{
+    if (! vellora::test::canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to play another user";
+
+    using vellora::test::spareUser;
+    using vellora::test::otherSpareUser;
+    using vellora::test::spareGroup;
+    TempFolder folder;
+    ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0777), 0);
+    const auto target = folder / "talk.vl";
+
+    // A umask of 0277 gives new files no write permission even for their
+    // owner; the save writes through the descriptor that created its file.
+    struct Case
+    {
+        const char* what;
+        uid_t owner;   // of the old file; 0: no file there
+        int mode;
+        mode_t umask;
+        bool saved;
+        mode_t newMode;
+    };
+    const Case cases[] = {
+        { "a new file, umask 0277", 0, 0, 0277, true, 0400 },
+        { "over the user's own file, umask 0277", spareUser, 0644, 0277, true, 0644 },
+        { "a file the user made read-only", spareUser, 0444, 022, false, 0444 },
+        { "another user's file", otherSpareUser, 0644, 022, false, 0644 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.owner != 0)
+        {
+            ASSERT_TRUE (target.replaceWithText ("the old project"));
+            ASSERT_EQ (::chown (target.getFullPathName().toRawUTF8(), c.owner, spareGroup), 0);
+            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), (mode_t) c.mode), 0);
+        }
+
+        const auto answer = vellora::test::runAsUser (spareUser, spareGroup, {}, [&]
+        {
+            ::umask (c.umask);
+            juce::String whyNot;
+            return writeFileSafely (target, "the new project", &whyNot) ? std::string ("saved")
+                                                                         : std::string (whyNot.toRawUTF8());
+        });
+        ASSERT_TRUE (answer.has_value());
+        if (c.saved)
+        {
+            EXPECT_EQ (*answer, "saved");
+            EXPECT_EQ (target.loadFileAsString(), "the new project");
+        }
+        else
+        {
+            EXPECT_EQ (*answer, "talk.vl is read-only, so it was left as it was. Allow writing to it, or save under a new name.");
+            EXPECT_EQ (target.loadFileAsString(), "the old project");
+        }
+        EXPECT_EQ (permissionsOf (target), c.newMode);
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+        ASSERT_TRUE (target.deleteFile());
+    }
+
+    // Root may write any file, and keeps replacing it.
+    ASSERT_TRUE (target.replaceWithText ("the old project"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+    EXPECT_TRUE (writeFileSafely (target, "the new project"));
+    EXPECT_EQ (permissionsOf (target), 0444u);
 }

@@ -1,12 +1,19 @@
 #include "storage/SafeFileWrite.h"
 
+#include "SyncWatch.h"
 #include "support/FileSizeLimit.h"
 #include "support/KilledSaver.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
 using vellora::test::FileSizeLimit;
+using vellora::test::SyncWatch;
 using vellora::test::TempFolder;
 
 TEST (SafeFileWrite, ReplacesTheWholeFile)
@@ -86,5 +93,75 @@ TEST (SafeFileWrite, ASaverKilledAtAnyPointLosesNoFile)
         ASSERT_TRUE (vellora::test::saveUntilKilled (target, texts, saves));
         const auto now = target.loadFileAsString();
         ASSERT_TRUE (now == texts[0] || now == texts[1]) << "killed after " << saves << " saves: " << now.length() << " characters";
+    }
+}
+
+TEST (SafeFileWrite, AFailedSaveSaysWhatHappenedAndLeavesNoTemporaryWhereverItsFolderWent)
+{
+    // What happens as the new text has been written, at the moment it is
+    // synced to disk: the folder goes, or the file system answers with an
+    // error of its own.
+    TempFolder root;
+    const auto folder = root / "projects";
+    const auto moved = root / "moved";
+    const auto target = folder.getChildFile ("talk.vl");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+        int answer;                // errno of the sync; 0: the system's own
+        const char* said;          // the start of the reason given
+        bool keepsOldFile;
+    };
+    const Case cases[] = {
+        { "the folder is renamed", [&] { ASSERT_TRUE (folder.moveFileTo (moved)); }, 0,
+          "The folder ", false },
+        { "the folder is removed", [&] { ASSERT_TRUE (folder.deleteRecursively()); }, 0, "The folder ", false },
+        { "a full disk", {}, ENOSPC, "Writing failed (is the disk full?).", true },
+        { "a used-up quota", {}, EDQUOT, "Writing failed (is the disk full?).", true },
+        { "a share's own failure", {}, EIO, "Writing failed (Input/output error).", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (target.replaceWithText ("the old project"));
+
+        juce::String whyNot;
+        {
+            const SyncWatch watch ([&] (int fd) -> std::optional<int>
+            {
+                struct stat info {};
+                if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+                    return std::nullopt;
+                if (c.meanwhile)
+                    c.meanwhile();
+                return c.answer != 0 ? std::optional<int> (c.answer) : std::nullopt;
+            });
+            EXPECT_FALSE (writeFileSafely (target, "the new project", &whyNot));
+        }
+        EXPECT_TRUE (whyNot.startsWith (c.said)) << whyNot;
+
+        if (c.keepsOldFile)
+        {
+            EXPECT_EQ (target.loadFileAsString(), "the old project");
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+        }
+        else
+        {
+            const auto how = juce::String (c.what).contains ("renamed") ? "renamed or moved" : "removed";
+            EXPECT_EQ (whyNot, "The folder " + folder.getFullPathName() + " was " + how
+                                   + " while the file was being written, so nothing was saved there.");
+            EXPECT_FALSE (target.exists()) << "nothing new where the folder was";
+            if (moved.exists())
+            {
+                EXPECT_EQ (moved.getNumberOfChildFiles (juce::File::findFiles), 1)
+                    << "only the old file: the temporary was removed where the folder went";
+            }
+        }
+        moved.deleteRecursively();
+        folder.deleteRecursively();
     }
 }

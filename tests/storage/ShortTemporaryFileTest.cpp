@@ -1,11 +1,16 @@
 #include "storage/ShortTemporaryFile.h"
 
+#include "storage/ReplaceWithTemporary.h"
+#include "storage/SafeFileWrite.h"
 #include "support/OtherProcessLock.h"
+#include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+using vellora::test::ShareMount;
 using vellora::test::TempFolder;
 
 namespace
@@ -332,4 +338,154 @@ TEST (ShortTemporaryFile, ACleanUpOnAnotherThreadNeverTakesAFileOfAWriterHere)
 
     removeStaleTemporaries (folder.get(), saveTemporaryPrefix, abandonedTemporaryAge);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 0) << "what the writers left goes once they are done";
+}
+
+TEST (ShortTemporaryFile, ASaveTakesALeftoverForAbandonedOnlyOnceItIsAnHourOld)
+{
+    // A writer stalled for minutes (a share, a laptop asleep mid-export)
+    // keeps its file, even where its lock is not seen.
+    TempFolder folder;
+    const auto now = juce::Time::getCurrentTime();
+
+    struct Case
+    {
+        const char* name;
+        juce::RelativeTime age;
+        bool removed;
+    };
+    const Case cases[] = {
+        { ".vellora-save-00000010.tmp", juce::RelativeTime::minutes (10), false },
+        { ".vellora-save-00000050.tmp", juce::RelativeTime::minutes (50), false },
+        { ".vellora-save-00000061.tmp", juce::RelativeTime::minutes (61), true },
+        { ".vellora-export-00000120.tmp", juce::RelativeTime::hours (2), true },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE ((folder / c.name).replaceWithText ("part of a save"));
+        (folder / c.name).setLastModificationTime (now - c.age);
+    }
+
+    ASSERT_TRUE (writeFileSafely (folder / "talk.vl", "the project"));
+    removeStaleTemporaries (folder.get(), exportTemporaryPrefix, abandonedTemporaryAge); // as an export does
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((folder / c.name).exists(), ! c.removed) << c.name;
+}
+
+TEST (ShortTemporaryFile, WhereAShareRefusesEveryLockASaveStillWorksAndLeavesNoTemporary)
+{
+    // A share whose lock manager is missing or refuses everyone: the lock
+    // of a file the save has just created can't be held by anyone else, so
+    // its refusal means only that there are no locks.
+    const struct
+    {
+        int error;
+        ShareMount::Rules rules;
+    } shares[] = {
+        { EACCES, ShareMount::Rules::smb },  { EAGAIN, ShareMount::Rules::smb },
+        { ENOLCK, ShareMount::Rules::nfs },  { EOPNOTSUPP, ShareMount::Rules::nfs },
+        { EINVAL, ShareMount::Rules::nfs },
+    };
+
+    for (const auto& share : shares)
+    {
+        SCOPED_TRACE (::strerrorname_np (share.error));
+        ShareMount mount (share.rules, share.error);
+        ASSERT_TRUE (mount.isMounted());
+        const auto target = mount.folder().getChildFile ("talk.vl");
+
+        for (int save = 0; save < 5; ++save)
+        {
+            juce::String whyNot;
+            EXPECT_TRUE (writeFileSafely (target, "save " + juce::String (save), &whyNot)) << whyNot;
+        }
+        EXPECT_EQ (target.loadFileAsString(), "save 4");
+
+        // A save that fails (a folder stands where the file should be)
+        // leaves nothing either.
+        const auto blocked = mount.folder().getChildFile ("blocked");
+        ASSERT_TRUE (blocked.createDirectory().wasOk());
+        EXPECT_FALSE (writeFileSafely (blocked, "text"));
+        EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+    }
+}
+
+TEST (ShortTemporaryFile, WhereNoLockCanBeTakenALeftoverIsRemovedOnlyOnceItIsADayOld)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const struct
+    {
+        int error;
+        ShareMount::Rules rules;
+        bool dayOldRemoved; // a refusal as if held by someone keeps every file
+    } shares[] = {
+        { ENOLCK, ShareMount::Rules::nfs, true },
+        { EOPNOTSUPP, ShareMount::Rules::nfs, true },
+        { EINVAL, ShareMount::Rules::nfs, true },
+        { EACCES, ShareMount::Rules::smb, false },
+    };
+
+    for (const auto& share : shares)
+    {
+        SCOPED_TRACE (::strerrorname_np (share.error));
+        ShareMount mount (share.rules, share.error);
+        ASSERT_TRUE (mount.isMounted());
+        const auto folder = mount.folder();
+
+        const auto hoursOld = [&] (const char* name, int hours)
+        {
+            const auto file = folder.getChildFile (name);
+            EXPECT_TRUE (file.replaceWithText ("part of a save"));
+            file.setLastModificationTime (now - juce::RelativeTime::hours (hours));
+            return file;
+        };
+        const auto twoHours = hoursOld (".vellora-save-00000002.tmp", 2);
+        const auto dayAndAHour = hoursOld (".vellora-export-00000025.tmp", 25);
+
+        // A writer of this program stalled for over a day still keeps its file.
+        auto stalled = createShortTemporaryFileBeside (folder.getChildFile ("talk.wav"), exportTemporaryPrefix);
+        ASSERT_TRUE (stalled.file.existsAsFile());
+        EXPECT_FALSE (stalled.lock.isHeld());
+        stalled.file.setLastModificationTime (now - juce::RelativeTime::hours (25));
+
+        ASSERT_TRUE (writeFileSafely (folder.getChildFile ("talk.vl"), "the project"));
+        removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge); // as an export does
+
+        EXPECT_TRUE (twoHours.existsAsFile());
+        EXPECT_EQ (dayAndAHour.existsAsFile(), ! share.dayOldRemoved);
+        EXPECT_TRUE (stalled.file.existsAsFile());
+    }
+}
+
+TEST (ShortTemporaryFile, AWriterOnAnotherComputerWhoseLocksNeverMeetOursKeepsItsFileForAnHour)
+{
+    // Its lock is taken through a mount of its own, which a clean-up here
+    // never sees: the file's age is the only guard.
+    ShareMount share (ShareMount::Rules::nfs);
+    ASSERT_TRUE (share.isMounted());
+    const auto there = share.mountAgain();
+    ASSERT_NE (there, juce::File());
+
+    const auto elsewhere = createShortTemporaryFileBeside (there.getChildFile ("talk.wav"), exportTemporaryPrefix);
+    ASSERT_TRUE (elsewhere.lock.isHeld());
+    const auto seenHere = share.folder().getChildFile (elsewhere.file.getFileName());
+    ASSERT_TRUE (seenHere.existsAsFile());
+    EXPECT_EQ (AdvisoryFileLock (seenHere).getOutcome(), AdvisoryFileLock::Outcome::held) << "the other computer's lock is unseen";
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto saveHere = [&] { ASSERT_TRUE (writeFileSafely (share.folder().getChildFile ("talk.vl"), "the project")); };
+
+    // Stalled 50 minutes (a share that hangs, a laptop asleep mid-export).
+    seenHere.setLastModificationTime (now - juce::RelativeTime::minutes (50));
+    saveHere();
+    removeStaleTemporaries (share.folder(), exportTemporaryPrefix, abandonedTemporaryAge);
+    EXPECT_TRUE (seenHere.existsAsFile());
+
+    // Past the hour it counts as abandoned, and the writer, once back, is
+    // told its file is gone rather than reporting a save it didn't make.
+    seenHere.setLastModificationTime (now - juce::RelativeTime::minutes (61));
+    removeStaleTemporaries (share.folder(), exportTemporaryPrefix, abandonedTemporaryAge);
+    EXPECT_FALSE (seenHere.exists());
+    EXPECT_NE (replaceWithTemporary (elsewhere, there.getChildFile ("talk.wav"), 0), juce::String());
+    EXPECT_FALSE (there.getChildFile ("talk.wav").exists());
 }

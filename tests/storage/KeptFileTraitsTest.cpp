@@ -1,0 +1,152 @@
+#include "storage/KeptFileTraits.h"
+
+#include "storage/SafeFileWrite.h"
+#include "support/OtherUser.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <vector>
+
+using namespace vellora::test;
+
+namespace
+{
+constexpr const char* note = "user.vellora.note";
+constexpr const char* accessList = "system.posix_acl_access";
+
+/** An access list as the system keeps it: a version, then entries of a
+    tag, permissions and an id. This one also lets `sharedWith` read and write. */
+std::vector<char> accessListSharedWith (uid_t sharedWith)
+{
+    enum : std::uint16_t { userObj = 0x01, user = 0x02, groupObj = 0x04, mask = 0x10, other = 0x20 };
+    constexpr std::uint32_t version = 2, noId = (std::uint32_t) -1;
+    struct Entry
+    {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    };
+    const Entry entries[] = { { userObj, 6, noId }, { user, 6, (std::uint32_t) sharedWith }, { groupObj, 6, noId },
+                              { mask, 6, noId }, { other, 4, noId } };
+
+    std::vector<char> bytes (sizeof (version) + sizeof (entries));
+    std::memcpy (bytes.data(), &version, sizeof (version));
+    std::memcpy (bytes.data() + sizeof (version), entries, sizeof (entries));
+    return bytes;
+}
+
+std::vector<char> attribute (const juce::File& file, const char* name)
+{
+    std::vector<char> value (4096);
+    const auto size = ::getxattr (file.getFullPathName().toRawUTF8(), name, value.data(), value.size());
+    value.resize (size < 0 ? 0 : (size_t) size);
+    return value;
+}
+} // namespace
+
+TEST (KeptFileTraits, ASavedFileKeepsItsOwnerGroupAttributesAndModeWhereTheSaverMayGiveThem)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to play the owners and group members";
+
+    TempFolder folder;
+    ASSERT_EQ (::chmod (folder.get().getFullPathName().toRawUTF8(), 0777), 0) << "every saver may write in it";
+    const auto target = folder / "talk.vl";
+    constexpr uid_t root = 0;
+
+    struct Case
+    {
+        const char* what;
+        uid_t owner;          // of the old file
+        gid_t group;
+        mode_t mode;
+        uid_t saver;          // root saves in this program; anyone else in a child
+        std::vector<gid_t> saverGroups;
+        uid_t newOwner;       // of the saved file
+        gid_t newGroup;
+        mode_t newMode;
+    };
+    const Case cases[] = {
+        { "root saving another user's file leaves it theirs", spareUser, sharedGroup, 0640, root, {},
+          spareUser, sharedGroup, 0640 },
+        { "the owner, a member of the file's group", spareUser, sharedGroup, 0660, spareUser, { sharedGroup },
+          spareUser, sharedGroup, 0660 },
+        { "another member of the group, who can't give the owner", otherSpareUser, sharedGroup, 0664, spareUser,
+          { sharedGroup }, spareUser, sharedGroup, 0664 },
+        { "the owner, not in the group: no group bits for the group it gets", spareUser, sharedGroup, 02664, spareUser,
+          {}, spareUser, spareGroup, 0604 },
+        { "a private file", spareUser, spareGroup, 0600, spareUser, {}, spareUser, spareGroup, 0600 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText ("the old project"));
+        const auto path = target.getFullPathName().toRawUTF8();
+        const auto list = accessListSharedWith (otherSpareUser + 1);
+        if (::setxattr (path, note, "take 3", 6, 0) != 0 || ::setxattr (path, accessList, list.data(), list.size(), 0) != 0)
+            GTEST_SKIP() << "the test folder's file system keeps no extended attributes or access lists";
+        ASSERT_EQ (::chown (path, c.owner, c.group), 0);
+        ASSERT_EQ (::chmod (path, c.mode), 0);
+        const auto oldList = attribute (target, accessList);
+        ASSERT_FALSE (oldList.empty());
+
+        const auto save = [&]
+        {
+            juce::String whyNot;
+            return writeFileSafely (target, "the new project", &whyNot) ? std::string ("saved")
+                                                                         : std::string (whyNot.toRawUTF8());
+        };
+        const auto answer = c.saver == root ? save() : runAsUser (c.saver, spareGroup, c.saverGroups, save);
+        ASSERT_TRUE (answer.has_value()) << "the child couldn't save as that user";
+        ASSERT_EQ (*answer, "saved");
+
+        struct stat info {};
+        ASSERT_EQ (::stat (path, &info), 0);
+        EXPECT_EQ (target.loadFileAsString(), "the new project");
+        EXPECT_EQ (info.st_uid, c.newOwner);
+        EXPECT_EQ (info.st_gid, c.newGroup);
+        EXPECT_EQ (info.st_mode & 07777, c.newMode);
+        EXPECT_EQ (attribute (target, note), std::vector<char> ({ 't', 'a', 'k', 'e', ' ', '3' }));
+        if (c.newGroup == c.group)
+            EXPECT_EQ (attribute (target, accessList), oldList) << "the access list, as the system keeps it";
+        else
+            EXPECT_FALSE (attribute (target, accessList).empty()) << "kept, but closed to the group as the mode is";
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+        ASSERT_TRUE (target.deleteFile());
+    }
+}
+
+TEST (KeptFileTraits, ANewFileGetsTheModeTheUmaskGivesEveryNewFile)
+{
+    // The system's own answer: the mode of a file it creates with 0666.
+    TempFolder folder;
+    const auto before = ::umask (0);
+    for (const mode_t mask : { 022, 027, 077, 0277 })
+    {
+        SCOPED_TRACE (juce::String::formatted ("umask %o", (unsigned int) mask));
+        ::umask (mask);
+        const auto made = folder / "made-by-the-system";
+        const auto fd = ::open (made.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+        struct stat expected {}, saved {};
+        ASSERT_EQ (::stat (made.getFullPathName().toRawUTF8(), &expected), 0);
+
+        EXPECT_EQ ((mode_t) newFileMode(), expected.st_mode & 07777);
+        ASSERT_TRUE (writeFileSafely (folder / "new.vl", "a new project"));
+        ASSERT_EQ (::stat ((folder / "new.vl").getFullPathName().toRawUTF8(), &saved), 0);
+        EXPECT_EQ (saved.st_mode & 07777, expected.st_mode & 07777);
+
+        made.deleteFile();
+        (folder / "new.vl").deleteFile();
+    }
+    ::umask (before);
+}
