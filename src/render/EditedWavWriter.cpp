@@ -162,12 +162,6 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     if (const auto readOnly = whyTargetIsReadOnly (realTarget); readOnly.isNotEmpty())
         return readOnly;
 
-    // What an export or a save that never finished (the program was killed)
-    // left behind goes first; one still being written elsewhere is left alone.
-    const auto folder = realTarget.getParentDirectory();
-    removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge);
-    removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge);
-
     // The temporary file is removed on the way out, unless it was moved over
     // the target; its lock and its entry on this program's list of
     // temporaries in use, let go after that, keep every clean-up away from
@@ -178,6 +172,14 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     const auto held = createShortTemporaryFileBeside (realTarget, exportTemporaryPrefix);
     if (held.file == juce::File())
         return "Couldn't write to " + target.getFullPathName();
+
+    // What an export or a save that never finished (the program was killed)
+    // left behind goes; one still being written elsewhere is left alone.
+    // Asked once this export's own file is made, whose lock tells whether
+    // the folder's locks work at all.
+    const auto folder = realTarget.getParentDirectory();
+    removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge, unlockableTemporaryAge, held.locksRefused);
+    removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge, unlockableTemporaryAge, held.locksRefused);
     const DiscardOnExit discard { held };
     auto stream = std::make_unique<DescriptorOutputStream> (held.descriptor.get(), streamBufferBytes);
     auto& fileStream = *stream; // owned by the writer from its creation on

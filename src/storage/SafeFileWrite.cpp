@@ -21,10 +21,6 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
     if (const auto readOnly = whyTargetIsReadOnly (target); readOnly.isNotEmpty())
         return readOnly;
 
-    // What a save that never finished (the program was killed) left in this
-    // folder goes first; one still being written elsewhere is left alone.
-    removeStaleTemporaries (target.getParentDirectory(), saveTemporaryPrefix, abandonedTemporaryAge);
-
     // A short temporary name: one made from the target's name would not fit
     // beside a target whose name is near the file system's limit.
     // Its lock and its entry on this program's list of temporaries in use,
@@ -33,6 +29,13 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
     const auto held = createShortTemporaryFileBeside (target, saveTemporaryPrefix);
     if (held.file == juce::File())
         return "Its folder is missing or can't be written.";
+
+    // What a save that never finished (the program was killed) left in this
+    // folder goes; one still being written elsewhere is left alone. Asked
+    // once this save's own file is made, whose lock tells whether the
+    // folder's locks work at all.
+    removeStaleTemporaries (target.getParentDirectory(), saveTemporaryPrefix, abandonedTemporaryAge,
+                            unlockableTemporaryAge, held.locksRefused);
 
     const auto result = [&]() -> juce::String
     {

@@ -127,10 +127,11 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
        #endif
         if (! isStillAt (descriptor, folder, file))
             continue;
-        if (! lock.isHeld())
+        const bool refused = ! lock.isHeld();
+        if (refused)
             lock = {};
 
-        return { file, std::move (descriptor), std::move (folder), std::move (lock), std::move (inUse) };
+        return { file, std::move (descriptor), std::move (folder), std::move (lock), std::move (inUse), refused };
     }
 
     return {};
@@ -148,7 +149,7 @@ bool isShortTemporaryName (const juce::String& fileName, const juce::String& pre
 }
 
 void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
-                             juce::RelativeTime unchangedWhereNoLocks)
+                             juce::RelativeTime unchangedWhereNoLocks, bool locksRefusedHere)
 {
     const auto now = juce::Time::getCurrentTime();
     const auto before = now - unchangedFor, beforeWhereNoLocks = now - unchangedWhereNoLocks;
@@ -171,8 +172,10 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& prefi
             // over it.
             AdvisoryFileLock lock (file);
             const auto modified = file.getLastModificationTime();
+            const bool noLocks = lock.getOutcome() == AdvisoryFileLock::Outcome::noLocks
+                              || (locksRefusedHere && lock.getOutcome() == AdvisoryFileLock::Outcome::heldElsewhere);
             if (lock.isHeldOn (file) ? (modified < before && lock.holdsWholeFileToo())
-                                     : (lock.getOutcome() == AdvisoryFileLock::Outcome::noLocks && modified < beforeWhereNoLocks))
+                                     : (noLocks && modified < beforeWhereNoLocks))
                 removeUnlessTemporaryInUse (file);
         }
 }

@@ -65,6 +65,7 @@ struct ShortTemporaryFile
     OwnedDescriptor folder;    /**< The folder the file was made in, wherever it is moved meanwhile. */
     AdvisoryFileLock lock;     /**< Held through `descriptor` from the file's creation on, where its file system gives locks. */
     TemporaryInUse inUse;      /**< Lists the file from its creation on, on every file system. */
+    bool locksRefused = false; /**< Its folder refused a lock on this brand-new file, which no one else can hold: the folder's locks don't work. */
 };
 
 /** The mode a temporary file is created with: its owner alone may read and
@@ -111,9 +112,16 @@ bool isShortTemporaryName (const juce::String& fileName, const juce::String& pre
     while its lock is held. On a file system that takes no locks at all, one
     unchanged for `unchangedWhereNoLocks` is removed all the same. Nothing
     else is touched; failures are ignored.
+
+    @param locksRefusedHere  true when the folder refused a lock on a file
+                             that no one else could hold (a save's own new
+                             temporary: ShortTemporaryFile::locksRefused), so
+                             that a refusal says nothing of a writer there
+                             and the folder counts as taking no locks at all
 */
 void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
-                             juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge);
+                             juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge,
+                             bool locksRefusedHere = false);
 
 /** True while the temporary's name, in the folder it was made in (wherever
     that folder is now), still leads to the very file its writer created:

@@ -412,17 +412,20 @@ TEST (ShortTemporaryFile, WhereAShareRefusesEveryLockASaveStillWorksAndLeavesNoT
 
 TEST (ShortTemporaryFile, WhereNoLockCanBeTakenALeftoverIsRemovedOnlyOnceItIsADayOld)
 {
+    // Some shares answer that they have no locks, others refuse every lock
+    // as if someone held it: the lock of the save's own new file, which no
+    // one else can hold, tells the two apart from a writer's lock.
     const auto now = juce::Time::getCurrentTime();
     const struct
     {
         int error;
         ShareMount::Rules rules;
-        bool dayOldRemoved; // a refusal as if held by someone keeps every file
     } shares[] = {
-        { ENOLCK, ShareMount::Rules::nfs, true },
-        { EOPNOTSUPP, ShareMount::Rules::nfs, true },
-        { EINVAL, ShareMount::Rules::nfs, true },
-        { EACCES, ShareMount::Rules::smb, false },
+        { ENOLCK, ShareMount::Rules::nfs },
+        { EOPNOTSUPP, ShareMount::Rules::nfs },
+        { EINVAL, ShareMount::Rules::nfs },
+        { EACCES, ShareMount::Rules::smb },
+        { EAGAIN, ShareMount::Rules::smb },
     };
 
     for (const auto& share : shares)
@@ -440,21 +443,34 @@ TEST (ShortTemporaryFile, WhereNoLockCanBeTakenALeftoverIsRemovedOnlyOnceItIsADa
             return file;
         };
         const auto twoHours = hoursOld (".vellora-save-00000002.tmp", 2);
-        const auto dayAndAHour = hoursOld (".vellora-export-00000025.tmp", 25);
+        const auto dayLessAnHour = hoursOld (".vellora-save-00000023.tmp", 23);
+        const auto dayAndAHour = hoursOld (".vellora-save-00000025.tmp", 25);
 
         // A writer of this program stalled for over a day still keeps its file.
-        auto stalled = createShortTemporaryFileBeside (folder.getChildFile ("talk.wav"), exportTemporaryPrefix);
+        auto stalled = createShortTemporaryFileBeside (folder.getChildFile ("talk.wav"), saveTemporaryPrefix);
         ASSERT_TRUE (stalled.file.existsAsFile());
         EXPECT_FALSE (stalled.lock.isHeld());
+        EXPECT_TRUE (stalled.locksRefused);
         stalled.file.setLastModificationTime (now - juce::RelativeTime::hours (25));
 
         ASSERT_TRUE (writeFileSafely (folder.getChildFile ("talk.vl"), "the project"));
-        removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge); // as an export does
 
         EXPECT_TRUE (twoHours.existsAsFile());
-        EXPECT_EQ (dayAndAHour.existsAsFile(), ! share.dayOldRemoved);
+        EXPECT_TRUE (dayLessAnHour.existsAsFile());
+        EXPECT_FALSE (dayAndAHour.existsAsFile());
         EXPECT_TRUE (stalled.file.existsAsFile());
     }
+
+    // Where locks work, a refusal is a writer's: its file stays however old.
+    ShareMount working (ShareMount::Rules::smb);
+    ASSERT_TRUE (working.isMounted());
+    const auto held = working.folder().getChildFile (".vellora-save-00000025.tmp");
+    ASSERT_TRUE (held.replaceWithText ("part of a save"));
+    held.setLastModificationTime (now - juce::RelativeTime::hours (25));
+    vellora::test::OtherProcessLock writer (held);
+    ASSERT_TRUE (writer.isHolding());
+    ASSERT_TRUE (writeFileSafely (working.folder().getChildFile ("talk.vl"), "the project"));
+    EXPECT_TRUE (held.existsAsFile());
 }
 
 TEST (ShortTemporaryFile, AWriterOnAnotherComputerWhoseLocksNeverMeetOursKeepsItsFileForAnHour)
