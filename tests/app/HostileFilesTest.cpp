@@ -564,12 +564,11 @@ TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSett
     {
         ShareMount::Rules rules;
         int lockError;
-        bool abandonedRemoved; // where a refusal can't be told from a holder, nothing is removed
     } shares[] = {
-        { ShareMount::Rules::smb, 0, true },
-        { ShareMount::Rules::nfs, 0, true },
-        { ShareMount::Rules::smb, EACCES, false },
-        { ShareMount::Rules::nfs, ENOLCK, true },
+        { ShareMount::Rules::smb, 0 },
+        { ShareMount::Rules::nfs, 0 },
+        { ShareMount::Rules::smb, EACCES },
+        { ShareMount::Rules::nfs, ENOLCK },
     };
     for (const auto& kind : shares)
     {
@@ -611,7 +610,7 @@ TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSett
             dismissAlerts();
         }
         EXPECT_NE (SessionXml::loadFile (project), nullptr) << "the project reads back";
-        EXPECT_EQ (abandoned.exists(), ! kind.abandonedRemoved);
+        EXPECT_FALSE (abandoned.exists()) << "a leftover two days old goes, whether or not the share has locks";
 
         const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
         exportAndWaitForItsReport (share.getChildFile ("edited.wav"));
@@ -626,9 +625,8 @@ TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSett
         // the same way once a setting is changed).
         main.reset();
         EXPECT_TRUE (dataFolder.getChildFile (settingsFileName).existsAsFile());
-        const auto left = (kind.lockError == 0 ? 1 : 0) + (kind.abandonedRemoved ? 0 : 1);
-        EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), left)
-            << "only the other program's temporary, or the leftover no lock could free, is left";
+        EXPECT_EQ (mount.backing().getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), kind.lockError == 0 ? 1 : 0)
+            << "only the other program's temporary is left";
         EXPECT_EQ (dataFolder.getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), 0);
         ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
     }
