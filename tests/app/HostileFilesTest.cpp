@@ -27,6 +27,12 @@ struct MainComponentHostileFilesProbe
 {
     static void saveProject (MainComponent& m, const juce::File& f) { m.project.saveAsChosen (f, m.currentFile.getFullPathName()); }
     static void exportTo (MainComponent& m, const juce::File& f) { m.exportCommand.exportTo (f); }
+    /** The measurements an export waits for ("One moment") are under way. */
+    static bool measuring (MainComponent& m)
+    {
+        return m.humScanJob.isRunning() || m.humTonesJob.isRunning() || m.loudnessMeasurementJob.isRunning()
+            || m.loudnessRenderJob.isRunning() || m.isProcessedMeasurementPending() || m.isCleanupAnalysisRunning();
+    }
 };
 
 namespace
@@ -76,20 +82,21 @@ struct HostileFilesTest : ::testing::Test
     }
 
     /** Exports through the export command and waits for its report; while
-        the window says it is busy ("One moment": the analysis after a
-        change is still running), asks again. */
+        the window says it is busy ("One moment": a measurement the export
+        needs is still running, or has just been started by the export),
+        waits for that work to end and asks again. */
     void exportAndWaitForItsReport (const juce::File& target)
     {
         const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
         for (int attempt = 0; attempt < 20; ++attempt)
         {
+            ASSERT_TRUE (pumpUntil ([&] { return ! Probe::measuring (*main); }, analysisTimeoutMs));
             Probe::exportTo (*main, target);
             ASSERT_TRUE (pumpUntil ([&] { return reportTitle().isNotEmpty() && ! reportTitle().startsWith ("Exporting"); },
                                     analysisTimeoutMs));
             if (reportTitle() != "One moment")
                 return;
             dismissAlerts();
-            pump (200);
         }
     }
 

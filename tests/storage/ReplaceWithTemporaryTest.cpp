@@ -56,6 +56,10 @@ TEST (ReplaceWithTemporary, TheNameHoldsAWholeFileAtEveryMomentAndKeepsItsPermis
 
     for (const auto& c : cases)
     {
+        // Only root replaces a file its owner may not write; anyone else is
+        // refused (AUserSavesUnderAStrictUmaskButNeverOverAFileTheyMayNotWrite).
+        if ((c.mode & S_IWUSR) == 0 && ::geteuid() != 0)
+            continue;
         SCOPED_TRACE (juce::String::toHexString ((int) c.mode));
         ASSERT_TRUE (writeFileSafely (target, "the old project"));
         ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), c.mode), 0);
@@ -76,7 +80,7 @@ TEST (ReplaceWithTemporary, TheNameHoldsAWholeFileAtEveryMomentAndKeepsItsPermis
     const auto mask = ::umask (0);
     ::umask (mask);
     ASSERT_TRUE (writeFileSafely (target, "a new project"));
-    EXPECT_EQ (permissionsOf (target), 0644 & ~mask);
+    EXPECT_EQ (permissionsOf (target), 0666 & ~mask);
 }
 
 TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget)
