@@ -154,32 +154,18 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         return "Couldn't read " + recording.getFullPathName();
 
     // Through a link, the file it leads to is the one replaced; one this
-    // user may not write is refused before anything is rendered.
-    const auto found = findSaveTarget (target);
-    if (found.whyNot.isNotEmpty())
-        return found.whyNot;
-    const auto& realTarget = found.file;
-    if (const auto readOnly = whyTargetIsReadOnly (realTarget); readOnly.isNotEmpty())
-        return readOnly;
-
-    // The temporary file is removed on the way out, unless it was moved over
+    // user may not write is refused before anything is rendered. The
+    // temporary file is removed on the way out, unless it was moved over
     // the target; its lock and its entry on this program's list of
     // temporaries in use, let go after that, keep every clean-up away from
-    // it however long the writes stall. Its name is short, so that it fits
-    // beside a target whose name is near the file system's limit. It is
-    // written through the descriptor that created it, readable by its owner
-    // alone until it is put in place.
-    const auto held = createShortTemporaryFileBeside (realTarget, exportTemporaryPrefix);
+    // it however long the writes stall. What an export or a save that was
+    // killed left in the folder goes.
+    const auto save = startSave (target, exportTemporaryPrefix, { exportTemporaryPrefix, saveTemporaryPrefix });
+    if (save.whyNot.isNotEmpty())
+        return save.whyNot;
+    const auto& held = save.temporary;
     if (held.file == juce::File())
         return "Couldn't write to " + target.getFullPathName();
-
-    // What an export or a save that never finished (the program was killed)
-    // left behind goes; one still being written elsewhere is left alone.
-    // Asked once this export's own file is made, whose lock tells whether
-    // the folder's locks work at all.
-    const auto folder = realTarget.getParentDirectory();
-    removeStaleTemporaries (folder, exportTemporaryPrefix, abandonedTemporaryAge, unlockableTemporaryAge, held.locksRefused);
-    removeStaleTemporaries (folder, saveTemporaryPrefix, abandonedTemporaryAge, unlockableTemporaryAge, held.locksRefused);
     const DiscardOnExit discard { held };
     auto stream = std::make_unique<DescriptorOutputStream> (held.descriptor.get(), streamBufferBytes);
     auto& fileStream = *stream; // owned by the writer from its creation on
@@ -286,5 +272,5 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     if (dataChunkEnd (held.file) != written || ! readsBackWhole (held.file, renderer.expectedLength(), channels))
         return writeFailureText (0);
 
-    return replaceWithTemporary (held, realTarget, written);
+    return replaceWithTemporary (held, save.target, written);
 }

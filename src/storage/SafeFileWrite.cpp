@@ -12,30 +12,18 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
     const auto* bytes = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
 
-    // Through a link, the file it leads to is the one replaced.
-    const auto found = findSaveTarget (named);
-    if (found.whyNot.isNotEmpty())
-        return found.whyNot;
-    const auto& target = found.file;
-
-    if (const auto readOnly = whyTargetIsReadOnly (target); readOnly.isNotEmpty())
-        return readOnly;
-
-    // A short temporary name: one made from the target's name would not fit
-    // beside a target whose name is near the file system's limit.
-    // Its lock and its entry on this program's list of temporaries in use,
-    // held until the file is moved or removed, keep every clean-up away from
-    // it however long the writing takes.
-    const auto held = createShortTemporaryFileBeside (target, saveTemporaryPrefix);
+    // Through a link, the file it leads to is replaced; a read-only one is
+    // refused. The temporary's short name fits beside a target whose name is
+    // near the file system's limit, and its lock and its entry on this
+    // program's list of temporaries in use, held until it is moved or
+    // removed, keep every clean-up away from it however long the writing
+    // takes. What a save that was killed left in the folder goes.
+    const auto save = startSave (named, saveTemporaryPrefix, { saveTemporaryPrefix });
+    if (save.whyNot.isNotEmpty())
+        return save.whyNot;
+    const auto& held = save.temporary;
     if (held.file == juce::File())
         return "Its folder is missing or can't be written.";
-
-    // What a save that never finished (the program was killed) left in this
-    // folder goes; one still being written elsewhere is left alone. Asked
-    // once this save's own file is made, whose lock tells whether the
-    // folder's locks work at all.
-    removeStaleTemporaries (target.getParentDirectory(), saveTemporaryPrefix, abandonedTemporaryAge,
-                            unlockableTemporaryAge, held.locksRefused);
 
     const auto result = [&]() -> juce::String
     {
@@ -51,7 +39,7 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
             return gone.isNotEmpty() ? gone : writeFailureText (out.getError()) + ".";
         }
 
-        return replaceWithTemporary (held, target, (juce::int64) numBytes);
+        return replaceWithTemporary (held, save.target, (juce::int64) numBytes);
     }();
 
     discardTemporary (held);

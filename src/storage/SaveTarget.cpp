@@ -1,5 +1,7 @@
 #include "storage/SaveTarget.h"
 
+#include "storage/ReplaceWithTemporary.h"
+
 #if ! JUCE_WINDOWS
     #include <cerrno>
     #include <climits>
@@ -87,4 +89,22 @@ SaveTarget findSaveTarget (const juce::File& named)
 
     return { {}, named.getFileName() + " is one of a loop of links, or of a chain too long to follow; nothing was saved." };
    #endif
+}
+
+StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes)
+{
+    auto found = findSaveTarget (named);
+    if (found.whyNot.isNotEmpty())
+        return { {}, {}, found.whyNot };
+    if (auto readOnly = whyTargetIsReadOnly (found.file); readOnly.isNotEmpty())
+        return { {}, {}, readOnly };
+
+    StartedSave save { found.file, createShortTemporaryFileBeside (found.file, prefix), {} };
+    if (save.temporary.file == juce::File())
+        return save;
+
+    for (const auto& leftovers : leftoverPrefixes)
+        removeStaleTemporaries (save.target.getParentDirectory(), leftovers, abandonedTemporaryAge,
+                                unlockableTemporaryAge, save.temporary.locksRefused);
+    return save;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/ShortTemporaryFile.h"
+
 #include <juce_core/juce_core.h>
 
 //==============================================================================
@@ -24,3 +26,26 @@ struct SaveTarget
     gives no file, and a reason. Any thread may call it.
 */
 SaveTarget findSaveTarget (const juce::File& named);
+
+/** A save under way: the file it replaces and the new file written beside it. */
+struct StartedSave
+{
+    juce::File target;            /**< The file to replace or create (see findSaveTarget()); empty when refused. */
+    ShortTemporaryFile temporary; /**< The new file beside it, to be written through its descriptor; empty when none was made. */
+    juce::String whyNot;          /**< When the target is refused (a link that leads nowhere, a read-only file), a sentence for the user. */
+};
+
+/** Starts a save through `named`, the same way for every save and export:
+    finds the file it replaces (findSaveTarget()), refuses one this user may
+    not write (whyTargetIsReadOnly()), creates the new file beside it under
+    `prefix` (createShortTemporaryFileBeside()), and only then removes what
+    saves that never finished left in that folder under each of
+    `leftoverPrefixes` (removeStaleTemporaries()): the lock of the save's own
+    new file tells whether the folder's locks work at all.
+
+    A refused target gives `whyNot` and nothing is made. A target that may
+    be written but beside which no file could be made (its folder is missing
+    or can't be written) gives an empty `whyNot` and an empty temporary file,
+    for the caller to say so in its own words. Any thread may call it.
+*/
+StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes);

@@ -128,9 +128,6 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
         if (! isStillAt (descriptor, folder, file))
             continue;
         const bool refused = ! lock.isHeld();
-        if (refused)
-            lock = {};
-
         return { file, std::move (descriptor), std::move (folder), std::move (lock), std::move (inUse), refused };
     }
 
