@@ -369,7 +369,6 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
             lostRuns.push_back (item.lost);
             for (juce::int64 k = 0; k < item.lost.count; ++k)
                 frameStarts.push_back (lostRunFrameStart (item.lost, k));
-            lostFrames += item.lost.count;
         }
     };
 
