@@ -38,6 +38,7 @@
 
 #include "BenchTools.h"
 
+#include "render/Mp3FrameHeader.h"
 #include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 
@@ -72,16 +73,11 @@ juce::File hourOfMp3()
     return file;
 }
 
-/** The length in bytes of the MPEG-1 layer III frame whose header starts
-    at `header` (0 when it is not one). */
-size_t mpeg1LayerThreeFrameBytes (const unsigned char* header)
+/** The length in bytes of the frame whose header starts at `header` (0
+    when it is not one, or is in free format). */
+size_t frameBytesAt (const unsigned char* header)
 {
-    static const int kbps[] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
-    static const int rates[] = { 44100, 48000, 32000, 0 };
-    if (header[0] != 0xff || (header[1] & 0xfe) != 0xfa)
-        return 0;
-    const auto bitRate = kbps[header[2] >> 4] * 1000, rate = rates[(header[2] >> 2) & 3];
-    return bitRate > 0 && rate > 0 ? (size_t) (144 * bitRate / rate + ((header[2] >> 1) & 1)) : 0;
+    return (size_t) Mp3FrameHeader::from (header).frameBytes (0);
 }
 
 /** The first frame of sound of a file of the test data: the one after its
@@ -91,8 +87,8 @@ juce::MemoryBlock firstFrameOfSound (const char* name)
     juce::MemoryBlock clip;
     juce::File (VELLORA_BENCH_DATA_DIR).getChildFile (name).loadFileAsData (clip);
     const auto* bytes = static_cast<const unsigned char*> (clip.getData());
-    const auto infoFrame = mpeg1LayerThreeFrameBytes (bytes);
-    const auto frame = infoFrame > 0 && infoFrame + 4 <= clip.getSize() ? mpeg1LayerThreeFrameBytes (bytes + infoFrame) : 0;
+    const auto infoFrame = frameBytesAt (bytes);
+    const auto frame = infoFrame > 0 && infoFrame + 4 <= clip.getSize() ? frameBytesAt (bytes + infoFrame) : 0;
     return frame > 0 && infoFrame + frame <= clip.getSize() ? juce::MemoryBlock (bytes + infoFrame, frame) : juce::MemoryBlock();
 }
 
@@ -109,14 +105,14 @@ juce::File hourOfMonoSpeechMp3 (const juce::MemoryBlock& between = {})
     juce::MemoryBlock clip;
     source.loadFileAsData (clip);
     const auto* bytes = static_cast<const unsigned char*> (clip.getData());
-    const auto infoFrame = mpeg1LayerThreeFrameBytes (bytes);
+    const auto infoFrame = frameBytesAt (bytes);
     const auto copies = (int) (3600.0 / 5.8) + 1;
 
     // The clip's frames, each followed by `between`.
     juce::MemoryBlock frames;
     for (auto at = infoFrame; infoFrame > 0 && at + 4 <= clip.getSize();)
     {
-        const auto size = std::min (mpeg1LayerThreeFrameBytes (bytes + at), clip.getSize() - at);
+        const auto size = std::min (frameBytesAt (bytes + at), clip.getSize() - at);
         if (size == 0)
             break;
         frames.append (bytes + at, size);

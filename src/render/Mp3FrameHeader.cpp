@@ -16,6 +16,9 @@ constexpr int bitRatesKbps[2][3][16] = {
       { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 } },
 };
 constexpr int mpeg1SampleRates[] = { 44100, 48000, 32000 };
+
+/** Layer III side information, in MPEG-1 and in MPEG-2 and 2.5, mono and stereo. */
+constexpr int layerThreeSideInfoBytes[2][2] = { { 17, 32 }, { 9, 17 } };
 } // namespace
 
 Mp3FrameHeader Mp3FrameHeader::from (const unsigned char* bytes) noexcept
@@ -60,6 +63,11 @@ int Mp3FrameHeader::frameBytes (int freeFormatBytes) const noexcept
         return (int) (12 * bitRate / rate) * 4 + padding;
     const auto perFrame = layer() == 3 && ! isMpeg1() ? 72 : 144;
     return (int) (perFrame * bitRate / rate) + padding;
+}
+
+int Mp3FrameHeader::sideInfoBytes() const noexcept
+{
+    return layerThreeSideInfoBytes[isMpeg1() ? 0 : 1][isMono() ? 0 : 1];
 }
 
 Mp3FrameHeader Mp3FrameHeader::withRate (int index, bool padded) const noexcept

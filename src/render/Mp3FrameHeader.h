@@ -11,6 +11,9 @@ struct Mp3FrameHeader
 {
     std::uint32_t bits = 0; /**< The four bytes, the first in the highest. */
 
+    /** Bytes of the header, and of the check word that follows it in a frame that has one. */
+    static constexpr int headerBytes = 4, checkWordBytes = 2;
+
     /** The header whose four bytes start at `bytes`. */
     static Mp3FrameHeader from (const unsigned char* bytes) noexcept;
 
@@ -50,6 +53,11 @@ struct Mp3FrameHeader
         format, from `freeFormatBytes`, the stream's length of a frame
         without padding. */
     int frameBytes (int freeFormatBytes) const noexcept;
+
+    /** Bytes of a layer III frame's side information, which follows the
+        header and check word and says where each granule's data lies: 17
+        or 32 in MPEG-1, 9 or 17 in MPEG-2 and 2.5, for one channel or two. */
+    int sideInfoBytes() const noexcept;
 
     /** Bytes one unit of padding adds: 4 in layer I, 1 in the others. */
     int slotBytes() const noexcept { return layer() == 1 ? 4 : 1; }

@@ -9,11 +9,7 @@
 
 namespace
 {
-constexpr int headerBytes = 4, checkWordBytes = 2;
-
-/** Layer III side information, which says where each granule's data lies:
-    in MPEG-1 and in MPEG-2 and 2.5, mono and stereo. */
-constexpr int sideInfoBytes[2][2] = { { 17, 32 }, { 9, 17 } };
+constexpr int headerBytes = Mp3FrameHeader::headerBytes, checkWordBytes = Mp3FrameHeader::checkWordBytes;
 
 /** Bytes after the header that hold a layer I or II frame's bit allocation
     (4 bits for each of 32 subbands of two channels at most): zero, they
@@ -369,7 +365,6 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
             lostRuns.push_back (item.lost);
             for (juce::int64 k = 0; k < item.lost.count; ++k)
                 frameStarts.push_back (lostRunFrameStart (item.lost, k));
-            lostFrames += item.lost.count;
         }
     };
 
@@ -409,8 +404,7 @@ int Mp3FrameWalk::headBytes (Mp3FrameHeader header) const noexcept
 {
     if (header.layer() != 3)
         return std::min (header.frameBytes (freeFormatBytes), headerBytes + olderLayersAllocationBytes);
-    return headerBytes + (header.hasCheckWord() ? checkWordBytes : 0)
-         + sideInfoBytes[header.isMpeg1() ? 0 : 1][header.isMono() ? 0 : 1];
+    return headerBytes + (header.hasCheckWord() ? checkWordBytes : 0) + header.sideInfoBytes();
 }
 
 Mp3FrameWalk::Place Mp3FrameWalk::placeOf (juce::int64 position) const noexcept

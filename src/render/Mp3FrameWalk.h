@@ -53,10 +53,6 @@ public:
     /** The length of the smallest frame found whole, header included; 0 when none was. */
     int getSmallestFrameBytes() const noexcept { return smallestFrameBytes; }
 
-    /** Frames kept as silence in their places, and stretches left out. */
-    juce::int64 getNumLostFrames() const noexcept { return lostFrames; }
-    juce::int64 getNumStretchesLeftOut() const noexcept { return (juce::int64) pieces.size() - 1; }
-
     /** The length of the decoders' stream: up to the file's end. */
     juce::int64 getStreamLength() const noexcept { return streamLength; }
 
@@ -97,7 +93,6 @@ private:
     std::vector<Piece> pieces;
     std::vector<LostRun> lostRuns;
     juce::int64 streamLength = 0;
-    juce::int64 lostFrames = 0;
     int smallestFrameBytes = 0;
     int freeFormatBytes = 0;
 

@@ -1,5 +1,6 @@
 #include "render/Mpg123AudioFormat.h"
 
+#include "render/Mp3FrameHeader.h"
 #include "render/Mp3FrameWalk.h"
 
 #include <mpg123.h>
@@ -60,8 +61,6 @@ constexpr int keptSpans = 2;
     stream's start gives it. No more than maxLeadFrames, which only frames
     of under a dozen bytes of data would ask for. */
 constexpr int mpeg1ReservoirBytes = 511, mpeg2ReservoirBytes = 255;
-constexpr int frameHeaderBytes = 4, frameCheckBytes = 2;
-constexpr int mpeg1SideInfoBytes[] = { 17, 32 }, mpeg2SideInfoBytes[] = { 9, 17 }; // mono, stereo
 constexpr int maxLeadFrames = 48;
 
 /** Layers I and II keep only the synthesis history from frame to frame,
@@ -79,17 +78,15 @@ constexpr int outputEncoding = MPG123_ENC_FLOAT_32;
     two channels. */
 constexpr size_t largestFrameOutputBytes = 1152 * 2 * sizeof (float);
 
-/** Frames a span's lead needs in a stream whose smallest frame is this many
-    bytes, header included. */
-int leadFramesFor (const mpg123_frameinfo& info, int channels, int smallestFrameBytes)
+/** Frames a span's lead needs in a stream of this format whose smallest
+    frame is this many bytes, header included. */
+int leadFramesFor (Mp3FrameHeader stream, int smallestFrameBytes)
 {
-    if (info.layer != 3)
+    if (stream.layer() != 3)
         return olderLayersLeadFrames;
 
-    const bool mpeg1 = info.version == MPG123_1_0;
-    const auto sideInfo = (mpeg1 ? mpeg1SideInfoBytes : mpeg2SideInfoBytes)[channels == 1 ? 0 : 1];
-    const auto data = smallestFrameBytes - frameHeaderBytes - frameCheckBytes - sideInfo;
-    const auto reach = mpeg1 ? mpeg1ReservoirBytes : mpeg2ReservoirBytes;
+    const auto data = smallestFrameBytes - Mp3FrameHeader::headerBytes - Mp3FrameHeader::checkWordBytes - stream.sideInfoBytes();
+    const auto reach = stream.isMpeg1() ? mpeg1ReservoirBytes : mpeg2ReservoirBytes;
     return data > 0 ? std::min ((reach + data - 1) / data + 2, maxLeadFrames) : maxLeadFrames;
 }
 
@@ -288,8 +285,8 @@ public:
         // Every frame of the stream, walked from the first: where a frame
         // starts, and which are lost to damage, whose places are kept.
         const auto firstFrame = (juce::int64) mpg123_framepos (walker.get());
-        std::array<unsigned char, 4> firstHeader {};
-        if (! buffered.setPosition (firstFrame) || buffered.read (firstHeader.data(), 4) != 4)
+        std::array<unsigned char, Mp3FrameHeader::headerBytes> firstHeader {};
+        if (! buffered.setPosition (firstFrame) || buffered.read (firstHeader.data(), Mp3FrameHeader::headerBytes) != Mp3FrameHeader::headerBytes)
             return false;
         const auto header = Mp3FrameHeader::from (firstHeader.data());
         if (! header.isValid() || header.sampleRate() != rate || header.isMono() != (channels == 1))
@@ -310,7 +307,7 @@ public:
         bitsPerSample = 32;
         usesFloatingPointData = true;
 
-        lead = leadFramesFor (first, channels, smallestFrame);
+        lead = leadFramesFor (header, smallestFrame);
         spanFrames = (int) std::min<juce::int64> (std::max (shortestSpanFrames, spanLeads * lead), frameCount());
 
         const auto fileBytes = buffered.getTotalLength();

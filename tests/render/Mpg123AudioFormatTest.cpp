@@ -15,8 +15,9 @@
 // shorter than a frame. Each opens at the length libmpg123 gives decoding
 // it without stopping, and reads as that decode. Damaged copies (spoiled
 // headers, holes of junk, frames of another format between the frames, a
-// file left with one frame) read as libmpg123 decodes the intact file, every
-// frame in its own place but the spoiled ones.
+// file left with one frame), of these and of files other encoders wrote,
+// read as libmpg123 decodes the intact file, every frame in its own place
+// but the spoiled ones.
 
 #include "render/Mpg123AudioFormat.h"
 #include "render/RecordingFormats.h"
@@ -445,10 +446,11 @@ FrameMap framesOf (const juce::File& file)
         return map;
 
     // The encoder's delay, as its info frame gives it, and libmpg123's own
-    // synthesis delay of 529 samples, which a gapless decode leaves out too.
-    long delay = 0;
+    // synthesis delay of 529 samples, which a gapless decode leaves out too;
+    // a file with no info frame (-1) is decoded whole.
+    long delay = -1;
     mpg123_getstate (decoder.get(), MPG123_ENC_DELAY, &delay, nullptr);
-    map.cut = delay + 529;
+    map.cut = delay >= 0 ? delay + 529 : 0;
     map.frameSamples = mpg123_spf (decoder.get());
 
     for (bool atFirst = true;; atFirst = false) // opening read the first frame
@@ -741,6 +743,14 @@ TEST (Mpg123AudioFormat, DamagedCopiesReadAsTheIntactFileWithEveryOtherFrameInIt
               d.length = m.frameSamples - m.cut; // what is left of that frame after the delay
               return d;
           } },
+        // Files other encoders wrote: ffmpeg's info frame at a variable rate,
+        // shine with no info frame, ffmpeg's layer II.
+        { "a header zeroed at every ninth frame of ffmpeg's LAME", "speech-by-ffmpeg-lame-44k1-mono-vbr.mp3",
+          [] (B b, M m, B) { return withHeadersZeroed (b, m, everyFrame (m, 4, 9)); } },
+        { "a hole of 1 KB of random bytes in shine's", "speech-by-shine-44k1-stereo.mp3",
+          [] (B b, M m, B) { return withHole (b, m, randomBytes (1024, 2)); } },
+        { "a header zeroed at every seventh frame of layer II", "speech-by-ffmpeg-mp2-48k-stereo.mp3",
+          [] (B b, M m, B) { return withHeadersZeroed (b, m, everyFrame (m, 3, 7)); } },
         // The committed copies of speech-mp3.py.
         { "one frame's bit rate zeroed", "speech-32k-mono-clip.mp3", [] (B b, M m, B) { return committed (b, m, "speech-32k-mono-badheader.mp3"); } },
         { "5 % of the frames' bit rates zeroed", "speech-32k-mono-clip.mp3",
