@@ -63,8 +63,8 @@ std::optional<juce::String> valueAsRead (const juce::XmlElement& e)
     return e.getStringAttribute (valueAttribute);
 }
 
-/** True when `value`, written as XML in the settings file, reads back as
-    the very same text.
+/** The XML `value` holds, when written as XML in the settings file it reads
+    back as the very same text; null when it doesn't (or isn't XML).
 
     The reading leaves out text that is only white space (a CDATA section of
     blanks, or an empty one) and joins texts side by side, so some XML reads
@@ -77,26 +77,33 @@ std::optional<juce::String> valueAsRead (const juce::XmlElement& e)
     reading makes it, and compared. Whether the whole file stays within the
     reader's limits is decided for all the values together, later. Any text
     may go in as text instead, which reads back as it is.
+
+    The XML given back goes into the value's VALUE element (valueElement()),
+    so that a save doesn't parse the value again to build it.
 */
-bool readsBackAsItselfAsXml (const juce::String& value)
+std::unique_ptr<juce::XmlElement> xmlReadingBackAsItself (const juce::String& value)
 {
-    const auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
+    auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
 
     if (xml == nullptr)
-        return false;
+        return nullptr;
 
     const auto read = parsePlainXml (xml->toString (juce::XmlElement::TextFormat().withoutHeader()));
-    return read != nullptr && xmlAsRead (*read) == value;
+    return read != nullptr && xmlAsRead (*read) == value ? std::move (xml) : nullptr;
 }
 
-/** The VALUE element that holds a value in the given form (not leftOut). */
-std::unique_ptr<juce::XmlElement> valueElement (const juce::String& key, const juce::String& value, Form form)
+/** The VALUE element that holds a value in the given form (not leftOut):
+    as XML, a copy of `xml` (the value's own, from xmlReadingBackAsItself());
+    as text, the value in "val".
+*/
+std::unique_ptr<juce::XmlElement> valueElement (const juce::String& key, const juce::String& value, Form form,
+                                                const juce::XmlElement* xml)
 {
     auto e = std::make_unique<juce::XmlElement> (valueTag);
     e->setAttribute (nameAttribute, key);
 
     if (form == Form::asXml)
-        e->addChildElement (parsePlainXml (value).release());
+        e->addChildElement (new juce::XmlElement (*xml));
     else
         e->setAttribute (valueAttribute, value);
 
@@ -118,14 +125,20 @@ juce::String settingsText (std::vector<std::unique_ptr<juce::XmlElement>> elemen
     return document.toString();
 }
 
+/** The XML of each of `values` (null for those that go in as text), as
+    xmlReadingBackAsItself() gives it.
+*/
+using ValuesXml = std::vector<std::unique_ptr<juce::XmlElement>>;
+
 /** The settings file's text holding `values`, each in its form. */
-juce::String settingsText (const juce::StringPairArray& values, const std::vector<Form>& forms)
+juce::String settingsText (const juce::StringPairArray& values, const std::vector<Form>& forms, const ValuesXml& xml)
 {
     std::vector<std::unique_ptr<juce::XmlElement>> elements;
 
     for (int i = 0; i < values.size(); ++i)
         if (forms[(size_t) i] != Form::leftOut)
-            elements.push_back (valueElement (values.getAllKeys()[i], values.getAllValues()[i], forms[(size_t) i]));
+            elements.push_back (valueElement (values.getAllKeys()[i], values.getAllValues()[i], forms[(size_t) i],
+                                              xml[(size_t) i].get()));
 
     return settingsText (std::move (elements));
 }
@@ -236,12 +249,17 @@ std::pair<juce::String, SettingsFile::ValuesNotWrittenAsXml> composeSettingsText
 {
     const auto count = (size_t) values.size();
     std::vector<Form> wanted (count, Form::asText);
+    ValuesXml xml (count);
 
     for (size_t i = 0; i < count; ++i)
-        if (readsBackAsItselfAsXml (values.getAllValues()[(int) i]))
-            wanted[i] = Form::asXml;
+    {
+        xml[i] = xmlReadingBackAsItself (values.getAllValues()[(int) i]);
 
-    if (auto text = settingsText (values, wanted); readsWhole (text))
+        if (xml[i] != nullptr)
+            wanted[i] = Form::asXml;
+    }
+
+    if (auto text = settingsText (values, wanted, xml); readsWhole (text))
         return { text, {} };
 
     // The file's own frame: its root and the names of its values.
@@ -255,7 +273,7 @@ std::pair<juce::String, SettingsFile::ValuesNotWrittenAsXml> composeSettingsText
 
     const auto fits = [&] (size_t i, Form form)
     {
-        auto e = valueElement (values.getAllKeys()[(int) i], values.getAllValues()[(int) i], form);
+        auto e = valueElement (values.getAllKeys()[(int) i], values.getAllValues()[(int) i], form, xml[i].get());
         ReaderCounts value;
         value.add (*e, 2);
         value.bytes = bytesInFile (std::move (e));
@@ -283,7 +301,7 @@ std::pair<juce::String, SettingsFile::ValuesNotWrittenAsXml> composeSettingsText
         }
     }
 
-    return { settingsText (values, forms), trimmed };
+    return { settingsText (values, forms, xml), trimmed };
 }
 
 /** Logs, in one line, that the named values were written as `what` says;

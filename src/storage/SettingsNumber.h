@@ -10,10 +10,9 @@
     A value is taken only when the whole text (leading and trailing blanks
     aside) is one finite decimal number, in the forms readWholeDecimal()
     takes (those the framework's reader took). Anything else counts as
-    missing, so
-    the caller's default applies: "nan", "inf" and "1e999" would otherwise slip
-    through every clamp (a NaN volume sends NaN samples to the sound card),
-    and "abc" or "12abc" are not numbers the program wrote.
+    missing, so the caller's default applies: "nan", "inf" and "1e999" would
+    otherwise slip through every clamp (a NaN volume sends NaN samples to the
+    sound card), and "abc" or "12abc" are not numbers the program wrote.
 */
 
 /** The number a settings text holds, or nothing when it is not exactly one
