@@ -127,7 +127,7 @@ SaveTarget findSaveTarget (const juce::File& named)
             const auto folder = real.empty() ? std::string ("/") : real;
             struct stat folderInfo {};
             if (::stat (folder.c_str(), &folderInfo) != 0 || ! mayFollowLinkIn (folderInfo, info.st_uid))
-                return { {}, (here == path ? named.getFileName() + " is a link"
+                return { {}, (last && linkedTo.empty() ? named.getFileName() + " is a link"
                                            : named.getFileName() + " is reached through " + text (here) + ", a link")
                                + " that another user (" + nameOfUser (info.st_uid) + ") made in " + text (folder)
                                + ", a folder anyone may write, so it wasn't followed and nothing was saved." };
