@@ -10,6 +10,8 @@
     #include <sys/stat.h>
     #include <sys/xattr.h>
     #include <unistd.h>
+
+    #include "storage/StickyFolder.h"
 #endif
 
 #if ! JUCE_WINDOWS
@@ -22,9 +24,11 @@ constexpr mode_t anyNewFileMode = 0666;
 // chosen users or groups. The access list a folder hands down to new files
 // is a folder's only, and the system's other attributes (a security
 // label) are the system's to set.
+constexpr const char* accessList = "system.posix_acl_access";
+
 bool isKeptAttribute (const char* name)
 {
-    return std::strncmp (name, "user.", 5) == 0 || std::strcmp (name, "system.posix_acl_access") == 0;
+    return std::strncmp (name, "user.", 5) == 0 || std::strcmp (name, accessList) == 0;
 }
 
 /** Asks for a list or value of unknown size: its size first, then the bytes. */
@@ -50,9 +54,12 @@ std::vector<char> askWhole (Ask ask)
     return {};
 }
 
-void keepAttributes (int newFile, const char* replaced)
+/** Gives the new file the old one's attributes; true when its access list
+    was among them and went in. */
+bool keepAttributes (int newFile, const char* replaced)
 {
     const auto names = askWhole ([&] (char* to, size_t size) { return ::llistxattr (replaced, to, size); });
+    bool accessListKept = false;
 
     for (size_t at = 0; at < names.size();)
     {
@@ -66,8 +73,22 @@ void keepAttributes (int newFile, const char* replaced)
         auto value = askWhole ([&] (char* to, size_t size) { return ::lgetxattr (replaced, name, to, size); });
         if (value.empty() && ::lgetxattr (replaced, name, nullptr, 0) != 0)
             continue;
-        ::fsetxattr (newFile, name, value.data(), value.size(), 0); // a file system that won't take it: left out
+        // A file system that won't take it: left out.
+        if (::fsetxattr (newFile, name, value.data(), value.size(), 0) == 0 && std::strcmp (name, accessList) == 0)
+            accessListKept = true;
     }
+    return accessListKept;
+}
+
+/** A new file's access list where the old file's didn't go in: none. A
+    folder's default list gives every file made in it an access list of its
+    own, which would open the new file to users the old one kept out.
+    True when the new file has none. */
+bool removeAccessList (int newFile)
+{
+    if (::fremovexattr (newFile, accessList) == 0)
+        return true;
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
 }
 
 mode_t currentUmask()
@@ -124,15 +145,19 @@ juce::String keepFileTraits (int newFile, const juce::File& replaced)
             else if (! groupKept && ::fchown (newFile, (uid_t) -1, old.st_gid) == 0)
                 groupKept = true; // a member of the group
         }
+        if (! ownerKept)
+            return replaced.getFileName() + " belongs to " + nameOfUser (old.st_uid)
+                 + ", and the new file couldn't be given to them";
 
-        // Before the mode: an access list sets the group bits as it goes in.
-        keepAttributes (newFile, path.toRawUTF8());
+        // Before the mode: an access list sets the group bits as it goes in,
+        // and taking one away leaves them as its mask was.
+        if (! keepAttributes (newFile, path.toRawUTF8()) && ! removeAccessList (newFile))
+            return "The new file couldn't be kept from the access list its folder gives every new file ("
+                 + juce::String (std::strerror (errno)) + ")";
 
         wanted = old.st_mode & permissionBits;
         if (! groupKept)
             wanted &= ~(mode_t) (S_IRWXG | S_ISGID);
-        if (! ownerKept)
-            wanted &= ~(mode_t) S_ISUID;
     }
 
     if (::fchmod (newFile, wanted) == 0)
@@ -145,5 +170,23 @@ juce::String keepFileTraits (int newFile, const juce::File& replaced)
     if (::fstat (newFile, &now) == 0 && (now.st_mode & permissionBits & ~wanted) == 0)
         return {};
     return "The new file couldn't be given the permissions of the old one (" + juce::String (std::strerror (error)) + ")";
+   #endif
+}
+
+juce::String whyOwnerCantBeKept (int newFile, const juce::File& replaced)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (newFile, replaced);
+    return {};
+   #else
+    // Only root may give a file away; the new file's owner is the one the
+    // file system gave it (on some shares every file's owner is the same).
+    struct stat old {}, made {};
+    if (::stat (replaced.getFullPathName().toRawUTF8(), &old) != 0 || ! S_ISREG (old.st_mode)
+        || ::fstat (newFile, &made) != 0 || made.st_uid == old.st_uid || ::geteuid() == 0)
+        return {};
+    return replaced.getFileName() + " belongs to " + nameOfUser (old.st_uid)
+         + ", and a save by another user would take it from them, so it was left as it was. "
+           "Save under a new name.";
    #endif
 }

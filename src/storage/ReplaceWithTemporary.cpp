@@ -1,6 +1,7 @@
 #include "storage/ReplaceWithTemporary.h"
 
 #include "storage/KeptFileTraits.h"
+#include "storage/StickyFolder.h"
 
 #if JUCE_WINDOWS
     #include <windows.h>
@@ -34,6 +35,41 @@ bool mayRefuseReplacing (int error)
         || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+/** What stands at a name instead of a file, for the user. */
+juce::String kindOf (mode_t mode)
+{
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "a device";
+    if (S_ISFIFO (mode))
+        return "a named pipe";
+    if (S_ISSOCK (mode))
+        return "a socket";
+    if (S_ISDIR (mode))
+        return "a folder";
+    if (S_ISLNK (mode))
+        return "a link put there while it was saved";
+    return "something other than a file";
+}
+
+/** Says which folder on the way to `target` this user can't enter (search),
+    which is why nothing can be found or made there. */
+juce::String whyFolderCantBeEntered (const juce::File& target)
+{
+    juce::Array<juce::File> folders;
+    for (auto folder = target.getParentDirectory(); ! folders.contains (folder); folder = folder.getParentDirectory())
+        folders.insert (0, folder);
+
+    auto closed = target.getParentDirectory();
+    for (const auto& folder : folders)
+        if (::access (folder.getFullPathName().toRawUTF8(), X_OK) != 0)
+        {
+            closed = folder;
+            break;
+        }
+    return "The folder " + closed.getFullPathName() + " can't be entered by this user, so "
+         + target.getFileName() + " couldn't be saved there. Save into another folder.";
+}
+
 /** Answers of a file system that can't sync a folder, or of a folder opened
     only to be named: the move stands, as on any system that syncs its folders
     by itself. */
@@ -56,17 +92,34 @@ int syncFolder (int folder)
 #endif
 } // namespace
 
-juce::String whyTargetIsReadOnly (const juce::File& target)
+juce::String whyTargetIsRefused (const juce::File& target)
 {
    #if JUCE_WINDOWS
     if (! target.existsAsFile() || target.hasWriteAccess())
         return {};
    #else
+    if (target == juce::File())
+        return {};
+    const auto path = target.getFullPathName();
+
+    struct stat there {};
+    if (::lstat (path.toRawUTF8(), &there) != 0)
+        return errno == EACCES ? whyFolderCantBeEntered (target) : juce::String();
+
+    if (! S_ISREG (there.st_mode))
+        return target.getFileName() + " is " + kindOf (there.st_mode) + ", not a file; nothing was saved.";
+
+    struct stat folder {};
+    if (::stat (target.getParentDirectory().getFullPathName().toRawUTF8(), &folder) == 0
+        && ! mayReplaceFileIn (folder, there.st_uid))
+        return target.getFileName() + " belongs to " + nameOfUser (there.st_uid)
+             + " and lies in a folder others may write, so it was left as it was: the new file would be theirs. "
+               "Save under a new name.";
+
     // The system's own answer, with the user's groups, access lists and
     // root's powers counted. A read-only file system is the folder's
     // matter, found as the temporary file is made.
-    if (target == juce::File() || ::access (target.getFullPathName().toRawUTF8(), W_OK) == 0
-        || (errno != EACCES && errno != EPERM))
+    if (::access (path.toRawUTF8(), W_OK) == 0 || (errno != EACCES && errno != EPERM))
         return {};
    #endif
     return target.getFileName() + " is read-only, so it was left as it was. "
@@ -82,8 +135,8 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const ju
         return "The new file was removed or replaced by another program before it could be put in place; "
              + leftAsItWas (target);
 
-    if (const auto readOnly = whyTargetIsReadOnly (target); readOnly.isNotEmpty())
-        return readOnly;
+    if (const auto refused = whyTargetIsRefused (target); refused.isNotEmpty())
+        return refused;
 
    #if JUCE_WINDOWS
     if (temporary.file.getSize() != expectedBytes)
@@ -106,6 +159,8 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const ju
     if (::fstat (temporary.descriptor.get(), &written) != 0 || (juce::int64) written.st_size != expectedBytes)
         return "The new file was changed by another program before it could be put in place; " + leftAsItWas (target);
 
+    if (const auto ownersOwn = whyOwnerCantBeKept (temporary.descriptor.get(), target); ownersOwn.isNotEmpty())
+        return ownersOwn;
     if (const auto failed = keepFileTraits (temporary.descriptor.get(), target); failed.isNotEmpty())
         return failed + "; " + leftAsItWas (target);
 

@@ -23,7 +23,9 @@
     (see keepFileTraits()): its permission bits, its owner and group where
     this user may give them, and its extended attributes, so a file the user
     made private or shared with a group stays so. Until then it is readable
-    by its owner alone. A file this user may not write is never replaced.
+    by its owner alone. A file this user may not write, one whose owner
+    can't be kept, and anything but a regular file are never replaced (see
+    whyTargetIsRefused()).
     What a save can't keep: the other names of a file with several (hard
     links); the new file has only the name saved.
 
@@ -51,12 +53,22 @@
 */
 juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const juce::File& target, juce::int64 expectedBytes);
 
-/** Says, before a save, that `target` can't be replaced because this user
-    may not write it (the user made it read-only, or it is another's): a
-    sentence for the user, or an empty string when it may be replaced or
-    isn't there. A program running as root may write any file.
+/** Says, before a save and again just before its move, that `target` can't
+    be replaced or created: a sentence for the user saying what is there or
+    why, or an empty string when it may be replaced or made. Refused are:
+
+    - anything but a regular file (a device, a named pipe, a socket, a
+      folder, or a link put there meanwhile): a save would remove it;
+    - in a sticky folder others may write (/tmp), a file neither this user
+      nor the folder's owner owns, even for root: its owner would own the
+      new file (see mayReplaceFileIn());
+    - a file this user may not write (the user made it read-only, or it is
+      another's); a program running as root may write any file;
+    - a name in a folder this user can't enter, said as such.
+
+    @param target  the file to replace or create; no link (see findSaveTarget())
 */
-juce::String whyTargetIsReadOnly (const juce::File& target);
+juce::String whyTargetIsRefused (const juce::File& target);
 
 /** Removes a temporary file unless it has been moved away or another file
     now has its name, through the folder it was made in, wherever that folder

@@ -1,15 +1,35 @@
 #include "storage/SaveTarget.h"
 
+#include "storage/KeptFileTraits.h"
 #include "storage/ReplaceWithTemporary.h"
 
+#include <cerrno>
+#include <cstring>
+
 #if ! JUCE_WINDOWS
+    #include "storage/StickyFolder.h"
+
+    #include <algorithm>
     #include <cerrno>
     #include <climits>
-    #include <cstdlib>
+    #include <deque>
     #include <string>
     #include <sys/stat.h>
     #include <unistd.h>
+    #include <vector>
 #endif
+
+namespace
+{
+bool isOutOfRoom (int error)
+{
+   #ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+   #endif
+    return error == ENOSPC;
+}
+} // namespace
 
 #if ! JUCE_WINDOWS
 namespace
@@ -17,27 +37,29 @@ namespace
 // As many links as the system itself follows in one path.
 constexpr int mostLinks = 40;
 
-/** The real path of a folder, every link in it followed; empty when it isn't there. */
-std::string realFolder (const std::string& folder)
+/** The names of a path, in order; empty names (of "//" or a trailing "/") left out. */
+std::vector<std::string> namesIn (const std::string& path)
 {
-    char resolved[PATH_MAX];
-    if (::realpath (folder.c_str(), resolved) == nullptr)
-        return {};
-
-    struct stat info {};
-    return ::stat (resolved, &info) == 0 && S_ISDIR (info.st_mode) ? std::string (resolved) : std::string();
+    std::vector<std::string> names;
+    for (size_t at = 0; at <= path.size();)
+    {
+        const auto slash = std::min (path.find ('/', at), path.size());
+        if (slash > at)
+            names.push_back (path.substr (at, slash - at));
+        at = slash + 1;
+    }
+    return names;
 }
 
 std::string folderOf (const std::string& path)
 {
     const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/") : path.substr (0, slash);
+    return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
 }
 
-std::string nameOf (const std::string& path)
+juce::String text (const std::string& path)
 {
-    const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos ? path : path.substr (slash + 1);
+    return juce::String::fromUTF8 (path.c_str());
 }
 } // namespace
 #endif
@@ -50,44 +72,92 @@ SaveTarget findSaveTarget (const juce::File& named)
     if (named == juce::File())
         return { named, {} };
 
-    std::string path (named.getFullPathName().toRawUTF8());
-    for (int followed = 0; followed <= mostLinks; ++followed)
+    // The path is walked a name at a time, as the system walks it, so that
+    // every link on the way (of a folder or of the file) is seen, and is
+    // followed only where the system's rule for shared sticky folders would
+    // follow it. `real` is the folder reached so far, every link before it
+    // followed: a link's ".." steps out of that real folder.
+    const std::string path (named.getFullPathName().toRawUTF8());
+    std::deque<std::string> ahead;
+    for (auto& name : namesIn (path))
+        ahead.push_back (std::move (name));
+    std::string real;          // "" is the root
+    std::string linkedTo;      // where the file's own last link led, for the user
+    int linksLeft = mostLinks;
+
+    while (! ahead.empty())
     {
-        struct stat info {};
-        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+        const auto name = ahead.front();
+        ahead.pop_front();
+        if (name == ".")
+            continue;
+        if (name == "..")
         {
-            // Nothing there, or no link: this is the file. One named by a
-            // link is created only where its folder is.
-            if (followed > 0 && realFolder (folderOf (path)).empty())
-                return { {}, named.getFileName() + " is a link to " + juce::String::fromUTF8 (path.c_str())
-                               + ", whose folder doesn't exist; nothing was saved." };
-            return { juce::File (juce::String::fromUTF8 (path.c_str())), {} };
+            real = real.empty() ? real : folderOf (real) == "/" ? std::string() : folderOf (real);
+            continue;
         }
 
-        char to[PATH_MAX];
-        const auto length = ::readlink (path.c_str(), to, sizeof (to));
-        if (length <= 0 || (size_t) length >= sizeof (to))
-            return { {}, named.getFileName() + " is a link that can't be read; nothing was saved." };
+        const bool last = ahead.empty();
+        const auto here = real + "/" + name;
+        struct stat info {};
+        if (::lstat (here.c_str(), &info) != 0)
+        {
+            // Nothing there: the new file, in the folder reached.
+            if (last && errno == ENOENT)
+                return { juce::File (text (here)), {} };
 
-        // A link leads on from the folder it is in, as the system reads it:
-        // every link of that folder's path first, then the link's own text,
-        // whose ".." steps out of the real folder, not the path's.
-        const std::string text (to, (size_t) length);
-        const auto joined = text.front() == '/' ? text : realFolder (folderOf (path)) + "/" + text;
-        const auto name = nameOf (joined);
-        const auto folder = realFolder (name.empty() || name == "." || name == ".." ? joined : folderOf (joined));
-        if (folder.empty())
-            return { {}, named.getFileName() + " is a link to " + juce::String::fromUTF8 (joined.c_str())
-                           + ", whose folder doesn't exist; nothing was saved." };
+            // A folder on the way is missing, or can't be entered. Where the
+            // file's own link led there it is said so; otherwise the path
+            // is the file, and that its folder can't be reached is said as
+            // the save goes on.
+            if (linkedTo.empty())
+                return { named, {} };
+            return { {}, named.getFileName() + " is a link to " + text (linkedTo) + ", whose folder "
+                           + (errno == EACCES ? "can't be entered" : "doesn't exist") + "; nothing was saved." };
+        }
 
-        // A link to a folder leads to that folder, which no save replaces.
-        if (name.empty() || name == "." || name == "..")
-            path = folder;
-        else
-            path = (folder == "/" ? folder : folder + "/") + name;
+        if (S_ISLNK (info.st_mode))
+        {
+            if (--linksLeft < 0)
+                return { {}, named.getFileName() + " is one of a loop of links, or of a chain too long to follow; "
+                               "nothing was saved." };
+
+            // In a folder anyone may write, a link someone else put there is
+            // not followed: it may lead to what only this user may write.
+            const auto folder = real.empty() ? std::string ("/") : real;
+            struct stat folderInfo {};
+            if (::stat (folder.c_str(), &folderInfo) != 0 || ! mayFollowLinkIn (folderInfo, info.st_uid))
+                return { {}, (last && linkedTo.empty() ? named.getFileName() + " is a link"
+                                           : named.getFileName() + " is reached through " + text (here) + ", a link")
+                               + " that another user (" + nameOfUser (info.st_uid) + ") made in " + text (folder)
+                               + ", a folder anyone may write, so it wasn't followed and nothing was saved." };
+
+            std::vector<char> to (std::max ((size_t) info.st_size + 2, (size_t) PATH_MAX));
+            const auto length = ::readlink (here.c_str(), to.data(), to.size());
+            if (length <= 0 || (size_t) length >= to.size())
+                return { {}, named.getFileName() + " is a link that can't be read; nothing was saved." };
+
+            const std::string leadsTo (to.data(), (size_t) length);
+            if (last)
+                linkedTo = leadsTo.front() == '/' ? leadsTo : folder + (folder == "/" ? "" : "/") + leadsTo;
+            if (leadsTo.front() == '/')
+                real.clear();
+            const auto names = namesIn (leadsTo);
+            ahead.insert (ahead.begin(), names.begin(), names.end());
+            continue;
+        }
+
+        // The file (whatever it is: only a regular file is replaced, which
+        // the save checks), or a folder on the way.
+        if (last)
+            return { juce::File (text (here)), {} };
+        if (! S_ISDIR (info.st_mode))
+            return { named, {} };
+        real = here;
     }
 
-    return { {}, named.getFileName() + " is one of a loop of links, or of a chain too long to follow; nothing was saved." };
+    // The path ends at a folder (a link to "..", say), which no save replaces.
+    return { juce::File (text (real.empty() ? std::string ("/") : real)), {} };
    #endif
 }
 
@@ -96,12 +166,27 @@ StartedSave startSave (const juce::File& named, const juce::String& prefix, cons
     auto found = findSaveTarget (named);
     if (found.whyNot.isNotEmpty())
         return { {}, {}, found.whyNot };
-    if (auto readOnly = whyTargetIsReadOnly (found.file); readOnly.isNotEmpty())
-        return { {}, {}, readOnly };
+    if (auto refused = whyTargetIsRefused (found.file); refused.isNotEmpty())
+        return { {}, {}, refused };
 
     StartedSave save { found.file, createShortTemporaryFileBeside (found.file, prefix), {} };
     if (save.temporary.file == juce::File())
+    {
+        // A file system out of room (or out of the entries it keeps for
+        // files, whatever room is left) is said as such.
+        if (isOutOfRoom (save.temporary.error))
+            save.whyNot = "There is no room for a new file beside " + found.file.getFileName() + " ("
+                        + juce::String (std::strerror (save.temporary.error)) + "), so nothing was saved.";
         return save;
+    }
+
+    // Known before anything is written: where the new file can't be given
+    // the old one's owner, nothing is.
+    if (auto ownersOwn = whyOwnerCantBeKept (save.temporary.descriptor.get(), save.target); ownersOwn.isNotEmpty())
+    {
+        discardTemporary (save.temporary);
+        return { {}, {}, ownersOwn };
+    }
 
     for (const auto& leftovers : leftoverPrefixes)
         removeStaleTemporaries (save.target.getParentDirectory(), leftovers, abandonedTemporaryAge,

@@ -88,10 +88,17 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
     if (target == juce::File())
         return {};
 
+    const auto failed = [] (int error)
+    {
+        ShortTemporaryFile none;
+        none.error = error;
+        return none;
+    };
+
     auto folder = openFolder (target.getParentDirectory());
    #if ! JUCE_WINDOWS
     if (! folder.isOpen())
-        return {};
+        return failed (errno);
    #endif
 
     for (int draw = 0; draw < mostDraws; ++draw)
@@ -104,7 +111,7 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
         {
             if (errno == EEXIST)
                 continue;
-            return {};
+            return failed (errno);
         }
 
         // Listed and locked at once. In the moment between, a clean-up
@@ -131,7 +138,7 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
         return { file, std::move (descriptor), std::move (folder), std::move (lock), std::move (inUse), refused };
     }
 
-    return {};
+    return failed (EEXIST);
 }
 
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix)

@@ -66,6 +66,7 @@ struct ShortTemporaryFile
     AdvisoryFileLock lock;     /**< Held through `descriptor` from the file's creation on, where its file system gives locks. */
     TemporaryInUse inUse;      /**< Lists the file from its creation on, on every file system. */
     bool locksRefused = false; /**< Its folder refused a lock on this brand-new file, which no one else can hold: the folder's locks don't work. */
+    int error = 0;             /**< When no file could be created: the system's reason (an errno value, e.g. ENOSPC); otherwise 0. */
 };
 
 /** The mode a temporary file is created with: its owner alone may read and
@@ -87,7 +88,8 @@ inline constexpr int temporaryFileMode = 0600;
     without one, as where locks are unavailable. Any thread may call it.
 
     @returns the file created with its lock and entry, or an empty file when
-             none could be created (the folder is missing or can't be written)
+             none could be created (the folder is missing or can't be written,
+             or its file system is full), with the system's reason in `error`
 */
 ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix);
 

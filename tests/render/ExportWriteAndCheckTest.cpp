@@ -7,6 +7,7 @@
 
 #include "RenderTestSupport.h"
 #include "support/FileSizeLimit.h"
+#include "support/OtherUser.h"
 #include "support/SpeechExport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <numeric>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace vellora::test;
@@ -756,6 +758,51 @@ TEST (ExportWriteAndCheck, AnExportThroughALinkWritesTheFileItLeadsToAndTheLinkS
     EXPECT_TRUE ((folder / "talk.wav").isSymbolicLink());
     EXPECT_EQ (openWav (real)->lengthInSamples, plan.outputLength);
     EXPECT_EQ ((folder / "real").getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+}
+
+TEST (ExportWriteAndCheck, AnExportReplacesNoDeviceAndFollowsNoOtherUsersLinkInASharedFolder)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to make a device and another user's link";
+
+    // Run as root, an export to a device's name would once have removed the
+    // device, and one through a link planted in a folder anyone may write
+    // would have written whatever root-only file it led to.
+    TempFolder folder;
+    const auto shared = folder / "shared";
+    ASSERT_TRUE (shared.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto secret = folder / "secret.wav";
+    ASSERT_TRUE (secret.replaceWithText ("root's own file"));
+    ASSERT_EQ (::mknod ((folder / "device.wav").getFullPathName().toRawUTF8(), S_IFCHR | 0666, makedev (1, 3)), 0);
+    const auto planted = shared.getChildFile ("talk.wav");
+    ASSERT_EQ (::symlink (secret.getFullPathName().toRawUTF8(), planted.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::lchown (planted.getFullPathName().toRawUTF8(), otherSpareUser, spareGroup), 0);
+
+    struct Case
+    {
+        juce::File target;
+        juce::String refusal;
+    };
+    const Case cases[] = {
+        { folder / "device.wav", "device.wav is a device, not a file; nothing was saved." },
+        { planted, "talk.wav is a link that another user (user " + juce::String ((int) otherSpareUser) + ") made in "
+                       + shared.getFullPathName() + ", a folder anyone may write, so it wasn't followed and nothing was saved." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.target.getFullPathName());
+        EXPECT_EQ (writeEditedWav (testFormats(), speech(), c.target, threeSections (speechLength, cutLayout), {}, {},
+                                   { 0.0, 16, 0, 0.0f }),
+                   c.refusal);
+    }
+
+    struct stat device {};
+    ASSERT_EQ (::lstat ((folder / "device.wav").getFullPathName().toRawUTF8(), &device), 0);
+    EXPECT_TRUE (S_ISCHR (device.st_mode) && device.st_rdev == makedev (1, 3)) << "the device is still there";
+    EXPECT_EQ (secret.loadFileAsString(), "root's own file");
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 2) << "nothing made beside them";
+    EXPECT_EQ (shared.getNumberOfChildFiles (juce::File::findFiles), 1) << "only the link";
 }
 
 TEST (ExportWriteAndCheck, TheRecordingItselfIsNeverWritten)

@@ -1,12 +1,12 @@
 #include "storage/KeptFileTraits.h"
 
 #include "storage/SafeFileWrite.h"
+#include "support/AccessList.h"
 #include "support/OtherUser.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,27 +20,7 @@ using namespace vellora::test;
 namespace
 {
 constexpr const char* note = "user.vellora.note";
-constexpr const char* accessList = "system.posix_acl_access";
-
-/** An access list as the system keeps it: a version, then entries of a
-    tag, permissions and an id. This one also lets `sharedWith` read and write. */
-std::vector<char> accessListSharedWith (uid_t sharedWith)
-{
-    enum : std::uint16_t { userObj = 0x01, user = 0x02, groupObj = 0x04, mask = 0x10, other = 0x20 };
-    constexpr std::uint32_t version = 2, noId = (std::uint32_t) -1;
-    struct Entry
-    {
-        std::uint16_t tag, permissions;
-        std::uint32_t id;
-    };
-    const Entry entries[] = { { userObj, 6, noId }, { user, 6, (std::uint32_t) sharedWith }, { groupObj, 6, noId },
-                              { mask, 6, noId }, { other, 4, noId } };
-
-    std::vector<char> bytes (sizeof (version) + sizeof (entries));
-    std::memcpy (bytes.data(), &version, sizeof (version));
-    std::memcpy (bytes.data() + sizeof (version), entries, sizeof (entries));
-    return bytes;
-}
+constexpr const char* accessList = accessListAttribute;
 
 std::vector<char> attribute (const juce::File& file, const char* name)
 {
@@ -78,8 +58,6 @@ TEST (KeptFileTraits, ASavedFileKeepsItsOwnerGroupAttributesAndModeWhereTheSaver
           spareUser, sharedGroup, 0640 },
         { "the owner, a member of the file's group", spareUser, sharedGroup, 0660, spareUser, { sharedGroup },
           spareUser, sharedGroup, 0660 },
-        { "another member of the group, who can't give the owner", otherSpareUser, sharedGroup, 0664, spareUser,
-          { sharedGroup }, spareUser, sharedGroup, 0664 },
         { "the owner, not in the group: no group bits for the group it gets", spareUser, sharedGroup, 02664, spareUser,
           {}, spareUser, spareGroup, 0604 },
         { "a private file", spareUser, spareGroup, 0600, spareUser, {}, spareUser, spareGroup, 0600 },

@@ -137,6 +137,18 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
         discardTemporary (held);
         EXPECT_FALSE (held.file.exists());
     }
+
+    {
+        SCOPED_TRACE ("a named pipe put at the name while the new file was written");
+        const auto piped = folder / "piped.vl";
+        auto held = written (piped, text);
+        ASSERT_EQ (::mkfifo (piped.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_EQ (replaceWithTemporary (held, piped, text.length()), "piped.vl is a named pipe, not a file; nothing was saved.");
+        struct stat info {};
+        EXPECT_EQ (::lstat (piped.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISFIFO (info.st_mode));
+        discardTemporary (held);
+    }
 }
 
 TEST (ReplaceWithTemporary, TheNewTextIsReadableByItsOwnerAloneUntilItIsInPlace)
