@@ -4,6 +4,7 @@
 
 #include "analysis/AutoThreshold.h"
 #include "model/DisplayText.h"
+#include "storage/PathValue.h"
 #include "storage/RegularFile.h"
 #include "render/RecordingReader.h"
 
@@ -143,13 +144,14 @@ void MainComponent::resetToolsForOpen()
 void MainComponent::rememberRecentFile (const juce::File& file)
 {
     addRecentFile (file);
-    settingsFile->setValue (settingsKeys::lastFolder, file.getParentDirectory().getFullPathName());
+    writePathValue (*settingsFile, settingsKeys::lastFolder, settingsKeys::lastFolderBytes,
+                    file.getParentDirectory().getFullPathName());
 }
 
 void MainComponent::addRecentFile (const juce::File& file)
 {
     recentFiles.addFile (file);
-    settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
+    storeRecentFiles();
     menuItemsChanged();
 }
 

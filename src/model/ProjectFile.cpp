@@ -2,7 +2,10 @@
 
 #include "model/AbsolutePath.h"
 #include "storage/RegularFile.h"
+#include "storage/StoredPath.h"
 #include "model/SessionXml.h"
+
+#include <cstring>
 
 namespace
 {
@@ -10,24 +13,38 @@ constexpr int replaceAnswer = 2;
 
 bool samePath (const juce::String& a, const juce::String& b)
 {
-    return a.equalsIgnoreCase (b);
+    return samePathIgnoringCase (a, b);
+}
+
+bool isSeparator (char c)
+{
+   #if JUCE_WINDOWS
+    return c == '\\' || c == '/';
+   #else
+    return c == '/';
+   #endif
 }
 
 /** The last part of a stored path, split at this system's separators
-    (empty when it names no file).
+    (empty when it names no file). Split among the bytes, so that a name
+    that isn't UTF-8 keeps its bytes: no byte of a separator is ever part
+    of another character.
 */
 juce::String lastPathComponent (const juce::String& storedPath)
 {
-   #if JUCE_WINDOWS
-    const auto name = storedPath.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
-   #else
-    const auto name = storedPath.fromLastOccurrenceOf ("/", false, false);
-   #endif
+    const auto* const start = storedPath.toRawUTF8();
+    const auto* const end = start + std::strlen (start);
+    auto* name = end;
 
-    if (name == "." || name == "..")
+    while (name != start && ! isSeparator (name[-1]))
+        --name;
+
+    const auto component = textOfBytes (name, end);
+
+    if (component == "." || component == "..")
         return {};
 
-    return name;
+    return component;
 }
 
 /** The file of a given name directly inside a folder (never resolved as a path of its own). */
@@ -66,13 +83,18 @@ void ProjectFile::save()
 bool ProjectFile::writeTo (const juce::File& target)
 {
     const auto recording = host.getRecordingFile();
-    auto root = SessionXml::create (host.captureSettings(),
-                                    { recording.getFullPathName(), recording.getSize(), host.getOtherTrackPath() });
-    root->setAttribute ("project", 1);
-
     juce::String whyNot;
-    if (SessionXml::writeFile (*root, target, &whyNot))
-        return true;
+    auto root = SessionXml::create (host.captureSettings(),
+                                    { recording.getFullPathName(), recording.getSize(), host.getOtherTrackPath() },
+                                    &whyNot);
+
+    if (root != nullptr)
+    {
+        root->setAttribute ("project", 1);
+
+        if (SessionXml::writeFile (*root, target, &whyNot))
+            return true;
+    }
 
     host.showWarning ("Couldn't save the project", "Couldn't write " + target.getFullPathName() + ". " + whyNot);
     return false;
@@ -144,7 +166,7 @@ void ProjectFile::open (const juce::File& project)
 
     // The recording at its stored path, else the file of that name beside the
     // project. Only a regular file counts: a pipe or a device is never opened.
-    const auto storedPath = root->getStringAttribute ("path");
+    const auto storedPath = SessionXml::recordingPath (*root);
     auto recording = fileFromAbsolutePath (storedPath);
 
     if (! isRegularFile (recording))
@@ -153,7 +175,7 @@ void ProjectFile::open (const juce::File& project)
     if (! isRegularFile (recording))
     {
         host.showWarning ("Recording not found",
-                          "The project's recording, " + storedPath + ", isn't there any more (nor beside the project). "
+                          "The project's recording, " + storePath (storedPath).text + ", isn't there any more (nor beside the project). "
                           "Put it back, or open the recording itself.");
         return;
     }
