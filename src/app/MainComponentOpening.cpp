@@ -6,6 +6,7 @@
 #include "model/DisplayText.h"
 #include "storage/PathValue.h"
 #include "storage/RegularFile.h"
+#include "storage/StoredPath.h"
 #include "render/RecordingReader.h"
 
 namespace
@@ -145,7 +146,7 @@ void MainComponent::rememberRecentFile (const juce::File& file)
 {
     addRecentFile (file);
     writePathValue (*settingsFile, settingsKeys::lastFolder, settingsKeys::lastFolderBytes,
-                    file.getParentDirectory().getFullPathName());
+                    folderOf (file).getFullPathName());
 }
 
 void MainComponent::addRecentFile (const juce::File& file)

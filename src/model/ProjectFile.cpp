@@ -170,7 +170,7 @@ void ProjectFile::open (const juce::File& project)
     auto recording = fileFromAbsolutePath (storedPath);
 
     if (! isRegularFile (recording))
-        recording = fileInFolder (project.getParentDirectory(), lastPathComponent (storedPath));
+        recording = fileInFolder (folderOf (project), lastPathComponent (storedPath));
 
     if (! isRegularFile (recording))
     {

@@ -37,6 +37,20 @@ juce::String textOfBytes (const char* start, const char* end)
     return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
 }
 
+juce::File folderOf (const juce::File& file)
+{
+    const auto* const path = file.getFullPathName().toRawUTF8();
+    const auto* const separator = std::strrchr (path, juce::File::getSeparatorChar());
+
+    if (separator == nullptr)
+        return {};
+
+    if (separator == path) // the root folder
+        return juce::File (juce::File::getSeparatorString());
+
+    return juce::File (textOfBytes (path, separator));
+}
+
 bool sameBytes (const juce::String& a, const juce::String& b)
 {
     return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;

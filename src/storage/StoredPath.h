@@ -52,6 +52,12 @@ juce::String escapePathBytes (const juce::String& path);
 */
 std::optional<juce::String> unescapePathBytes (const juce::String& escaped);
 
+/** The folder a file lies in, its path's bytes kept as they are. (The
+    framework's getParentDirectory() walks the path as characters, and in a
+    name whose bytes aren't UTF-8 it finds the separator at another place.)
+*/
+juce::File folderOf (const juce::File& file);
+
 /** A text holding exactly the given bytes, whether or not they are UTF-8. */
 juce::String textOfBytes (const char* start, const char* end);
 
