@@ -22,6 +22,37 @@ std::optional<StoredPath> storedReadingBack (const juce::String& path)
     return stored;
 }
 
+constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+/** The line a path takes in a list: its stand-in, with a line break in it
+    shown as U+FFFD too, since the list's lines end at them.
+*/
+juce::String lineOf (const juce::String& path)
+{
+    return storePath (path).text.replaceCharacter ('\n', replacementCharacter).replaceCharacter ('\r', replacementCharacter);
+}
+
+/** A path's line in a list, and its bytes escaped where the line alone
+    can't give it back: wherever the line holds U+FFFD (which also covers a
+    name that holds U+FFFD itself, so that lines of the same text always
+    take their bytes in their order). Nothing when that doesn't read back
+    from the settings file as the path itself.
+*/
+std::optional<StoredPath> lineReadingBack (const juce::String& path)
+{
+    StoredPath line { lineOf (path), {} };
+
+    if (line.text.containsChar (replacementCharacter))
+        line.bytes = escapePathBytes (path);
+
+    const auto back = line.bytes.isEmpty() ? std::optional<juce::String> (line.text) : unescapePathBytes (line.bytes);
+
+    if (! readsBackAsText (line.text) || ! readsBackAsText (line.bytes) || ! back || ! sameBytes (*back, path))
+        return std::nullopt;
+
+    return line;
+}
+
 void setOrRemove (juce::PropertySet& settings, const juce::String& key, const juce::String& value)
 {
     if (value.isEmpty())
@@ -62,7 +93,7 @@ int writePathListValue (juce::PropertySet& settings, const juce::String& key, co
 
     for (const auto& path : paths)
     {
-        const auto stored = storedReadingBack (path);
+        const auto stored = lineReadingBack (path);
 
         if (! stored)
         {
@@ -96,7 +127,7 @@ juce::StringArray readPathListValue (const juce::PropertySet& settings, const ju
 
     for (const auto& escaped : bytes)
         if (const auto path = unescapePathBytes (escaped))
-            byStandIn[storePath (*path).text].push_back (*path);
+            byStandIn[lineOf (*path)].push_back (*path);
 
     for (auto& path : paths)
     {

@@ -33,18 +33,19 @@ juce::String readPathValue (const juce::PropertySet& settings, const juce::Strin
 
 /** Keeps a list of paths under `key`, one a line (as the framework's list of
     recent files keeps them), and under `bytesKey` the escaped bytes of
-    those that aren't UTF-8, one a line, in the list's order. A path that
-    can't be kept so that it reads back as itself is left out alone; the
-    others are kept.
+    those that aren't UTF-8, one a line, in the list's order. A line break
+    in a path shows as U+FFFD in its line, and its bytes are kept too, as
+    are those of a path holding U+FFFD itself. A path that can't be kept so
+    that it reads back as itself is left out alone; the others are kept.
     @returns the number of paths left out
 */
 int writePathListValue (juce::PropertySet& settings, const juce::String& key, const juce::String& bytesKey,
                         const juce::StringArray& paths);
 
-/** The paths kept by writePathListValue(): the lines under `key`, each stand-in
-    among them replaced by the first bytes under `bytesKey` not yet taken
-    whose stand-in it is (so that entries an earlier version added, moved or
-    removed leave the others matched).
+/** The paths kept by writePathListValue(): the lines under `key`, each line
+    replaced by the first bytes under `bytesKey` not yet taken whose line it
+    is (so that entries an earlier version added, moved or removed leave the
+    others matched). Time and memory grow with the values' length.
 */
 juce::StringArray readPathListValue (const juce::PropertySet& settings, const juce::String& key,
                                      const juce::String& bytesKey);
