@@ -2,6 +2,7 @@
 
 #include "model/AbsolutePath.h"
 #include "storage/RegularFile.h"
+#include "storage/SaveTarget.h"
 #include "storage/StoredPath.h"
 #include "model/SessionXml.h"
 
@@ -10,11 +11,6 @@
 namespace
 {
 constexpr int replaceAnswer = 2;
-
-bool samePath (const juce::String& a, const juce::String& b)
-{
-    return samePathIgnoringCase (a, b);
-}
 
 bool isSeparator (char c)
 {
@@ -96,7 +92,7 @@ bool ProjectFile::writeTo (const juce::File& target)
             return true;
     }
 
-    host.showWarning ("Couldn't save the project", "Couldn't write " + target.getFullPathName() + ". " + whyNot);
+    host.showWarning ("Couldn't save the project", "Couldn't write " + storePath (target.getFullPathName()).text + ". " + whyNot);
     return false;
 }
 
@@ -105,7 +101,10 @@ void ProjectFile::saveAs()
     if (! host.isAnalysed())
         return;
 
-    const auto initial = (projectFile != juce::File() ? projectFile : host.getRecordingFile()).withFileExtension (extension);
+    // Proposed under its readable stand-in when the name isn't UTF-8: the
+    // framework's file functions can't take such a name, nor can a save.
+    const auto& named = projectFile != juce::File() ? projectFile : host.getRecordingFile();
+    const auto initial = juce::File (storePath (named.getFullPathName()).text).withFileExtension (extension);
     const auto recordingPath = host.getRecordingFile().getFullPathName();
 
     host.chooseFileToSave ("Save the project", initial, juce::String ("*") + extension,
@@ -118,8 +117,16 @@ void ProjectFile::saveAs()
 
 void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& recordingPathWhenAsked)
 {
-    if (chosen == juce::File() || ! samePath (host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+    if (chosen == juce::File() || ! samePathIgnoringCase (host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
         return;
+
+    // Refused before any of the framework's file functions reads the name.
+    if (const auto notText = whyPathCantBeSavedUnder (chosen); notText.isNotEmpty())
+    {
+        host.showWarning ("Couldn't save the project",
+                          "Couldn't write " + storePath (chosen.getFullPathName()).text + ". " + notText);
+        return;
+    }
 
     const auto target = chosen.withFileExtension (extension);
 
@@ -132,7 +139,7 @@ void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& re
                           [self = juce::WeakReference<ProjectFile> (this), target, recordingPathWhenAsked] (int answer)
                           {
                               if (self != nullptr && answer == replaceAnswer
-                                  && samePath (self->host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+                                  && samePathIgnoringCase (self->host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
                                   self->saveTo (target);
                           });
         return;

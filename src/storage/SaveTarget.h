@@ -27,6 +27,14 @@ struct SaveTarget
 */
 SaveTarget findSaveTarget (const juce::File& named);
 
+/** Why no save may go through `named`: its path holds bytes that aren't
+    UTF-8 (a file or folder named in Latin-1 on another system). The
+    framework's file functions read such a path as other characters, so a
+    save would name other files, and they may write past the room they make
+    for its text. Empty for any other path.
+*/
+juce::String whyPathCantBeSavedUnder (const juce::File& named);
+
 /** A save under way: the file it replaces and the new file written beside it. */
 struct StartedSave
 {
@@ -43,7 +51,8 @@ struct StartedSave
     `leftoverPrefixes` (removeStaleTemporaries()): the lock of the save's own
     new file tells whether the folder's locks work at all.
 
-    A refused target gives `whyNot` and nothing is made. A target that may
+    A refused target (also one whyPathCantBeSavedUnder() refuses) gives
+    `whyNot` and nothing is made. A target that may
     be written but beside which no file could be made (its folder is missing
     or can't be written) gives an empty `whyNot` and an empty temporary file,
     for the caller to say so in its own words. Any thread may call it.

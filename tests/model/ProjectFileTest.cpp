@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using vellora::test::freshSettings;
 using vellora::test::SessionFixture;
 
@@ -279,10 +281,16 @@ TEST (ProjectFile, ARecordingOfAnyBytesInItsNameReopensFromItsProjectAndBesideIt
         f.openAndAnalyse (recording);
         ASSERT_EQ (pathBytesOf (f.host.recording), pathBytesOf (recording)) << "the file opens";
         f.host.controls = projectSettings();
-        const auto project = f.files / "show.vl";
+
+        // Saved under the name proposed, which is always UTF-8 text.
         f.project.saveAs();
+        const auto project = f.host.choosers.back().initialFile;
+        const auto projectPath = pathBytesOf (project);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (projectPath.data(), (int) projectPath.size())) << projectPath;
         f.host.choosers.back().onChosen (project);
-        ASSERT_TRUE (f.host.warnings.empty());
+        ASSERT_TRUE (f.host.warnings.empty()) << f.host.warnings[0].second;
+        ASSERT_TRUE (project.existsAsFile());
+        made.madeElsewhere (project);
         f.memory.waitForWrites();
 
         // Earlier versions read the plain path with the framework's parser:
@@ -314,12 +322,31 @@ TEST (ProjectFile, ARecordingOfAnyBytesInItsNameReopensFromItsProjectAndBesideIt
         const auto movedRecording = fileOfBytes (moved, row.bytes);
         ASSERT_EQ (std::rename (pathBytesOf (recording).c_str(), pathBytesOf (movedRecording).c_str()), 0);
         made.madeElsewhere (movedRecording);
-        ASSERT_TRUE (project.moveFileTo (moved.getChildFile ("show.vl")));
+        const auto movedProject = moved.getChildFile (project.getFileName());
+        ASSERT_TRUE (project.moveFileTo (movedProject));
 
         f.host.recording = juce::File();
-        f.project.open (moved.getChildFile ("show.vl"));
+        f.project.open (movedProject);
         EXPECT_TRUE (f.host.warnings.empty());
         EXPECT_EQ (pathBytesOf (f.host.recording), pathBytesOf (movedRecording));
+        f.finishAnalysis();
+
+        // A project can't be saved into a folder of such a name: the user is told, nothing is written.
+        const auto folder = fileOfBytes (f.files.get(), std::string ("in ") + row.bytes);
+        ASSERT_TRUE (made.folder (folder));
+        const auto inFolder = fileOfBytes (folder, "show.vl");
+        f.project.saveAs();
+        f.host.choosers.back().onChosen (inFolder);
+        const bool written = ::access (pathBytesOf (inFolder).c_str(), F_OK) == 0;
+        if (written)
+            made.madeElsewhere (inFolder);
+        EXPECT_EQ (written, isUtf8Row (row));
+        EXPECT_EQ (f.host.warnings.size(), isUtf8Row (row) ? 0u : 1u);
+        if (! isUtf8Row (row) && ! f.host.warnings.empty())
+        {
+            EXPECT_EQ (f.host.warnings[0].first, "Couldn't save the project");
+            EXPECT_TRUE (f.host.warnings[0].second.contains ("bytes that aren't UTF-8 text")) << f.host.warnings[0].second;
+        }
     }
 }
 
