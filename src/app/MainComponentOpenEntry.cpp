@@ -46,7 +46,7 @@ void MainComponent::storeRecentFiles()
     const auto text = recentFiles.toString();
     juce::StringArray paths;
 
-    for (const char* start = text.toRawUTF8();;)
+    for (const char* start = text.toRawUTF8(); text.isNotEmpty();)
     {
         const auto* end = std::strchr (start, '\n');
         paths.add (textOfBytes (start, end != nullptr ? end : start + std::strlen (start)));
@@ -56,9 +56,6 @@ void MainComponent::storeRecentFiles()
 
         start = end + 1;
     }
-
-    if (text.isEmpty())
-        paths.clear();
 
     writePathListValue (*settingsFile, settingsKeys::recentFiles, settingsKeys::recentFilesBytes, paths);
 }

@@ -134,7 +134,7 @@ void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& re
     if (target != chosen && target.exists())
     {
         host.askQuestion ("Replace the existing project?",
-                          target.getFileName() + " already exists. Replace it with this project?",
+                          readableFileName (target) + " already exists. Replace it with this project?",
                           "Cancel", "Replace",
                           [self = juce::WeakReference<ProjectFile> (this), target, recordingPathWhenAsked] (int answer)
                           {
@@ -167,7 +167,7 @@ void ProjectFile::open (const juce::File& project)
 
     if (root == nullptr)
     {
-        host.showWarning ("Can't open project", project.getFileName() + " isn't a Vellora project.");
+        host.showWarning ("Can't open project", readableFileName (project) + " isn't a Vellora project.");
         return;
     }
 
@@ -200,14 +200,14 @@ void ProjectFile::open (const juce::File& project)
     if (! sameSize)
     {
         host.showWarning ("The recording has changed",
-                          recording.getFileName() + " has changed since the project was saved, "
+                          readableFileName (recording) + " has changed since the project was saved, "
                           "so its edits wouldn't line up. It opens fresh.");
         return;
     }
 
     auto contents = SessionXml::read (*root, host.captureSettings(), host.getRecordingLength());
     contents.settings.loudness.on = false;
-    memory.rememberProject (contents.settings, project.getFileName());
+    memory.rememberProject (contents.settings, readableFileName (project));
 
     if (const auto other = RecordingMemory::otherTrackToUse (contents.otherTrackPath, recording); other != juce::File())
         host.setOtherTrack (other);

@@ -183,7 +183,7 @@ void RecordingMemory::firstAnalysisFinished()
         return;
     }
 
-    const auto name = promptRecording.getFileName();
+    const auto name = readableFileName (promptRecording);
     host.askQuestion ("Continue where you left off?",
                       "You worked on " + name + " before. Its edits were kept: the threshold and settings, "
                       "the pauses you kept or cut by hand, and the tools you turned on.\n\n"
@@ -209,7 +209,7 @@ void RecordingMemory::restoreRemembered (int answer)
         return;
 
     host.applySettings (*remembered);
-    host.resetHistory ("Opened " + recording.getFileName() + " (your edits from last time)");
+    host.resetHistory ("Opened " + readableFileName (recording) + " (your edits from last time)");
     lastSavedMemory = host.captureSettings();
     memorySaved = true;
     markAtLastSave.reset();

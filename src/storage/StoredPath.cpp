@@ -51,6 +51,11 @@ juce::File folderOf (const juce::File& file)
     return juce::File (textOfBytes (path, separator));
 }
 
+juce::String readableFileName (const juce::File& file)
+{
+    return juce::File (storePath (file.getFullPathName()).text).getFileName();
+}
+
 bool sameBytes (const juce::String& a, const juce::String& b)
 {
     return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;

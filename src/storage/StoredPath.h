@@ -58,6 +58,13 @@ std::optional<juce::String> unescapePathBytes (const juce::String& escaped);
 */
 juce::File folderOf (const juce::File& file);
 
+/** A file's name to show the user: the name itself, or the name of its
+    readable stand-in when its bytes aren't UTF-8. (The framework's
+    getFileName() reads such a name as characters, and may write past the
+    room it makes for the text.)
+*/
+juce::String readableFileName (const juce::File& file);
+
 /** A text holding exactly the given bytes, whether or not they are UTF-8. */
 juce::String textOfBytes (const char* start, const char* end);
 
