@@ -43,7 +43,7 @@ MainComponent::MainComponent()
     // Every control, and the preferences that the settings file keeps for them.
     const auto preferences = readWindowSettings (*settingsFile);
     recentFiles.setMaxNumberOfItems (maxRecentFiles);
-    recentFiles.restoreFromString (settingsFile->getValue (settingsKeys::recentFiles));
+    restoreRecentFiles();
     setUpCleanTools (preferences);
     connectVoiceToolViews();
     setUpControls (preferences);

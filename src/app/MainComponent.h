@@ -408,6 +408,8 @@ private:
     void toggleHideInfo();
 
     // The Open dialog, the recent list and dropped files (MainComponentOpenEntry.cpp)
+    void restoreRecentFiles();
+    void storeRecentFiles();
     bool cleanRecentFiles();
     juce::StringArray getRecentPaths() const;
     juce::String currentWorkPath() const;

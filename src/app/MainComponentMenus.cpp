@@ -208,7 +208,7 @@ void MainComponent::openDataFolder()
 void MainComponent::clearRecentFiles()
 {
     recentFiles.clear();
-    settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
+    storeRecentFiles();
     menuItemsChanged();
 }
 

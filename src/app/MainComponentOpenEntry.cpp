@@ -6,6 +6,10 @@
 #include "app/MainComponent.h"
 
 #include "app/OpeningChoices.h"
+#include "storage/PathValue.h"
+#include "storage/StoredPath.h"
+
+#include <cstring>
 
 namespace
 {
@@ -23,15 +27,48 @@ juce::File fileOf (const juce::String& path)
 } // namespace
 
 //==============================================================================
+void MainComponent::restoreRecentFiles()
+{
+    // The framework's list reads its text one line at a time as characters,
+    // which cuts a path that isn't UTF-8: the paths are put in one by one,
+    // oldest first, each read back with its bytes.
+    const auto paths = readPathListValue (*settingsFile, settingsKeys::recentFiles, settingsKeys::recentFilesBytes);
+    recentFiles.clear();
+
+    for (int i = paths.size(); --i >= 0;)
+        recentFiles.addFile (juce::File (paths[i]));
+}
+
+void MainComponent::storeRecentFiles()
+{
+    // Each entry as the list holds it, split among the bytes: a line end is
+    // never part of another character.
+    const auto text = recentFiles.toString();
+    juce::StringArray paths;
+
+    for (const char* start = text.toRawUTF8(); text.isNotEmpty();)
+    {
+        const auto* end = std::strchr (start, '\n');
+        paths.add (textOfBytes (start, end != nullptr ? end : start + std::strlen (start)));
+
+        if (end == nullptr)
+            break;
+
+        start = end + 1;
+    }
+
+    writePathListValue (*settingsFile, settingsKeys::recentFiles, settingsKeys::recentFilesBytes, paths);
+}
+
 bool MainComponent::cleanRecentFiles()
 {
     const auto before = recentFiles.toString();
     recentFiles.removeNonExistentFiles();
 
-    if (recentFiles.toString() == before)
+    if (sameBytes (recentFiles.toString(), before))
         return false;
 
-    settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
+    storeRecentFiles();
     return true;
 }
 
@@ -52,7 +89,9 @@ juce::String MainComponent::currentWorkPath() const
 //==============================================================================
 void MainComponent::showOpenDialog()
 {
-    const auto start = openingChoices::openDialogStart (currentFile, settingsFile->getValue (settingsKeys::lastFolder),
+    const auto start = openingChoices::openDialogStart (currentFile,
+                                                        readPathValue (*settingsFile, settingsKeys::lastFolder,
+                                                                       settingsKeys::lastFolderBytes),
                                                         getRecentPaths());
 
     openChooser = std::make_unique<juce::FileChooser> (openingChoices::openDialogTitle, start,

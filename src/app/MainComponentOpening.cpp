@@ -4,7 +4,9 @@
 
 #include "analysis/AutoThreshold.h"
 #include "model/DisplayText.h"
+#include "storage/PathValue.h"
 #include "storage/RegularFile.h"
+#include "storage/StoredPath.h"
 #include "render/RecordingReader.h"
 
 namespace
@@ -143,13 +145,14 @@ void MainComponent::resetToolsForOpen()
 void MainComponent::rememberRecentFile (const juce::File& file)
 {
     addRecentFile (file);
-    settingsFile->setValue (settingsKeys::lastFolder, file.getParentDirectory().getFullPathName());
+    writePathValue (*settingsFile, settingsKeys::lastFolder, settingsKeys::lastFolderBytes,
+                    folderOf (file).getFullPathName());
 }
 
 void MainComponent::addRecentFile (const juce::File& file)
 {
     recentFiles.addFile (file);
-    settingsFile->setValue (settingsKeys::recentFiles, recentFiles.toString());
+    storeRecentFiles();
     menuItemsChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "app/OpeningChoices.h"
 
 #include "model/ProjectFile.h"
+#include "storage/StoredPath.h"
 
 namespace
 {
@@ -26,8 +27,8 @@ juce::File openingChoices::openDialogStart (const juce::File& openRecording, con
     for (const auto& path : recentPaths)
     {
         const auto file = fileOf (path);
-        if (file != juce::File() && file.getParentDirectory().isDirectory())
-            return file.getParentDirectory();
+        if (file != juce::File() && folderOf (file).isDirectory())
+            return folderOf (file);
     }
 
     return {};

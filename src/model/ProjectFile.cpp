@@ -2,32 +2,45 @@
 
 #include "model/AbsolutePath.h"
 #include "storage/RegularFile.h"
+#include "storage/SaveTarget.h"
+#include "storage/StoredPath.h"
 #include "model/SessionXml.h"
+
+#include <cstring>
 
 namespace
 {
 constexpr int replaceAnswer = 2;
 
-bool samePath (const juce::String& a, const juce::String& b)
+bool isSeparator (char c)
 {
-    return a.equalsIgnoreCase (b);
+   #if JUCE_WINDOWS
+    return c == '\\' || c == '/';
+   #else
+    return c == '/';
+   #endif
 }
 
 /** The last part of a stored path, split at this system's separators
-    (empty when it names no file).
+    (empty when it names no file). Split among the bytes, so that a name
+    that isn't UTF-8 keeps its bytes: no byte of a separator is ever part
+    of another character.
 */
 juce::String lastPathComponent (const juce::String& storedPath)
 {
-   #if JUCE_WINDOWS
-    const auto name = storedPath.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
-   #else
-    const auto name = storedPath.fromLastOccurrenceOf ("/", false, false);
-   #endif
+    const auto* const start = storedPath.toRawUTF8();
+    const auto* const end = start + std::strlen (start);
+    auto* name = end;
 
-    if (name == "." || name == "..")
+    while (name != start && ! isSeparator (name[-1]))
+        --name;
+
+    const auto component = textOfBytes (name, end);
+
+    if (component == "." || component == "..")
         return {};
 
-    return name;
+    return component;
 }
 
 /** The file of a given name directly inside a folder (never resolved as a path of its own). */
@@ -66,15 +79,20 @@ void ProjectFile::save()
 bool ProjectFile::writeTo (const juce::File& target)
 {
     const auto recording = host.getRecordingFile();
-    auto root = SessionXml::create (host.captureSettings(),
-                                    { recording.getFullPathName(), recording.getSize(), host.getOtherTrackPath() });
-    root->setAttribute ("project", 1);
-
     juce::String whyNot;
-    if (SessionXml::writeFile (*root, target, &whyNot))
-        return true;
+    auto root = SessionXml::create (host.captureSettings(),
+                                    { recording.getFullPathName(), recording.getSize(), host.getOtherTrackPath() },
+                                    &whyNot);
 
-    host.showWarning ("Couldn't save the project", "Couldn't write " + target.getFullPathName() + ". " + whyNot);
+    if (root != nullptr)
+    {
+        root->setAttribute ("project", 1);
+
+        if (SessionXml::writeFile (*root, target, &whyNot))
+            return true;
+    }
+
+    host.showWarning ("Couldn't save the project", "Couldn't write " + storePath (target.getFullPathName()).text + ". " + whyNot);
     return false;
 }
 
@@ -83,7 +101,10 @@ void ProjectFile::saveAs()
     if (! host.isAnalysed())
         return;
 
-    const auto initial = (projectFile != juce::File() ? projectFile : host.getRecordingFile()).withFileExtension (extension);
+    // Proposed under its readable stand-in when the name isn't UTF-8: the
+    // framework's file functions can't take such a name, nor can a save.
+    const auto& named = projectFile != juce::File() ? projectFile : host.getRecordingFile();
+    const auto initial = juce::File (storePath (named.getFullPathName()).text).withFileExtension (extension);
     const auto recordingPath = host.getRecordingFile().getFullPathName();
 
     host.chooseFileToSave ("Save the project", initial, juce::String ("*") + extension,
@@ -96,8 +117,16 @@ void ProjectFile::saveAs()
 
 void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& recordingPathWhenAsked)
 {
-    if (chosen == juce::File() || ! samePath (host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+    if (chosen == juce::File() || ! samePathIgnoringCase (host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
         return;
+
+    // Refused before any of the framework's file functions reads the name.
+    if (const auto notText = whyPathCantBeSavedUnder (chosen); notText.isNotEmpty())
+    {
+        host.showWarning ("Couldn't save the project",
+                          "Couldn't write " + storePath (chosen.getFullPathName()).text + ". " + notText);
+        return;
+    }
 
     const auto target = chosen.withFileExtension (extension);
 
@@ -105,12 +134,12 @@ void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& re
     if (target != chosen && target.exists())
     {
         host.askQuestion ("Replace the existing project?",
-                          target.getFileName() + " already exists. Replace it with this project?",
+                          readableFileName (target) + " already exists. Replace it with this project?",
                           "Cancel", "Replace",
                           [self = juce::WeakReference<ProjectFile> (this), target, recordingPathWhenAsked] (int answer)
                           {
                               if (self != nullptr && answer == replaceAnswer
-                                  && samePath (self->host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+                                  && samePathIgnoringCase (self->host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
                                   self->saveTo (target);
                           });
         return;
@@ -138,22 +167,22 @@ void ProjectFile::open (const juce::File& project)
 
     if (root == nullptr)
     {
-        host.showWarning ("Can't open project", project.getFileName() + " isn't a Vellora project.");
+        host.showWarning ("Can't open project", readableFileName (project) + " isn't a Vellora project.");
         return;
     }
 
     // The recording at its stored path, else the file of that name beside the
     // project. Only a regular file counts: a pipe or a device is never opened.
-    const auto storedPath = root->getStringAttribute ("path");
+    const auto storedPath = SessionXml::recordingPath (*root);
     auto recording = fileFromAbsolutePath (storedPath);
 
     if (! isRegularFile (recording))
-        recording = fileInFolder (project.getParentDirectory(), lastPathComponent (storedPath));
+        recording = fileInFolder (folderOf (project), lastPathComponent (storedPath));
 
     if (! isRegularFile (recording))
     {
         host.showWarning ("Recording not found",
-                          "The project's recording, " + storedPath + ", isn't there any more (nor beside the project). "
+                          "The project's recording, " + storePath (storedPath).text + ", isn't there any more (nor beside the project). "
                           "Put it back, or open the recording itself.");
         return;
     }
@@ -171,14 +200,14 @@ void ProjectFile::open (const juce::File& project)
     if (! sameSize)
     {
         host.showWarning ("The recording has changed",
-                          recording.getFileName() + " has changed since the project was saved, "
+                          readableFileName (recording) + " has changed since the project was saved, "
                           "so its edits wouldn't line up. It opens fresh.");
         return;
     }
 
     auto contents = SessionXml::read (*root, host.captureSettings(), host.getRecordingLength());
     contents.settings.loudness.on = false;
-    memory.rememberProject (contents.settings, project.getFileName());
+    memory.rememberProject (contents.settings, readableFileName (project));
 
     if (const auto other = RecordingMemory::otherTrackToUse (contents.otherTrackPath, recording); other != juce::File())
         host.setOtherTrack (other);

@@ -4,6 +4,8 @@
 #include "model/DataFolder.h"
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
+#include "storage/StoredPath.h"
+#include "storage/Utf8Repair.h"
 #include "model/SessionXml.h"
 
 #include <utility>
@@ -21,10 +23,13 @@ juce::File sessionsFolder (const juce::File& dataFolder)
 //==============================================================================
 juce::String RecordingMemory::pathKey (const juce::String& fullPath)
 {
+    // A byte of a file name that isn't UTF-8 counts as a code point of its
+    // own, so that every path has one key, the same at every run, and one
+    // that is UTF-8 keeps the key it always had.
     std::uint64_t h = 0;
 
-    for (auto c : fullPath)
-        h = h * keyMultiplier + (std::uint64_t) juce::CharacterFunctions::toLowerCase (c);
+    for (auto c : codePointsKeepingBadBytes (fullPath))
+        h = h * keyMultiplier + (std::uint64_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
 
     return juce::String::toHexString ((juce::int64) h);
 }
@@ -32,9 +37,14 @@ juce::String RecordingMemory::pathKey (const juce::String& fullPath)
 juce::File RecordingMemory::currentFileFor (const juce::File& recording, const juce::File& dataFolder)
 {
     // The name is taken with the file functions of this system, so that a
-    // backslash in a file name is just a character of the name.
-    const auto key = pathKey (recording.getFullPathName());
-    return sessionsFolder (dataFolder).getChildFile (recording.getFileNameWithoutExtension() + " - " + key + ".xml");
+    // backslash in a file name is just a character of the name. A name that
+    // isn't UTF-8 is taken from its readable stand-in, which those functions
+    // read as it is: the memory's own name is always UTF-8, and its key
+    // tells apart names that differ only in such bytes.
+    const auto& path = recording.getFullPathName();
+    const auto key = pathKey (path);
+    const auto base = juce::File (storePath (path).text).getFileNameWithoutExtension();
+    return sessionsFolder (dataFolder).getChildFile (base + " - " + key + ".xml");
 }
 
 juce::File RecordingMemory::olderFileFor (const juce::File& recording, const juce::File& dataFolder)
@@ -67,10 +77,10 @@ std::optional<RecordingMemory::Stored> RecordingMemory::load (const juce::File& 
         return std::nullopt;
 
     // The memory must name this recording and match its size now.
-    const auto storedRecording = fileFromAbsolutePath (root->getStringAttribute ("path"));
+    const auto storedRecording = fileFromAbsolutePath (SessionXml::recordingPath (*root));
 
     if (storedRecording == juce::File()
-        || ! storedRecording.getFullPathName().equalsIgnoreCase (recording.getFullPathName())
+        || ! samePathIgnoringCase (storedRecording.getFullPathName(), recording.getFullPathName())
         || ! SessionXml::sizeMatches (*root, recording))
         return std::nullopt;
 
@@ -173,7 +183,7 @@ void RecordingMemory::firstAnalysisFinished()
         return;
     }
 
-    const auto name = promptRecording.getFileName();
+    const auto name = readableFileName (promptRecording);
     host.askQuestion ("Continue where you left off?",
                       "You worked on " + name + " before. Its edits were kept: the threshold and settings, "
                       "the pauses you kept or cut by hand, and the tools you turned on.\n\n"
@@ -199,7 +209,7 @@ void RecordingMemory::restoreRemembered (int answer)
         return;
 
     host.applySettings (*remembered);
-    host.resetHistory ("Opened " + recording.getFileName() + " (your edits from last time)");
+    host.resetHistory ("Opened " + readableFileName (recording) + " (your edits from last time)");
     lastSavedMemory = host.captureSettings();
     memorySaved = true;
     markAtLastSave.reset();
@@ -241,6 +251,16 @@ void RecordingMemory::save()
     // Always written under the current name; an older key-only file is left alone.
     const auto target = currentFileFor (recording, getDataFolder());
     const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(), otherTrack });
+
+    if (root == nullptr)
+    {
+        // A path that can't be kept exactly is never written as another
+        // one: the memory stays as it was until something changes.
+        juce::Logger::writeToLog ("The edits of " + storePath (recording.getFullPathName()).text
+                                  + " can't be remembered: its path or its other track's can't be kept as it is.");
+        markAtLastSave = std::move (mark);
+        return;
+    }
 
     auto outcome = std::make_shared<std::atomic<int>> (Write::underWay);
     writer.write (target, root->toString(),

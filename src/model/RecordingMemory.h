@@ -54,12 +54,15 @@ public:
     /** The key of a recording's full path: the path lower-cased character by
         character, hashed over its code points (h = h x 101 + code point, from 0,
         wrapping in 64 bits), in lower-case hexadecimal without leading zeros.
-        The path "abc" gives "f4046".
+        The path "abc" gives "f4046". Each byte of the path that isn't UTF-8
+        counts as the code point U+DC00 + the byte.
     */
     static juce::String pathKey (const juce::String& fullPath);
 
     /** The memory file under the current naming scheme: Sessions / (the
-        recording's name without extension + " - " + key + ".xml").
+        recording's name without extension + " - " + key + ".xml"). For a
+        name that isn't UTF-8, the name is that of its readable stand-in
+        (each such byte as U+FFFD, see StoredPath).
     */
     static juce::File currentFileFor (const juce::File& recording, const juce::File& dataFolder);
 

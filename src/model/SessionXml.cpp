@@ -5,10 +5,12 @@
 #include "storage/PlainXml.h"
 #include "storage/RegularFile.h"
 #include "storage/SafeFileWrite.h"
+#include "storage/StoredPath.h"
 #include "storage/Utf8Repair.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -119,6 +121,50 @@ const TrackLevel trackLevels[] = {
 
 // The tools whose stored switch is never honoured.
 constexpr int toolsAlwaysOff[] = { cleanReverb, cleanEq, cleanTone, cleanBoxiness };
+
+//==============================================================================
+// The attributes that hold paths; for a path that isn't UTF-8, the second
+// holds its bytes.
+constexpr const char* recordingPathAttribute = "path";
+constexpr const char* recordingBytesAttribute = "pathBytes";
+constexpr const char* otherTrackAttribute = "bleedOther";
+constexpr const char* otherTrackBytesAttribute = "bleedOtherBytes";
+
+void writePath (juce::XmlElement& e, const char* name, const char* bytesName, const juce::String& path)
+{
+    const auto stored = storePath (path);
+    e.setAttribute (name, stored.text);
+
+    if (stored.bytes.isNotEmpty())
+        e.setAttribute (bytesName, stored.bytes);
+}
+
+juce::String readPath (const juce::XmlElement& e, const char* name, const char* bytesName)
+{
+    return readStoredPath (e.getStringAttribute (name), e.getStringAttribute (bytesName));
+}
+
+/** True when both paths of a document read back from its file as
+    themselves, byte for byte. Only the path attributes are written and read
+    again: the writer writes each attribute's value the same way wherever
+    it stands, so they read back from the whole file as they do here.
+*/
+bool pathsReadBack (const juce::XmlElement& root, const SessionXml::Recording& recording)
+{
+    juce::XmlElement paths (SessionXml::rootName);
+
+    for (const auto* name : { recordingPathAttribute, recordingBytesAttribute, otherTrackAttribute, otherTrackBytesAttribute })
+        if (root.hasAttribute (name))
+            paths.setAttribute (name, root.getStringAttribute (name));
+
+    const auto text = paths.toString();
+    const auto* bytes = text.toRawUTF8();
+    const auto read = SessionXml::parse (readTextFromOutside (bytes, std::strlen (bytes)).text);
+
+    return read != nullptr
+        && sameBytes (readPath (*read, recordingPathAttribute, recordingBytesAttribute), recording.path)
+        && sameBytes (readPath (*read, otherTrackAttribute, otherTrackBytesAttribute), recording.otherTrackPath);
+}
 
 //==============================================================================
 juce::String cleanAttribute (int id, const char* suffix)
@@ -353,18 +399,26 @@ void readHandEdits (const juce::XmlElement& root, std::int64_t length, SessionSe
 //==============================================================================
 namespace SessionXml
 {
-std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const Recording& recording)
+std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const Recording& recording, juce::String* whyNot)
 {
     auto s = settings; // the field table hands out pointers into a record it may change
     auto root = std::make_unique<juce::XmlElement> (rootName);
 
     root->setAttribute ("version", formatVersion);
-    root->setAttribute ("path", recording.path);
+    writePath (*root, recordingPathAttribute, recordingBytesAttribute, recording.path);
     root->setAttribute ("size", juce::String (recording.size));
     writeFields (*root, s, std::begin (fieldsBeforeAuto), std::end (fieldsBeforeAuto));
     root->setAttribute ("auto", s.autoThreshold ? 1 : 0);
     writeFields (*root, s, std::begin (fieldsAfterAuto), std::end (fieldsAfterAuto));
-    root->setAttribute ("bleedOther", recording.otherTrackPath);
+    writePath (*root, otherTrackAttribute, otherTrackBytesAttribute, recording.otherTrackPath);
+
+    if (! pathsReadBack (*root, recording))
+    {
+        if (whyNot != nullptr)
+            *whyNot = "The name of the recording or of the other speaker's track can't be kept so that it reads back "
+                      "as itself.";
+        return nullptr;
+    }
 
     for (int id = 0; id < numCleanTools; ++id)
     {
@@ -445,12 +499,17 @@ Contents read (const juce::XmlElement& root, const SessionSettings& current, std
 
     readHandEdits (root, std::max<std::int64_t> (recordingLength, 0), s);
 
-    const auto otherTrack = fileFromAbsolutePath (root.getStringAttribute ("bleedOther"));
+    const auto otherTrack = fileFromAbsolutePath (readPath (root, otherTrackAttribute, otherTrackBytesAttribute));
 
     if (otherTrack != juce::File())
         contents.otherTrackPath = otherTrack.getFullPathName();
 
     return contents;
+}
+
+juce::String recordingPath (const juce::XmlElement& root)
+{
+    return readPath (root, recordingPathAttribute, recordingBytesAttribute);
 }
 
 bool sizeMatches (const juce::XmlElement& root, const juce::File& recording)

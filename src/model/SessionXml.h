@@ -16,6 +16,12 @@
     things that are not settings: the recording's path and size and the other
     speaker's track. A project file adds the attribute `project`.
 
+    A path whose bytes are not UTF-8 (a Latin-1 file name) is kept so that
+    it reads back byte for byte: "path" and "bleedOther" hold a readable
+    stand-in, which earlier versions read, and "pathBytes" and
+    "bleedOtherBytes" its bytes escaped (StoredPath). A path that is UTF-8
+    is written exactly as before, without a second attribute.
+
     Files come from disk and may be damaged or hostile. Reading never trusts
     them: numbers that are not finite count as missing, positions are read as
     64-bit integers, values are clamped before any conversion to an integer,
@@ -44,9 +50,21 @@ struct Contents
 //==============================================================================
 /** Builds the document of a settings record and its recording.
     Numbers that are not finite are left out, so they read back as missing.
-    @returns a new root element, owned by the caller
+
+    The two paths are checked as they will be read: written as the file is
+    written, read back by the file's reader, and compared byte for byte.
+    A path that would read back as any other is refused, never written.
+
+    @param whyNot  when given, set to a sentence for the user when refused
+    @returns a new root element, owned by the caller; null when refused
 */
-std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const Recording& recording);
+std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const Recording& recording,
+                                          juce::String* whyNot = nullptr);
+
+/** The recording's full path a document stores, byte for byte (its bytes
+    where they are kept beside the text); empty when none is stored.
+*/
+juce::String recordingPath (const juce::XmlElement& root);
 
 /** Reads a document into a settings record.
 
@@ -62,7 +80,7 @@ std::unique_ptr<juce::XmlElement> create (const SessionSettings& settings, const
     ranges are cut to the recording and merged where they overlap or touch.
 
     It does not look at the element's name, version, path, size or project
-    attributes: callers check those first.
+    attributes: callers check those first (recordingPath(), sizeMatches()).
 
     @param recordingLength  the recording's length in samples
 */

@@ -2,6 +2,7 @@
 
 #include "storage/KeptFileTraits.h"
 #include "storage/ReplaceWithTemporary.h"
+#include "storage/Utf8Repair.h"
 
 #include <cerrno>
 #include <cstring>
@@ -161,8 +162,20 @@ SaveTarget findSaveTarget (const juce::File& named)
    #endif
 }
 
+juce::String whyPathCantBeSavedUnder (const juce::File& named)
+{
+    if (isWellFormedUtf8 (named.getFullPathName()))
+        return {};
+
+    return "Its name or its folder's holds bytes that aren't UTF-8 text, as Latin-1 names from older systems do, "
+           "and nothing can be saved under such a name; nothing was saved. Choose another name or folder.";
+}
+
 StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes)
 {
+    if (auto notText = whyPathCantBeSavedUnder (named); notText.isNotEmpty())
+        return { {}, {}, notText };
+
     auto found = findSaveTarget (named);
     if (found.whyNot.isNotEmpty())
         return { {}, {}, found.whyNot };

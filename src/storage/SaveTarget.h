@@ -36,6 +36,14 @@ struct SaveTarget
 */
 SaveTarget findSaveTarget (const juce::File& named);
 
+/** Why no save may go through `named`: its path holds bytes that aren't
+    UTF-8 (a file or folder named in Latin-1 on another system). The
+    framework's file functions read such a path as other characters, so a
+    save would name other files, and they may write past the room they make
+    for its text. Empty for any other path.
+*/
+juce::String whyPathCantBeSavedUnder (const juce::File& named);
+
 /** A save under way: the file it replaces and the new file written beside it. */
 struct StartedSave
 {
@@ -53,10 +61,11 @@ struct StartedSave
     each of `leftoverPrefixes` (removeStaleTemporaries()): the lock of the
     save's own new file tells whether the folder's locks work at all.
 
-    A refused target gives `whyNot` and leaves nothing made. A target beside
-    which no file could be made gives an empty temporary file, and `whyNot`
-    where the file system is out of room; otherwise (its folder is missing
-    or can't be written) `whyNot` is empty, for the caller to say so in its
-    own words. Any thread may call it.
+    A refused target (also one whyPathCantBeSavedUnder() refuses) gives
+    `whyNot` and leaves nothing made. A target beside which no file could be
+    made gives an empty temporary file, and `whyNot` where the file system is
+    out of room; otherwise (its folder is missing or can't be written)
+    `whyNot` is empty, for the caller to say so in its own words. Any thread
+    may call it.
 */
 StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes);

@@ -3,9 +3,11 @@
 #include "storage/PlainXml.h"
 #include "storage/RegularFile.h"
 #include "storage/SetAsideBeside.h"
+#include "storage/StoredPath.h"
 #include "storage/Utf8Repair.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -323,6 +325,32 @@ void logValues (const juce::StringArray& keys, const char* what)
     juce::Logger::writeToLog (line + " " + what);
 }
 
+/** Puts back, in `values`, what the file held before for each value whose
+    bytes aren't UTF-8 (the writer would store such a value cut or changed);
+    one the file didn't hold is taken out. Every other text reads back as
+    itself: the writer escapes each character it can't write as it is, and
+    the reading gives it back.
+    @returns the names of the values put back or taken out
+*/
+juce::StringArray keepWhatTheFileHeld (juce::StringPairArray& values, const std::map<juce::String, juce::String>& held)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < values.size(); ++i)
+        if (! isWellFormedUtf8 (values.getAllValues()[i]))
+            names.add (values.getAllKeys()[i]);
+
+    for (const auto& name : names)
+    {
+        if (const auto before = held.find (name); before != held.end())
+            values.set (name, before->second);
+        else
+            values.remove (juce::StringRef (name));
+    }
+
+    return names;
+}
+
 /** The settings a file holds, and how many of its bytes weren't UTF-8. */
 struct ReadSettings
 {
@@ -373,7 +401,7 @@ std::optional<ReadSettings> readSettings (const juce::File& file)
 
 //==============================================================================
 SettingsFile::SettingsFile (const juce::File& f, const std::map<juce::String, juce::String>& values)
-    : file (f)
+    : file (f), heldInFile (values)
 {
     getAllProperties().addMap (values);
 }
@@ -424,20 +452,29 @@ bool SettingsFile::handOver (BackgroundFileWriter::WhenDone whenDone)
         return false;
 
     juce::StringPairArray values;
+    juce::StringArray keptAsBefore;
     {
         const juce::ScopedLock lock (getLock());
         values = getAllProperties();
         needsWriting = false;
+        keptAsBefore = keepWhatTheFileHeld (values, heldInFile);
     }
 
     auto [text, trimmed] = composeSettingsText (values);
+    trimmed.keptAsBefore = std::move (keptAsBefore);
 
     logValues (trimmed.keptAsText, "written as text, not as XML, so that the file reads back whole");
     logValues (trimmed.leftOut, "left out of the file, which would not read back with them");
+    logValues (trimmed.keptAsBefore, "not written, being bytes that aren't UTF-8 text: the file keeps what it held for them");
 
     {
         const juce::ScopedLock lock (getLock());
         notWrittenAsXml = std::move (trimmed);
+        heldInFile.clear();
+
+        for (int i = 0; i < values.size(); ++i)
+            if (! notWrittenAsXml.leftOut.contains (values.getAllKeys()[i]))
+                heldInFile[values.getAllKeys()[i]] = values.getAllValues()[i];
     }
 
     writer.write (file, std::move (text), std::move (whenDone));
@@ -513,4 +550,18 @@ void writeXmlValue (juce::PropertySet& settings, const juce::String& key, const 
 {
     settings.setValue (key, xml.toString (canWriteOnOneLine (xml) ? oneLine()
                                                                      : juce::XmlElement::TextFormat().withoutHeader()));
+}
+
+bool readsBackAsText (const juce::String& value)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> elements;
+    elements.push_back (valueElement (valueTag, value, Form::asText, nullptr));
+
+    const auto text = settingsText (std::move (elements));
+    const auto* bytes = text.toRawUTF8();
+    const auto root = parsePlainXml (readTextFromOutside (bytes, std::strlen (bytes)).text);
+    const auto* e = root != nullptr ? root->getChildByName (valueTag) : nullptr;
+    const auto read = e != nullptr ? valueAsRead (*e) : std::nullopt;
+
+    return read && sameBytes (*read, value);
 }

@@ -37,6 +37,14 @@
     everything else may be called on any thread, one at a time, as for the
     framework's property sets.
 
+    A value whose bytes aren't UTF-8 (a file name from another system, kept
+    as the framework keeps it) can't be held as XML text: the writer would
+    read its bytes as other characters and store a cut or changed value.
+    Such a value is never written; the file keeps what it held for it
+    before (what was last handed to the writer, or read from the file), and
+    it is logged and listed by getValuesNotWrittenAsXml(). Paths are kept
+    so that they read back byte for byte with writePathValue().
+
     The file is never written in a form its reading would refuse as a whole
     (the reader's limits hold for the whole text, not for each value): when
     the values as they are would overflow them, a value that is XML goes in
@@ -85,8 +93,11 @@ public:
     */
     struct ValuesNotWrittenAsXml
     {
-        juce::StringArray keptAsText; /**< Names of XML values written as text. */
-        juce::StringArray leftOut;    /**< Names of values not written at all. */
+        juce::StringArray keptAsText;   /**< Names of XML values written as text. */
+        juce::StringArray leftOut;      /**< Names of values not written at all. */
+        juce::StringArray keptAsBefore; /**< Names of values that aren't UTF-8 text, which the file can't
+                                             hold: what it held for them before was written instead, or
+                                             nothing when it held nothing. */
     };
 
     /** The values of the last text handed to the writer that went in as text
@@ -106,6 +117,7 @@ private:
 
     const juce::File file;
     std::atomic<bool> needsWriting { false };
+    std::map<juce::String, juce::String> heldInFile; // what the last text handed to the writer held; guarded by getLock()
     ValuesNotWrittenAsXml notWrittenAsXml; // guarded by getLock()
     BackgroundFileWriter writer; // declared last, so it goes first: it waits for the writes, which touch needsWriting
 
@@ -114,9 +126,10 @@ private:
 
 //==============================================================================
 /** The largest settings file read, in bytes. A real one holds a few KB.
-    Twelve recent files and the last folder at the longest paths, every
-    letter of them written as a character number or a named reference, take
-    at most 320 KB; the rest is room for the loudness presets, the one list
+    Twelve recent files and the last folder at the longest paths take at
+    most 590 KB: paths of bytes that aren't UTF-8 are the largest, each such
+    byte kept as a character number (8 bytes) in the text and escaped (3
+    bytes) beside it. The rest is room for the loudness presets, the one list
     that has no bound (a hundred with names of 500 letters take 300 KB more).
 */
 inline constexpr juce::int64 largestSettingsFileBytes = 4 * 1024 * 1024;
@@ -166,3 +179,10 @@ std::unique_ptr<juce::XmlElement> readXmlValue (const juce::PropertySet& setting
     where the framework can write it so, otherwise as indented lines.
 */
 void writeXmlValue (juce::PropertySet& settings, const juce::String& key, const juce::XmlElement& xml);
+
+/** True when the settings file gives back a text value as the very same
+    bytes: the value is written in a VALUE's "val" as the file writes it, and
+    read back by the file's reader. False for a text whose bytes aren't
+    UTF-8.
+*/
+bool readsBackAsText (const juce::String& value);

@@ -1,10 +1,12 @@
 #include "storage/Utf8Repair.h"
 
+#include <cstring>
 #include <string>
 
 namespace
 {
 constexpr unsigned char replacement[] = { 0xef, 0xbf, 0xbd }; // U+FFFD
+constexpr char32_t badByteBase = 0xdc00; // a bad byte b stands for itself as U+DC00 + b
 
 void appendReplacement (std::string& text, int& replaced)
 {
@@ -73,6 +75,48 @@ Utf8Repair repairUtf8 (const void* data, size_t size)
     }
 
     return { juce::String::fromUTF8 (repaired.data(), (int) repaired.size()), replaced };
+}
+
+bool isWellFormedUtf8 (const juce::String& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto size = std::strlen (text.toRawUTF8());
+
+    for (size_t i = 0; i < size;)
+    {
+        const auto length = sequenceLength (bytes + i, size - i);
+
+        if (length == 0)
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+std::u32string codePointsKeepingBadBytes (const juce::String& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto size = std::strlen (text.toRawUTF8());
+    std::u32string codePoints;
+    codePoints.reserve (size);
+
+    for (size_t i = 0; i < size;)
+    {
+        if (const auto length = sequenceLength (bytes + i, size - i); length > 0)
+        {
+            codePoints.push_back ((char32_t) juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + i)).operator*());
+            i += length;
+        }
+        else
+        {
+            codePoints.push_back (badByteBase + bytes[i]);
+            ++i;
+        }
+    }
+
+    return codePoints;
 }
 
 namespace

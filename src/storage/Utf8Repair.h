@@ -22,6 +22,23 @@ struct Utf8Repair
 /** Reads `size` bytes as UTF-8, replacing the bad ones (see Utf8Repair). */
 Utf8Repair repairUtf8 (const void* data, size_t size);
 
+/** True when a text's bytes are well-formed UTF-8 throughout.
+
+    A text the program makes itself always is; a file name from a folder
+    listing need not be: the framework keeps such a name's bytes as they
+    are, and every text function that walks its characters reads other
+    characters from them.
+*/
+bool isWellFormedUtf8 (const juce::String& text);
+
+/** The code points of a text's bytes, each byte that is not part of a
+    well-formed UTF-8 sequence standing for itself as U+DC00 + the byte (a
+    lone low surrogate from U+DC80 to U+DCFF, which no well-formed text
+    holds). Different bytes always give different code points, and a
+    well-formed text gives just its characters.
+*/
+std::u32string codePointsKeepingBadBytes (const juce::String& text);
+
 /** Reads the bytes of a text from outside the program (a file, a server's
     answer) as the framework's XML and JSON parsers must be given it: always
     well-formed, since they step over a lead byte's continuation bytes without

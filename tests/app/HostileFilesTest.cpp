@@ -8,10 +8,12 @@
 #include "storage/AdvisoryFileLock.h"
 #include "model/DataFolder.h"
 #include "model/SessionXml.h"
+#include "storage/PathValue.h"
 #include "storage/SettingsFile.h"
 #include "storage/ShortTemporaryFile.h"
 #include "MainComponentTestSupport.h"
 #include "support/HostileFiles.h"
+#include "support/NamesOfOtherBytes.h"
 #include "support/OtherProcessLock.h"
 #include "support/ShareMount.h"
 #include "support/TestData.h"
@@ -441,6 +443,39 @@ TEST_F (HostileFilesTest, TwelveRecordingsAtTheLongestPathsOutsideAsciiAreAllRem
     ASSERT_EQ (main->getRecentFiles().getNumFiles(), MainComponent::maxRecentFiles);
     for (int i = 0; i < MainComponent::maxRecentFiles; ++i)
         EXPECT_EQ (main->getRecentFiles().getFile (i).getFullPathName(), newestFirst[i]) << i;
+}
+
+TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesAreAllInTheRecentListAndTheLastFolderAtTheNextStart)
+{
+    // One such name once cut the whole recent list, stored as one value, at
+    // its odd byte, and the last folder with it. Each recording lies in a
+    // folder of the same bytes, so that the last folder holds them too.
+    FilesOfOtherBytes made;
+    juce::StringArray newestFirst;
+
+    for (const auto& row : namesOfOtherBytes)
+    {
+        SCOPED_TRACE (row.what);
+        const auto folder = fileOfBytes (files.get(), std::string ("in ") + row.bytes);
+        const auto recording = fileOfBytes (folder, row.bytes);
+        ASSERT_TRUE (made.folder (folder));
+        ASSERT_TRUE (made.copy (dataFile ("speech-48k-mono.wav"), recording));
+
+        main = std::make_unique<MainComponent>();
+        openAndWait (recording);
+        newestFirst.insert (0, recording.getFullPathName());
+        main.reset();
+
+        main = std::make_unique<MainComponent>();
+        const auto& recent = main->getRecentFiles();
+        ASSERT_EQ (recent.getNumFiles(), newestFirst.size());
+        for (int i = 0; i < recent.getNumFiles(); ++i)
+            EXPECT_EQ (pathBytesOf (recent.getFile (i)), newestFirst[i].toStdString()) << i;
+
+        const auto lastFolder = readPathValue (main->getSettingsFile(), settingsKeys::lastFolder, settingsKeys::lastFolderBytes);
+        EXPECT_EQ (lastFolder.toStdString(), pathBytesOf (folder));
+        main.reset();
+    }
 }
 
 TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideARecordingOfAnotherCase)

@@ -5,12 +5,16 @@
 // read from them as the window reads them, and the settings written back as
 // the program writes them when one changes. Nothing may crash, hang or read
 // out of bounds. And what was written must read back at the next start:
-// the file read, not set aside, every value it holds the same text again.
+// the file read, not set aside, every value it holds the same text again,
+// and the recent list and the last folder, read as the window reads them
+// and written back as it writes them, the same paths byte for byte.
 
 #include "ScratchFolder.h"
 #include "model/WindowSettings.h"
+#include "storage/PathValue.h"
 #include "storage/SettingsFile.h"
 #include "storage/SettingsNumber.h"
+#include "storage/StoredPath.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     readWindowSettings (*settings);
 
+    namespace keys = settingsKeys;
+    const auto recent = readPathListValue (*settings, keys::recentFiles, keys::recentFilesBytes);
+    const auto lastFolder = readPathValue (*settings, keys::lastFolder, keys::lastFolderBytes);
+
+    if (writePathListValue (*settings, keys::recentFiles, keys::recentFilesBytes, recent) != 0
+        || ! writePathValue (*settings, keys::lastFolder, keys::lastFolderBytes, lastFolder))
+        std::abort();
+
     if (! settings->save())
         return 0;
 
@@ -48,6 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (! file.existsAsFile() || again->getAllProperties() != written)
         std::abort();
+
+    const auto recentAgain = readPathListValue (*again, keys::recentFiles, keys::recentFilesBytes);
+
+    if (recentAgain.size() != recent.size()
+        || ! sameBytes (readPathValue (*again, keys::lastFolder, keys::lastFolderBytes), lastFolder))
+        std::abort();
+
+    for (int i = 0; i < recent.size(); ++i)
+        if (! sameBytes (recentAgain[i], recent[i]))
+            std::abort();
 
     return 0;
 }

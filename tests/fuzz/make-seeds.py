@@ -268,6 +268,10 @@ def documents():
         "comment-cdata.xml": b'<?xml version="1.0"?><!-- saved --><VelloraSession path="/x/talk.wav" '
                              b'size="1000"><![CDATA[<Keep at="1"/>]]><Keep at="7"/></VelloraSession>',
         "lower-case-root.xml": b'<vellorasession path="/x/talk.wav" size="1000" threshold="nan"/>',
+        # A Latin-1 name: its readable stand-in, and its bytes escaped beside
+        # it; the other track's bytes don't agree with its text.
+        "project-path-bytes.vl": session("/elsewhere/caf&#65533;.wav", 1000, project=True,
+                                         extra='pathBytes="/elsewhere/caf%E9.wav" bleedOtherBytes="/tmp/oth%E8r.wav"'),
         "project-many-references.vl": session("/" + "&#1055;&amp;&#x4E2D;" * 300 + "/talk.wav", 1000, project=True),
         "mixed-content.xml": b'<VelloraSession path="/x/talk.wav" size="1000">t<Keep at="1">u<Keep at="2"/></Keep>'
                              b'<!-- c --><![CDATA[d]]>&#13;&#x1F600;</VelloraSession>',
@@ -314,6 +318,15 @@ def documents():
                                        b'<VALUE name="overviewHeight" val=" +.5e1 "/>'
                                        b'<VALUE name="loudnessTargets"><LoudnessTargets integrated="-1e3086854775" '
                                        b'truePeak="1e-99999999999"/></VALUE></PROPERTIES>'),
+        # Paths of Latin-1 names: their stand-ins, and their bytes escaped
+        # under a second key; a name holding U+FFFD itself, and a line break.
+        "recent-files-bytes.xml": (b'<PROPERTIES>'
+                                   b'<VALUE name="recentFiles" val="/m/caf&#65533;.wav&#10;/m/talk.wav&#10;'
+                                   b'/m/caf&#65533;.wav&#10;/m/two&#65533;lines.wav"/>'
+                                   b'<VALUE name="recentFilesBytes" val="/m/caf%E9.wav&#10;/m/caf%EF%BF%BD.wav&#10;'
+                                   b'/m/two%0Alines.wav&#10;/m/caf%E"/>'
+                                   b'<VALUE name="lastFolder" val="/m/Ren&#65533;"/>'
+                                   b'<VALUE name="lastFolderBytes" val="/m/Ren%E9"/></PROPERTIES>'),
         # Letters outside ASCII as the framework's writer writes them.
         "recent-files-cyrillic.xml": ('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
                                       '  <VALUE name="recentFiles" val="%s"/>\n</PROPERTIES>\n'

@@ -3,8 +3,11 @@
 #include "model/SessionXml.h"
 
 #include "FakeSessionHost.h"
+#include "support/NamesOfOtherBytes.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using vellora::test::freshSettings;
 using vellora::test::SessionFixture;
@@ -260,6 +263,90 @@ TEST (ProjectFile, FindsTheRecordingBesideTheProject)
         f.project.open (project);
         EXPECT_EQ (f.host.recording, moved) << stored;
         EXPECT_TRUE (f.host.warnings.empty()) << stored;
+    }
+}
+
+TEST (ProjectFile, ARecordingOfAnyBytesInItsNameReopensFromItsProjectAndBesideIt)
+{
+    using namespace vellora::test;
+
+    for (const auto& row : namesOfOtherBytes)
+    {
+        SCOPED_TRACE (row.what);
+        SessionFixture f;
+        FilesOfOtherBytes made;
+        const auto recording = fileOfBytes (f.files.get(), row.bytes);
+        ASSERT_TRUE (made.zeros (recording, 1000));
+
+        f.openAndAnalyse (recording);
+        ASSERT_EQ (pathBytesOf (f.host.recording), pathBytesOf (recording)) << "the file opens";
+        f.host.controls = projectSettings();
+
+        // Saved under the name proposed, which is always UTF-8 text.
+        f.project.saveAs();
+        const auto project = f.host.choosers.back().initialFile;
+        const auto projectPath = pathBytesOf (project);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (projectPath.data(), (int) projectPath.size())) << projectPath;
+        f.host.choosers.back().onChosen (project);
+        ASSERT_TRUE (f.host.warnings.empty()) << f.host.warnings[0].second;
+        ASSERT_TRUE (project.existsAsFile());
+        made.madeElsewhere (project);
+        f.memory.waitForWrites();
+
+        // Earlier versions read the plain path with the framework's parser:
+        // a name of UTF-8 as it always was, any other as one naming no file.
+        const auto asEarlierVersionsRead = juce::parseXML (project);
+        ASSERT_NE (asEarlierVersionsRead, nullptr);
+        const auto plainPath = asEarlierVersionsRead->getStringAttribute ("path");
+        if (isUtf8Row (row))
+        {
+            EXPECT_EQ (plainPath.toStdString(), pathBytesOf (recording));
+            EXPECT_FALSE (asEarlierVersionsRead->hasAttribute ("pathBytes"));
+        }
+        else
+        {
+            EXPECT_FALSE (juce::File (plainPath).exists()) << plainPath;
+        }
+
+        f.host.recording = juce::File();
+        f.host.controls = freshSettings();
+        f.project.open (project);
+        EXPECT_TRUE (f.host.warnings.empty()) << (f.host.warnings.empty() ? juce::String() : f.host.warnings[0].second);
+        EXPECT_EQ (pathBytesOf (f.host.recording), pathBytesOf (recording));
+        f.finishAnalysis();
+        EXPECT_EQ (f.host.controls.threshold, projectSettings().threshold) << "its settings come back";
+
+        // Moved together with its project: the recording is found beside it by its name.
+        const auto moved = f.files / "moved";
+        ASSERT_TRUE (moved.createDirectory());
+        const auto movedRecording = fileOfBytes (moved, row.bytes);
+        ASSERT_EQ (std::rename (pathBytesOf (recording).c_str(), pathBytesOf (movedRecording).c_str()), 0);
+        made.madeElsewhere (movedRecording);
+        const auto movedProject = moved.getChildFile (project.getFileName());
+        ASSERT_TRUE (project.moveFileTo (movedProject));
+
+        f.host.recording = juce::File();
+        f.project.open (movedProject);
+        EXPECT_TRUE (f.host.warnings.empty());
+        EXPECT_EQ (pathBytesOf (f.host.recording), pathBytesOf (movedRecording));
+        f.finishAnalysis();
+
+        // A project can't be saved into a folder of such a name: the user is told, nothing is written.
+        const auto folder = fileOfBytes (f.files.get(), std::string ("in ") + row.bytes);
+        ASSERT_TRUE (made.folder (folder));
+        const auto inFolder = fileOfBytes (folder, "show.vl");
+        f.project.saveAs();
+        f.host.choosers.back().onChosen (inFolder);
+        const bool written = ::access (pathBytesOf (inFolder).c_str(), F_OK) == 0;
+        if (written)
+            made.madeElsewhere (inFolder);
+        EXPECT_EQ (written, isUtf8Row (row));
+        EXPECT_EQ (f.host.warnings.size(), isUtf8Row (row) ? 0u : 1u);
+        if (! isUtf8Row (row) && ! f.host.warnings.empty())
+        {
+            EXPECT_EQ (f.host.warnings[0].first, "Couldn't save the project");
+            EXPECT_TRUE (f.host.warnings[0].second.contains ("bytes that aren't UTF-8 text")) << f.host.warnings[0].second;
+        }
     }
 }
 

@@ -3,6 +3,9 @@
 #include "model/SessionXml.h"
 
 #include "FakeSessionHost.h"
+#include "support/NamesOfOtherBytes.h"
+
+#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -510,6 +513,75 @@ TEST (RecordingMemory, TakesTheOtherTrackOnlyWhenItIsAnotherExistingFile)
 
     for (const auto& [stored, expected] : cases)
         EXPECT_EQ (RecordingMemory::otherTrackToUse (stored, recording).getFullPathName(), expected) << stored;
+}
+
+TEST (RecordingMemory, RecordingsOfAnyBytesInTheirNamesAreEachRememberedInAMemoryOfItsOwn)
+{
+    using namespace vellora::test;
+    SessionFixture f;
+    FilesOfOtherBytes made;
+    std::vector<juce::File> recordings;
+
+    const auto thresholdOf = [] (size_t i) { return -30.0f - (float) i; };
+
+    for (const auto& row : namesOfOtherBytes)
+    {
+        SCOPED_TRACE (row.what);
+        recordings.push_back (fileOfBytes (f.files.get(), row.bytes));
+        ASSERT_TRUE (made.zeros (recordings.back(), 1000));
+
+        f.openAndAnalyse (recordings.back());
+        f.host.controls = editedSettings();
+        f.host.controls.threshold = thresholdOf (recordings.size() - 1);
+        f.saveNow();
+    }
+
+    // One memory each, every one's name UTF-8, as the system lists them.
+    std::vector<std::string> names;
+    if (auto* folder = ::opendir (pathBytesOf (f.data.get().getChildFile ("Sessions")).c_str()))
+    {
+        while (const auto* entry = ::readdir (folder))
+            if (entry->d_name[0] != '.')
+                names.emplace_back (entry->d_name);
+        ::closedir (folder);
+    }
+
+    EXPECT_EQ (names.size(), std::size (namesOfOtherBytes));
+    for (const auto& name : names)
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (name.data(), (int) name.size())) << name;
+
+    // Each comes back at its next open.
+    for (size_t i = 0; i < recordings.size(); ++i)
+    {
+        SCOPED_TRACE (namesOfOtherBytes[i].what);
+        f.host.recording = juce::File();
+        f.host.openRecording (recordings[i]);
+        ASSERT_TRUE (f.memory.getRemembered().has_value());
+        EXPECT_EQ (f.memory.getRemembered()->threshold, thresholdOf (i));
+    }
+}
+
+TEST (RecordingMemory, AnOtherTrackOfAnyBytesInItsNameComesBackWithTheRecording)
+{
+    using namespace vellora::test;
+
+    for (const auto& row : namesOfOtherBytes)
+    {
+        SCOPED_TRACE (row.what);
+        SessionFixture f;
+        FilesOfOtherBytes made;
+        const auto recording = f.makeRecording ("talk.wav");
+        const auto other = fileOfBytes (f.files.get(), row.bytes);
+        ASSERT_TRUE (made.zeros (other, 500));
+
+        f.openAndAnalyse (recording);
+        f.host.setOtherTrack (other);
+        f.saveNow();
+
+        f.host.recording = juce::File();
+        f.host.openRecording (recording);
+        EXPECT_EQ (f.host.otherTrack.toStdString(), pathBytesOf (other));
+    }
 }
 
 TEST (RecordingMemory, APresetTheProgramMadeWritesNoMemory)

@@ -285,6 +285,33 @@ TEST (SettingsFile, RandomValuesOfOneLineOfXmlReadBackAsTheyWere)
     expectEveryValueBack (values, file);
 }
 
+TEST (SettingsFile, AValueOfBytesThatArentUtf8IsNeverWrittenAndTheFileKeepsWhatItHeldForIt)
+{
+    // The file's XML writer would read the bytes as other characters: 0xE0
+    // here as the end of the text.
+    const std::string latin1 = "/m/voil\xe0 2.wav";
+    const auto odd = juce::String (juce::CharPointer_UTF8 (latin1.data()), juce::CharPointer_UTF8 (latin1.data() + latin1.size()));
+
+    TempFolder folder;
+    const auto file = folder / "Vellora.settings";
+    {
+        SettingsFile settings (file);
+        settings.setValue ("lastFile", "/m/talk.wav");
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+    {
+        const auto settings = openSettingsFile (file);
+        settings->setValue ("lastFile", odd);
+        settings->setValue ("newFile", odd);
+        settings->setValue ("volumeDb", -7);
+        ASSERT_TRUE (settings->saveIfNeeded());
+        EXPECT_EQ (settings->getValuesNotWrittenAsXml().keptAsBefore, juce::StringArray ({ "lastFile", "newFile" }));
+    }
+
+    const auto values = readByTheFramework (file);
+    EXPECT_EQ (values, (std::map<juce::String, juce::String> { { "lastFile", "/m/talk.wav" }, { "volumeDb", "-7" } }));
+}
+
 TEST (SettingsFile, AFileWhoseXmlTheFrameworkCantWriteOnOneLineIsSetAside)
 {
     // The framework's settings file turns a value's XML back into a single

@@ -2,53 +2,59 @@
 
 #include "model/LoudnessTargets.h"
 #include "model/WindowSettings.h"
+#include "storage/PathValue.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <string>
 
 namespace vellora::test
 {
-/** A path of `bytes` bytes of UTF-8 (or a letter more): folders of at most 255 bytes
-    made of `letter` repeated, below `root`.
+/** A path of `bytes` bytes: folders of at most 255 bytes below `root`, each
+    made of `byte` repeated, which needn't be UTF-8, its bytes kept.
 */
-inline juce::String longestPath (const juce::String& root, const juce::String& letter, int bytes)
+inline juce::String longestPathOfByte (const std::string& root, char byte, int bytes)
 {
-    const auto letterBytes = (int) letter.getNumBytesAsUTF8();
-    juce::String path = root;
-    while ((int) path.getNumBytesAsUTF8() < bytes)
+    auto path = root;
+    while ((int) path.size() + 1 < bytes)
     {
-        const auto left = bytes - (int) path.getNumBytesAsUTF8() - 1;
-        const auto letters = std::min (255, left) / letterBytes;
-        path << "/" << juce::String::repeatedString (letter, std::max (1, letters));
-        if (letters == 0)
-            break;
+        const auto folderBytes = std::min (255, bytes - (int) path.size() - 1);
+        path.push_back ('/');
+        path.append ((size_t) folderBytes, byte);
     }
-    return path;
+    return juce::String (juce::CharPointer_UTF8 (path.data()), juce::CharPointer_UTF8 (path.data() + path.size()));
 }
 
 /** Every key the program keeps, each at its longest: twelve recent files and
-    the last folder at the longest paths, in letters the framework writes as
-    character numbers (Cyrillic, CJK, four-byte letters) and in the
-    characters it writes as named references; the device's state, the
-    loudness targets and a hundred presets with long names; numbers with
+    the last folder at the longest paths, of Latin-1 bytes that aren't UTF-8
+    (the largest a path can take: each byte kept as a character number in
+    the text and escaped beside it; the characters the framework writes as
+    character numbers or named references take less); the device's state,
+    the loudness targets and a hundred presets with long names; numbers with
     every digit.
 */
 inline std::map<juce::String, juce::String> largestSettings()
 {
     constexpr int longestPathBytes = 4095; // PATH_MAX less its ending zero
     const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
-    const juce::String letters[] = { utf8 ("\xd0\x9f"), utf8 ("\xe4\xb8\xad"), utf8 ("\xf0\x9f\x98\x80"), "&", "\"", "<",
-                                     utf8 ("\xd1\x91"), utf8 ("\xe6\x96\x87"), utf8 ("\xf0\x90\x8d\x88"), ">", "'", "a" };
+    const juce::String letters[] = { utf8 ("\xd0\x9f"), utf8 ("\xe4\xb8\xad"), utf8 ("\xf0\x9f\x98\x80") };
+
     juce::StringArray recent;
-    for (const auto& letter : letters)
-        recent.add (longestPath ("/home", letter, longestPathBytes - 8) + ".wav");
+    for (const char byte : { '\xe9', '\xe0', '\x80', '\xc0', '\xea', '\xed', '\xe8', '\xf6', '\xfc', '\xe4', '\xf1', '\xa0' })
+        recent.add (longestPathOfByte ("/home", byte, longestPathBytes - 4) + ".wav");
+
+    juce::PropertySet paths;
+    writePathListValue (paths, settingsKeys::recentFiles, settingsKeys::recentFilesBytes, recent);
+    writePathValue (paths, settingsKeys::lastFolder, settingsKeys::lastFolderBytes,
+                    longestPathOfByte ("/home", '\xe9', longestPathBytes));
 
     std::map<juce::String, juce::String> values;
-    values[settingsKeys::recentFiles] = recent.joinIntoString ("\n");
-    values[settingsKeys::lastFolder] = longestPath ("/home", letters[0], longestPathBytes);
+    for (const auto* key : { settingsKeys::recentFiles, settingsKeys::recentFilesBytes, settingsKeys::lastFolder,
+                             settingsKeys::lastFolderBytes })
+        values[key] = paths.getValue (key);
 
     juce::XmlElement device ("DEVICESETUP");
     device.setAttribute ("deviceType", "ALSA");

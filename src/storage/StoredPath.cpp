@@ -1,0 +1,159 @@
+#include "storage/StoredPath.h"
+
+#include "storage/Utf8Repair.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr char escapeMark = '%';
+constexpr unsigned char firstPlain = 0x20, lastPlain = 0x7e; // space to '~'
+constexpr const char* hexDigits = "0123456789ABCDEF";
+
+bool isKeptAsItIs (unsigned char byte)
+{
+    return byte >= firstPlain && byte <= lastPlain && byte != escapeMark;
+}
+
+int hexValue (char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+size_t byteCount (const juce::String& text)
+{
+    return std::strlen (text.toRawUTF8());
+}
+} // namespace
+
+//==============================================================================
+juce::String textOfBytes (const char* start, const char* end)
+{
+    // Taken as a run of bytes, never walked as characters.
+    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
+}
+
+juce::File folderOf (const juce::File& file)
+{
+    const auto* const path = file.getFullPathName().toRawUTF8();
+    const auto* const separator = std::strrchr (path, juce::File::getSeparatorChar());
+
+    if (separator == nullptr)
+        return {};
+
+    if (separator == path) // the root folder
+        return juce::File (juce::File::getSeparatorString());
+
+    return juce::File (textOfBytes (path, separator));
+}
+
+juce::String readableFileName (const juce::File& file)
+{
+    return juce::File (storePath (file.getFullPathName()).text).getFileName();
+}
+
+bool sameBytes (const juce::String& a, const juce::String& b)
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
+
+juce::String escapePathBytes (const juce::String& path)
+{
+    std::string escaped;
+
+    for (const auto* p = reinterpret_cast<const unsigned char*> (path.toRawUTF8()); *p != 0; ++p)
+    {
+        if (isKeptAsItIs (*p))
+        {
+            escaped += (char) *p;
+        }
+        else
+        {
+            escaped += escapeMark;
+            escaped += hexDigits[*p >> 4];
+            escaped += hexDigits[*p & 0xf];
+        }
+    }
+
+    return juce::String (escaped); // printable ASCII only
+}
+
+std::optional<juce::String> unescapePathBytes (const juce::String& escaped)
+{
+    const auto* p = escaped.toRawUTF8();
+    const auto size = byteCount (escaped);
+    std::string bytes;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto c = (unsigned char) p[i];
+
+        if (c != escapeMark)
+        {
+            if (! isKeptAsItIs (c))
+                return std::nullopt;
+
+            bytes += (char) c;
+            continue;
+        }
+
+        if (i + 2 >= size)
+            return std::nullopt;
+
+        const auto high = hexValue (p[i + 1]);
+        const auto low = hexValue (p[i + 2]);
+
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) // a zero byte would end the path
+            return std::nullopt;
+
+        bytes += (char) (high * 16 + low);
+        i += 2;
+    }
+
+    if (bytes.empty())
+        return std::nullopt;
+
+    return textOfBytes (bytes.data(), bytes.data() + bytes.size());
+}
+
+StoredPath storePath (const juce::String& path)
+{
+    if (isWellFormedUtf8 (path))
+        return { path, {} };
+
+    const auto bytes = path.toRawUTF8();
+    return { repairUtf8 (bytes, byteCount (path)).text, escapePathBytes (path) };
+}
+
+juce::String readStoredPath (const juce::String& text, const juce::String& bytes)
+{
+    if (bytes.isEmpty())
+        return text;
+
+    const auto path = unescapePathBytes (bytes);
+
+    if (! path || ! sameBytes (storePath (*path).text, text))
+        return text;
+
+    return *path;
+}
+
+bool samePathIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    if (isWellFormedUtf8 (a) && isWellFormedUtf8 (b))
+        return a.equalsIgnoreCase (b);
+
+    const auto lowered = [] (const juce::String& path)
+    {
+        auto codePoints = codePointsKeepingBadBytes (path);
+        for (auto& c : codePoints)
+            c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
+        return codePoints;
+    };
+
+    return lowered (a) == lowered (b);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+//==============================================================================
+/**
+    A file's path as the program's files keep it: as text that reads back
+    byte for byte.
+
+    Our files (session documents, projects, the settings) are XML, which
+    holds only UTF-8 text, while a file name on this system may be any bytes:
+    names from old archives, USB sticks or other systems often hold Latin-1
+    bytes such as 0xE9 for "é". The framework keeps such a name's bytes in
+    its path, so the file lists, opens and plays, but its XML writer reads
+    them as other characters (0xE9 before '.' as a tab, 0x80 or 0xE0 as the
+    end of the text), and the path would read back as another one.
+
+    So a path whose bytes are UTF-8 is kept as the text it is, exactly as
+    before; any other is kept as a readable stand-in, each byte that isn't
+    UTF-8 shown as U+FFFD, beside its bytes escaped in plain ASCII. Readers
+    that know only the text (earlier versions) read the stand-in, which
+    names no file; ours take the bytes back where they agree with the text.
+*/
+struct StoredPath
+{
+    juce::String text;  /**< The path itself when its bytes are UTF-8; else its stand-in. */
+    juce::String bytes; /**< Empty when the path is UTF-8; else its bytes as escapePathBytes() writes them. */
+};
+
+/** How a path is kept as text (see StoredPath). */
+StoredPath storePath (const juce::String& path);
+
+/** The path kept as `text` and `bytes` by storePath(): the escaped bytes
+    when they are well-formed and their stand-in is exactly `text` (so that
+    a text rewritten without its bytes, by an earlier version or by hand,
+    is never paired with bytes of another path); otherwise `text`.
+*/
+juce::String readStoredPath (const juce::String& text, const juce::String& bytes);
+
+/** A path's bytes as printable ASCII: '%' and every byte outside the
+    printable ASCII range (space to '~') are written as '%' and two
+    upper-case hexadecimal digits, everything else as it is.
+    "/m/caf\xe9.wav" gives "/m/caf%E9.wav".
+*/
+juce::String escapePathBytes (const juce::String& path);
+
+/** The bytes escapePathBytes() wrote (either letter case is taken in the
+    hexadecimal digits); nothing when the text holds anything else, an
+    unfinished or non-hexadecimal escape, an escaped zero byte or no bytes.
+*/
+std::optional<juce::String> unescapePathBytes (const juce::String& escaped);
+
+/** The folder a file lies in, its path's bytes kept as they are. (The
+    framework's getParentDirectory() walks the path as characters, and in a
+    name whose bytes aren't UTF-8 it finds the separator at another place.)
+*/
+juce::File folderOf (const juce::File& file);
+
+/** A file's name to show the user: the name itself, or the name of its
+    readable stand-in when its bytes aren't UTF-8. (The framework's
+    getFileName() reads such a name as characters, and may write past the
+    room it makes for the text.)
+*/
+juce::String readableFileName (const juce::File& file);
+
+/** A text holding exactly the given bytes, whether or not they are UTF-8. */
+juce::String textOfBytes (const char* start, const char* end);
+
+/** True when two texts hold the same bytes. (The framework's comparison
+    walks characters, and reads texts of different bytes that aren't UTF-8
+    as equal.)
+*/
+bool sameBytes (const juce::String& a, const juce::String& b);
+
+/** True when two paths are the same ignoring letter case, as the program
+    compares paths: String::equalsIgnoreCase() when both are UTF-8; else
+    their code points (codePointsKeepingBadBytes()) lower-cased one by one,
+    so that a byte that isn't UTF-8 matches only the same byte.
+*/
+bool samePathIgnoringCase (const juce::String& a, const juce::String& b);
