@@ -1037,21 +1037,20 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
           {} },
     };
 
-    for (const auto& c : cases)
+    const auto check = [] (const Case& c)
     {
-        SCOPED_TRACE (c.what);
         const auto reader = openRecordingFile (testFormats(), c.file);
         if (c.format == nullptr && c.decodedAs == juce::File())
         {
             EXPECT_EQ (reader, nullptr) << "opened as " << (reader != nullptr ? reader->lengthInSamples : 0) << " samples";
-            continue;
+            return;
         }
         ASSERT_NE (reader, nullptr);
 
         if (c.decodedAs != juce::File())
         {
             expectReadsAsDecoded (*reader, c.decodedAs);
-            continue;
+            return;
         }
 
         const std::unique_ptr<juce::AudioFormatReader> reference (c.format->createReaderFor (c.sameAs.createInputStream().release(), true));
@@ -1064,6 +1063,12 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
         for (int ch = 0; ch < all.getNumChannels(); ++ch)
             for (int i = 0; i < all.getNumSamples(); ++i)
                 ASSERT_EQ (all.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        check (c);
     }
 }
 
