@@ -34,6 +34,9 @@ struct Mp3FrameHeader
     /** True for one channel, false for two. */
     bool isMono() const noexcept { return ((bits >> 6) & 3) == 3; }
 
+    /** True for joint stereo. */
+    bool isJointStereo() const noexcept { return ((bits >> 6) & 3) == 1; }
+
     /** True when a check word (CRC-16) follows the header. */
     bool hasCheckWord() const noexcept { return ((bits >> 16) & 1) == 0; }
 
@@ -71,9 +74,9 @@ struct Mp3FrameHeader
 
     /** The shortest a frame of this layer can be and still say how to make
         its samples: the header and check word, and after them layer I's bit
-        allocation of 32 subbands (16 bytes for one channel), the shortest
-        bit allocation of layer II (4 bytes), or layer III's side
-        information. Only a frame in free format can be given a length
+        allocation of 32 subbands (16 bytes for one channel, 18 in joint
+        stereo, 32 for two), the shortest bit allocation of layer II (4
+        bytes), or layer III's side information. Only a frame in free format can be given a length
         below it, and no encoder makes one. */
     int shortestFrameBytes() const noexcept;
 

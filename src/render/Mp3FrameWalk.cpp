@@ -28,7 +28,8 @@ constexpr int longestFrameBytes = 0xffff;
     up: the "frames" are bytes of another kind that happen to look like
     headers (near-silence in 16-bit samples), and the lost ones would be
     invented from what lies between them. Damage that leaves so few frames
-    whole leaves nothing to listen to either. */
+    whole leaves nothing to listen to either. (So is a stream that leaves
+    out more than half its bytes as junk, see the walk.) */
 constexpr juce::int64 lostFramesForEachFound = 32;
 
 /** Frames of another format that may lie between two of the stream's (a
@@ -200,16 +201,18 @@ public:
 
     /** Adds to `others` the time each format of stream other than this
         one holds in the bytes from `from` up to `to`: its frames that are
-        followed by another of the same format, or end at `to`. */
+        followed by another of the same format, or end at `to`. Returns the
+        bytes of those frames. */
     template <typename OtherStreams>
-    void tallyOtherStreams (juce::int64 from, juce::int64 to, OtherStreams& others)
+    juce::int64 tallyOtherStreams (juce::int64 from, juce::int64 to, OtherStreams& others)
     {
+        juce::int64 inFrames = 0;
         for (auto at = from; at + headerBytes <= to;)
         {
             juce::int64 available = 0;
             const auto* bytes = window.get (at, headerBytes, available);
             if (bytes == nullptr)
-                return;
+                break;
 
             // Only a byte of all ones starts a header.
             const auto searched = (size_t) std::min (available, to - at) - (headerBytes - 1);
@@ -238,8 +241,10 @@ public:
                 other = others.insert (others.end(), { header, 0, at });
             if (! isInfoFrame (at, header))
                 other->samples += header.samplesPerFrame();
+            inFrames += length;
             at = next;
         }
+        return inFrames;
     }
 
     /** True when the layer III frame at `at` is an encoder's info frame,
@@ -532,11 +537,19 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // The frames each stretch adds, found and lost, counted first, so that
     // a stream whose frames are mostly made up is refused before anything
     // is set aside for it, and the index is set aside once.
-    juce::int64 lostFrames = 0, framesBetween = 0;
+    // Refused too: a stream whose frames are mostly made up, which leaves
+    // out more of the file from its first frame on as junk (neither its
+    // frames, lost ones, frames of another stream nor a tag) than it keeps.
+    juce::int64 lostFrames = 0, framesBetween = 0, junkBytes = 0;
+    std::vector<OtherStream> others;
     forEachStretch ([&] (juce::int64 from, juce::int64 to)
                     {
                         if (! fillsStretch (from, to))
+                        {
+                            if (! finder.startsATag (from))
+                                junkBytes += (to - from) - finder.tallyOtherStreams (from, to, others);
                             return;
+                        }
                         for (const auto& item : plan)
                         {
                             lostFrames += item.lost.count;
@@ -544,7 +557,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
                         }
                     });
     const auto framesFound = (juce::int64) found.size() + framesBetween;
-    if (lostFrames > lostFramesForEachFound * framesFound)
+    if (lostFrames > lostFramesForEachFound * framesFound || junkBytes > (fileLength - firstFrame) / 2)
         return;
 
     // The decoders' stream, in pieces of the file, with the lost frames in

@@ -51,9 +51,13 @@ public:
         getLongerStreamAt() says where that one's first frame lies, to walk
         it instead.
 
-        No frames either (a stream refused) when the frames are in free
-        format shorter than any of their layer can be, or when lost frames
-        would outnumber the frames found by more than 32 to 1. */
+        No frames either (a stream refused, its frames made up of bytes
+        that only look like headers) when the frames are in free format
+        shorter than any of their layer can be, when lost frames would
+        outnumber the frames found by more than 32 to 1, or when more than
+        half of the file from the first frame on would be left out as junk
+        (bytes that are none of the stream's frames, lost ones, frames of
+        another format or a tag). */
     Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeFormatBytes, bool compareOtherStreams = false);
 
     /** Where the first frame of a stream in another format that holds more

@@ -962,17 +962,33 @@ juce::File copiedAs (const juce::File& file, const juce::File& target)
     return target;
 }
 
-/** The sample bytes of a WAV file alone, with no header: what follows its data chunk's header. */
-juce::File samplesAlone (const juce::File& wav, const juce::File& target)
+/** A copy of an MP3 file with every frame but the first `kept` and the
+    last `keptAtEnd` zeroed. */
+juce::File zeroedBetween (const juce::File& file, size_t kept, size_t keptAtEnd, const juce::File& target)
 {
     juce::MemoryBlock bytes;
-    wav.loadFileAsData (bytes);
-    const auto* data = static_cast<const char*> (bytes.getData());
-    size_t at = 12;
-    while (at + 8 <= bytes.getSize() && std::memcmp (data + at, "data", 4) != 0)
-        at += 8 + (size_t) juce::ByteOrder::littleEndianInt (data + at + 4);
-    at = std::min (at + 8, bytes.getSize());
-    target.replaceWithData (data + at, bytes.getSize() - at);
+    file.loadFileAsData (bytes);
+    const auto map = framesOf (file);
+    if (map.starts.size() > kept + keptAtEnd)
+        std::fill (static_cast<char*> (bytes.getData()) + map.starts[kept],
+                   static_cast<char*> (bytes.getData()) + map.starts[map.starts.size() - keptAtEnd], 0);
+    target.replaceWithData (bytes.getData(), bytes.getSize());
+    return target;
+}
+
+/** `seconds` of 16-bit mono near-silence at 48 kHz with no header: a
+    dither of one step up or down in one sample of `sparse`, whose bytes
+    hold FF FF 00 00 (a layer I header in free format) here and there. */
+juce::File dither (double seconds, int sparse, const juce::File& target)
+{
+    std::mt19937 random (17);
+    std::vector<std::int16_t> samples ((size_t) (seconds * 48000));
+    for (auto& sample : samples)
+    {
+        const auto draw = std::uniform_int_distribution<int> (0, sparse - 1) (random);
+        sample = (std::int16_t) (draw == 0 ? -1 : draw == 1 ? 1 : 0);
+    }
+    target.replaceWithData (samples.data(), samples.size() * sizeof (std::int16_t));
     return target;
 }
 
@@ -1032,7 +1048,9 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
         { "shine's file (its info frame pads nothing) joined to LAME's",
           joined (folder / "shine+lame.mp3", { dataFile ("speech-by-shine-44k1-stereo.mp3"), stereoV2 }), nullptr, {},
           folder / "shine+lame.mp3" },
-        { "16-bit speech with no header", samplesAlone (speech16, folder / "samples.mp3"), nullptr, {} },
+        { "near-silence dithered in one sample of 40, with no header", dither (4.0, 40, folder / "dither.mp3"), nullptr, {} },
+        { "a constant-rate stream with all but its first two and last two frames zeroed",
+          zeroedBetween (dataFile ("speech-by-shine-44k1-stereo.mp3"), 2, 2, folder / "zeroed.mp3"), nullptr, {} },
         { "64 KB of 8-byte layer I frames in free format", repeatedFrame ({ 0xff, 0xff, 0x00, 0x00 }, 8, 8192, folder / "tiny.mp3"), nullptr,
           {} },
     };
