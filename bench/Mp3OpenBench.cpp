@@ -36,9 +36,13 @@
 //     were left out before.
 // Each reports the peer's time and the reader's time as a share of it.
 //
-// And BM_OpenTinyFrameMp3: opening 32 MB of 8-byte layer I frames in free
-// format (what 16-bit near-silence can look like), beside the peer opening
-// and scanning it, with the most heap the opening held.
+// And the most heap opening holds, beside the peer opening and scanning the
+// same file:
+//   - BM_OpenTinyFrameMp3: 32 MB of 8-byte layer I frames in free format
+//     (what 16-bit near-silence can look like), which no real stream has;
+//   - BM_OpenSmallFrameMp3: 32 MB of the smallest real frames of the test
+//     data, the 36-byte frames of 8 kbit/s speech in free format, laid end
+//     to end.
 
 #include "BenchTools.h"
 #include "HeapCounter.h"
@@ -257,9 +261,27 @@ juce::File tinyFrameMp3()
     return file;
 }
 
-void BM_OpenTinyFrameMp3 (benchmark::State& state)
+/** 32 MB of the 8 kbit/s free-format speech test file (frames of 36 bytes)
+    laid end to end. */
+juce::File smallFrameMp3()
 {
-    const auto file = tinyFrameMp3();
+    constexpr size_t bytes = 32u << 20;
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-small-frames.mp3");
+    juce::MemoryBlock clip; // frames of sound only: no info frame is written in free format
+    juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-32k-mono-free8.mp3").loadFileAsData (clip);
+    if (file.getSize() >= (juce::int64) bytes || clip.isEmpty())
+        return file;
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    for (size_t done = 0; done < bytes; done += clip.getSize())
+        out.write (clip.getData(), clip.getSize());
+    return file;
+}
+
+/** Opens `file` as the program does, with the peer beside it. */
+void openWithPeer (benchmark::State& state, const juce::File& file)
+{
     double peerSeconds = 0.0, peerLength = 0.0;
     long long peak = 0;
     for (auto _ : state)
@@ -282,6 +304,9 @@ void BM_OpenTinyFrameMp3 (benchmark::State& state)
     state.counters["peer_s"] = peerSeconds / (double) state.iterations();
     state.counters["peer_samples"] = peerLength;
 }
+
+void BM_OpenTinyFrameMp3 (benchmark::State& state) { openWithPeer (state, tinyFrameMp3()); }
+void BM_OpenSmallFrameMp3 (benchmark::State& state) { openWithPeer (state, smallFrameMp3()); }
 
 void BM_ReadHourMp3Bytes (benchmark::State& state)
 {
@@ -448,6 +473,7 @@ void BM_ReadHourMonoMp3WithFramesOfAnotherFormat (benchmark::State& state)
 
 BENCHMARK (BM_OpenHourMp3)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 BENCHMARK (BM_OpenTinyFrameMp3)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_OpenSmallFrameMp3)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
 BENCHMARK (BM_ReadHourMp3Bytes)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 BENCHMARK (BM_DecodeHourMp3)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (BM_SeekMp3)->Unit (benchmark::kMillisecond)->Iterations (50)->UseRealTime();
