@@ -133,14 +133,20 @@ public:
     }
 
     /** The length of the frame of the stream at `at` when it ends within
-        the file, otherwise 0. */
-    int frameAt (juce::int64 at)
+        the file, otherwise 0; `header` is set to its header. */
+    int frameAt (juce::int64 at, Mp3FrameHeader& header)
     {
-        const auto header = headerAt (at);
+        header = headerAt (at);
         if (! header.isValid() || ! header.sameStreamAs (stream))
             return 0;
         const auto bytes = header.frameBytes (freeFormatBytes);
         return bytes >= headerBytes && bytes <= longestFrameBytes && bytes <= fileLength() - at ? bytes : 0;
+    }
+
+    int frameAt (juce::int64 at)
+    {
+        Mp3FrameHeader header;
+        return frameAt (at, header);
     }
 
     /** True when what starts at `at` may follow a frame: the end of the
@@ -372,25 +378,26 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     FoundFrames found;
     bool oneRate = true;
     double totalBytes = 0.0;
-    const auto keep = [&] (juce::int64 at, int length)
+    const auto keep = [&] (juce::int64 at, int length, Mp3FrameHeader header)
     {
         found.add (at, length);
-        oneRate = oneRate && finder.headerAt (at).bitRateIndex() == stream.bitRateIndex();
+        oneRate = oneRate && header.bitRateIndex() == stream.bitRateIndex();
         totalBytes += length;
     };
     for (auto at = firstFrame; at + headerBytes <= fileLength;)
     {
-        const auto length = finder.frameAt (at);
+        Mp3FrameHeader header;
+        const auto length = finder.frameAt (at, header);
         if (length > 0 && finder.mayFollowAFrame (at + length))
         {
-            keep (at, length);
+            keep (at, length, header);
             at += length;
             continue;
         }
 
         const auto next = finder.nextFrameInStep (at + 1);
         if (length > 0 && next >= at + length)
-            keep (at, length);
+            keep (at, length, header);
         at = next;
     }
     if (found.size() == 0)
