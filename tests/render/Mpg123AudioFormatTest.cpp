@@ -1020,6 +1020,10 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
     const auto speech16 = rewritten ("speech-48k-mono.wav", wav, 16, 6.0, folder / "speech16.wav");
     const auto stereoV2 = dataFile ("speech-44k1-stereo-v2.mp3");
     const auto monoCbr = dataFile ("speech-44k1-mono-cbr.mp3");
+    // An ID3v2.4 tag of 128 bytes (its size in 7-bit bytes).
+    juce::MemoryBlock smallTag (10 + 128, true);
+    const unsigned char tagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x01, 0x00 };
+    smallTag.copyFrom (tagHeader, 0, sizeof tagHeader);
 
     struct Case
     {
@@ -1040,6 +1044,9 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
         { "a FLAC file named .mp3",
           copiedAs (rewritten ("speech-44k1-stereo-16bit.wav", flac, 16, 3.0, folder / "speech.flac"), folder / "speech-flac.mp3"), &flac,
           folder / "speech.flac" },
+        { "a FLAC file after an ID3v2 tag, named .mp3", joined (folder / "tagged-flac.mp3", { folder / "speech.flac" }, smallTag), &flac,
+          folder / "tagged-flac.mp3" },
+        { "an MP3 named .wav", copiedAs (monoCbr, folder / "speech-mp3.wav"), nullptr, {}, monoCbr },
         { "a 1 s 48 kHz mono stream in front of a 3.5 s 44.1 kHz stereo one",
           joined (folder / "intro.mp3", { dataFile ("sine-1k-48k-mono.mp3"), stereoV2 }), nullptr, {}, stereoV2 },
         { "two made-up 72-byte MPEG-2.5 frames in front",
