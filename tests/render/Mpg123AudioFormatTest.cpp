@@ -497,6 +497,15 @@ FrameMap framesOf (const juce::File& file)
     }
 }
 
+/** An ID3v2.4 tag of 128 bytes (its size in 7-bit bytes). */
+juce::MemoryBlock smallId3Tag()
+{
+    juce::MemoryBlock tag (10 + 128, true);
+    const unsigned char header[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x01, 0x00 };
+    tag.copyFrom (header, 0, sizeof header);
+    return tag;
+}
+
 /** A damaged copy of an intact file. */
 struct Damaged
 {
@@ -863,9 +872,7 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
     // one of 128 bytes (sizes in 7-bit bytes).
     const unsigned char hugeTagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f };
     const juce::MemoryBlock hugeTag (hugeTagHeader, sizeof hugeTagHeader);
-    juce::MemoryBlock smallTag (10 + 128, true);
-    const unsigned char smallTagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x01, 0x00 };
-    smallTag.copyFrom (smallTagHeader, 0, sizeof smallTagHeader);
+    const auto smallTag = smallId3Tag();
 
     struct Case
     {
@@ -1020,10 +1027,7 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
     const auto speech16 = rewritten ("speech-48k-mono.wav", wav, 16, 6.0, folder / "speech16.wav");
     const auto stereoV2 = dataFile ("speech-44k1-stereo-v2.mp3");
     const auto monoCbr = dataFile ("speech-44k1-mono-cbr.mp3");
-    // An ID3v2.4 tag of 128 bytes (its size in 7-bit bytes).
-    juce::MemoryBlock smallTag (10 + 128, true);
-    const unsigned char tagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x01, 0x00 };
-    smallTag.copyFrom (tagHeader, 0, sizeof tagHeader);
+    const auto smallTag = smallId3Tag();
 
     struct Case
     {
