@@ -22,11 +22,14 @@
     for the next such pair, however far it lies; the frame before is taken
     unless that pair starts inside it. The bytes between two frames taken
     are then one of:
-      - a tag, or frames of another format end to end: left out;
-      - a whole number of the stream's frames whose headers were spoiled (a
-        stretch the length of a frame in a stream of one bit rate, of so
-        many frames to the byte; in a stream of varying rates, of the length
-        one frame can have), maybe with frames of the stream between them:
+      - a tag, or frames of another format end to end: left out, but for a
+        lone frame of another format as long as a lost frame of the stream
+        would be (a header with a bit spoiled), which is one;
+      - a whole number of the stream's frames whose headers were spoiled (in
+        a stream of one bit rate, as many frames as the stretch holds at the
+        mean length the header's bit rate and sample rate give, their
+        padding making up the rest; in a stream of varying rates, of the
+        length one frame can have), maybe with frames of the stream between them:
         each lost one kept in its place as a frame of silence whose data,
         left as it was, still feeds the frames that draw on it;
       - anything else (junk, a hole in a download): left out.
