@@ -259,10 +259,15 @@ public:
     {
         // The stream is the format that holds the most time: where another
         // holds more than the first found, it is looked for again from
-        // that one's first frame, once.
+        // that one's first frame, once (and should the decoder not take it
+        // there, the first is kept).
         auto found = findStream (0, true);
         if (found.has_value() && walk != nullptr && walk->getLongerStreamAt() >= 0)
+        {
             found = findStream (walk->getLongerStreamAt(), false);
+            if (! found.has_value() || walk == nullptr || walk->getNumFrames() == 0)
+                found = findStream (0, false);
+        }
         if (! found.has_value() || walk == nullptr || walk->getNumFrames() == 0)
             return false;
 
