@@ -35,8 +35,17 @@
 //     hour without them: reading costs what it reads, however many frames
 //     were left out before.
 // Each reports the peer's time and the reader's time as a share of it.
+//
+// And the most heap opening holds, beside the peer opening and scanning the
+// same file:
+//   - BM_OpenTinyFrameMp3: 32 MB of 8-byte layer I frames in free format
+//     (what 16-bit near-silence can look like), which no real stream has;
+//   - BM_OpenSmallFrameMp3: 32 MB of the smallest real frames of the test
+//     data, the 36-byte frames of 8 kbit/s speech in free format, laid end
+//     to end.
 
 #include "BenchTools.h"
+#include "HeapCounter.h"
 
 #include "render/Mp3FrameHeader.h"
 #include "render/RecordingFormats.h"
@@ -232,6 +241,73 @@ void BM_OpenHourMp3 (benchmark::State& state)
     state.counters["MB"] = (double) file.getSize() / 1.0e6;
 }
 
+/** 32 MB of layer I frames in free format, each 8 bytes: its header
+    (MPEG-1, no check word, 44.1 kHz, stereo) and four bytes of zeros. */
+juce::File tinyFrameMp3()
+{
+    constexpr size_t frameBytes = 8, bytes = 32u << 20;
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-tiny-frames.mp3");
+    if (file.getSize() == (juce::int64) bytes)
+        return file;
+
+    const unsigned char frame[frameBytes] = { 0xff, 0xff, 0x00, 0x00, 0, 0, 0, 0 };
+    juce::MemoryBlock block;
+    for (size_t i = 0; i < (1u << 16) / frameBytes; ++i)
+        block.append (frame, frameBytes);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    for (size_t done = 0; done < bytes; done += block.getSize())
+        out.write (block.getData(), block.getSize());
+    return file;
+}
+
+/** 32 MB of the 8 kbit/s free-format speech test file (frames of 36 bytes)
+    laid end to end. */
+juce::File smallFrameMp3()
+{
+    constexpr size_t bytes = 32u << 20;
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-small-frames.mp3");
+    juce::MemoryBlock clip; // frames of sound only: no info frame is written in free format
+    juce::File (VELLORA_BENCH_DATA_DIR).getChildFile ("speech-32k-mono-free8.mp3").loadFileAsData (clip);
+    if (file.getSize() >= (juce::int64) bytes || clip.isEmpty())
+        return file;
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    for (size_t done = 0; done < bytes; done += clip.getSize())
+        out.write (clip.getData(), clip.getSize());
+    return file;
+}
+
+/** Opens `file` as the program does, with the peer beside it. */
+void openWithPeer (benchmark::State& state, const juce::File& file)
+{
+    double peerSeconds = 0.0, peerLength = 0.0;
+    long long peak = 0;
+    for (auto _ : state)
+    {
+        const auto heapBefore = vellora::bench::markHeapPeak();
+        {
+            const auto reader = openRecordingFile (formats(), file);
+            state.counters["seconds_of_sound"] = reader != nullptr ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+        }
+        peak = std::max (peak, vellora::bench::heapPeakBytes() - heapBefore);
+
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        peerLength = (double) PlainMp3 (file).length;
+        peerSeconds += vellora::bench::secondsSince (start);
+        state.ResumeTiming();
+    }
+    state.counters["peak_heap_MB"] = (double) peak / 1.0e6;
+    state.counters["file_MB"] = (double) file.getSize() / 1.0e6;
+    state.counters["peer_s"] = peerSeconds / (double) state.iterations();
+    state.counters["peer_samples"] = peerLength;
+}
+
+void BM_OpenTinyFrameMp3 (benchmark::State& state) { openWithPeer (state, tinyFrameMp3()); }
+void BM_OpenSmallFrameMp3 (benchmark::State& state) { openWithPeer (state, smallFrameMp3()); }
+
 void BM_ReadHourMp3Bytes (benchmark::State& state)
 {
     const auto file = hourOfMp3();
@@ -396,6 +472,8 @@ void BM_ReadHourMonoMp3WithFramesOfAnotherFormat (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_OpenHourMp3)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK (BM_OpenTinyFrameMp3)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_OpenSmallFrameMp3)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
 BENCHMARK (BM_ReadHourMp3Bytes)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 BENCHMARK (BM_DecodeHourMp3)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (BM_SeekMp3)->Unit (benchmark::kMillisecond)->Iterations (50)->UseRealTime();

@@ -10,7 +10,8 @@ if(VELLORA_FUZZ)
     file(GLOB_RECURSE VELLORA_CORE_SOURCES CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/src/storage/*.cpp
         ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
-    foreach(name RecordingFormats Mpg123AudioFormat Mp3FrameHeader Mp3FrameWalk RecordingReader HeaderSizeCheck ChunkHidingStream)
+    foreach(name RecordingFormats RecordingContent Mpg123AudioFormat Mp3FrameHeader Mp3FrameWalk RecordingReader HeaderSizeCheck
+                 ChunkHidingStream)
         list(APPEND VELLORA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/render/${name}.cpp)
     endforeach()
 else()

@@ -19,6 +19,14 @@ constexpr int mpeg1SampleRates[] = { 44100, 48000, 32000 };
 
 /** Layer III side information, in MPEG-1 and in MPEG-2 and 2.5, mono and stereo. */
 constexpr int layerThreeSideInfoBytes[2][2] = { { 17, 32 }, { 9, 17 } };
+
+/** The shortest bit allocation of layers I and II, in bytes (see
+    shortestFrameBytes): layer I's, of 4 bits for each of 32 subbands, for
+    one channel, for joint stereo (two channels in the lowest 4 subbands
+    at least) and for two channels; layer II's, of 8 subbands at the lowest
+    rates (26 bits). */
+constexpr int layerOneAllocationBytes[] = { 16, 18, 32 };
+constexpr int layerTwoAllocationBytes = 4;
 } // namespace
 
 Mp3FrameHeader Mp3FrameHeader::from (const unsigned char* bytes) noexcept
@@ -46,6 +54,27 @@ int Mp3FrameHeader::sampleRate() const noexcept
     const auto version = (bits >> 19) & 3;
     const auto rate = mpeg1SampleRates[std::min<std::uint32_t> ((bits >> 10) & 3, 2)];
     return version == 3 ? rate : version == 2 ? rate / 2 : rate / 4;
+}
+
+int Mp3FrameHeader::samplesPerFrame() const noexcept
+{
+    return layer() == 1 ? 384 : layer() == 3 && ! isMpeg1() ? 576 : 1152;
+}
+
+double Mp3FrameHeader::meanFrameBytes() const noexcept
+{
+    if (! isValid() || isFreeFormat())
+        return 0.0;
+    const auto bitRate = (double) bitRatesKbps[isMpeg1() ? 0 : 1][layer() - 1][bitRateIndex()] * 1000.0;
+    return bitRate / 8.0 * samplesPerFrame() / sampleRate();
+}
+
+int Mp3FrameHeader::shortestFrameBytes() const noexcept
+{
+    const auto lead = headerBytes + (hasCheckWord() ? checkWordBytes : 0);
+    if (layer() == 1)
+        return lead + layerOneAllocationBytes[isMono() ? 0 : isJointStereo() ? 1 : 2];
+    return lead + (layer() == 2 ? layerTwoAllocationBytes : sideInfoBytes());
 }
 
 int Mp3FrameHeader::frameBytes (int freeFormatBytes) const noexcept

@@ -34,6 +34,9 @@ struct Mp3FrameHeader
     /** True for one channel, false for two. */
     bool isMono() const noexcept { return ((bits >> 6) & 3) == 3; }
 
+    /** True for joint stereo. */
+    bool isJointStereo() const noexcept { return ((bits >> 6) & 3) == 1; }
+
     /** True when a check word (CRC-16) follows the header. */
     bool hasCheckWord() const noexcept { return ((bits >> 16) & 1) == 0; }
 
@@ -58,6 +61,24 @@ struct Mp3FrameHeader
         header and check word and says where each granule's data lies: 17
         or 32 in MPEG-1, 9 or 17 in MPEG-2 and 2.5, for one channel or two. */
     int sideInfoBytes() const noexcept;
+
+    /** The samples each frame gives, per channel: 384 in layer I, 1152 in
+        layer II and in MPEG-1 layer III, 576 in MPEG-2 and 2.5 layer III. */
+    int samplesPerFrame() const noexcept;
+
+    /** The length a frame of this bit rate has on average in a stream of
+        them, in bytes: what the rate and sample rate give, before the
+        rounding down to whole slots that the frames' padding makes up for.
+        0 in free format, whose bit rate the header does not give. */
+    double meanFrameBytes() const noexcept;
+
+    /** The shortest a frame of this layer can be and still say how to make
+        its samples: the header and check word, and after them layer I's bit
+        allocation of 32 subbands (16 bytes for one channel, 18 in joint
+        stereo, 32 for two), the shortest bit allocation of layer II (4
+        bytes), or layer III's side information. Only a frame in free format can be given a length
+        below it, and no encoder makes one. */
+    int shortestFrameBytes() const noexcept;
 
     /** Bytes one unit of padding adds: 4 in layer I, 1 in the others. */
     int slotBytes() const noexcept { return layer() == 1 ? 4 : 1; }

@@ -20,6 +20,18 @@ constexpr int olderLayersAllocationBytes = 32;
     check word and the side information of a stereo MPEG-1 frame. */
 constexpr int longestHeadBytes = headerBytes + checkWordBytes + 32;
 
+/** The longest frame the walk keeps the length of (in 16 bits): longer
+    than any frame of MPEG audio (under 3 KB, in free format too). */
+constexpr int longestFrameBytes = 0xffff;
+
+/** A stream with more lost frames than this for each frame found is made
+    up: the "frames" are bytes of another kind that happen to look like
+    headers (near-silence in 16-bit samples), and the lost ones would be
+    invented from what lies between them. Damage that leaves so few frames
+    whole leaves nothing to listen to either. (So is a stream that leaves
+    out more than half its bytes as junk, see the walk.) */
+constexpr juce::int64 lostFramesForEachFound = 32;
+
 /** Frames of another format that may lie between two of the stream's (a
     stream with another's frames laid between its own). */
 constexpr int framesOfAnotherFormatBetween = 3;
@@ -30,6 +42,9 @@ constexpr int framesOfAnotherFormatBetween = 3;
     a frame and going back to look on from inside it reads nothing twice. */
 constexpr int windowBytes = 1 << 17;
 constexpr int frameReachBytes = 1 << 15;
+
+/** Where another encoder's info frame puts its mark, after the header. */
+constexpr int vbriOffsetBytes = 32;
 
 /** Tags that may follow the last frame: ID3v1, ID3v2, APEv2 and Lyrics3. */
 const char* const tagStarts[] = { "TAG", "ID3", "APETAGEX", "LYRICSBEGIN" };
@@ -118,14 +133,20 @@ public:
     }
 
     /** The length of the frame of the stream at `at` when it ends within
-        the file, otherwise 0. */
-    int frameAt (juce::int64 at)
+        the file, otherwise 0; `header` is set to its header. */
+    int frameAt (juce::int64 at, Mp3FrameHeader& header)
     {
-        const auto header = headerAt (at);
+        header = headerAt (at);
         if (! header.isValid() || ! header.sameStreamAs (stream))
             return 0;
         const auto bytes = header.frameBytes (freeFormatBytes);
-        return bytes >= headerBytes && bytes <= fileLength() - at ? bytes : 0;
+        return bytes >= headerBytes && bytes <= longestFrameBytes && bytes <= fileLength() - at ? bytes : 0;
+    }
+
+    int frameAt (juce::int64 at)
+    {
+        Mp3FrameHeader header;
+        return frameAt (at, header);
     }
 
     /** True when what starts at `at` may follow a frame: the end of the
@@ -184,6 +205,70 @@ public:
         return fileLength();
     }
 
+    /** Adds to `others` the time each format of stream other than this
+        one holds in the bytes from `from` up to `to`: its frames that are
+        followed by another of the same format, or end at `to`. Returns the
+        bytes of those frames. */
+    template <typename OtherStreams>
+    juce::int64 tallyOtherStreams (juce::int64 from, juce::int64 to, OtherStreams& others)
+    {
+        juce::int64 inFrames = 0;
+        for (auto at = from; at + headerBytes <= to;)
+        {
+            juce::int64 available = 0;
+            const auto* bytes = window.get (at, headerBytes, available);
+            if (bytes == nullptr)
+                break;
+
+            // Only a byte of all ones starts a header.
+            const auto searched = (size_t) std::min (available, to - at) - (headerBytes - 1);
+            const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched));
+            if (found == nullptr)
+            {
+                at += (juce::int64) searched;
+                continue;
+            }
+            at += found - bytes;
+
+            const auto header = headerAt (at);
+            const auto length = header.frameBytes (0);
+            const auto next = at + length;
+            const auto inStep = header.isValid() && ! header.isFreeFormat() && ! header.sameStreamAs (stream)
+                             && length >= headerBytes && next <= to
+                             && (next == to || (next + headerBytes <= to && headerAt (next).isValid() && headerAt (next).sameStreamAs (header)));
+            if (! inStep)
+            {
+                ++at;
+                continue;
+            }
+
+            auto other = std::find_if (others.begin(), others.end(), [&] (const auto& o) { return o.format.sameStreamAs (header); });
+            if (other == others.end())
+                other = others.insert (others.end(), { header, 0, at });
+            if (! isInfoFrame (at, header))
+                other->samples += header.samplesPerFrame();
+            inFrames += length;
+            at = next;
+        }
+        return inFrames;
+    }
+
+    /** True when the layer III frame at `at` is an encoder's info frame,
+        which holds figures rather than sound: "Xing" or "Info" where its
+        data begins, or "VBRI" 32 bytes after its header. */
+    bool isInfoFrame (juce::int64 at, Mp3FrameHeader header)
+    {
+        if (header.layer() != 3)
+            return false;
+        const auto data = at + headerBytes + (header.hasCheckWord() ? checkWordBytes : 0) + header.sideInfoBytes();
+        const auto says = [this] (juce::int64 where, const char* word)
+        {
+            const auto* bytes = window.get (where, 4);
+            return bytes != nullptr && std::memcmp (bytes, word, 4) == 0;
+        };
+        return says (data, "Xing") || says (data, "Info") || says (at + headerBytes + vbriOffsetBytes, "VBRI");
+    }
+
     /** True when the bytes from `from` up to `to` are frames of other
         streams, end to end. */
     bool holdsFramesOfAnotherFormat (juce::int64 from, juce::int64 to)
@@ -212,10 +297,62 @@ struct Found
     std::uint32_t header = 0;
     int length = 0;
 };
+
+/** The frames the walk found, kept in 2 bytes a frame: their lengths in
+    order, and where a frame does not start where the one before ends (the
+    first, and each after a stretch of other bytes), where it starts. */
+class FoundFrames
+{
+public:
+    void add (juce::int64 start, int length)
+    {
+        if (start != end)
+            jumps.push_back ({ lengths.size(), start });
+        lengths.push_back ((std::uint16_t) length);
+        end = start + length;
+    }
+
+    size_t size() const noexcept { return lengths.size(); }
+
+    /** Calls visit (start, length) for each frame in order. */
+    template <typename Visit>
+    void forEach (Visit&& visit) const
+    {
+        auto jump = jumps.begin();
+        juce::int64 at = 0;
+        for (size_t i = 0; i < lengths.size(); ++i)
+        {
+            if (jump != jumps.end() && jump->frame == i)
+                at = (jump++)->start;
+            visit (at, (int) lengths[i]);
+            at += lengths[i];
+        }
+    }
+
+private:
+    struct Jump
+    {
+        size_t frame = 0;
+        juce::int64 start = 0;
+    };
+
+    std::vector<std::uint16_t> lengths;
+    std::vector<Jump> jumps;
+    juce::int64 end = -1;
+};
+
+/** The time a format of stream holds in the stretches the walk left out,
+    in samples at its rate, and where its first frame there lies. */
+struct OtherStream
+{
+    Mp3FrameHeader format;
+    juce::int64 samples = 0;
+    juce::int64 firstFrame = 0;
+};
 } // namespace
 
 //==============================================================================
-Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeBytes)
+Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeBytes, bool compareOtherStreams)
     : freeFormatBytes (freeBytes)
 {
     std::array<unsigned char, headerBytes> first {};
@@ -225,39 +362,91 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     if (! stream.isValid())
         return;
 
+    // Frames in free format too short to hold what says how to make their
+    // samples are no stream, however many there are.
+    if (stream.isFreeFormat() && freeBytes < stream.shortestFrameBytes())
+        return;
+
     FrameFinder finder (input, stream, freeBytes);
     const auto fileLength = finder.fileLength();
 
     // The frames: each taken where the one before ends, while what follows
     // it may follow a frame; where it doesn't, the next pair in step is
-    // looked for, from inside the frame (whose length may be false).
-    std::vector<Found> found;
+    // looked for, from inside the frame (whose length may be false). On
+    // the way: whether they have one bit rate throughout (free format
+    // included), and their bytes.
+    FoundFrames found;
+    bool oneRate = true;
+    double totalBytes = 0.0;
+    const auto keep = [&] (juce::int64 at, int length, Mp3FrameHeader header)
+    {
+        found.add (at, length);
+        oneRate = oneRate && header.bitRateIndex() == stream.bitRateIndex();
+        totalBytes += length;
+    };
     for (auto at = firstFrame; at + headerBytes <= fileLength;)
     {
-        const auto length = finder.frameAt (at);
+        Mp3FrameHeader header;
+        const auto length = finder.frameAt (at, header);
         if (length > 0 && finder.mayFollowAFrame (at + length))
         {
-            found.push_back ({ at, finder.headerAt (at).bits, length });
+            keep (at, length, header);
             at += length;
             continue;
         }
 
         const auto next = finder.nextFrameInStep (at + 1);
         if (length > 0 && next >= at + length)
-            found.push_back ({ at, finder.headerAt (at).bits, length });
+            keep (at, length, header);
         at = next;
     }
+    if (found.size() == 0)
+        return;
 
-    // One bit rate throughout (free format included): the length of its
-    // frames without padding, and on average.
-    const bool oneRate = std::all_of (found.begin(), found.end(), [&] (const Found& f)
-                                      { return Mp3FrameHeader { f.header }.bitRateIndex() == stream.bitRateIndex(); });
+    // The stretches left out between the frames and after the last, each
+    // as (from, to).
+    const auto forEachStretch = [&] (auto&& visit)
+    {
+        juce::int64 end = -1;
+        found.forEach ([&] (juce::int64 start, int length)
+                       {
+                           if (end >= 0 && end != start)
+                               visit (end, start);
+                           end = start + length;
+                       });
+        if (end < fileLength)
+            visit (end, fileLength);
+    };
+
+    // The stream is the format that holds the most time: where frames of
+    // another format in step hold more in the stretches left out (a short
+    // part at another rate in front of the recording, a few made-up frames
+    // before it), the walk ends and says where that stream starts.
+    if (compareOtherStreams)
+    {
+        std::vector<OtherStream> others;
+        forEachStretch ([&] (juce::int64 from, juce::int64 to) { finder.tallyOtherStreams (from, to, others); });
+        // Times compared as samples at each other's rates, exactly.
+        auto longestSamples = (juce::int64) found.size() * stream.samplesPerFrame();
+        auto longestRate = (juce::int64) stream.sampleRate();
+        for (const auto& other : others)
+            if (other.samples * longestRate > longestSamples * other.format.sampleRate())
+            {
+                longestSamples = other.samples;
+                longestRate = other.format.sampleRate();
+                longerStreamAt = other.firstFrame;
+            }
+        if (longerStreamAt >= 0)
+            return;
+    }
+
     const auto plainFrame = stream.withRate (stream.bitRateIndex(), false);
     const auto plainBytes = plainFrame.frameBytes (freeBytes);
-    double totalBytes = 0.0;
-    for (const auto& f : found)
-        totalBytes += f.length;
-    const auto meanBytes = found.empty() ? 0.0 : totalBytes / (double) found.size();
+
+    // A frame's length on average in a stream of one bit rate: what its
+    // header gives, or in free format (whose header gives no bit rate), the
+    // mean of the frames found.
+    const auto meanBytes = stream.isFreeFormat() ? totalBytes / (double) found.size() : plainFrame.meanFrameBytes();
 
     // The lost frames of the stream the bytes from `from` up to `to` can be:
     // none when their length is not that of a whole number of them.
@@ -283,28 +472,13 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         return {};
     };
 
-    // The decoders' stream, in pieces of the file, with the lost frames in
-    // it. It starts at the frame before the first where there is one (the
-    // encoder's info frame): a decoder takes a frame for a stream's first
-    // only where another follows or comes before it, so a stream of one
-    // frame is decoded from there.
-    auto streamStart = firstFrame;
-    for (int index = 0; index < 15 && streamStart == firstFrame; ++index)
-        for (const bool padded : { false, true })
-            if (const auto bytes = stream.withRate (index, padded).frameBytes (freeBytes); bytes > 0 && bytes <= firstFrame)
-                if (const auto header = finder.headerAt (firstFrame - bytes);
-                    header.isValid() && header.sameStreamAs (stream) && header.frameBytes (freeBytes) == bytes)
-                    streamStart = firstFrame - bytes;
-    pieces.push_back ({ 0, streamStart });
-    const auto positionOf = [this] (juce::int64 fileOffset) { return pieces.back().position + (fileOffset - pieces.back().fileOffset); };
-    frameStarts.reserve (found.size());
-    smallestFrameBytes = found.empty() ? 0 : std::numeric_limits<int>::max();
-
     // What fills the bytes between two frames taken, when they are lost
     // frames of the stream: a run of them, or runs with frames of the
     // stream between them (a frame between two whose headers were spoiled,
-    // which no frame that follows it vouches for). Anything else (a tag,
-    // frames of another format, junk) is left out.
+    // which no frame that follows it vouches for). A lone frame of another
+    // format where one of the stream's should be (its header spoiled into
+    // another's) is one lost too. Anything else (a tag, frames of another
+    // format, junk) is left out.
     struct Filler
     {
         juce::int64 from = 0;
@@ -315,8 +489,18 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     const auto planFill = [&] (juce::int64 from, juce::int64 to)
     {
         plan.clear();
-        if (finder.startsATag (from) || finder.holdsFramesOfAnotherFormat (from, to))
+        if (finder.startsATag (from))
             return false;
+        if (finder.holdsFramesOfAnotherFormat (from, to))
+        {
+            const auto lone = finder.headerAt (from).frameBytes (0) == to - from;
+            if (const auto lost = lone ? lostIn (from, to) : LostRun {}; lost.count == 1)
+            {
+                plan.push_back ({ from, lost, {} });
+                return true;
+            }
+            return false;
+        }
         if (const auto lost = lostIn (from, to); lost.count > 0)
         {
             plan.push_back ({ from, lost, {} });
@@ -347,18 +531,78 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         return false;
     };
 
-    const auto take = [&] (const Found& f)
+    // A stretch after the last frame is filled only when what is left can
+    // be lost frames and is not a frame cut short.
+    const auto fillsStretch = [&] (juce::int64 from, juce::int64 to)
     {
-        frameStarts.push_back (positionOf (f.start));
-        smallestFrameBytes = std::min (smallestFrameBytes, f.length);
+        if (to == fileLength)
+            if (const auto header = finder.headerAt (from); header.isValid() && header.sameStreamAs (stream))
+                return false;
+        return planFill (from, to);
     };
-    const auto fill = [&]
+
+    // The frames each stretch adds, found and lost, counted first, so that
+    // a stream whose frames are mostly made up is refused before anything
+    // is set aside for it, and the index is set aside once.
+    // Refused too: a stream whose frames are mostly made up, which leaves
+    // out more of the file from its first frame on as junk (neither its
+    // frames, lost ones, frames of another stream nor a tag) than it keeps.
+    juce::int64 lostFrames = 0, framesBetween = 0, junkBytes = 0;
+    std::vector<OtherStream> others;
+    forEachStretch ([&] (juce::int64 from, juce::int64 to)
+                    {
+                        if (! fillsStretch (from, to))
+                        {
+                            if (! finder.startsATag (from))
+                                junkBytes += (to - from) - finder.tallyOtherStreams (from, to, others);
+                            return;
+                        }
+                        for (const auto& item : plan)
+                        {
+                            lostFrames += item.lost.count;
+                            framesBetween += item.lost.count == 0 ? 1 : 0;
+                        }
+                    });
+    const auto framesFound = (juce::int64) found.size() + framesBetween;
+    if (lostFrames > lostFramesForEachFound * framesFound || junkBytes > (fileLength - firstFrame) / 2)
+        return;
+
+    // The decoders' stream, in pieces of the file, with the lost frames in
+    // it. It starts at the frame before the first where there is one (the
+    // encoder's info frame): a decoder takes a frame for a stream's first
+    // only where another follows or comes before it, so a stream of one
+    // frame is decoded from there.
+    auto streamStart = firstFrame;
+    for (int index = 0; index < 15 && streamStart == firstFrame; ++index)
+        for (const bool padded : { false, true })
+            if (const auto bytes = stream.withRate (index, padded).frameBytes (freeBytes); bytes > 0 && bytes <= firstFrame)
+                if (const auto header = finder.headerAt (firstFrame - bytes);
+                    header.isValid() && header.sameStreamAs (stream) && header.frameBytes (freeBytes) == bytes)
+                    streamStart = firstFrame - bytes;
+    pieces.push_back ({ 0, streamStart });
+    const auto positionOf = [this] (juce::int64 fileOffset) { return pieces.back().position + (fileOffset - pieces.back().fileOffset); };
+    frameStarts.reserve ((size_t) (framesFound + lostFrames));
+    smallestFrameBytes = std::numeric_limits<int>::max();
+
+    const auto take = [&] (juce::int64 start, int length)
     {
+        frameStarts.push_back (positionOf (start));
+        smallestFrameBytes = std::min (smallestFrameBytes, length);
+    };
+    const auto fillOrLeaveOut = [&] (juce::int64 from, juce::int64 to)
+    {
+        if (! fillsStretch (from, to))
+        {
+            if (to < fileLength)
+                pieces.push_back ({ positionOf (from), to });
+            return;
+        }
+
         for (auto item : plan)
         {
             if (item.lost.count == 0)
             {
-                take (item.frame);
+                take (item.frame.start, item.frame.length);
                 continue;
             }
             item.lost.position = positionOf (item.from);
@@ -368,28 +612,16 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         }
     };
 
-    for (size_t i = 0; i < found.size(); ++i)
-    {
-        const auto& f = found[i];
-        if (const auto end = i > 0 ? found[i - 1].start + found[i - 1].length : f.start; end != f.start)
-        {
-            if (planFill (end, f.start))
-                fill();
-            else
-                pieces.push_back ({ positionOf (end), f.start });
-        }
-        take (f);
-    }
-
-    // After the last frame: lost frames, when what is left can be and is
-    // not a frame cut short.
-    if (! found.empty())
-    {
-        const auto end = found.back().start + found.back().length;
-        const auto header = finder.headerAt (end);
-        if (end < fileLength && ! (header.isValid() && header.sameStreamAs (stream)) && planFill (end, fileLength))
-            fill();
-    }
+    juce::int64 end = -1;
+    found.forEach ([&] (juce::int64 start, int length)
+                   {
+                       if (end >= 0 && end != start)
+                           fillOrLeaveOut (end, start);
+                       take (start, length);
+                       end = start + length;
+                   });
+    if (end < fileLength)
+        fillOrLeaveOut (end, fileLength);
 
     streamLength = positionOf (fileLength);
 }

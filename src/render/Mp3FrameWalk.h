@@ -22,16 +22,20 @@
     for the next such pair, however far it lies; the frame before is taken
     unless that pair starts inside it. The bytes between two frames taken
     are then one of:
-      - a tag, or frames of another format end to end: left out;
-      - a whole number of the stream's frames whose headers were spoiled (a
-        stretch the length of a frame in a stream of one bit rate, of so
-        many frames to the byte; in a stream of varying rates, of the length
-        one frame can have), maybe with frames of the stream between them:
+      - a tag, or frames of another format end to end: left out, but for a
+        lone frame of another format as long as a lost frame of the stream
+        would be (a header with a bit spoiled), which is one;
+      - a whole number of the stream's frames whose headers were spoiled (in
+        a stream of one bit rate, as many frames as the stretch holds at the
+        mean length the header's bit rate and sample rate give, their
+        padding making up the rest; in a stream of varying rates, of the
+        length one frame can have), maybe with frames of the stream between them:
         each lost one kept in its place as a frame of silence whose data,
         left as it was, still feeds the frames that draw on it;
       - anything else (junk, a hole in a download): left out.
 
-    Memory: 8 bytes a frame, and a few for each stretch left out or lost.
+    Memory: 8 bytes a frame, and a few for each stretch left out or lost;
+    while walking, 2 bytes more a frame found.
     Every call after the walk reads nothing but what it is given, allocates
     nothing, and can be made from any thread.
 */
@@ -41,8 +45,27 @@ public:
     /** Walks the frames of `input` (from any position; it is left anywhere)
         from the frame at `firstFrame`, which sets the stream's format. For a
         stream in free format, `freeFormatBytes` is its length of a frame
-        without padding, header included. */
-    Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeFormatBytes);
+        without padding, header included.
+
+        With compareOtherStreams, frames of other formats in what the walk
+        leaves out are timed too: where one format holds more time than the
+        stream (a short part at another rate in front, made-up frames before
+        the recording), the walk ends with no frames and
+        getLongerStreamAt() says where that one's first frame lies, to walk
+        it instead.
+
+        No frames either (a stream refused, its frames made up of bytes
+        that only look like headers) when the frames are in free format
+        shorter than any of their layer can be, when lost frames would
+        outnumber the frames found by more than 32 to 1, or when more than
+        half of the file from the first frame on would be left out as junk
+        (bytes that are none of the stream's frames, lost ones, frames of
+        another format or a tag). */
+    Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeFormatBytes, bool compareOtherStreams = false);
+
+    /** Where the first frame of a stream in another format that holds more
+        time than this one lies, or -1 (see the constructor). */
+    juce::int64 getLongerStreamAt() const noexcept { return longerStreamAt; }
 
     /** The frames of the stream, lost ones included. */
     juce::int64 getNumFrames() const noexcept { return (juce::int64) frameStarts.size(); }
@@ -93,6 +116,7 @@ private:
     std::vector<Piece> pieces;
     std::vector<LostRun> lostRuns;
     juce::int64 streamLength = 0;
+    juce::int64 longerStreamAt = -1;
     int smallestFrameBytes = 0;
     int freeFormatBytes = 0;
 

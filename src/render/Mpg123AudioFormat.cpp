@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -101,7 +102,7 @@ struct StreamView
 {
     juce::InputStream* stream = nullptr;
     const Mp3FrameWalk* walk = nullptr;
-    juce::int64 base = 0;     // where the decoder's stream starts in the walk's
+    juce::int64 base = 0;     // where the decoder's stream starts in the walk's (or the file)
     juce::int64 position = 0; // where the decoder is in its stream
     const std::vector<char>* tail = nullptr; // the file's last bytes, from tailStart
     juce::int64 tailStart = 0;
@@ -112,13 +113,13 @@ struct StreamView
     {
         if (walk != nullptr)
             return walk->placeOf (base + place);
-        return { place, std::max<juce::int64> (0, stream->getTotalLength() - place) };
+        return { base + place, std::max<juce::int64> (0, stream->getTotalLength() - base - place) };
     }
 
     /** The length of the decoder's stream. */
     juce::int64 length() const noexcept
     {
-        return walk != nullptr ? walk->getStreamLength() - base : stream->getTotalLength();
+        return (walk != nullptr ? walk->getStreamLength() : stream->getTotalLength()) - base;
     }
 };
 
@@ -250,51 +251,27 @@ public:
     {
     }
 
-    /** Finds the first frame, walks every frame header once (where each
-        frame starts, which are lost, the length and the smallest frame) and
-        sets up the spans; false when the stream holds nothing this can
-        decode. */
+    /** Finds the stream's first frame, walks every frame header once (where
+        each frame starts, which are lost, the length and the smallest
+        frame) and sets up the spans; false when the stream holds nothing
+        this can decode. */
     bool open()
     {
-        // A player's decoder finds the first frame (past tags and junk),
-        // the stream's format and the info frame's figures.
-        const Decoder walker (newDecoder (0, MPG123_GAPLESS));
-        StreamView view { &buffered, nullptr, 0, 0 };
-        long rate = 0;
-        int channels = 0, encoding = 0;
-        if (walker == nullptr || ! allowFloat (walker.get(), 0, 0)
-            || mpg123_open_handle (walker.get(), &view) != MPG123_OK
-            || mpg123_getformat (walker.get(), &rate, &channels, &encoding) != MPG123_OK
-            || rate <= 0 || (channels != 1 && channels != 2) || encoding != outputEncoding)
+        // The stream is the format that holds the most time: where another
+        // holds more than the first found, it is looked for again from
+        // that one's first frame, once (and should the decoder not take it
+        // there, the first is kept).
+        auto found = findStream (0, true);
+        if (found.has_value() && walk != nullptr && walk->getLongerStreamAt() >= 0)
+        {
+            found = findStream (walk->getLongerStreamAt(), false);
+            if (! found.has_value() || walk == nullptr || walk->getNumFrames() == 0)
+                found = findStream (0, false);
+        }
+        if (! found.has_value() || walk == nullptr || walk->getNumFrames() == 0)
             return false;
 
-        mpg123_frameinfo first {};
-        frameSamples = mpg123_spf (walker.get());
-        if (frameSamples <= 0 || mpg123_info (walker.get(), &first) != MPG123_OK)
-            return false;
-
-        // The info frame's figures, read before any scan: one that finds
-        // fewer frames than they count makes libmpg123 forget them, where a
-        // player decoding on still cuts the delay.
-        long delay = -1, padding = -1;
-        const auto countedFrames = (juce::int64) mpg123_framelength (walker.get());
-        if (mpg123_getstate (walker.get(), MPG123_ENC_DELAY, &delay, nullptr) != MPG123_OK
-            || mpg123_getstate (walker.get(), MPG123_ENC_PADDING, &padding, nullptr) != MPG123_OK)
-            delay = padding = -1;
-
-        // Every frame of the stream, walked from the first: where a frame
-        // starts, and which are lost to damage, whose places are kept.
-        const auto firstFrame = (juce::int64) mpg123_framepos (walker.get());
-        std::array<unsigned char, Mp3FrameHeader::headerBytes> firstHeader {};
-        if (! buffered.setPosition (firstFrame) || buffered.read (firstHeader.data(), Mp3FrameHeader::headerBytes) != Mp3FrameHeader::headerBytes)
-            return false;
-        const auto header = Mp3FrameHeader::from (firstHeader.data());
-        if (! header.isValid() || header.sampleRate() != rate || header.isMono() != (channels == 1))
-            return false;
-        const auto freeFormatBytes = header.isFreeFormat() ? first.framesize - (header.isPadded() ? header.slotBytes() : 0) : 0;
-        walk = std::make_unique<Mp3FrameWalk> (buffered, firstFrame, freeFormatBytes);
-        if (walk->getNumFrames() == 0)
-            return false;
+        const auto [rate, channels, header, countedFrames, delay, padding] = *found;
         const auto smallestFrame = walk->getSmallestFrameBytes();
 
         setLength (countedFrames, delay, padding);
@@ -343,6 +320,60 @@ public:
         }
 
         return true;
+    }
+
+    /** What a player's decoder finds of a stream, reading the file from `from` on. */
+    struct StreamFound
+    {
+        long rate = 0;
+        int channels = 0;
+        Mp3FrameHeader header;         // of its first frame of sound
+        juce::int64 countedFrames = 0; // as its info frame counts them, or 0
+        long delay = -1, padding = -1; // as its info frame gives them, or -1
+    };
+
+    /** Finds a stream's first frame from `from` on (past tags and junk), its
+        format and its info frame's figures as a player's decoder does, and
+        walks its frames (see Mp3FrameWalk); nothing when there is none this
+        can decode. */
+    std::optional<StreamFound> findStream (juce::int64 from, bool compareOtherStreams)
+    {
+        walk.reset();
+        const Decoder walker (newDecoder (0, MPG123_GAPLESS));
+        StreamView view { &buffered, nullptr, from, 0 };
+        StreamFound found;
+        int encoding = 0;
+        if (walker == nullptr || ! allowFloat (walker.get(), 0, 0)
+            || mpg123_open_handle (walker.get(), &view) != MPG123_OK
+            || mpg123_getformat (walker.get(), &found.rate, &found.channels, &encoding) != MPG123_OK
+            || found.rate <= 0 || (found.channels != 1 && found.channels != 2) || encoding != outputEncoding)
+            return {};
+
+        mpg123_frameinfo first {};
+        frameSamples = mpg123_spf (walker.get());
+        if (frameSamples <= 0 || mpg123_info (walker.get(), &first) != MPG123_OK)
+            return {};
+
+        // The info frame's figures, read before any scan: one that finds
+        // fewer frames than they count makes libmpg123 forget them, where a
+        // player decoding on still cuts the delay.
+        found.countedFrames = (juce::int64) mpg123_framelength (walker.get());
+        if (mpg123_getstate (walker.get(), MPG123_ENC_DELAY, &found.delay, nullptr) != MPG123_OK
+            || mpg123_getstate (walker.get(), MPG123_ENC_PADDING, &found.padding, nullptr) != MPG123_OK)
+            found.delay = found.padding = -1;
+
+        // Every frame of the stream, walked from the first: where a frame
+        // starts, and which are lost to damage, whose places are kept.
+        const auto firstFrame = from + (juce::int64) mpg123_framepos (walker.get());
+        std::array<unsigned char, Mp3FrameHeader::headerBytes> firstHeader {};
+        if (! buffered.setPosition (firstFrame) || buffered.read (firstHeader.data(), Mp3FrameHeader::headerBytes) != Mp3FrameHeader::headerBytes)
+            return {};
+        found.header = Mp3FrameHeader::from (firstHeader.data());
+        if (! found.header.isValid() || found.header.sampleRate() != found.rate || found.header.isMono() != (found.channels == 1))
+            return {};
+        const auto freeFormatBytes = found.header.isFreeFormat() ? first.framesize - (found.header.isPadded() ? found.header.slotBytes() : 0) : 0;
+        walk = std::make_unique<Mp3FrameWalk> (buffered, firstFrame, freeFormatBytes, compareOtherStreams);
+        return found;
     }
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -426,8 +457,13 @@ private:
         constexpr auto endless = std::numeric_limits<juce::int64>::max();
         if (countedFrames > 0 && delay >= 0 && padding >= 0)
         {
-            given[stretches++] = { delay + decoderDelaySamples, countedFrames * frameSamples - padding + decoderDelaySamples };
-            given[stretches++] = { countedFrames * frameSamples, endless };
+            // The counted frames end no later than their last: with padding
+            // shorter than the decoder's delay (an encoder that pads
+            // nothing), the frames after them would otherwise give their
+            // first samples twice.
+            const auto counted = countedFrames * frameSamples;
+            given[stretches++] = { delay + decoderDelaySamples, std::min (counted - padding + decoderDelaySamples, counted) };
+            given[stretches++] = { counted, endless };
         }
         else
         {

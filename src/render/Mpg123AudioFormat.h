@@ -8,19 +8,23 @@
     name) through libmpg123, a decoder made to take whatever a download holds.
 
     Its readers behave like any other: 32-bit float samples, the sample rate
-    and channel count (1 or 2) of the stream's first frame, the length in
+    and channel count (1 or 2) of the stream, the length in
     samples known exactly when the reader is made, and sample-accurate reads
     from any position. The recording is what a player built on libmpg123
     gives decoding the file from start to end, with the encoder's delay and
     padding cut where its info frame gives them (the delay also in a file
     cut short), and frames past those the info frame counts (a second file
     joined on, say) given whole. Every frame header is walked once when the
-    reader is made (see Mp3FrameWalk): junk, holes of any length and frames
-    in another format than the first (junk that looks like a frame of
+    reader is made (see Mp3FrameWalk). The stream is the format that holds
+    the most time in the file (a short part at another rate or channel
+    count in front, made-up frames before it, don't hide it); junk, holes of
+    any length and frames in other formats (junk that looks like a frame of
     another kind, a second file at another rate) are left out, and a frame
-    whose header was spoiled keeps its place as a frame of silence, so that
-    every other frame plays in its own place. A frame the decoder can't
-    decode reads as silence in its own place too.
+    whose header was spoiled (a lone frame of another format among the
+    stream's included) keeps its place as a frame of silence, so that every
+    other frame plays in its own place. A frame the decoder can't decode
+    reads as silence in its own place too. A stream whose frames are mostly
+    made up (bytes of another kind that look like headers) gives no reader.
 
     A sample reads the same, bit for bit, whatever was read before it and
     wherever a read begins, in every reader of the file, damaged files too:

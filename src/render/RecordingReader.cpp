@@ -3,11 +3,14 @@
 #include "storage/RegularFile.h"
 #include "render/ChunkHidingStream.h"
 #include "render/HeaderSizeCheck.h"
+#include "render/Mpg123AudioFormat.h"
+#include "render/RecordingContent.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace
 {
@@ -23,6 +26,43 @@ void clearFrames (float* const* channels, std::int32_t numChannels, std::int32_t
     for (std::int32_t c = 0; c < numChannels; ++c)
         if (channels[c] != nullptr)
             std::memset (channels[c] + from, 0, sizeof (float) * (size_t) count);
+}
+
+/** The registered format of this type, or null. */
+template <typename Format>
+juce::AudioFormat* registered (juce::AudioFormatManager& formats)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (auto* format = dynamic_cast<Format*> (formats.getKnownFormat (i)))
+            return format;
+    return nullptr;
+}
+
+/** The formats to try on a file, in turn: the one of what it holds when
+    its start names one (whatever its extension), otherwise those its
+    extension names, and then the MP3 reader for a file that starts as MPEG
+    audio does. */
+std::vector<juce::AudioFormat*> formatsToTry (juce::AudioFormatManager& formats, const juce::File& file, RecordingContent held)
+{
+    switch (held)
+    {
+        case RecordingContent::wav: return { registered<juce::WavAudioFormat> (formats) };
+        case RecordingContent::aiff: return { registered<juce::AiffAudioFormat> (formats) };
+        case RecordingContent::flac: return { registered<juce::FlacAudioFormat> (formats) };
+        case RecordingContent::oggVorbis: return { registered<juce::OggVorbisAudioFormat> (formats) };
+        case RecordingContent::mpegAudio:
+        case RecordingContent::unknown: break;
+    }
+
+    std::vector<juce::AudioFormat*> named;
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (formats.getKnownFormat (i)->canHandleFile (file))
+            named.push_back (formats.getKnownFormat (i));
+
+    auto* mp3 = registered<Mpg123AudioFormat> (formats);
+    if (held == RecordingContent::mpegAudio && std::find (named.begin(), named.end(), mp3) == named.end())
+        named.push_back (mp3);
+    return named;
 }
 } // namespace
 
@@ -47,12 +87,11 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     auto& shown = *view;
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    // As the format manager picks a reader for a file: the formats that take
-    // its extension, in turn, each from the start.
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    // A file is read as what it holds: the formats to try, in turn, each
+    // from the start.
+    for (auto* format : formatsToTry (formats, file, recordingContentOf (*view)))
     {
-        auto* format = formats.getKnownFormat (i);
-        if (! format->canHandleFile (file))
+        if (format == nullptr || reader != nullptr)
             continue;
 
         view->setPosition (0);

@@ -67,10 +67,17 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
 /** Opens a recording for reading, so that whatever its file holds, reading
     it ends and takes no more than the file's size in memory.
 
+    A file is read as what it holds, whatever its name: one that starts as
+    a WAV, AIFF, FLAC or Ogg file does is given to that format's reader
+    alone (see recordingContentOf). Any other goes to the formats its
+    extension names, and then, when it starts as MPEG audio does, to the
+    MP3 reader.
+
     Refused (null):
     - anything but a regular file: a folder, a named pipe (opening one blocks
       until someone writes to it), a device or a link to one;
-    - a file no registered format reads;
+    - a file none of those formats reads (a file that starts as a WAV file
+      and that the WAV reader refuses is not offered to another);
     - a WAV, RF64 or AIFF header declaring sizes that cannot be true of the
       file (see headerSizesCanBeTrue);
     - a recording of no channels, or frames wider than widestFrameBytes;

@@ -206,6 +206,9 @@ TEST_F (HostileFilesTest, EachIsRefusedWithItsAlertOrOpenedAsWhatItHolds)
         { "a recording of 2,880 channels", wavOfFrameWidth (files / "many channels.wav", 2880, 16, 960), nullptr, 960 },
         { "noise named as an MP3", noiseFile (files / "noise.mp3", 65536, 46), "Can't open file" },
         { "an empty MP3", [&] { auto f = files / "empty.mp3"; f.create(); return f; }(), "Can't open file" },
+        // Its near-silence holds bytes that look like MP3 frame headers: it
+        // opens as the WAV it is, whatever its name.
+        { "a WAV named as an MP3", [&] { auto f = files / "speech.mp3"; speech.copyFileTo (f); return f; }(), nullptr, 743261 },
         // The encoder's info frame and 21 of the 43 frames of sound (288 bytes
         // and 1152 samples each): every whole frame is read, less the
         // encoder's delay (576 samples, and the decoder's 529) as a player

@@ -1,8 +1,9 @@
 // The walks over a file's headers, fed any bytes as a whole file: the walk
 // over a WAV, RF64 or AIFF file's chunk headers, and the walk over an MPEG
 // audio stream's frame headers from the first frame header in the file's
-// first kilobytes, with the stream its decoders are given read through from
-// end to end. Each must end, and never read or compute out of bounds; the
+// first kilobytes (timing the frames of other formats it leaves out, for
+// half the inputs), with the stream its decoders are given read through
+// from end to end. Each must end, and never read or compute out of bounds; the
 // frames must lie in order within the decoders' stream, and the stream
 // within the file.
 
@@ -39,7 +40,15 @@ void walkMp3Frames (const uint8_t* data, size_t size)
     const auto freeFormatBytes = header.isFreeFormat() ? 24 + (int) (size % 2000) : 0;
 
     juce::MemoryInputStream input (data, size, false);
-    const Mp3FrameWalk walk (input, (juce::int64) first, freeFormatBytes);
+    const Mp3FrameWalk walk (input, (juce::int64) first, freeFormatBytes, (size / 2) % 2 == 0);
+
+    // A longer stream in another format starts at a frame header further on.
+    if (const auto other = walk.getLongerStreamAt(); other >= 0)
+    {
+        check (other > (juce::int64) first && other + 4 <= (juce::int64) size && walk.getNumFrames() == 0);
+        check (Mp3FrameHeader::from (data + other).isValid());
+        return;
+    }
 
     const auto& starts = walk.getFrameStarts();
     const auto length = walk.getStreamLength();

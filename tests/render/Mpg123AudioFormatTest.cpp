@@ -250,6 +250,38 @@ std::vector<float> decodedWithoutStopping (const juce::File& file)
 
 bool sameBits (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
 
+/** Expects the reader to give what libmpg123 gives decoding `decoded`
+    without stopping: as many samples, at its rate and channel count, each
+    to the rounding of the decoder's synthesis turn (two steps of a float's
+    last bit at full scale; see the read straight through). */
+void expectReadsAsDecoded (juce::AudioFormatReader& reader, const juce::File& decoded)
+{
+    constexpr float rounding = 2.5e-7f;
+    const auto all = readAll (reader);
+    const auto plain = decodedWithoutStopping (decoded);
+    const auto channels = all.getNumChannels();
+    ASSERT_EQ (plain.size(), (size_t) (all.getNumSamples() * channels));
+    if (const auto decoder = plainDecoder (decoded))
+    {
+        mpg123_frameinfo info {};
+        mpg123_info (decoder.get(), &info);
+        EXPECT_EQ (reader.sampleRate, (double) info.rate);
+    }
+
+    std::int64_t differ = 0, first = -1;
+    float furthest = 0.0f;
+    for (int i = 0; i < all.getNumSamples(); ++i)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto x = all.getSample (ch, i), y = plain[(size_t) (i * channels + ch)];
+            furthest = std::max (furthest, std::abs (x - y));
+            if (! (std::abs (x - y) <= rounding) && differ++ == 0)
+                first = i;
+        }
+    EXPECT_EQ (differ, 0) << "the first at sample " << first << " of " << all.getNumSamples() << ", the furthest "
+                          << furthest;
+}
+
 //==============================================================================
 struct Read
 {
@@ -465,6 +497,15 @@ FrameMap framesOf (const juce::File& file)
     }
 }
 
+/** An ID3v2.4 tag of 128 bytes (its size in 7-bit bytes). */
+juce::MemoryBlock smallId3Tag()
+{
+    juce::MemoryBlock tag (10 + 128, true);
+    const unsigned char header[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x01, 0x00 };
+    tag.copyFrom (header, 0, sizeof header);
+    return tag;
+}
+
 /** A damaged copy of an intact file. */
 struct Damaged
 {
@@ -642,30 +683,12 @@ TEST (Mpg123AudioFormat, AReadStraightThroughIsWhatLibmpg123GivesDecodingWithout
     // to otherwise, so the last bits may differ by its rounding, no further:
     // a lead too short leaves 1e-6 to 0.2 at a span's start, a sample out of
     // place about the signal itself.
-    constexpr float rounding = 2.5e-7f; // two steps of a float's last bit at full scale
-
     for (const auto* file : mp3Files())
     {
         SCOPED_TRACE (file);
         const auto reader = openMp3 (dataFile (file));
         ASSERT_NE (reader, nullptr);
-        const auto all = readAll (*reader);
-        const auto plain = decodedWithoutStopping (dataFile (file));
-        const auto channels = all.getNumChannels();
-        ASSERT_EQ (plain.size(), (size_t) (all.getNumSamples() * channels));
-
-        std::int64_t differ = 0, first = -1;
-        float furthest = 0.0f;
-        for (int i = 0; i < all.getNumSamples(); ++i)
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const auto x = all.getSample (ch, i), y = plain[(size_t) (i * channels + ch)];
-                furthest = std::max (furthest, std::abs (x - y));
-                if (! (std::abs (x - y) <= rounding) && differ++ == 0)
-                    first = i;
-            }
-        EXPECT_EQ (differ, 0) << "the first at sample " << first << " of " << all.getNumSamples() << ", the furthest "
-                              << furthest;
+        expectReadsAsDecoded (*reader, dataFile (file));
     }
 }
 
@@ -723,6 +746,20 @@ TEST (Mpg123AudioFormat, DamagedCopiesReadAsTheIntactFileWithEveryOtherFrameInIt
           {
               Damaged d { b, { 100 } };
               d.bytes.copyFrom (longestHeader (b, m).getData(), (size_t) m.starts[100], 4);
+              return d;
+          } },
+        { "frame 50's channel mode flipped from joint stereo to mono", "speech-44k1-stereo-v2.mp3", [] (B b, M m, B)
+          {
+              Damaged d { b, { 50 } };
+              d.bytes[(size_t) m.starts[50] + 3] = (char) (d.bytes[(size_t) m.starts[50] + 3] | 0xc0);
+              return d;
+          } },
+        { "frames 20 to 179 of a constant rate zeroed", "speech-by-shine-44k1-stereo.mp3", [] (B b, M m, B)
+          {
+              Damaged d { b, {} };
+              for (std::int64_t frame = 20; frame < 180; ++frame)
+                  d.spoiled.push_back (frame);
+              std::fill (static_cast<char*> (d.bytes.getData()) + m.starts[20], static_cast<char*> (d.bytes.getData()) + m.ends[179], 0);
               return d;
           } },
         { "a frame of 48 kHz after each frame", "speech-44k1-mono-cbr.mp3", [] (B b, M m, B foreignFrame)
@@ -835,9 +872,7 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
     // one of 128 bytes (sizes in 7-bit bytes).
     const unsigned char hugeTagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f };
     const juce::MemoryBlock hugeTag (hugeTagHeader, sizeof hugeTagHeader);
-    juce::MemoryBlock smallTag (10 + 128, true);
-    const unsigned char smallTagHeader[] = { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x01, 0x00 };
-    smallTag.copyFrom (smallTagHeader, 0, sizeof smallTagHeader);
+    const auto smallTag = smallId3Tag();
 
     struct Case
     {
@@ -867,7 +902,10 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
         // every whole frame after it.
         { "cut after 21 frames", cutShort (mono48, folder / "half.mp3", 22 * frameBytes), 21 * frameSamples - 1105, 0 },
         { "cut inside the 22nd frame", cutShort (mono48, folder / "half+.mp3", 22 * frameBytes + 100), 21 * frameSamples - 1105, 0 },
-        { "a 48 kHz stream followed by a 44.1 kHz one", joined (folder / "rates.mp3", { mono48, mono44 }), 48000, 0 },
+        // The stream is the format that holds the most time; the shorter
+        // one after it is left out.
+        { "a 48 kHz stream followed by a shorter 44.1 kHz one",
+          joined (folder / "rates.mp3", { mono48, cutShort (mono44, folder / "half44.mp3", 6000) }), 48000, 0 },
         { "a mono stream followed by a stereo one", joined (folder / "layouts.mp3", { mono48, stereo48 }), 48000, 0 },
     };
 
@@ -906,6 +944,162 @@ TEST (Mpg123AudioFormat, HostileOrDamagedFilesAreRefusedOrReadAsWhatTheyHold)
     }
 }
 
+namespace
+{
+/** The first `seconds` of a recording of the test data, written anew by the
+    framework's writer of `format` at `bits` bits. */
+juce::File rewritten (const char* source, juce::AudioFormat& format, int bits, double seconds, const juce::File& target)
+{
+    const std::unique_ptr<juce::AudioFormatReader> in (testFormats().createReaderFor (dataFile (source)));
+    auto out = std::make_unique<juce::FileOutputStream> (target);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        in != nullptr ? format.createWriterFor (out.get(), in->sampleRate, in->numChannels, bits, {}, 0) : nullptr);
+    if (writer != nullptr)
+    {
+        out.release();
+        writer->writeFromAudioReader (*in, 0, (juce::int64) (seconds * in->sampleRate));
+    }
+    return target;
+}
+
+/** A copy of `file` under another name. */
+juce::File copiedAs (const juce::File& file, const juce::File& target)
+{
+    file.copyFileTo (target);
+    return target;
+}
+
+/** A copy of an MP3 file with every frame but the first `kept` and the
+    last `keptAtEnd` zeroed. */
+juce::File zeroedBetween (const juce::File& file, size_t kept, size_t keptAtEnd, const juce::File& target)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto map = framesOf (file);
+    if (map.starts.size() > kept + keptAtEnd)
+        std::fill (static_cast<char*> (bytes.getData()) + map.starts[kept],
+                   static_cast<char*> (bytes.getData()) + map.starts[map.starts.size() - keptAtEnd], 0);
+    target.replaceWithData (bytes.getData(), bytes.getSize());
+    return target;
+}
+
+/** `seconds` of 16-bit mono near-silence at 48 kHz with no header: a
+    dither of one step up or down in one sample of `sparse`, whose bytes
+    hold FF FF 00 00 (a layer I header in free format) here and there. */
+juce::File dither (double seconds, int sparse, const juce::File& target)
+{
+    std::mt19937 random (17);
+    std::vector<std::int16_t> samples ((size_t) (seconds * 48000));
+    for (auto& sample : samples)
+    {
+        const auto draw = std::uniform_int_distribution<int> (0, sparse - 1) (random);
+        sample = (std::int16_t) (draw == 0 ? -1 : draw == 1 ? 1 : 0);
+    }
+    target.replaceWithData (samples.data(), samples.size() * sizeof (std::int16_t));
+    return target;
+}
+
+/** `count` frames of `frame`'s bytes end to end, as a new file. */
+juce::File repeatedFrame (std::initializer_list<unsigned char> frame, int frameBytes, int count, const juce::File& target)
+{
+    juce::MemoryBlock one (frame.begin(), frame.size());
+    one.setSize ((size_t) frameBytes, true);
+    juce::MemoryBlock all;
+    for (int i = 0; i < count; ++i)
+        all.append (one.getData(), one.getSize());
+    target.replaceWithData (all.getData(), all.getSize());
+    return target;
+}
+} // namespace
+
+TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
+{
+    // Whatever its name, a file opens as what it holds, each compared with a
+    // reader independent of the opening: a WAV, AIFF or FLAC file named .mp3
+    // as the framework's reader of its format reads it (the 16-bit speech
+    // has near-silence whose bytes look like layer I headers); an MPEG
+    // stream as libmpg123 decodes the stream that holds the most time. What
+    // only looks like frames is refused.
+    TempFolder folder;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    const auto speech16 = rewritten ("speech-48k-mono.wav", wav, 16, 6.0, folder / "speech16.wav");
+    const auto stereoV2 = dataFile ("speech-44k1-stereo-v2.mp3");
+    const auto monoCbr = dataFile ("speech-44k1-mono-cbr.mp3");
+    const auto smallTag = smallId3Tag();
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::AudioFormat* format = nullptr; // with sameAs: read as this format's reader reads it
+        juce::File sameAs;
+        juce::File decodedAs = {};           // otherwise: read as libmpg123 decodes this; neither: refused
+    };
+    const Case cases[] = {
+        { "a 16-bit WAV named .mp3", copiedAs (speech16, folder / "speech16.mp3"), &wav, speech16 },
+        { "a 24-bit WAV named .mp3",
+          copiedAs (rewritten ("speech-44k1-stereo-16bit.wav", wav, 24, 3.0, folder / "speech24.wav"), folder / "speech24.mp3"), &wav,
+          folder / "speech24.wav" },
+        { "an AIFF file named .mp3",
+          copiedAs (rewritten ("speech-48k-mono.wav", aiff, 16, 3.0, folder / "speech.aiff"), folder / "speech-aiff.mp3"), &aiff,
+          folder / "speech.aiff" },
+        { "a FLAC file named .mp3",
+          copiedAs (rewritten ("speech-44k1-stereo-16bit.wav", flac, 16, 3.0, folder / "speech.flac"), folder / "speech-flac.mp3"), &flac,
+          folder / "speech.flac" },
+        { "a FLAC file after an ID3v2 tag, named .mp3", joined (folder / "tagged-flac.mp3", { folder / "speech.flac" }, smallTag), &flac,
+          folder / "tagged-flac.mp3" },
+        { "an MP3 named .wav", copiedAs (monoCbr, folder / "speech-mp3.wav"), nullptr, {}, monoCbr },
+        { "a 1 s 48 kHz mono stream in front of a 3.5 s 44.1 kHz stereo one",
+          joined (folder / "intro.mp3", { dataFile ("sine-1k-48k-mono.mp3"), stereoV2 }), nullptr, {}, stereoV2 },
+        { "two made-up 72-byte MPEG-2.5 frames in front",
+          joined (folder / "made-up first.mp3", { repeatedFrame ({ 0xff, 0xe3, 0x18, 0xc0 }, 72, 2, folder / "two.mp3"), monoCbr }), nullptr,
+          {}, monoCbr },
+        { "shine's file (its info frame pads nothing) joined to LAME's",
+          joined (folder / "shine+lame.mp3", { dataFile ("speech-by-shine-44k1-stereo.mp3"), stereoV2 }), nullptr, {},
+          folder / "shine+lame.mp3" },
+        { "near-silence dithered in one sample of 40, with no header", dither (4.0, 40, folder / "dither.mp3"), nullptr, {} },
+        { "a constant-rate stream with all but its first two and last two frames zeroed",
+          zeroedBetween (dataFile ("speech-by-shine-44k1-stereo.mp3"), 2, 2, folder / "zeroed.mp3"), nullptr, {} },
+        { "64 KB of 8-byte layer I frames in free format", repeatedFrame ({ 0xff, 0xff, 0x00, 0x00 }, 8, 8192, folder / "tiny.mp3"), nullptr,
+          {} },
+    };
+
+    const auto check = [] (const Case& c)
+    {
+        const auto reader = openRecordingFile (testFormats(), c.file);
+        if (c.format == nullptr && c.decodedAs == juce::File())
+        {
+            EXPECT_EQ (reader, nullptr) << "opened as " << (reader != nullptr ? reader->lengthInSamples : 0) << " samples";
+            return;
+        }
+        ASSERT_NE (reader, nullptr);
+
+        if (c.decodedAs != juce::File())
+        {
+            expectReadsAsDecoded (*reader, c.decodedAs);
+            return;
+        }
+
+        const std::unique_ptr<juce::AudioFormatReader> reference (c.format->createReaderFor (c.sameAs.createInputStream().release(), true));
+        ASSERT_NE (reference, nullptr);
+        EXPECT_EQ (reader->getFormatName(), reference->getFormatName());
+        ASSERT_EQ (reader->lengthInSamples, reference->lengthInSamples);
+        EXPECT_EQ (reader->sampleRate, reference->sampleRate);
+        ASSERT_EQ (reader->numChannels, reference->numChannels);
+        const auto all = readAll (*reader), expected = readAll (*reference);
+        for (int ch = 0; ch < all.getNumChannels(); ++ch)
+            for (int i = 0; i < all.getNumSamples(); ++i)
+                ASSERT_EQ (all.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        check (c);
+    }
+}
 
 //==============================================================================
 TEST (RecordingFormats, FlacAndOggVorbisReadTheSameWhateverTheOrderOfReads)
