@@ -32,6 +32,12 @@ constexpr int longestFrameBytes = 0xffff;
     out more than half its bytes as junk, see the walk.) */
 constexpr juce::int64 lostFramesForEachFound = 32;
 
+/** Fewer frames than this end to end in a run, on average, and the frames
+    found are taken for bytes of another kind that look like frames here
+    and there (a pair in step is what the walk takes for a frame). A real
+    stream, however damaged, keeps its frames in long runs. */
+constexpr size_t meanRunOfRealFrames = 4;
+
 /** Frames of another format that may lie between two of the stream's (a
     stream with another's frames laid between its own). */
 constexpr int framesOfAnotherFormatBetween = 3;
@@ -314,6 +320,10 @@ public:
 
     size_t size() const noexcept { return lengths.size(); }
 
+    /** How many runs of frames end to end there are: each starts where
+        other bytes end (or at the first frame). */
+    size_t runs() const noexcept { return jumps.size(); }
+
     /** Calls visit (start, length) for each frame in order. */
     template <typename Visit>
     void forEach (Visit&& visit) const
@@ -546,7 +556,8 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // is set aside for it, and the index is set aside once.
     // Refused too: a stream whose frames are mostly made up, which leaves
     // out more of the file from its first frame on as junk (neither its
-    // frames, lost ones, frames of another stream nor a tag) than it keeps.
+    // frames, lost ones, frames of another stream nor a tag) than it keeps,
+    // its frames found mostly alone.
     juce::int64 lostFrames = 0, framesBetween = 0, junkBytes = 0;
     std::vector<OtherStream> others;
     forEachStretch ([&] (juce::int64 from, juce::int64 to)
@@ -563,8 +574,14 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
                             framesBetween += item.lost.count == 0 ? 1 : 0;
                         }
                     });
+    // Junk alone doesn't make a stream made up: a real one damaged over
+    // more than half its length still holds its frames in long runs end to
+    // end, where "frames" that bytes of another kind only look like stand
+    // alone or in pairs between stretches of junk.
     const auto framesFound = (juce::int64) found.size() + framesBetween;
-    if (lostFrames > lostFramesForEachFound * framesFound || junkBytes > (fileLength - firstFrame) / 2)
+    const bool mostlyLoneFrames = found.runs() * meanRunOfRealFrames > found.size();
+    if (lostFrames > lostFramesForEachFound * framesFound
+        || (junkBytes > (fileLength - firstFrame) / 2 && mostlyLoneFrames))
         return;
 
     // The decoders' stream, in pieces of the file, with the lost frames in

@@ -999,6 +999,24 @@ juce::File dither (double seconds, int sparse, const juce::File& target)
     return target;
 }
 
+/** A copy of an MP3 file with `junkBytes` of bytes that can't start a
+    header (none is 0xFF) put in before frame `atFrame`: a hole of damage. */
+juce::File withJunkBefore (const juce::File& file, size_t atFrame, size_t junkBytes, const juce::File& target)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto at = (size_t) framesOf (file).starts.at (atFrame);
+    std::mt19937 random (23);
+    std::vector<char> junk (junkBytes);
+    for (auto& byte : junk)
+        byte = (char) std::uniform_int_distribution<int> (0, 0xfe) (random);
+    juce::MemoryBlock damaged (bytes.getData(), at);
+    damaged.append (junk.data(), junk.size());
+    damaged.append (static_cast<const char*> (bytes.getData()) + at, bytes.getSize() - at);
+    target.replaceWithData (damaged.getData(), damaged.getSize());
+    return target;
+}
+
 /** `count` frames of `frame`'s bytes end to end, as a new file. */
 juce::File repeatedFrame (std::initializer_list<unsigned char> frame, int frameBytes, int count, const juce::File& target)
 {
@@ -1059,6 +1077,9 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
         { "shine's file (its info frame pads nothing) joined to LAME's",
           joined (folder / "shine+lame.mp3", { dataFile ("speech-by-shine-44k1-stereo.mp3"), stereoV2 }), nullptr, {},
           folder / "shine+lame.mp3" },
+        { "a variable-rate stream with a hole of junk twice its length in the middle",
+          withJunkBefore (dataFile ("speech-48k-mono-vbr.mp3"), 100, 110000, folder / "hole.mp3"), nullptr, {},
+          dataFile ("speech-48k-mono-vbr.mp3") },
         { "near-silence dithered in one sample of 40, with no header", dither (4.0, 40, folder / "dither.mp3"), nullptr, {} },
         { "a constant-rate stream with all but its first two and last two frames zeroed",
           zeroedBetween (dataFile ("speech-by-shine-44k1-stereo.mp3"), 2, 2, folder / "zeroed.mp3"), nullptr, {} },
