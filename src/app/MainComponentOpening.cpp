@@ -192,7 +192,10 @@ juce::File MainComponent::findPartnerTrack (const juce::File& recording)
         partner[digitAt] = digit == U'1' ? U'2' : U'1';
         const auto partnerBase = textOfCodePoints (partner);
 
-        juce::StringArray tried { parts.extension };
+        // Added as it is: the list's own constructors would read the
+        // extension's bytes as characters.
+        juce::StringArray tried;
+        tried.add (parts.extension);
         tried.addArray (extensions);
 
         for (const auto& extension : tried)
