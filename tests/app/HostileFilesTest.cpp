@@ -506,28 +506,32 @@ TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesShowTheirNamesFindThei
     for (const auto& row : namesOfOtherBytes)
     {
         SCOPED_TRACE (row.what);
-        const std::string readable (row.readable);
+        // The name's own bytes first ("caf\xe9 Speaker 1.wav"), so that the
+        // speaker's number lies after them, and last.
+        const auto withoutWav = [] (const std::string& name) { return name.substr (0, name.size() - std::string (".wav").size()); };
+        const auto stem = withoutWav (row.bytes), readableStem = withoutWav (row.readable);
         const auto folder = files.get().getChildFile ("pair " + juce::String (++pair));
         ASSERT_TRUE (folder.createDirectory().wasOk());
-        const auto first = fileOfBytes (folder, std::string ("Speaker 1 ") + row.bytes);
-        const auto second = fileOfBytes (folder, std::string ("Speaker 2 ") + row.bytes);
-        ASSERT_TRUE (made.copy (speech, first));
-        ASSERT_TRUE (made.copy (speech, second));
+        const auto first = fileOfBytes (folder, stem + " Speaker 1.wav");
+        const auto second = fileOfBytes (folder, stem + " Speaker 2.wav");
+        const auto firstAfter = fileOfBytes (folder, std::string ("Speaker 1 ") + row.bytes);
+        const auto secondAfter = fileOfBytes (folder, std::string ("Speaker 2 ") + row.bytes);
+        for (const auto& file : { first, second, firstAfter, secondAfter })
+            ASSERT_TRUE (made.copy (speech, file));
 
         main = std::make_unique<MainComponent>();
         openAndWait (first);
-        EXPECT_EQ (std::string (Probe::nameShown (*main).toRawUTF8()), "Speaker 1 " + readable);
+        EXPECT_EQ (std::string (Probe::nameShown (*main).toRawUTF8()), readableStem + " Speaker 1.wav");
         ASSERT_FALSE (main->getHistory().getEntries().empty());
         EXPECT_TRUE (std::string (main->getHistory().getEntries().front().description.toRawUTF8())
-                         .starts_with ("Opened Speaker 1 " + readable + " ("));
+                         .starts_with ("Opened " + readableStem + " Speaker 1.wav ("));
         EXPECT_EQ (Probe::otherTrackBytes (*main), pathBytesOf (second)) << "the partner track, of the same bytes";
+        EXPECT_EQ (pathBytesOf (MainComponent::findPartnerTrack (firstAfter)), pathBytesOf (secondAfter));
         EXPECT_TRUE (main->isInterestedInFileDrag (pathsOf ({ first, second })));
 
         // Proposed under the stand-in, beside the recording, and saved so.
         const auto proposed = Probe::proposedExport (*main);
-        const auto extension = std::string (".wav");
-        EXPECT_EQ (pathBytesOf (proposed),
-                   pathBytesOf (folder) + "/Speaker 1 " + readable.substr (0, readable.size() - extension.size()) + "_vl.wav");
+        EXPECT_EQ (pathBytesOf (proposed), pathBytesOf (folder) + "/" + readableStem + " Speaker 1_vl.wav");
         exportAndWaitForItsReport (proposed);
         made.madeElsewhere (proposed);
         EXPECT_EQ (reportTitle(), "Saved and checked");
