@@ -3,7 +3,12 @@
 #include "storage/StoredPath.h"
 
 #include <cstring>
+#include <memory>
 #include <string_view>
+
+#if ! JUCE_WINDOWS
+    #include <dirent.h>
+#endif
 
 namespace
 {
@@ -116,4 +121,28 @@ bool hasExtensionIn (const juce::File& file, const juce::String& extensions)
     }
 
     return false;
+}
+
+juce::Array<juce::File> filesIn (const juce::File& folder)
+{
+   #if JUCE_WINDOWS
+    // Names there are UTF-16, which the framework reads whole.
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+   #else
+    juce::Array<juce::File> found;
+    const std::unique_ptr<DIR, int (*) (DIR*)> listing (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
+
+    if (listing == nullptr)
+        return found;
+
+    while (const auto* entry = ::readdir (listing.get()))
+    {
+        const auto* const name = entry->d_name;
+
+        if (std::strcmp (name, ".") != 0 && std::strcmp (name, "..") != 0)
+            found.add (fileInFolder (folder, textOfBytes (name, name + std::strlen (name))));
+    }
+
+    return found;
+   #endif
 }

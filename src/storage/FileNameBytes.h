@@ -57,3 +57,10 @@ juce::File withExtension (const juce::File& file, const juce::String& extension)
     hasFileExtension() for such a list, compared among the bytes.
 */
 bool hasExtensionIn (const juce::File& file, const juce::String& extensions);
+
+/** The files and folders directly in a folder, each name's bytes kept as
+    they are ("." and ".." left out); nothing when the folder can't be read.
+    (The framework's listing reads each name as characters, and may write
+    past the room it makes for one that isn't UTF-8.)
+*/
+juce::Array<juce::File> filesIn (const juce::File& folder);
