@@ -3,8 +3,10 @@
 #include "app/ExportWindows.h"
 #include "model/CleanToolSettings.h"
 #include "storage/FileIdentity.h"
+#include "storage/FileNameBytes.h"
 #include "model/PauseModeTexts.h"
 #include "storage/SettingsNumber.h"
+#include "storage/StoredPath.h"
 #include "model/WindowSettings.h"
 
 #include <algorithm>
@@ -91,7 +93,10 @@ juce::File ExportCommand::proposedFile() const
 {
     if (lastExportFile != juce::File())
         return lastExportFile;
-    const auto recording = host.getRecordingFile();
+    // Proposed under the recording's readable stand-in when its name isn't
+    // UTF-8: nothing can be saved under such a name, and the framework's
+    // name functions can't read it.
+    const auto recording = readableFile (host.getRecordingFile());
     return recording.getSiblingFile (recording.getFileNameWithoutExtension() + "_vl.wav");
 }
 
@@ -102,7 +107,7 @@ void ExportCommand::chooseExportFile()
     windows->chooseFile (proposedFile(), [this] (const juce::File& chosen)
     {
         if (chosen != juce::File())
-            exportTo (chosen.withFileExtension ("wav"));
+            exportTo (withExtension (chosen, "wav"));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "app/ExportProgressJob.h"
 
+#include "storage/StoredPath.h"
+
 namespace
 {
 // A stopped export is awaited however long it takes: the framework would kill
@@ -11,7 +13,7 @@ constexpr int waitUntilStopped = -1;
 
 ExportProgressJob::ExportProgressJob (juce::AudioFormatManager& formatManager, ExportRequest request,
                                       juce::Component* centreOn)
-    : juce::ThreadWithProgressWindow ("Exporting " + request.target.getFileName(), true, true, waitUntilStopped, "Cancel", centreOn),
+    : juce::ThreadWithProgressWindow ("Exporting " + readableFileName (request.target), true, true, waitUntilStopped, "Cancel", centreOn),
       onReport (&ExportProgressJob::showReport),
       task (formatManager, std::move (request))
 {

@@ -17,6 +17,7 @@
 #include "jobs/JobResultMessage.h"
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
+#include "storage/StoredPath.h"
 #include "render/RecordingReader.h"
 #include "ui/Palette.h"
 
@@ -172,7 +173,7 @@ void MainComponent::runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManag
     const RecordingReader theirs (isRegularFile (other) ? openRecordingFile (formats, other) : nullptr);
     if (! own.isValid() || ! theirs.isValid() || theirs.getLength() <= 0)
     {
-        post ({ nullptr, "Couldn't read " + other.getFileName() + "." });
+        post ({ nullptr, "Couldn't read " + readableFileName (other) + "." });
         return;
     }
 
@@ -221,7 +222,7 @@ void MainComponent::applyBleedResult (BleedResult result)
             applyAutoThreshold();
             if (historyFresh)
             {
-                resetHistory ("Opened " + currentFile.getFileName() + " (auto threshold "
+                resetHistory ("Opened " + readableFileName (currentFile) + " (auto threshold "
                               + juce::String (thresholdSlider.getValue(), 1) + " dB, above the bleed)");
                 history.setSettingsAtOpen (captureSettings());
             }

@@ -5,6 +5,7 @@
 #include "app/MainComponent.h"
 
 #include "model/PlaybackKnobs.h"
+#include "storage/StoredPath.h"
 #include "ui/Palette.h"
 #include "ui/PanelControls.h"
 
@@ -195,12 +196,14 @@ void MainComponent::setUpRecordingLabels()
 
 void MainComponent::showRecording (const juce::File& file, const juce::String& details)
 {
-    nameLabel.setText (file.getFileName(), juce::dontSendNotification);
+    // A name that isn't UTF-8 shows as its readable stand-in.
+    const auto shownPath = storePath (file.getFullPathName()).text;
+    nameLabel.setText (readableFileName (file), juce::dontSendNotification);
     nameLabel.setColour (juce::Label::textColourId, juce::Colour (palette::text));
-    nameLabel.setTooltip (file.getFullPathName());
+    nameLabel.setTooltip (shownPath);
 
     detailsLabel.setText (details, juce::dontSendNotification);
-    detailsLabel.setTooltip (file.getFullPathName());
+    detailsLabel.setTooltip (shownPath);
 }
 
 //==============================================================================

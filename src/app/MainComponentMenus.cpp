@@ -7,6 +7,7 @@
 
 #include "model/DataFolder.h"
 #include "model/HandEditCommands.h"
+#include "storage/StoredPath.h"
 #include "ui/HistoryList.h"
 
 namespace ids = commandIds;
@@ -54,7 +55,7 @@ MenuState MainComponent::getMenuState() const
     s.historyDescriptions = history.getDescriptions();
     s.historyIndex = history.getIndex();
     s.canResetClip = history.canResetClip();
-    s.projectFileName = project.getFile() != juce::File() ? project.getFile().getFileName() : juce::String();
+    s.projectFileName = project.getFile() != juce::File() ? readableFileName (project.getFile()) : juce::String();
     s.recentPaths = getRecentPaths();
     s.hideInfo = hideInfo;
     s.showColourKey = showColourKey;

@@ -141,7 +141,7 @@ void MainComponent::switchToRecent (int itemId, const juce::String& pathWhenOpen
         return;
 
     const auto file = recentFiles.getFile (index);
-    if (file.getFullPathName() == pathWhenOpened || ! isExistingFile (file))
+    if (sameBytes (file.getFullPathName(), pathWhenOpened) || ! isExistingFile (file))
         return;
 
     // The work open now is kept, and the edits remembered for the picked file
@@ -150,7 +150,7 @@ void MainComponent::switchToRecent (int itemId, const juce::String& pathWhenOpen
     openFile (file);
 
     // A file that did not open must not spare the next one the question.
-    if (currentWorkPath() != file.getFullPathName())
+    if (! sameBytes (currentWorkPath(), file.getFullPathName()))
         memory.restoreNextWithoutAsking (false);
 }
 

@@ -4,10 +4,14 @@
 
 #include "analysis/AutoThreshold.h"
 #include "model/DisplayText.h"
+#include "storage/FileNameBytes.h"
 #include "storage/PathValue.h"
 #include "storage/RegularFile.h"
 #include "storage/StoredPath.h"
+#include "storage/Utf8Repair.h"
 #include "render/RecordingReader.h"
+
+#include <string_view>
 
 namespace
 {
@@ -70,7 +74,7 @@ void MainComponent::openRecording (const juce::File& file)
 
     if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
     {
-        showWarning ("Can't open file", file.getFileName() + " isn't an audio file this app can read.");
+        showWarning ("Can't open file", readableFileName (file) + " isn't an audio file this app can read.");
         return;
     }
 
@@ -159,31 +163,44 @@ void MainComponent::addRecentFile (const juce::File& file)
 //==============================================================================
 juce::File MainComponent::findPartnerTrack (const juce::File& recording)
 {
-    static constexpr const char* word = "speaker";
+    static constexpr std::u32string_view word = U"speaker";
     static const juce::StringArray extensions { ".wav", ".flac", ".aiff", ".aif", ".mp3", ".ogg" };
 
-    const auto base = recording.getFileNameWithoutExtension();
-    const auto lower = base.toLowerCase();
-    const auto wordLength = (int) std::strlen (word);
+    // The name is read as code points that keep every byte, one that isn't
+    // UTF-8 standing for itself, and the partner's name is written back from
+    // them: "Speaker 1 caf\xe9.wav" finds "Speaker 2 caf\xe9.wav", and the
+    // framework's name functions never walk such a name as characters.
+    const auto parts = namePartsOf (recording);
+    const auto base = codePointsKeepingBadBytes (parts.base);
+    auto lower = base;
+    for (auto& c : lower)
+        c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
 
-    for (auto found = lower.indexOf (word); found >= 0; found = lower.indexOf (found + 1, word))
+    const auto at = [&lower] (size_t i) { return i < lower.size() ? lower[i] : U'\0'; };
+
+    for (auto found = lower.find (word); found != std::u32string::npos; found = lower.find (word, found + 1))
     {
-        auto digitAt = found + wordLength;
-        while (digitAt < lower.length() && isNameBlank (lower[digitAt]))
+        auto digitAt = found + word.size();
+        while (digitAt < lower.size() && isNameBlank ((juce::juce_wchar) lower[digitAt]))
             ++digitAt;
 
-        const auto digit = lower[digitAt];
-        if ((digit != '1' && digit != '2') || juce::CharacterFunctions::isDigit (lower[digitAt + 1]))
+        const auto digit = at (digitAt);
+        if ((digit != U'1' && digit != U'2') || juce::CharacterFunctions::isDigit ((juce::juce_wchar) at (digitAt + 1)))
             continue;
 
-        const auto partnerBase = base.substring (0, digitAt) + (digit == '1' ? "2" : "1") + base.substring (digitAt + 1);
+        auto partner = base;
+        partner[digitAt] = digit == U'1' ? U'2' : U'1';
+        const auto partnerBase = textOfCodePoints (partner);
 
-        juce::StringArray tried { recording.getFileExtension() };
+        // Added as it is: the list's own constructors would read the
+        // extension's bytes as characters.
+        juce::StringArray tried;
+        tried.add (parts.extension);
         tried.addArray (extensions);
 
         for (const auto& extension : tried)
         {
-            const auto candidate = recording.getSiblingFile (partnerBase + extension);
+            const auto candidate = fileBeside (recording, partnerBase + extension);
             if (isRegularFile (candidate))
                 return candidate;
         }
@@ -211,7 +228,7 @@ void MainComponent::analysisFinished (vellora::LevelAnalyzer analyser)
     updateEdit();
     rebuildPlayback();
 
-    resetHistory ("Opened " + currentFile.getFileName() + " (auto threshold "
+    resetHistory ("Opened " + readableFileName (currentFile) + " (auto threshold "
                   + juce::String (thresholdSlider.getValue(), 1) + " dB)");
     history.setSettingsAtOpen (captureSettings());
 

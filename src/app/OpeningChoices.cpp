@@ -1,6 +1,7 @@
 #include "app/OpeningChoices.h"
 
 #include "model/ProjectFile.h"
+#include "storage/FileNameBytes.h"
 #include "storage/StoredPath.h"
 
 namespace
@@ -44,7 +45,7 @@ juce::String openingChoices::openDialogPatterns (const juce::AudioFormatManager&
 
 juce::String openingChoices::recentEntryText (const juce::File& file)
 {
-    auto text = file.getFileName() + "    " + file.getParentDirectory().getFileName();
+    auto text = readableFileName (file) + "    " + readableFileName (folderOf (file));
     if (ProjectFile::isProjectFile (file))
         text << "  (project)";
     return text;
@@ -98,8 +99,9 @@ bool openingChoices::acceptsDrop (const juce::StringArray& paths, const juce::Au
 
     for (const auto& path : paths)
     {
-        // The extension of the name itself: a dot in a folder's name is not one.
-        const auto extension = fileOf (path).getFileExtension();
+        // The extension of the name itself, among its bytes: a dot in a
+        // folder's name is not one.
+        const auto extension = namePartsOf (fileOf (path)).extension;
         if (extension.isEmpty() || formats.findFormatForFileExtension (extension) == nullptr)
             return false;
     }

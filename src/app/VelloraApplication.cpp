@@ -5,7 +5,9 @@
 #include "app/KeyboardFocus.h"
 #include "app/MainComponent.h"
 #include "app/NativeWindowBounds.h"
+#include "app/ProgramArguments.h"
 #include "model/ProjectFile.h"
+#include "storage/Utf8Repair.h"
 
 namespace
 {
@@ -73,11 +75,16 @@ bool VelloraApplication::isProjectFile (const juce::File& file)
 
 void VelloraApplication::openFromCommandLine (const juce::String& commandLine)
 {
-    const auto path = commandLinePath (commandLine);
+    // A path whose bytes aren't UTF-8 reached the framework as its stand-in;
+    // its own bytes are taken back, and never walked as characters.
+    const auto path = ProgramArguments::ofThisProcess().argumentBehind (commandLinePath (commandLine));
     if (path.isEmpty())
         return;
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    const auto file = isWellFormedUtf8 (path) ? workingFolder.getChildFile (path)
+                    : juce::File::isAbsolutePath (path) ? juce::File (path)
+                    : juce::File (workingFolder.getFullPathName() + juce::File::getSeparatorString() + path);
     if (! file.existsAsFile())
         return;
 

@@ -33,7 +33,9 @@ public:
 
     /** Opens the one file a command line names: a project by its extension,
         anything else as a recording. A path that is not an existing file is
-        ignored without a message.
+        ignored without a message. A path the framework was handed as the
+        stand-in of an argument that isn't UTF-8 opens that argument's file
+        (see ProgramArguments).
     */
     void openFromCommandLine (const juce::String& commandLine);
 

@@ -5,6 +5,7 @@
 #include "jobs/SystemThreadName.h"
 #include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
+#include "storage/StoredPath.h"
 
 #include <algorithm>
 #include <memory>
@@ -51,7 +52,7 @@ juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::Fi
     std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, file));
 
     if (reader == nullptr)
-        return "Couldn't read " + file.getFullPathName();
+        return "Couldn't read " + storePath (file.getFullPathName()).text;
 
     // A reader that claims no channels is read as one silent channel.
     const auto channels = std::max (1, (int) reader->numChannels);

@@ -1,6 +1,7 @@
 #include "model/DataFolder.h"
 
 #include "model/AbsolutePath.h"
+#include "storage/FileNameBytes.h"
 #include "storage/RegularFile.h"
 #include "model/SessionXml.h"
 #include "storage/SettingsFile.h"
@@ -97,9 +98,11 @@ void migrateDataFolder (const DataFolderPlaces& places)
         oldSettings.copyFileTo (data.getChildFile (settingsFileName));
 
     if (oldSessions.isDirectory() && ! newSessions.exists() && newSessions.createDirectory().wasOk())
-        for (const auto& memory : oldSessions.findChildFiles (juce::File::findFiles, false))
+        // Listed and named among the bytes: an earlier version named a
+        // recording's memory after the recording, bytes that aren't UTF-8 and all.
+        for (const auto& memory : filesIn (oldSessions))
             if (isRegularFile (memory) && memory.getSize() <= SessionXml::largestFileBytes)
-                memory.copyFileTo (newSessions.getChildFile (memory.getFileName()));
+                memory.copyFileTo (fileInFolder (newSessions, lastPathComponent (memory.getFullPathName())));
 }
 
 void migrateDataFolder()

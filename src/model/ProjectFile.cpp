@@ -1,62 +1,23 @@
 #include "model/ProjectFile.h"
 
 #include "model/AbsolutePath.h"
+#include "storage/FileNameBytes.h"
 #include "storage/RegularFile.h"
 #include "storage/SaveTarget.h"
 #include "storage/StoredPath.h"
 #include "model/SessionXml.h"
 
-#include <cstring>
-
 namespace
 {
 constexpr int replaceAnswer = 2;
-
-bool isSeparator (char c)
-{
-   #if JUCE_WINDOWS
-    return c == '\\' || c == '/';
-   #else
-    return c == '/';
-   #endif
-}
-
-/** The last part of a stored path, split at this system's separators
-    (empty when it names no file). Split among the bytes, so that a name
-    that isn't UTF-8 keeps its bytes: no byte of a separator is ever part
-    of another character.
-*/
-juce::String lastPathComponent (const juce::String& storedPath)
-{
-    const auto* const start = storedPath.toRawUTF8();
-    const auto* const end = start + std::strlen (start);
-    auto* name = end;
-
-    while (name != start && ! isSeparator (name[-1]))
-        --name;
-
-    const auto component = textOfBytes (name, end);
-
-    if (component == "." || component == "..")
-        return {};
-
-    return component;
-}
-
-/** The file of a given name directly inside a folder (never resolved as a path of its own). */
-juce::File fileInFolder (const juce::File& folder, const juce::String& name)
-{
-    if (name.isEmpty())
-        return {};
-
-    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
-}
 } // namespace
 
 //==============================================================================
 bool ProjectFile::isProjectFile (const juce::File& file)
 {
-    return file.hasFileExtension (extensions);
+    // Decided among the bytes: the framework's hasFileExtension() walks a
+    // name that isn't UTF-8 as other characters.
+    return hasExtensionIn (file, extensions);
 }
 
 ProjectFile::ProjectFile (SessionHost& h, RecordingMemory& m) : host (h), memory (m) {}
@@ -104,7 +65,7 @@ void ProjectFile::saveAs()
     // Proposed under its readable stand-in when the name isn't UTF-8: the
     // framework's file functions can't take such a name, nor can a save.
     const auto& named = projectFile != juce::File() ? projectFile : host.getRecordingFile();
-    const auto initial = juce::File (storePath (named.getFullPathName()).text).withFileExtension (extension);
+    const auto initial = readableFile (named).withFileExtension (extension);
     const auto recordingPath = host.getRecordingFile().getFullPathName();
 
     host.chooseFileToSave ("Save the project", initial, juce::String ("*") + extension,
@@ -191,7 +152,7 @@ void ProjectFile::open (const juce::File& project)
 
     host.openRecording (recording);
 
-    if (host.getRecordingFile() != recording)
+    if (! sameBytes (host.getRecordingFile().getFullPathName(), recording.getFullPathName()))
         return;
 
     projectFile = project;

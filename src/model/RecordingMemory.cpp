@@ -43,7 +43,7 @@ juce::File RecordingMemory::currentFileFor (const juce::File& recording, const j
     // tells apart names that differ only in such bytes.
     const auto& path = recording.getFullPathName();
     const auto key = pathKey (path);
-    const auto base = juce::File (storePath (path).text).getFileNameWithoutExtension();
+    const auto base = readableFile (recording).getFileNameWithoutExtension();
     return sessionsFolder (dataFolder).getChildFile (base + " - " + key + ".xml");
 }
 

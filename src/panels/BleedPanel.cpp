@@ -3,6 +3,7 @@
 #include "analysis/BleedMap.h"
 #include "analysis/BleedProfile.h"
 #include "panels/BleedPanelLayout.h"
+#include "storage/StoredPath.h"
 #include "ui/HeaderRow.h"
 #include "ui/Palette.h"
 #include "ui/PanelControls.h"
@@ -24,9 +25,11 @@ constexpr double longestSeconds = 1.0e9; // keeps the rounding of a wild total i
 /** The file name of a track: what follows the last separator of its path. */
 juce::String fileNameOf (const juce::String& path)
 {
-    if (juce::File::isAbsolutePath (path))
-        return juce::File (path).getFileName();
-    return path.substring (path.lastIndexOfAnyOf ("/\\") + 1);
+    // Of the path's readable stand-in when its bytes aren't UTF-8.
+    const auto shown = storePath (path).text;
+    if (juce::File::isAbsolutePath (shown))
+        return juce::File (shown).getFileName();
+    return shown.substring (shown.lastIndexOfAnyOf ("/\\") + 1);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "storage/ReplaceWithTemporary.h"
 #include "storage/SaveTarget.h"
 #include "storage/ShortTemporaryFile.h"
+#include "storage/StoredPath.h"
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
 #include "render/ParallelParts.h"
@@ -151,7 +152,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
 
     std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, recording));
     if (reader == nullptr)
-        return "Couldn't read " + recording.getFullPathName();
+        return "Couldn't read " + storePath (recording.getFullPathName()).text;
 
     // Through a link, the file it leads to is the one replaced; one this
     // user may not write is refused before anything is rendered. The
@@ -165,7 +166,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         return save.whyNot;
     const auto& held = save.temporary;
     if (held.file == juce::File())
-        return "Couldn't write to " + target.getFullPathName();
+        return "Couldn't write to " + storePath (target.getFullPathName()).text;
     const DiscardOnExit discard { held };
     auto stream = std::make_unique<DescriptorOutputStream> (held.descriptor.get(), streamBufferBytes);
     auto& fileStream = *stream; // owned by the writer from its creation on

@@ -3,6 +3,7 @@
 #include "model/DisplayText.h"
 #include "render/EditedWavWriter.h"
 #include "render/ExportFormatText.h"
+#include "storage/StoredPath.h"
 
 namespace
 {
@@ -65,7 +66,7 @@ ExportReport ExportTask::makeReport (bool userPressedCancel) const
     {
         report.warning = true;
         report.title = "Saved, but not checked";
-        report.message = request.target.getFullPathName() + "\n\n"
+        report.message = storePath (request.target.getFullPathName()).text + "\n\n"
                          + "The new file is in place, but its check was stopped before it finished, "
                            "so it hasn't been compared with your edit.";
         return report;
@@ -80,7 +81,7 @@ ExportReport ExportTask::makeReport (bool userPressedCancel) const
     const auto exportRate = request.options.sampleRate > 0.0 ? request.options.sampleRate : rate;
 
     juce::String m;
-    m << request.target.getFullPathName() << "\n\n";
+    m << storePath (request.target.getFullPathName()).text << "\n\n";
     m << "Length " << formatDuration (seconds (plan.outputLength));
     if (plan.outputLength == plan.originalLength)
         m << ", exactly the same as the original (pauses muted)";

@@ -1,5 +1,7 @@
 #include "storage/FileIdentity.h"
 
+#include "storage/StoredPath.h"
+
 #if JUCE_WINDOWS
     #include <windows.h>
 #else
@@ -53,7 +55,7 @@ bool refersToSameFile (const juce::File& a, const juce::File& b)
     // tell it apart still finds the same file by identity.
     const auto& pathA = a.getFullPathName();
     const auto& pathB = b.getFullPathName();
-    if (juce::File::areFileNamesCaseSensitive() ? pathA == pathB : pathA.equalsIgnoreCase (pathB))
+    if (juce::File::areFileNamesCaseSensitive() ? sameBytes (pathA, pathB) : samePathIgnoringCase (pathA, pathB))
         return true;
 
     return sameIdentity (a, b);

@@ -51,9 +51,14 @@ juce::File folderOf (const juce::File& file)
     return juce::File (textOfBytes (path, separator));
 }
 
+juce::File readableFile (const juce::File& file)
+{
+    return juce::File (storePath (file.getFullPathName()).text);
+}
+
 juce::String readableFileName (const juce::File& file)
 {
-    return juce::File (storePath (file.getFullPathName()).text).getFileName();
+    return readableFile (file).getFileName();
 }
 
 bool sameBytes (const juce::String& a, const juce::String& b)

@@ -58,6 +58,12 @@ std::optional<juce::String> unescapePathBytes (const juce::String& escaped);
 */
 juce::File folderOf (const juce::File& file);
 
+/** The file of a path's readable stand-in: the file itself when its path is
+    UTF-8. What the program shows or proposes in place of a name that isn't,
+    and all the framework's name functions may be used on.
+*/
+juce::File readableFile (const juce::File& file);
+
 /** A file's name to show the user: the name itself, or the name of its
     readable stand-in when its bytes aren't UTF-8. (The framework's
     getFileName() reads such a name as characters, and may write past the

@@ -14,6 +14,14 @@ void appendReplacement (std::string& text, int& replaced)
     ++replaced;
 }
 
+void appendUtf8 (std::string& out, juce::juce_wchar c)
+{
+    char bytes[4];
+    const auto length = juce::CharPointer_UTF8 (bytes).getBytesRequiredFor (c);
+    juce::CharPointer_UTF8 (bytes).write (c);
+    out.append (bytes, length);
+}
+
 bool isContinuation (unsigned char b) noexcept
 {
     return (b & 0xc0) == 0x80;
@@ -119,16 +127,26 @@ std::u32string codePointsKeepingBadBytes (const juce::String& text)
     return codePoints;
 }
 
-namespace
+juce::String textOfCodePoints (const std::u32string& codePoints)
 {
-void appendUtf8 (std::string& out, juce::juce_wchar c)
-{
-    char bytes[4];
-    const auto length = juce::CharPointer_UTF8 (bytes).getBytesRequiredFor (c);
-    juce::CharPointer_UTF8 (bytes).write (c);
-    out.append (bytes, length);
+    constexpr char32_t firstBadByte = badByteBase + 0x80, lastBadByte = badByteBase + 0xff;
+    std::string bytes;
+    bytes.reserve (codePoints.size());
+
+    for (const auto c : codePoints)
+    {
+        if (c >= firstBadByte && c <= lastBadByte)
+            bytes += (char) (c - badByteBase);
+        else
+            appendUtf8 (bytes, (juce::juce_wchar) c);
+    }
+
+    // Taken as a run of bytes, never walked as characters.
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
 }
 
+namespace
+{
 Utf8Repair repairUtf16 (const unsigned char* bytes, size_t size, bool bigEndian)
 {
     const auto unitAt = [&] (size_t i)

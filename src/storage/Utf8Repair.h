@@ -39,6 +39,12 @@ bool isWellFormedUtf8 (const juce::String& text);
 */
 std::u32string codePointsKeepingBadBytes (const juce::String& text);
 
+/** The text of such code points: each one from U+DC80 to U+DCFF back as the
+    byte it stands for, every other written as UTF-8. For any text,
+    textOfCodePoints (codePointsKeepingBadBytes (text)) holds its bytes.
+*/
+juce::String textOfCodePoints (const std::u32string& codePoints);
+
 /** Reads the bytes of a text from outside the program (a file, a server's
     answer) as the framework's XML and JSON parsers must be given it: always
     well-formed, since they step over a lead byte's continuation bytes without

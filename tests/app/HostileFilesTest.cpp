@@ -21,14 +21,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct MainComponentHostileFilesProbe
 {
     static void saveProject (MainComponent& m, const juce::File& f) { m.project.saveAsChosen (f, m.currentFile.getFullPathName()); }
     static void exportTo (MainComponent& m, const juce::File& f) { m.exportCommand.exportTo (f); }
+    static void saveOpenProject (MainComponent& m) { m.project.save(); }
+    static juce::File proposedExport (MainComponent& m) { return m.exportCommand.proposedFile(); }
+    static juce::String nameShown (MainComponent& m) { return m.nameLabel.getText(); }
+    static std::string otherTrackBytes (MainComponent& m) { return m.otherTrack.getFullPathName().toRawUTF8(); }
     /** The measurements an export waits for ("One moment") are under way. */
     static bool measuring (MainComponent& m)
     {
@@ -477,6 +483,85 @@ TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesAreAllInTheRecentListA
 
         const auto lastFolder = readPathValue (main->getSettingsFile(), settingsKeys::lastFolder, settingsKeys::lastFolderBytes);
         EXPECT_EQ (lastFolder.toStdString(), pathBytesOf (folder));
+        main.reset();
+    }
+}
+
+TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesShowTheirNamesFindTheirPartnersExportAndOpenFromProjectsOfSuchNames)
+{
+    // The framework's name functions read such a name as other characters,
+    // and wrote past the room they made for it: the window takes the name
+    // among its bytes, and shows or proposes its readable stand-in.
+    FilesOfOtherBytes made;
+    const auto speech = dataFile ("speech-48k-mono.wav");
+    const auto reportTitle = [] { return currentAlert() != nullptr ? currentAlert()->getName() : juce::String(); };
+    // Each path added as it is: the list's constructors take their texts as
+    // references, which read such bytes as characters.
+    const auto pathsOf = [] (std::initializer_list<juce::File> dropped)
+    {
+        juce::StringArray paths;
+        for (const auto& file : dropped)
+            paths.add (file.getFullPathName());
+        return paths;
+    };
+    int pair = 0;
+
+    for (const auto& row : namesOfOtherBytes)
+    {
+        SCOPED_TRACE (row.what);
+        // The name's own bytes first ("caf\xe9 Speaker 1.wav"), so that the
+        // speaker's number lies after them, and last.
+        const auto withoutWav = [] (const std::string& name) { return name.substr (0, name.size() - std::string (".wav").size()); };
+        const auto stem = withoutWav (row.bytes), readableStem = withoutWav (row.readable);
+        const auto folder = files.get().getChildFile ("pair " + juce::String (++pair));
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto first = fileOfBytes (folder, stem + " Speaker 1.wav");
+        const auto second = fileOfBytes (folder, stem + " Speaker 2.wav");
+        const auto firstAfter = fileOfBytes (folder, std::string ("Speaker 1 ") + row.bytes);
+        const auto secondAfter = fileOfBytes (folder, std::string ("Speaker 2 ") + row.bytes);
+        for (const auto& file : { first, second, firstAfter, secondAfter })
+            ASSERT_TRUE (made.copy (speech, file));
+
+        main = std::make_unique<MainComponent>();
+        openAndWait (first);
+        EXPECT_EQ (std::string (Probe::nameShown (*main).toRawUTF8()), readableStem + " Speaker 1.wav");
+        ASSERT_FALSE (main->getHistory().getEntries().empty());
+        EXPECT_TRUE (std::string (main->getHistory().getEntries().front().description.toRawUTF8())
+                         .starts_with ("Opened " + readableStem + " Speaker 1.wav ("));
+        EXPECT_EQ (Probe::otherTrackBytes (*main), pathBytesOf (second)) << "the partner track, of the same bytes";
+        EXPECT_EQ (pathBytesOf (MainComponent::findPartnerTrack (firstAfter)), pathBytesOf (secondAfter));
+        EXPECT_TRUE (main->isInterestedInFileDrag (pathsOf ({ first, second })));
+
+        // Proposed under the stand-in, beside the recording, and saved so.
+        const auto proposed = Probe::proposedExport (*main);
+        EXPECT_EQ (pathBytesOf (proposed), pathBytesOf (folder) + "/" + readableStem + " Speaker 1_vl.wav");
+        exportAndWaitForItsReport (proposed);
+        made.madeElsewhere (proposed);
+        EXPECT_EQ (reportTitle(), "Saved and checked");
+        dismissAlerts();
+
+        // A project of the same bytes, in a folder of them, dropped on the
+        // window, opens its recording; its own name can't be saved under,
+        // and the save says so.
+        const auto saved = folder.getChildFile ("saved.vl");
+        Probe::saveProject (*main, saved);
+        ASSERT_EQ (currentAlert(), nullptr);
+        const auto projectFolder = fileOfBytes (folder, std::string ("in ") + row.bytes);
+        ASSERT_TRUE (made.folder (projectFolder));
+        const auto project = fileOfBytes (projectFolder, std::string (row.bytes) + ".vl");
+        ASSERT_EQ (std::rename (pathBytesOf (saved).c_str(), pathBytesOf (project).c_str()), 0);
+        made.madeElsewhere (project);
+
+        main = std::make_unique<MainComponent>();
+        main->filesDropped (pathsOf ({ project }), 0, 0);
+        ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed() && pathBytesOf (main->getProjectFile()) == pathBytesOf (project); },
+                                analysisTimeoutMs));
+        EXPECT_EQ (pathBytesOf (main->getRecordingFile()), pathBytesOf (first));
+        EXPECT_EQ (currentAlert(), nullptr);
+
+        Probe::saveOpenProject (*main);
+        EXPECT_EQ (reportTitle(), isUtf8Row (row) ? juce::String() : juce::String ("Couldn't save the project"));
+        dismissAlerts();
         main.reset();
     }
 }

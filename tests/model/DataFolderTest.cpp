@@ -1,11 +1,15 @@
 #include "model/DataFolder.h"
 
 #include "support/HostileFiles.h"
+#include "support/NamesOfOtherBytes.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using vellora::test::TempFolder;
 
@@ -171,6 +175,35 @@ TEST (DataFolder, CopiesTheOldFilesIntoANewDataFolderOnce)
         ASSERT_EQ (copied.size(), 2);
         EXPECT_EQ (p.data().getChildFile ("Sessions/a - 1.xml").loadFileAsString(), "memory a");
         EXPECT_EQ (p.data().getChildFile ("Sessions/b - 2.xml").loadFileAsString(), "memory b");
+    }
+    {
+        SCOPED_TRACE ("memories an earlier version named with bytes that aren't UTF-8 are copied under their bytes");
+        Places p;
+        p.fillOldFolder();
+        p.data().createDirectory();
+        vellora::test::FilesOfOtherBytes made;
+        const auto readBytes = [] (const juce::File& file)
+        {
+            std::ifstream in (vellora::test::pathBytesOf (file), std::ios::binary);
+            return std::string (std::istreambuf_iterator<char> (in), {});
+        };
+        for (const auto& row : vellora::test::namesOfOtherBytes)
+        {
+            const auto name = std::string (row.bytes) + " - 7.xml";
+            const auto memory = vellora::test::fileOfBytes (p.old().getChildFile ("Sessions"), name);
+            ASSERT_TRUE (made.zeros (memory, name.size()));
+        }
+
+        migrateDataFolder (p.places);
+        for (const auto& row : vellora::test::namesOfOtherBytes)
+        {
+            SCOPED_TRACE (row.what);
+            const auto name = std::string (row.bytes) + " - 7.xml";
+            const auto copy = vellora::test::fileOfBytes (p.data().getChildFile ("Sessions"), name);
+            EXPECT_EQ (readBytes (copy), std::string (name.size(), '\0'));
+            made.madeElsewhere (copy);
+        }
+        EXPECT_EQ (p.data().getChildFile ("Sessions/a - 1.xml").loadFileAsString(), "memory a");
     }
     {
         SCOPED_TRACE ("nothing to copy");

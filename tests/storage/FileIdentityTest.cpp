@@ -1,5 +1,6 @@
 #include "storage/FileIdentity.h"
 
+#include "support/NamesOfOtherBytes.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -45,4 +46,10 @@ TEST (FileIdentity, SameFileByPathOrByIdentity)
         EXPECT_EQ (refersToSameFile (a, c.other), c.same) << c.other.getFullPathName();
         EXPECT_EQ (refersToSameFile (c.other, a), c.same) << c.other.getFullPathName();
     }
+
+    // Names that aren't UTF-8 are told apart by their bytes, even before they
+    // exist: the framework's comparison ended at the 0xE0 of both.
+    const auto second = vellora::test::fileOfBytes (folder.get(), "voil\xe0 2.wav");
+    EXPECT_TRUE (refersToSameFile (second, vellora::test::fileOfBytes (folder.get(), "voil\xe0 2.wav")));
+    EXPECT_FALSE (refersToSameFile (second, vellora::test::fileOfBytes (folder.get(), "voil\xe0 3.wav")));
 }

@@ -61,3 +61,16 @@ TEST (Utf8Repair, ReadsATextFromOutsideAsItsByteOrderMarkSays)
         { "a mark alone", "\xff\xfe", "", 0 },
     }, readTextFromOutside);
 }
+
+TEST (Utf8Repair, CodePointsThatKeepEveryByteGiveTheSameBytesBack)
+{
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b)
+        everyByte += (char) b;
+
+    for (const auto& name : { everyByte, std::string ("voil\xe0 2.wav"), std::string ("caf\xc3\xa9 \xf0\x9f\x8e\x99") })
+    {
+        const juce::String text (juce::CharPointer_UTF8 (name.data()), juce::CharPointer_UTF8 (name.data() + name.size()));
+        EXPECT_EQ (std::string (textOfCodePoints (codePointsKeepingBadBytes (text)).toRawUTF8()), name);
+    }
+}

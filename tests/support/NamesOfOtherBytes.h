@@ -17,25 +17,30 @@
 
 namespace vellora::test
 {
-/** A file name, and what the framework's XML writer made of it. */
+/** A file name, what the framework's XML writer made of it, and the name
+    the user is shown.
+*/
 struct NameOfOtherBytes
 {
     const char* bytes;
     const char* what;
+    const char* readable; /**< Each byte that isn't UTF-8 shown as U+FFFD. */
 };
 
 /** A byte at each place where the XML writer read another character, and a
     name of real UTF-8 outside ASCII, which must be kept exactly as before.
 */
+#define VELLORA_TEST_REPLACED "\xef\xbf\xbd" // U+FFFD in UTF-8
 inline const NameOfOtherBytes namesOfOtherBytes[] = {
-    { "caf\xe9.wav", "0xE9 before '.': a tab" },
-    { "voil\xe0 2.wav", "0xE0: the end of the text" },
-    { "Preis 10\x80.wav", "0x80: the end of the text" },
-    { "\xc0 la carte.wav", "0xC0 first: the end of the text" },
-    { "t\xeate.wav", "0xEA: a line feed" },
-    { "r\xedo.wav", "0xED: a carriage return" },
-    { "caf\xc3\xa9.wav", "UTF-8 outside ASCII: kept as it always was" },
+    { "caf\xe9.wav", "0xE9 before '.': a tab", "caf" VELLORA_TEST_REPLACED ".wav" },
+    { "voil\xe0 2.wav", "0xE0: the end of the text", "voil" VELLORA_TEST_REPLACED " 2.wav" },
+    { "Preis 10\x80.wav", "0x80: the end of the text", "Preis 10" VELLORA_TEST_REPLACED ".wav" },
+    { "\xc0 la carte.wav", "0xC0 first: the end of the text", VELLORA_TEST_REPLACED " la carte.wav" },
+    { "t\xeate.wav", "0xEA: a line feed", "t" VELLORA_TEST_REPLACED "te.wav" },
+    { "r\xedo.wav", "0xED: a carriage return", "r" VELLORA_TEST_REPLACED "o.wav" },
+    { "caf\xc3\xa9.wav", "UTF-8 outside ASCII: kept as it always was", "caf\xc3\xa9.wav" },
 };
+#undef VELLORA_TEST_REPLACED
 
 /** True for the rows whose bytes are UTF-8. */
 inline bool isUtf8Row (const NameOfOtherBytes& row)

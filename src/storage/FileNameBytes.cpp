@@ -1,0 +1,148 @@
+#include "storage/FileNameBytes.h"
+
+#include "storage/StoredPath.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#if ! JUCE_WINDOWS
+    #include <dirent.h>
+#endif
+
+namespace
+{
+constexpr char extensionMark = '.';
+constexpr char extensionListSeparator = ';';
+
+bool isSeparator (char c)
+{
+   #if JUCE_WINDOWS
+    return c == '\\' || c == '/';
+   #else
+    return c == '/';
+   #endif
+}
+
+char lowerAscii (char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
+}
+
+/** The bytes of a text, never walked as characters. */
+std::string_view bytesOf (const juce::String& text)
+{
+    return text.toRawUTF8();
+}
+} // namespace
+
+//==============================================================================
+juce::String lastPathComponent (const juce::String& path)
+{
+    const auto* const start = path.toRawUTF8();
+    const auto* const end = start + std::strlen (start);
+    auto* name = end;
+
+    while (name != start && ! isSeparator (name[-1]))
+        --name;
+
+    const auto component = textOfBytes (name, end);
+
+    if (component == "." || component == "..")
+        return {};
+
+    return component;
+}
+
+FileNameParts namePartsOf (const juce::File& file)
+{
+    const auto name = lastPathComponent (file.getFullPathName());
+    const auto bytes = bytesOf (name);
+    const auto dot = bytes.rfind (extensionMark);
+
+    if (dot == std::string_view::npos)
+        return { name, {} };
+
+    return { textOfBytes (bytes.data(), bytes.data() + dot), textOfBytes (bytes.data() + dot, bytes.data() + bytes.size()) };
+}
+
+juce::File fileInFolder (const juce::File& folder, const juce::String& name)
+{
+    if (folder == juce::File() || name.isEmpty())
+        return {};
+
+    // Joined as bytes: the folder's path is already a path of this system,
+    // and a plain name holds no separator, so there is nothing to resolve
+    // (and resolving walks the text as characters).
+    auto path = folder.getFullPathName();
+    if (! isSeparator (bytesOf (path).back()))
+        path += juce::File::getSeparatorString();
+
+    return juce::File::createFileWithoutCheckingPath (path + name);
+}
+
+juce::File fileBeside (const juce::File& file, const juce::String& name)
+{
+    return fileInFolder (folderOf (file), name);
+}
+
+juce::File withExtension (const juce::File& file, const juce::String& extension)
+{
+    if (file == juce::File())
+        return {};
+
+    auto name = namePartsOf (file).base;
+
+    if (extension.isNotEmpty() && ! extension.startsWithChar (extensionMark))
+        name += juce::String::charToString (extensionMark);
+
+    return fileBeside (file, name + extension);
+}
+
+bool hasExtensionIn (const juce::File& file, const juce::String& extensions)
+{
+    const auto name = bytesOf (file.getFullPathName());
+
+    for (const auto& extension : juce::StringArray::fromTokens (extensions, juce::String::charToString (extensionListSeparator), {}))
+    {
+        const auto wanted = bytesOf (extension);
+
+        if (wanted.empty() || wanted.size() > name.size())
+            continue;
+
+        const auto ending = name.substr (name.size() - wanted.size());
+        bool same = true;
+
+        for (size_t i = 0; i < wanted.size() && same; ++i)
+            same = lowerAscii (ending[i]) == lowerAscii (wanted[i]);
+
+        if (same)
+            return true;
+    }
+
+    return false;
+}
+
+juce::Array<juce::File> filesIn (const juce::File& folder)
+{
+   #if JUCE_WINDOWS
+    // Names there are UTF-16, which the framework reads whole.
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+   #else
+    juce::Array<juce::File> found;
+    const std::unique_ptr<DIR, int (*) (DIR*)> listing (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
+
+    if (listing == nullptr)
+        return found;
+
+    while (const auto* entry = ::readdir (listing.get()))
+    {
+        const auto* const name = entry->d_name;
+
+        if (std::strcmp (name, ".") != 0 && std::strcmp (name, "..") != 0)
+            found.add (fileInFolder (folder, textOfBytes (name, name + std::strlen (name))));
+    }
+
+    return found;
+   #endif
+}
