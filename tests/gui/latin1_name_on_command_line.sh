@@ -2,11 +2,11 @@
 # Starts the program on a recording whose name holds a Latin-1 byte that
 # isn't UTF-8 ("Preis 10" then 0x80, as old archives and USB sticks hold such
 # names), named on the command line. The framework reads such an argument as
-# text that ends at that byte, and copied all of it into the room it made for
-# the shorter text: the longer the name after the byte, the further past. The framework is handed the name's
-# readable stand-in; the program opens the file of the name's own bytes: it
-# lands in the recent list byte for byte (the settings keep its bytes
-# escaped), and the program quits cleanly.
+# text that ends at that byte, yet copies all of it into the room it made for
+# the shorter text: the longer the name after the byte, the further past. So
+# the framework is handed the name's readable stand-in, and the program opens
+# the file of the name's own bytes: it lands in the recent list byte for byte
+# (the settings keep its bytes escaped), and the program quits cleanly.
 set -euo pipefail
 program=$1
 out=$2
