@@ -58,9 +58,24 @@ std::string folderOf (const std::string& path)
     return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
 }
 
+/** A path as the user reads it: each byte that isn't UTF-8 shown as U+FFFD. */
 juce::String text (const std::string& path)
 {
-    return juce::String::fromUTF8 (path.c_str());
+    return repairUtf8 (path.data(), path.size()).text;
+}
+
+/** The file at `path`, where a save through `named` leads. A link may lead
+    to a name whose bytes aren't UTF-8, which the framework's file functions
+    misread (and may write past the room they make for it): nothing is
+    saved there, as under such a name itself. */
+SaveTarget fileAt (const std::string& path, const juce::File& named)
+{
+    const auto readable = repairUtf8 (path.data(), path.size());
+    if (readable.replacedBytes == 0)
+        return { juce::File (readable.text), {} };
+    return { {}, named.getFileName() + " leads to " + readable.text
+                   + ", a name whose bytes aren't UTF-8 text, and nothing can be saved under such a name; "
+                     "nothing was saved. Choose another name or folder." };
 }
 } // namespace
 #endif
@@ -105,7 +120,7 @@ SaveTarget findSaveTarget (const juce::File& named)
         {
             // Nothing there: the new file, in the folder reached.
             if (last && errno == ENOENT)
-                return { juce::File (text (here)), {} };
+                return fileAt (here, named);
 
             // A folder on the way is missing, or can't be entered. Where the
             // file's own link led there it is said so; otherwise the path
@@ -151,14 +166,14 @@ SaveTarget findSaveTarget (const juce::File& named)
         // The file (whatever it is: only a regular file is replaced, which
         // the save checks), or a folder on the way.
         if (last)
-            return { juce::File (text (here)), {} };
+            return fileAt (here, named);
         if (! S_ISDIR (info.st_mode))
             return { named, {} };
         real = here;
     }
 
     // The path ends at a folder (a link to "..", say), which no save replaces.
-    return { juce::File (text (real.empty() ? std::string ("/") : real)), {} };
+    return fileAt (real.empty() ? std::string ("/") : real, named);
    #endif
 }
 

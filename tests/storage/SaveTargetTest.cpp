@@ -184,6 +184,20 @@ TEST (SaveTarget, ASaveThroughALinkWritesTheFileItLeadsToAndTheLinkStays)
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 4);
     EXPECT_EQ (real.getNumberOfChildFiles (juce::File::findFiles), 2);
 
+    // A link to a name whose bytes aren't UTF-8 (a Latin-1 name, which the
+    // framework's file functions misread): refused with a word, as a save
+    // under such a name is, and nothing is made there or changed.
+    const std::string latin1 = (folder / "real").getFullPathName().toStdString() + "/caf\xe9.vl";
+    ASSERT_EQ (::symlink (latin1.c_str(), (folder / "latin1.vl").getFullPathName().toRawUTF8()), 0);
+    {
+        const auto before = everythingIn (folder.get());
+        juce::String whyNot;
+        EXPECT_FALSE (writeFileSafely (folder / "latin1.vl", "text", &whyNot));
+        EXPECT_TRUE (whyNot.contains ("latin1.vl leads to ")) << whyNot;
+        EXPECT_TRUE (whyNot.contains ("aren't UTF-8")) << whyNot;
+        EXPECT_EQ (everythingIn (folder.get()), before);
+    }
+
     // A link whose file's folder is missing: nothing is written, the link stays.
     link (folder / "lost.vl", "gone/lost.vl");
     juce::String whyNot;
