@@ -1,10 +1,10 @@
 #include "storage/SaveTarget.h"
 
+#include "storage/DescriptorOutputStream.h"
 #include "storage/KeptFileTraits.h"
 #include "storage/ReplaceWithTemporary.h"
 #include "storage/Utf8Repair.h"
 
-#include <cerrno>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -19,18 +19,6 @@
     #include <unistd.h>
     #include <vector>
 #endif
-
-namespace
-{
-bool isOutOfRoom (int error)
-{
-   #ifdef EDQUOT
-    if (error == EDQUOT)
-        return true;
-   #endif
-    return error == ENOSPC;
-}
-} // namespace
 
 #if ! JUCE_WINDOWS
 namespace
