@@ -135,13 +135,18 @@ bool DescriptorOutputStream::write (const void* data, size_t numBytes)
     return written;
 }
 
+bool isOutOfRoom (int systemError)
+{
+   #ifdef EDQUOT
+    if (systemError == EDQUOT)
+        return true;
+   #endif
+    return systemError == ENOSPC;
+}
+
 juce::String writeFailureText (int systemError)
 {
-    if (systemError == ENOSPC
-       #ifdef EDQUOT
-        || systemError == EDQUOT
-       #endif
-    )
+    if (isOutOfRoom (systemError))
         return "Writing failed (is the disk full?)";
     if (systemError == 0)
         return "Writing failed (the file on disk doesn't hold what was written)";

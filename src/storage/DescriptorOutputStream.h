@@ -52,6 +52,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (DescriptorOutputStream)
 };
 
+/** True when a system error (an errno value) says the file system is out of
+    room: a full disk, a full quota, or no entries left for new files.
+*/
+bool isOutOfRoom (int systemError);
+
 /** What the user is told when writing a file failed with a system error:
     "Writing failed (is the disk full?)" for a full disk or quota (ENOSPC,
     EDQUOT), otherwise the system's own text of the error, e.g. "Writing

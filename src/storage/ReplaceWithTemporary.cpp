@@ -55,17 +55,15 @@ juce::String kindOf (mode_t mode)
     which is why nothing can be found or made there. */
 juce::String whyFolderCantBeEntered (const juce::File& target)
 {
-    juce::Array<juce::File> folders;
-    for (auto folder = target.getParentDirectory(); ! folders.contains (folder); folder = folder.getParentDirectory())
-        folders.insert (0, folder);
-
+    // The one nearest the root closes the way.
     auto closed = target.getParentDirectory();
-    for (const auto& folder : folders)
+    for (auto folder = closed;; folder = folder.getParentDirectory())
+    {
         if (::access (folder.getFullPathName().toRawUTF8(), X_OK) != 0)
-        {
             closed = folder;
+        if (folder.isRoot())
             break;
-        }
+    }
     return "The folder " + closed.getFullPathName() + " can't be entered by this user, so "
          + target.getFileName() + " couldn't be saved there. Save into another folder.";
 }

@@ -1,10 +1,10 @@
 #include "storage/SaveTarget.h"
 
+#include "storage/DescriptorOutputStream.h"
 #include "storage/KeptFileTraits.h"
 #include "storage/ReplaceWithTemporary.h"
 #include "storage/Utf8Repair.h"
 
-#include <cerrno>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -19,18 +19,6 @@
     #include <unistd.h>
     #include <vector>
 #endif
-
-namespace
-{
-bool isOutOfRoom (int error)
-{
-   #ifdef EDQUOT
-    if (error == EDQUOT)
-        return true;
-   #endif
-    return error == ENOSPC;
-}
-} // namespace
 
 #if ! JUCE_WINDOWS
 namespace
@@ -52,10 +40,10 @@ std::vector<std::string> namesIn (const std::string& path)
     return names;
 }
 
-std::string folderOf (const std::string& path)
+/** A folder the walk has reached ("" is the root) as a path. */
+std::string pathOf (const std::string& folder)
 {
-    const auto slash = path.find_last_of ('/');
-    return slash == std::string::npos || slash == 0 ? std::string ("/") : path.substr (0, slash);
+    return folder.empty() ? std::string ("/") : folder;
 }
 
 /** A path as the user reads it: each byte that isn't UTF-8 shown as U+FFFD. */
@@ -109,7 +97,8 @@ SaveTarget findSaveTarget (const juce::File& named)
             continue;
         if (name == "..")
         {
-            real = real.empty() ? real : folderOf (real) == "/" ? std::string() : folderOf (real);
+            if (! real.empty())
+                real.erase (real.find_last_of ('/'));
             continue;
         }
 
@@ -140,7 +129,7 @@ SaveTarget findSaveTarget (const juce::File& named)
 
             // In a folder anyone may write, a link someone else put there is
             // not followed: it may lead to what only this user may write.
-            const auto folder = real.empty() ? std::string ("/") : real;
+            const auto folder = pathOf (real);
             struct stat folderInfo {};
             if (::stat (folder.c_str(), &folderInfo) != 0 || ! mayFollowLinkIn (folderInfo, info.st_uid))
                 return { {}, (last && linkedTo.empty() ? named.getFileName() + " is a link"
@@ -155,7 +144,7 @@ SaveTarget findSaveTarget (const juce::File& named)
 
             const std::string leadsTo (to.data(), (size_t) length);
             if (last)
-                linkedTo = leadsTo.front() == '/' ? leadsTo : folder + (folder == "/" ? "" : "/") + leadsTo;
+                linkedTo = leadsTo.front() == '/' ? leadsTo : real + "/" + leadsTo;
             if (leadsTo.front() == '/')
                 real.clear();
             const auto names = namesIn (leadsTo);
@@ -173,7 +162,7 @@ SaveTarget findSaveTarget (const juce::File& named)
     }
 
     // The path ends at a folder (a link to "..", say), which no save replaces.
-    return fileAt (real.empty() ? std::string ("/") : real, named);
+    return fileAt (pathOf (real), named);
    #endif
 }
 
