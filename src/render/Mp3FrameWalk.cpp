@@ -312,13 +312,16 @@ class FoundFrames
 public:
     void add (juce::int64 start, int length)
     {
-        if (start != end)
+        if (start != lastEnd)
             jumps.push_back ({ lengths.size(), start });
         lengths.push_back ((std::uint16_t) length);
-        end = start + length;
+        lastEnd = start + length;
     }
 
     size_t size() const noexcept { return lengths.size(); }
+
+    /** Where the last frame added ends, or -1 before the first. */
+    juce::int64 end() const noexcept { return lastEnd; }
 
     /** How many runs of frames end to end there are: each starts where
         other bytes end (or at the first frame). */
@@ -348,7 +351,7 @@ private:
 
     std::vector<std::uint16_t> lengths;
     std::vector<Jump> jumps;
-    juce::int64 end = -1;
+    juce::int64 lastEnd = -1;
 };
 
 /** The time a format of stream holds in the stretches the walk left out,
@@ -384,12 +387,21 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // it may follow a frame; where it doesn't, the next pair in step is
     // looked for, from inside the frame (whose length may be false). On
     // the way: whether they have one bit rate throughout (free format
-    // included), and their bytes.
+    // included), their bytes, and the time other formats hold in each
+    // stretch left out between them, timed as it is passed, while its
+    // bytes are still at hand.
     FoundFrames found;
     bool oneRate = true;
     double totalBytes = 0.0;
+    std::vector<OtherStream> others;
+    const auto timeOtherStreamsUpTo = [&] (juce::int64 to)
+    {
+        if (compareOtherStreams && found.end() >= 0 && found.end() != to)
+            finder.tallyOtherStreams (found.end(), to, others);
+    };
     const auto keep = [&] (juce::int64 at, int length, Mp3FrameHeader header)
     {
+        timeOtherStreamsUpTo (at);
         found.add (at, length);
         oneRate = oneRate && header.bitRateIndex() == stream.bitRateIndex();
         totalBytes += length;
@@ -434,8 +446,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // before it), the walk ends and says where that stream starts.
     if (compareOtherStreams)
     {
-        std::vector<OtherStream> others;
-        forEachStretch ([&] (juce::int64 from, juce::int64 to) { finder.tallyOtherStreams (from, to, others); });
+        timeOtherStreamsUpTo (fileLength);
         // Times compared as samples at each other's rates, exactly.
         auto longestSamples = (juce::int64) found.size() * stream.samplesPerFrame();
         auto longestRate = (juce::int64) stream.sampleRate();
@@ -559,7 +570,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // frames, lost ones, frames of another stream nor a tag) than it keeps,
     // its frames found mostly alone.
     juce::int64 lostFrames = 0, framesBetween = 0, junkBytes = 0;
-    std::vector<OtherStream> others;
+    others.clear();
     forEachStretch ([&] (juce::int64 from, juce::int64 to)
                     {
                         if (! fillsStretch (from, to))
