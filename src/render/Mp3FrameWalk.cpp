@@ -187,28 +187,30 @@ public:
         by what may follow one; the file's length when there is none. */
     juce::int64 nextFrameInStep (juce::int64 from)
     {
-        for (auto at = from; at + headerBytes <= fileLength();)
+        for (auto at = nextByteOfOnes (from, fileLength()); at < fileLength(); at = nextByteOfOnes (at + 1, fileLength()))
+            if (const auto length = frameAt (at); length > 0 && mayFollowAFrame (at + length))
+                return at;
+        return fileLength();
+    }
+
+    /** The first place from `from` on where a header could start and end by
+        `to`: a byte of all ones, which starts every header. `to` when there
+        is none. */
+    juce::int64 nextByteOfOnes (juce::int64 from, juce::int64 to)
+    {
+        for (auto at = from; at + headerBytes <= to;)
         {
             juce::int64 available = 0;
             const auto* bytes = window.get (at, headerBytes, available);
             if (bytes == nullptr)
                 break;
 
-            // Only a byte of all ones starts a header.
-            const auto searched = (size_t) (available - (headerBytes - 1));
-            const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched));
-            if (found == nullptr)
-            {
-                at += (juce::int64) searched;
-                continue;
-            }
-
-            at += found - bytes;
-            if (const auto length = frameAt (at); length > 0 && mayFollowAFrame (at + length))
-                return at;
-            ++at;
+            const auto searched = (size_t) (std::min (available, to - at) - (headerBytes - 1));
+            if (const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched)))
+                return at + (found - bytes);
+            at += (juce::int64) searched;
         }
-        return fileLength();
+        return to;
     }
 
     /** Adds to `others` the time each format of stream other than this
@@ -219,23 +221,8 @@ public:
     juce::int64 tallyOtherStreams (juce::int64 from, juce::int64 to, OtherStreams& others)
     {
         juce::int64 inFrames = 0;
-        for (auto at = from; at + headerBytes <= to;)
+        for (auto at = nextByteOfOnes (from, to); at < to;)
         {
-            juce::int64 available = 0;
-            const auto* bytes = window.get (at, headerBytes, available);
-            if (bytes == nullptr)
-                break;
-
-            // Only a byte of all ones starts a header.
-            const auto searched = (size_t) std::min (available, to - at) - (headerBytes - 1);
-            const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched));
-            if (found == nullptr)
-            {
-                at += (juce::int64) searched;
-                continue;
-            }
-            at += found - bytes;
-
             const auto header = headerAt (at);
             const auto length = header.frameBytes (0);
             const auto next = at + length;
@@ -244,7 +231,7 @@ public:
                              && (next == to || (next + headerBytes <= to && headerAt (next).isValid() && headerAt (next).sameStreamAs (header)));
             if (! inStep)
             {
-                ++at;
+                at = nextByteOfOnes (at + 1, to);
                 continue;
             }
 
@@ -254,7 +241,7 @@ public:
             if (! isInfoFrame (at, header))
                 other->samples += header.samplesPerFrame();
             inFrames += length;
-            at = next;
+            at = nextByteOfOnes (next, to);
         }
         return inFrames;
     }
@@ -529,7 +516,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         }
 
         auto at = from;
-        for (auto next = from + 1; next + headerBytes <= to; ++next)
+        for (auto next = finder.nextByteOfOnes (from + 1, to); next < to; next = finder.nextByteOfOnes (next + 1, to))
         {
             auto length = finder.frameAt (next);
             const auto lost = length > 0 && next + length <= to ? lostIn (at, next) : LostRun {};
