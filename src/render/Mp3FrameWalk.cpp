@@ -187,28 +187,30 @@ public:
         by what may follow one; the file's length when there is none. */
     juce::int64 nextFrameInStep (juce::int64 from)
     {
-        for (auto at = from; at + headerBytes <= fileLength();)
+        for (auto at = nextByteOfOnes (from, fileLength()); at < fileLength(); at = nextByteOfOnes (at + 1, fileLength()))
+            if (const auto length = frameAt (at); length > 0 && mayFollowAFrame (at + length))
+                return at;
+        return fileLength();
+    }
+
+    /** The first place from `from` on where a header could start and end by
+        `to`: a byte of all ones, which starts every header. `to` when there
+        is none. */
+    juce::int64 nextByteOfOnes (juce::int64 from, juce::int64 to)
+    {
+        for (auto at = from; at + headerBytes <= to;)
         {
             juce::int64 available = 0;
             const auto* bytes = window.get (at, headerBytes, available);
             if (bytes == nullptr)
                 break;
 
-            // Only a byte of all ones starts a header.
-            const auto searched = (size_t) (available - (headerBytes - 1));
-            const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched));
-            if (found == nullptr)
-            {
-                at += (juce::int64) searched;
-                continue;
-            }
-
-            at += found - bytes;
-            if (const auto length = frameAt (at); length > 0 && mayFollowAFrame (at + length))
-                return at;
-            ++at;
+            const auto searched = (size_t) (std::min (available, to - at) - (headerBytes - 1));
+            if (const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched)))
+                return at + (found - bytes);
+            at += (juce::int64) searched;
         }
-        return fileLength();
+        return to;
     }
 
     /** Adds to `others` the time each format of stream other than this
@@ -219,23 +221,8 @@ public:
     juce::int64 tallyOtherStreams (juce::int64 from, juce::int64 to, OtherStreams& others)
     {
         juce::int64 inFrames = 0;
-        for (auto at = from; at + headerBytes <= to;)
+        for (auto at = nextByteOfOnes (from, to); at < to;)
         {
-            juce::int64 available = 0;
-            const auto* bytes = window.get (at, headerBytes, available);
-            if (bytes == nullptr)
-                break;
-
-            // Only a byte of all ones starts a header.
-            const auto searched = (size_t) std::min (available, to - at) - (headerBytes - 1);
-            const auto* found = static_cast<const unsigned char*> (std::memchr (bytes, 0xff, searched));
-            if (found == nullptr)
-            {
-                at += (juce::int64) searched;
-                continue;
-            }
-            at += found - bytes;
-
             const auto header = headerAt (at);
             const auto length = header.frameBytes (0);
             const auto next = at + length;
@@ -244,7 +231,7 @@ public:
                              && (next == to || (next + headerBytes <= to && headerAt (next).isValid() && headerAt (next).sameStreamAs (header)));
             if (! inStep)
             {
-                ++at;
+                at = nextByteOfOnes (at + 1, to);
                 continue;
             }
 
@@ -254,7 +241,7 @@ public:
             if (! isInfoFrame (at, header))
                 other->samples += header.samplesPerFrame();
             inFrames += length;
-            at = next;
+            at = nextByteOfOnes (next, to);
         }
         return inFrames;
     }
@@ -312,13 +299,16 @@ class FoundFrames
 public:
     void add (juce::int64 start, int length)
     {
-        if (start != end)
+        if (start != lastEnd)
             jumps.push_back ({ lengths.size(), start });
         lengths.push_back ((std::uint16_t) length);
-        end = start + length;
+        lastEnd = start + length;
     }
 
     size_t size() const noexcept { return lengths.size(); }
+
+    /** Where the last frame added ends, or -1 before the first. */
+    juce::int64 end() const noexcept { return lastEnd; }
 
     /** How many runs of frames end to end there are: each starts where
         other bytes end (or at the first frame). */
@@ -348,7 +338,7 @@ private:
 
     std::vector<std::uint16_t> lengths;
     std::vector<Jump> jumps;
-    juce::int64 end = -1;
+    juce::int64 lastEnd = -1;
 };
 
 /** The time a format of stream holds in the stretches the walk left out,
@@ -384,12 +374,21 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // it may follow a frame; where it doesn't, the next pair in step is
     // looked for, from inside the frame (whose length may be false). On
     // the way: whether they have one bit rate throughout (free format
-    // included), and their bytes.
+    // included), their bytes, and the time other formats hold in each
+    // stretch left out between them, timed as it is passed, while its
+    // bytes are still at hand.
     FoundFrames found;
     bool oneRate = true;
     double totalBytes = 0.0;
+    std::vector<OtherStream> others;
+    const auto timeOtherStreamsUpTo = [&] (juce::int64 to)
+    {
+        if (compareOtherStreams && found.end() >= 0 && found.end() != to)
+            finder.tallyOtherStreams (found.end(), to, others);
+    };
     const auto keep = [&] (juce::int64 at, int length, Mp3FrameHeader header)
     {
+        timeOtherStreamsUpTo (at);
         found.add (at, length);
         oneRate = oneRate && header.bitRateIndex() == stream.bitRateIndex();
         totalBytes += length;
@@ -434,8 +433,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // before it), the walk ends and says where that stream starts.
     if (compareOtherStreams)
     {
-        std::vector<OtherStream> others;
-        forEachStretch ([&] (juce::int64 from, juce::int64 to) { finder.tallyOtherStreams (from, to, others); });
+        timeOtherStreamsUpTo (fileLength);
         // Times compared as samples at each other's rates, exactly.
         auto longestSamples = (juce::int64) found.size() * stream.samplesPerFrame();
         auto longestRate = (juce::int64) stream.sampleRate();
@@ -518,7 +516,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         }
 
         auto at = from;
-        for (auto next = from + 1; next + headerBytes <= to; ++next)
+        for (auto next = finder.nextByteOfOnes (from + 1, to); next < to; next = finder.nextByteOfOnes (next + 1, to))
         {
             auto length = finder.frameAt (next);
             const auto lost = length > 0 && next + length <= to ? lostIn (at, next) : LostRun {};
@@ -559,7 +557,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // frames, lost ones, frames of another stream nor a tag) than it keeps,
     // its frames found mostly alone.
     juce::int64 lostFrames = 0, framesBetween = 0, junkBytes = 0;
-    std::vector<OtherStream> others;
+    others.clear();
     forEachStretch ([&] (juce::int64 from, juce::int64 to)
                     {
                         if (! fillsStretch (from, to))
