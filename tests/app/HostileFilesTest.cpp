@@ -487,6 +487,30 @@ TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesAreAllInTheRecentListA
     }
 }
 
+TEST_F (HostileFilesTest, RecordingsWithLineBreaksInTheirNamesAreEachOneEntryOfTheRecentListAtTheNextStart)
+{
+    // The list was once joined into one text and split again at its line
+    // ends, which made two entries of each such name.
+    const juce::File recordings[] = { files.get().getChildFile ("line\nbreak.wav"),
+                                      files.get().getChildFile ("carriage\r\nreturn.wav") };
+    juce::StringArray newestFirst;
+
+    main = std::make_unique<MainComponent>();
+    for (const auto& recording : recordings)
+    {
+        ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (recording));
+        openAndWait (recording);
+        newestFirst.insert (0, recording.getFullPathName());
+    }
+    main.reset();
+
+    main = std::make_unique<MainComponent>();
+    const auto& recent = main->getRecentFiles();
+    ASSERT_EQ (recent.getNumFiles(), newestFirst.size());
+    for (int i = 0; i < recent.getNumFiles(); ++i)
+        EXPECT_EQ (pathBytesOf (recent.getFile (i)), newestFirst[i].toStdString()) << i;
+}
+
 TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesShowTheirNamesFindTheirPartnersExportAndOpenFromProjectsOfSuchNames)
 {
     // The framework's name functions read such a name as other characters,
