@@ -52,12 +52,6 @@ juce::String escapePathBytes (const juce::String& path);
 */
 std::optional<juce::String> unescapePathBytes (const juce::String& escaped);
 
-/** The folder a file lies in, its path's bytes kept as they are. (The
-    framework's getParentDirectory() walks the path as characters, and in a
-    name whose bytes aren't UTF-8 it finds the separator at another place.)
-*/
-juce::File folderOf (const juce::File& file);
-
 /** The file of a path's readable stand-in: the file itself when its path is
     UTF-8. What the program shows or proposes in place of a name that isn't,
     and all the framework's name functions may be used on.
@@ -70,9 +64,6 @@ juce::File readableFile (const juce::File& file);
     room it makes for the text.)
 */
 juce::String readableFileName (const juce::File& file);
-
-/** A text holding exactly the given bytes, whether or not they are UTF-8. */
-juce::String textOfBytes (const char* start, const char* end);
 
 /** True when two texts hold the same bytes. (The framework's comparison
     walks characters, and reads texts of different bytes that aren't UTF-8

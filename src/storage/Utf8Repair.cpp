@@ -85,6 +85,12 @@ Utf8Repair repairUtf8 (const void* data, size_t size)
     return { juce::String::fromUTF8 (repaired.data(), (int) repaired.size()), replaced };
 }
 
+juce::String textOfBytes (const char* start, const char* end)
+{
+    // Taken as a run of bytes, never walked as characters.
+    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
+}
+
 bool isWellFormedUtf8 (const juce::String& text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
@@ -141,8 +147,7 @@ juce::String textOfCodePoints (const std::u32string& codePoints)
             appendUtf8 (bytes, (juce::juce_wchar) c);
     }
 
-    // Taken as a run of bytes, never walked as characters.
-    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+    return textOfBytes (bytes.data(), bytes.data() + bytes.size());
 }
 
 namespace

@@ -22,6 +22,9 @@ struct Utf8Repair
 /** Reads `size` bytes as UTF-8, replacing the bad ones (see Utf8Repair). */
 Utf8Repair repairUtf8 (const void* data, size_t size);
 
+/** A text holding exactly the given bytes, whether or not they are UTF-8. */
+juce::String textOfBytes (const char* start, const char* end);
+
 /** True when a text's bytes are well-formed UTF-8 throughout.
 
     A text the program makes itself always is; a file name from a folder
