@@ -108,6 +108,19 @@ struct HostileFilesTest : ::testing::Test
         }
     }
 
+    /** Starts the window again, as the program's next start does, and
+        expects its recent list to hold these paths, newest first, byte for
+        byte. */
+    void expectRecentListAtNextStart (const juce::StringArray& newestFirst)
+    {
+        main.reset();
+        main = std::make_unique<MainComponent>();
+        const auto& recent = main->getRecentFiles();
+        ASSERT_EQ (recent.getNumFiles(), newestFirst.size());
+        for (int i = 0; i < recent.getNumFiles(); ++i)
+            EXPECT_EQ (pathBytesOf (recent.getFile (i)), newestFirst[i].toStdString()) << i;
+    }
+
     void openProjectAndWait (const juce::File& project, const juce::File& recording)
     {
         main->openFile (project);
@@ -473,13 +486,7 @@ TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesAreAllInTheRecentListA
         main = std::make_unique<MainComponent>();
         openAndWait (recording);
         newestFirst.insert (0, recording.getFullPathName());
-        main.reset();
-
-        main = std::make_unique<MainComponent>();
-        const auto& recent = main->getRecentFiles();
-        ASSERT_EQ (recent.getNumFiles(), newestFirst.size());
-        for (int i = 0; i < recent.getNumFiles(); ++i)
-            EXPECT_EQ (pathBytesOf (recent.getFile (i)), newestFirst[i].toStdString()) << i;
+        ASSERT_NO_FATAL_FAILURE (expectRecentListAtNextStart (newestFirst));
 
         const auto lastFolder = readPathValue (main->getSettingsFile(), settingsKeys::lastFolder, settingsKeys::lastFolderBytes);
         EXPECT_EQ (lastFolder.toStdString(), pathBytesOf (folder));
@@ -502,13 +509,8 @@ TEST_F (HostileFilesTest, RecordingsWithLineBreaksInTheirNamesAreEachOneEntryOfT
         openAndWait (recording);
         newestFirst.insert (0, recording.getFullPathName());
     }
-    main.reset();
 
-    main = std::make_unique<MainComponent>();
-    const auto& recent = main->getRecentFiles();
-    ASSERT_EQ (recent.getNumFiles(), newestFirst.size());
-    for (int i = 0; i < recent.getNumFiles(); ++i)
-        EXPECT_EQ (pathBytesOf (recent.getFile (i)), newestFirst[i].toStdString()) << i;
+    expectRecentListAtNextStart (newestFirst);
 }
 
 TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesShowTheirNamesFindTheirPartnersExportAndOpenFromProjectsOfSuchNames)
