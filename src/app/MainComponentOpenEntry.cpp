@@ -47,10 +47,11 @@ void MainComponent::storeRecentFiles()
 
 bool MainComponent::cleanRecentFiles()
 {
-    const auto before = recentFiles.toString();
+    // Entries are only ever taken out here, so the count tells whether any was.
+    const auto before = recentFiles.getNumFiles();
     recentFiles.removeNonExistentFiles();
 
-    if (sameBytes (recentFiles.toString(), before))
+    if (recentFiles.getNumFiles() == before)
         return false;
 
     storeRecentFiles();
@@ -59,10 +60,7 @@ bool MainComponent::cleanRecentFiles()
 
 juce::StringArray MainComponent::getRecentPaths() const
 {
-    juce::StringArray paths;
-    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
-        paths.add (recentFiles.getFile (i).getFullPathName());
-    return paths;
+    return recentFiles.getAllFilenames();
 }
 
 juce::String MainComponent::currentWorkPath() const
