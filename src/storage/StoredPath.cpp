@@ -132,13 +132,5 @@ bool samePathIgnoringCase (const juce::String& a, const juce::String& b)
     if (isWellFormedUtf8 (a) && isWellFormedUtf8 (b))
         return a.equalsIgnoreCase (b);
 
-    const auto lowered = [] (const juce::String& path)
-    {
-        auto codePoints = codePointsKeepingBadBytes (path);
-        for (auto& c : codePoints)
-            c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
-        return codePoints;
-    };
-
-    return lowered (a) == lowered (b);
+    return lowerCaseCodePointsKeepingBadBytes (a) == lowerCaseCodePointsKeepingBadBytes (b);
 }

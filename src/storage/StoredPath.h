@@ -73,7 +73,8 @@ bool sameBytes (const juce::String& a, const juce::String& b);
 
 /** True when two paths are the same ignoring letter case, as the program
     compares paths: String::equalsIgnoreCase() when both are UTF-8; else
-    their code points (codePointsKeepingBadBytes()) lower-cased one by one,
-    so that a byte that isn't UTF-8 matches only the same byte.
+    their code points lower-cased one by one
+    (lowerCaseCodePointsKeepingBadBytes()), so that a byte that isn't UTF-8
+    matches only the same byte.
 */
 bool samePathIgnoringCase (const juce::String& a, const juce::String& b);

@@ -133,6 +133,16 @@ std::u32string codePointsKeepingBadBytes (const juce::String& text)
     return codePoints;
 }
 
+std::u32string lowerCaseCodePointsKeepingBadBytes (const juce::String& text)
+{
+    auto codePoints = codePointsKeepingBadBytes (text);
+
+    for (auto& c : codePoints)
+        c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
+
+    return codePoints;
+}
+
 juce::String textOfCodePoints (const std::u32string& codePoints)
 {
     constexpr char32_t firstBadByte = badByteBase + 0x80, lastBadByte = badByteBase + 0xff;

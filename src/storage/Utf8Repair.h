@@ -42,6 +42,12 @@ bool isWellFormedUtf8 (const juce::String& text);
 */
 std::u32string codePointsKeepingBadBytes (const juce::String& text);
 
+/** codePointsKeepingBadBytes(), each code point lower-cased one by one, as
+    the program compares and keys paths ignoring letter case: a bad byte's
+    code point matches only the same byte.
+*/
+std::u32string lowerCaseCodePointsKeepingBadBytes (const juce::String& text);
+
 /** The text of such code points: each one from U+DC80 to U+DCFF back as the
     byte it stands for, every other written as UTF-8. For any text,
     textOfCodePoints (codePointsKeepingBadBytes (text)) holds its bytes.
