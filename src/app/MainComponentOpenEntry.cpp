@@ -9,8 +9,6 @@
 #include "storage/PathValue.h"
 #include "storage/StoredPath.h"
 
-#include <cstring>
-
 namespace
 {
 /** True for a path that names an existing file (not a folder). */
@@ -41,31 +39,19 @@ void MainComponent::restoreRecentFiles()
 
 void MainComponent::storeRecentFiles()
 {
-    // Each entry as the list holds it, split among the bytes: a line end is
-    // never part of another character.
-    const auto text = recentFiles.toString();
-    juce::StringArray paths;
-
-    for (const char* start = text.toRawUTF8(); text.isNotEmpty();)
-    {
-        const auto* end = std::strchr (start, '\n');
-        paths.add (textOfBytes (start, end != nullptr ? end : start + std::strlen (start)));
-
-        if (end == nullptr)
-            break;
-
-        start = end + 1;
-    }
-
-    writePathListValue (*settingsFile, settingsKeys::recentFiles, settingsKeys::recentFilesBytes, paths);
+    // The entries as the list holds them, never joined into one text and
+    // split again: a path may hold a line break.
+    writePathListValue (*settingsFile, settingsKeys::recentFiles, settingsKeys::recentFilesBytes,
+                        recentFiles.getAllFilenames());
 }
 
 bool MainComponent::cleanRecentFiles()
 {
-    const auto before = recentFiles.toString();
+    // Entries are only ever taken out here, so the count tells whether any was.
+    const auto before = recentFiles.getNumFiles();
     recentFiles.removeNonExistentFiles();
 
-    if (sameBytes (recentFiles.toString(), before))
+    if (recentFiles.getNumFiles() == before)
         return false;
 
     storeRecentFiles();
@@ -74,10 +60,7 @@ bool MainComponent::cleanRecentFiles()
 
 juce::StringArray MainComponent::getRecentPaths() const
 {
-    juce::StringArray paths;
-    for (int i = 0; i < recentFiles.getNumFiles(); ++i)
-        paths.add (recentFiles.getFile (i).getFullPathName());
-    return paths;
+    return recentFiles.getAllFilenames();
 }
 
 juce::String MainComponent::currentWorkPath() const

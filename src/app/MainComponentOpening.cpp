@@ -172,9 +172,7 @@ juce::File MainComponent::findPartnerTrack (const juce::File& recording)
     // framework's name functions never walk such a name as characters.
     const auto parts = namePartsOf (recording);
     const auto base = codePointsKeepingBadBytes (parts.base);
-    auto lower = base;
-    for (auto& c : lower)
-        c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
+    const auto lower = lowerCaseCodePointsKeepingBadBytes (parts.base);
 
     const auto at = [&lower] (size_t i) { return i < lower.size() ? lower[i] : U'\0'; };
 

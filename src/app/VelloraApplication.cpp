@@ -7,6 +7,7 @@
 #include "app/NativeWindowBounds.h"
 #include "app/ProgramArguments.h"
 #include "model/ProjectFile.h"
+#include "storage/FileNameBytes.h"
 #include "storage/Utf8Repair.h"
 
 namespace
@@ -84,7 +85,7 @@ void VelloraApplication::openFromCommandLine (const juce::String& commandLine)
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
     const auto file = isWellFormedUtf8 (path) ? workingFolder.getChildFile (path)
                     : juce::File::isAbsolutePath (path) ? juce::File (path)
-                    : juce::File (workingFolder.getFullPathName() + juce::File::getSeparatorString() + path);
+                    : fileInFolder (workingFolder, path);
     if (! file.existsAsFile())
         return;
 

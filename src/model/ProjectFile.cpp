@@ -10,6 +10,12 @@
 namespace
 {
 constexpr int replaceAnswer = 2;
+
+/** Tells the user that a project couldn't be written under `target`, and why. */
+void warnNotWritten (SessionHost& host, const juce::File& target, const juce::String& why)
+{
+    host.showWarning ("Couldn't save the project", "Couldn't write " + storePath (target.getFullPathName()).text + ". " + why);
+}
 } // namespace
 
 //==============================================================================
@@ -53,7 +59,7 @@ bool ProjectFile::writeTo (const juce::File& target)
             return true;
     }
 
-    host.showWarning ("Couldn't save the project", "Couldn't write " + storePath (target.getFullPathName()).text + ". " + whyNot);
+    warnNotWritten (host, target, whyNot);
     return false;
 }
 
@@ -84,8 +90,7 @@ void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& re
     // Refused before any of the framework's file functions reads the name.
     if (const auto notText = whyPathCantBeSavedUnder (chosen); notText.isNotEmpty())
     {
-        host.showWarning ("Couldn't save the project",
-                          "Couldn't write " + storePath (chosen.getFullPathName()).text + ". " + notText);
+        warnNotWritten (host, chosen, notText);
         return;
     }
 

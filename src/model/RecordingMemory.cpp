@@ -28,8 +28,8 @@ juce::String RecordingMemory::pathKey (const juce::String& fullPath)
     // that is UTF-8 keeps the key it always had.
     std::uint64_t h = 0;
 
-    for (auto c : codePointsKeepingBadBytes (fullPath))
-        h = h * keyMultiplier + (std::uint64_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
+    for (const auto c : lowerCaseCodePointsKeepingBadBytes (fullPath))
+        h = h * keyMultiplier + (std::uint64_t) c;
 
     return juce::String::toHexString ((juce::int64) h);
 }

@@ -1,6 +1,6 @@
 #include "storage/FileNameBytes.h"
 
-#include "storage/StoredPath.h"
+#include "storage/Utf8Repair.h"
 
 #include <cstring>
 #include <memory>
@@ -29,6 +29,19 @@ char lowerAscii (char c)
     return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
 }
 
+/** Where the last part of a path starts among its bytes: just after its
+    last separator, or at its start when it has none.
+*/
+const char* lastComponentStart (const char* start, const char* end)
+{
+    auto* name = end;
+
+    while (name != start && ! isSeparator (name[-1]))
+        --name;
+
+    return name;
+}
+
 /** The bytes of a text, never walked as characters. */
 std::string_view bytesOf (const juce::String& text)
 {
@@ -41,17 +54,26 @@ juce::String lastPathComponent (const juce::String& path)
 {
     const auto* const start = path.toRawUTF8();
     const auto* const end = start + std::strlen (start);
-    auto* name = end;
-
-    while (name != start && ! isSeparator (name[-1]))
-        --name;
-
-    const auto component = textOfBytes (name, end);
+    const auto component = textOfBytes (lastComponentStart (start, end), end);
 
     if (component == "." || component == "..")
         return {};
 
     return component;
+}
+
+juce::File folderOf (const juce::File& file)
+{
+    const auto* const start = file.getFullPathName().toRawUTF8();
+    const auto* const name = lastComponentStart (start, start + std::strlen (start));
+
+    if (name == start)
+        return {};
+
+    if (name - 1 == start) // the root folder
+        return juce::File (juce::File::getSeparatorString());
+
+    return juce::File (textOfBytes (start, name - 1));
 }
 
 FileNameParts namePartsOf (const juce::File& file)

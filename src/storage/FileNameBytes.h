@@ -24,6 +24,12 @@
 */
 juce::String lastPathComponent (const juce::String& path);
 
+/** The folder a file lies in, its path's bytes kept as they are. (The
+    framework's getParentDirectory() walks the path as characters, and in a
+    name whose bytes aren't UTF-8 it finds the separator at another place.)
+*/
+juce::File folderOf (const juce::File& file);
+
 /** A file's name split at its last '.'. */
 struct FileNameParts
 {

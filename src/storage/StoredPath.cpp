@@ -31,26 +31,6 @@ size_t byteCount (const juce::String& text)
 } // namespace
 
 //==============================================================================
-juce::String textOfBytes (const char* start, const char* end)
-{
-    // Taken as a run of bytes, never walked as characters.
-    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
-}
-
-juce::File folderOf (const juce::File& file)
-{
-    const auto* const path = file.getFullPathName().toRawUTF8();
-    const auto* const separator = std::strrchr (path, juce::File::getSeparatorChar());
-
-    if (separator == nullptr)
-        return {};
-
-    if (separator == path) // the root folder
-        return juce::File (juce::File::getSeparatorString());
-
-    return juce::File (textOfBytes (path, separator));
-}
-
 juce::File readableFile (const juce::File& file)
 {
     return juce::File (storePath (file.getFullPathName()).text);
@@ -152,13 +132,5 @@ bool samePathIgnoringCase (const juce::String& a, const juce::String& b)
     if (isWellFormedUtf8 (a) && isWellFormedUtf8 (b))
         return a.equalsIgnoreCase (b);
 
-    const auto lowered = [] (const juce::String& path)
-    {
-        auto codePoints = codePointsKeepingBadBytes (path);
-        for (auto& c : codePoints)
-            c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
-        return codePoints;
-    };
-
-    return lowered (a) == lowered (b);
+    return lowerCaseCodePointsKeepingBadBytes (a) == lowerCaseCodePointsKeepingBadBytes (b);
 }

@@ -52,12 +52,6 @@ juce::String escapePathBytes (const juce::String& path);
 */
 std::optional<juce::String> unescapePathBytes (const juce::String& escaped);
 
-/** The folder a file lies in, its path's bytes kept as they are. (The
-    framework's getParentDirectory() walks the path as characters, and in a
-    name whose bytes aren't UTF-8 it finds the separator at another place.)
-*/
-juce::File folderOf (const juce::File& file);
-
 /** The file of a path's readable stand-in: the file itself when its path is
     UTF-8. What the program shows or proposes in place of a name that isn't,
     and all the framework's name functions may be used on.
@@ -71,9 +65,6 @@ juce::File readableFile (const juce::File& file);
 */
 juce::String readableFileName (const juce::File& file);
 
-/** A text holding exactly the given bytes, whether or not they are UTF-8. */
-juce::String textOfBytes (const char* start, const char* end);
-
 /** True when two texts hold the same bytes. (The framework's comparison
     walks characters, and reads texts of different bytes that aren't UTF-8
     as equal.)
@@ -82,7 +73,8 @@ bool sameBytes (const juce::String& a, const juce::String& b);
 
 /** True when two paths are the same ignoring letter case, as the program
     compares paths: String::equalsIgnoreCase() when both are UTF-8; else
-    their code points (codePointsKeepingBadBytes()) lower-cased one by one,
-    so that a byte that isn't UTF-8 matches only the same byte.
+    their code points lower-cased one by one
+    (lowerCaseCodePointsKeepingBadBytes()), so that a byte that isn't UTF-8
+    matches only the same byte.
 */
 bool samePathIgnoringCase (const juce::String& a, const juce::String& b);

@@ -85,6 +85,12 @@ Utf8Repair repairUtf8 (const void* data, size_t size)
     return { juce::String::fromUTF8 (repaired.data(), (int) repaired.size()), replaced };
 }
 
+juce::String textOfBytes (const char* start, const char* end)
+{
+    // Taken as a run of bytes, never walked as characters.
+    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
+}
+
 bool isWellFormedUtf8 (const juce::String& text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
@@ -127,6 +133,16 @@ std::u32string codePointsKeepingBadBytes (const juce::String& text)
     return codePoints;
 }
 
+std::u32string lowerCaseCodePointsKeepingBadBytes (const juce::String& text)
+{
+    auto codePoints = codePointsKeepingBadBytes (text);
+
+    for (auto& c : codePoints)
+        c = (char32_t) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) c);
+
+    return codePoints;
+}
+
 juce::String textOfCodePoints (const std::u32string& codePoints)
 {
     constexpr char32_t firstBadByte = badByteBase + 0x80, lastBadByte = badByteBase + 0xff;
@@ -141,8 +157,7 @@ juce::String textOfCodePoints (const std::u32string& codePoints)
             appendUtf8 (bytes, (juce::juce_wchar) c);
     }
 
-    // Taken as a run of bytes, never walked as characters.
-    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+    return textOfBytes (bytes.data(), bytes.data() + bytes.size());
 }
 
 namespace

@@ -22,6 +22,9 @@ struct Utf8Repair
 /** Reads `size` bytes as UTF-8, replacing the bad ones (see Utf8Repair). */
 Utf8Repair repairUtf8 (const void* data, size_t size);
 
+/** A text holding exactly the given bytes, whether or not they are UTF-8. */
+juce::String textOfBytes (const char* start, const char* end);
+
 /** True when a text's bytes are well-formed UTF-8 throughout.
 
     A text the program makes itself always is; a file name from a folder
@@ -38,6 +41,12 @@ bool isWellFormedUtf8 (const juce::String& text);
     well-formed text gives just its characters.
 */
 std::u32string codePointsKeepingBadBytes (const juce::String& text);
+
+/** codePointsKeepingBadBytes(), each code point lower-cased one by one, as
+    the program compares and keys paths ignoring letter case: a bad byte's
+    code point matches only the same byte.
+*/
+std::u32string lowerCaseCodePointsKeepingBadBytes (const juce::String& text);
 
 /** The text of such code points: each one from U+DC80 to U+DCFF back as the
     byte it stands for, every other written as UTF-8. For any text,

@@ -108,6 +108,19 @@ struct HostileFilesTest : ::testing::Test
         }
     }
 
+    /** Starts the window again, as the program's next start does, and
+        expects its recent list to hold these paths, newest first, byte for
+        byte. */
+    void expectRecentListAtNextStart (const juce::StringArray& newestFirst)
+    {
+        main.reset();
+        main = std::make_unique<MainComponent>();
+        const auto& recent = main->getRecentFiles();
+        ASSERT_EQ (recent.getNumFiles(), newestFirst.size());
+        for (int i = 0; i < recent.getNumFiles(); ++i)
+            EXPECT_EQ (pathBytesOf (recent.getFile (i)), newestFirst[i].toStdString()) << i;
+    }
+
     void openProjectAndWait (const juce::File& project, const juce::File& recording)
     {
         main->openFile (project);
@@ -473,18 +486,31 @@ TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesAreAllInTheRecentListA
         main = std::make_unique<MainComponent>();
         openAndWait (recording);
         newestFirst.insert (0, recording.getFullPathName());
-        main.reset();
-
-        main = std::make_unique<MainComponent>();
-        const auto& recent = main->getRecentFiles();
-        ASSERT_EQ (recent.getNumFiles(), newestFirst.size());
-        for (int i = 0; i < recent.getNumFiles(); ++i)
-            EXPECT_EQ (pathBytesOf (recent.getFile (i)), newestFirst[i].toStdString()) << i;
+        ASSERT_NO_FATAL_FAILURE (expectRecentListAtNextStart (newestFirst));
 
         const auto lastFolder = readPathValue (main->getSettingsFile(), settingsKeys::lastFolder, settingsKeys::lastFolderBytes);
         EXPECT_EQ (lastFolder.toStdString(), pathBytesOf (folder));
         main.reset();
     }
+}
+
+TEST_F (HostileFilesTest, RecordingsWithLineBreaksInTheirNamesAreEachOneEntryOfTheRecentListAtTheNextStart)
+{
+    // The list was once joined into one text and split again at its line
+    // ends, which made two entries of each such name.
+    const juce::File recordings[] = { files.get().getChildFile ("line\nbreak.wav"),
+                                      files.get().getChildFile ("carriage\r\nreturn.wav") };
+    juce::StringArray newestFirst;
+
+    main = std::make_unique<MainComponent>();
+    for (const auto& recording : recordings)
+    {
+        ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (recording));
+        openAndWait (recording);
+        newestFirst.insert (0, recording.getFullPathName());
+    }
+
+    expectRecentListAtNextStart (newestFirst);
 }
 
 TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesShowTheirNamesFindTheirPartnersExportAndOpenFromProjectsOfSuchNames)

@@ -24,15 +24,8 @@ pid=$!
 main=$(wait_for_main_window 200)
 [ -n "$main" ] || { echo "no main window appeared"; exit 1; }
 
-opened=""
-for _ in $(seq 1 300); do
-    if [ -f "$settings" ] && grep -qF "Preis 10%80$name_after_the_byte.wav" "$settings"; then
-        opened=yes
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$opened" ] || { echo "the recording was not opened (its bytes are not in the recent list within 30 s)"; exit 1; }
+listed() { [ -f "$settings" ] && grep -qF "Preis 10%80$name_after_the_byte.wav" "$settings"; }
+wait_until 300 listed || { echo "the recording was not opened (its bytes are not in the recent list within 30 s)"; exit 1; }
 echo "the recording of the name's own bytes was opened and listed"
 
 close_and_expect_clean_exit "$main" "Latin-1 name on the command line"
