@@ -12,7 +12,7 @@ packages=(
     fonts-dejavu-core
     xvfb openbox wmctrl xdotool imagemagick x11-utils
     sox libsndfile1 sndfile-tools
-    fuse3 libfuse3-dev
+    fuse3 libfuse3-dev fusefat dosfstools exfat-fuse exfatprogs
     python3-numpy python3-scipy praat
     python3 openssl
     clang libclang-rt-14-dev llvm-14

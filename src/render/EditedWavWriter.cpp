@@ -1,5 +1,6 @@
 #include "render/EditedWavWriter.h"
 
+#include "storage/DescriptorInputStream.h"
 #include "storage/DescriptorOutputStream.h"
 #include "storage/FileIdentity.h"
 #include "storage/ReplaceWithTemporary.h"
@@ -76,10 +77,11 @@ private:
 
 /** True when the finished file's header reads back with the frames and
     channels that were written: a short write is not always reported. */
-bool readsBackWhole (const juce::File& file, std::int64_t frames, std::int32_t channels)
+bool readsBackWhole (const ShortTemporaryFile& file, std::int64_t frames, std::int32_t channels)
 {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new DescriptorInputStream (file.descriptor.get()), true));
     return reader != nullptr && reader->lengthInSamples == frames && (std::int32_t) reader->numChannels == channels;
 }
 
@@ -100,13 +102,11 @@ constexpr int chunkId (const char (&name)[5]) noexcept
 /** Where a WAV file's data chunk ends (with its pad byte), as its header
     says, reading the length of a large file from its ds64 chunk; -1 when
     the header has no data chunk or can't be read. */
-std::int64_t dataChunkEnd (const juce::File& file)
+std::int64_t dataChunkEnd (const ShortTemporaryFile& file)
 {
     constexpr std::uint32_t sizeInDs64 = 0xffffffffu;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return -1;
+    DescriptorInputStream in (file.descriptor.get());
 
     const auto riff = in.readInt();
     in.readInt(); // the whole file's size: not needed
@@ -270,7 +270,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     // A short write is not always reported either: the file on disk must end
     // exactly where its header says its samples end.
     const auto written = sizeOf (held);
-    if (dataChunkEnd (held.file) != written || ! readsBackWhole (held.file, renderer.expectedLength(), channels))
+    if (dataChunkEnd (held) != written || ! readsBackWhole (held, renderer.expectedLength(), channels))
         return writeFailureText (0);
 
     return replaceWithTemporary (held, save.target, written);

@@ -118,6 +118,15 @@ AdvisoryFileLock AdvisoryFileLock::through (int openDescriptor)
     return lock;
 }
 
+AdvisoryFileLock AdvisoryFileLock::at (int folder, const juce::String& name)
+{
+    AdvisoryFileLock lock;
+    if (folder >= 0 && name.isNotEmpty())
+        if (const auto fd = ::openat (folder, name.toRawUTF8(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+            lock.lockOwned (fd);
+    return lock;
+}
+
 void AdvisoryFileLock::lockOwned (int fd)
 {
     struct stat info {};
@@ -195,6 +204,16 @@ bool AdvisoryFileLock::isHeldOn (const juce::File& file) const
         && locked.st_ino == named.st_ino;
    #endif
 }
+
+#if ! JUCE_WINDOWS
+bool AdvisoryFileLock::isHeldOn (int folder, const juce::String& name) const
+{
+    struct stat locked {}, named {};
+    return isHeld() && name.isNotEmpty() && ::fstat (descriptor, &locked) == 0
+        && ::fstatat (folder, name.toRawUTF8(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+#endif
 
 bool AdvisoryFileLock::holdsWholeFileToo()
 {

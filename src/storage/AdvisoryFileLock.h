@@ -55,6 +55,12 @@ public:
         lock's holder. The descriptor stays the caller's.
     */
     static AdvisoryFileLock through (int openDescriptor);
+
+    /** Tries to take the lock on the regular file named `name` in the open
+        folder `folder`, as the constructor does for a path: the name is
+        looked up in that very folder, wherever it is now.
+    */
+    static AdvisoryFileLock at (int folder, const juce::String& name);
    #endif
 
     /** Lets the lock go. */
@@ -74,6 +80,12 @@ public:
         another under the same name.
     */
     bool isHeldOn (const juce::File& file) const;
+
+   #if ! JUCE_WINDOWS
+    /** True while this object holds the lock and the file now named `name`
+        in the open folder `folder` is the very file locked. */
+    bool isHeldOn (int folder, const juce::String& name) const;
+   #endif
 
     /** True while this object holds the lock and no other open file holds
         a lock of the whole locked file: the lock earlier versions of this

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #if ! JUCE_WINDOWS
@@ -54,11 +55,55 @@ std::vector<char> askWhole (Ask ask)
     return {};
 }
 
+/** The extended attributes of the file a save checked, read from that very
+    file: through the system's own name of its descriptor, which leads to the
+    file however it was opened, or, where the system shows no such names,
+    through a descriptor opened by its name and used only when it is the
+    same file. */
+class CheckedAttributes
+{
+public:
+    explicit CheckedAttributes (const SaveTarget& checked)
+    {
+        const auto byName = "/proc/self/fd/" + std::to_string (checked.found.get());
+        if (::listxattr (byName.c_str(), nullptr, 0) >= 0 || errno != ENOENT)
+        {
+            path = byName;
+            return;
+        }
+
+        struct stat opened {};
+        readable = OwnedDescriptor (::openat (checked.folder.get(), checked.name.toRawUTF8(),
+                                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (readable.isOpen()
+            && (::fstat (readable.get(), &opened) != 0 || opened.st_dev != checked.foundInfo.st_dev
+                || opened.st_ino != checked.foundInfo.st_ino))
+            readable.reset();
+    }
+
+    /** False when the file's attributes can't be read at all. */
+    bool canRead() const { return ! path.empty() || readable.isOpen(); }
+
+    ssize_t list (char* to, size_t size) const
+    {
+        return path.empty() ? ::flistxattr (readable.get(), to, size) : ::listxattr (path.c_str(), to, size);
+    }
+
+    ssize_t get (const char* name, char* to, size_t size) const
+    {
+        return path.empty() ? ::fgetxattr (readable.get(), name, to, size) : ::getxattr (path.c_str(), name, to, size);
+    }
+
+private:
+    std::string path;
+    OwnedDescriptor readable;
+};
+
 /** Gives the new file the old one's attributes; true when its access list
     was among them and went in. */
-bool keepAttributes (int newFile, const char* replaced)
+bool keepAttributes (int newFile, const CheckedAttributes& replaced)
 {
-    const auto names = askWhole ([&] (char* to, size_t size) { return ::llistxattr (replaced, to, size); });
+    const auto names = askWhole ([&] (char* to, size_t size) { return replaced.list (to, size); });
     bool accessListKept = false;
 
     for (size_t at = 0; at < names.size();)
@@ -70,8 +115,8 @@ bool keepAttributes (int newFile, const char* replaced)
             continue;
 
         // An empty value is a value too.
-        auto value = askWhole ([&] (char* to, size_t size) { return ::lgetxattr (replaced, name, to, size); });
-        if (value.empty() && ::lgetxattr (replaced, name, nullptr, 0) != 0)
+        auto value = askWhole ([&] (char* to, size_t size) { return replaced.get (name, to, size); });
+        if (value.empty() && replaced.get (name, nullptr, 0) != 0)
             continue;
         // A file system that won't take it: left out.
         if (::fsetxattr (newFile, name, value.data(), value.size(), 0) == 0 && std::strcmp (name, accessList) == 0)
@@ -83,13 +128,27 @@ bool keepAttributes (int newFile, const char* replaced)
 /** A new file's access list where the old file's didn't go in: none. A
     folder's default list gives every file made in it an access list of its
     own, which would open the new file to users the old one kept out.
-    True when the new file has none. */
+    True when the new file has none. A file system without access lists
+    (FAT, many shares) may refuse even to be asked to remove one: the new
+    file has none to remove. */
 bool removeAccessList (int newFile)
 {
+    if (::fgetxattr (newFile, accessList, nullptr, 0) < 0)
+        return true;
     if (::fremovexattr (newFile, accessList) == 0)
         return true;
     return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
 }
+
+/** chmod's answers on a file system that keeps no modes (FAT, exFAT): it
+    has no such call, or its driver gives every file the mount's owner. */
+bool keepsNoModes (int error)
+{
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+/** The bits that open a file to anyone but its owner. */
+constexpr mode_t openingBits = S_IRWXG | S_IRWXO | S_ISUID | S_ISGID;
 
 mode_t currentUmask()
 {
@@ -124,18 +183,22 @@ int newFileMode()
    #endif
 }
 
-juce::String keepFileTraits (int newFile, const juce::File& replaced)
+juce::String keepFileTraits (int newFile, const SaveTarget& replaced)
 {
    #if JUCE_WINDOWS
     // A new file's access comes from its folder there, as every new file's does.
     juce::ignoreUnused (newFile, replaced);
     return {};
    #else
-    const auto path = replaced.getFullPathName();
     auto wanted = (mode_t) newFileMode();
+    const auto name = replaced.file.getFileName();
 
     struct stat old {}, made {};
-    if (::stat (path.toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode) && ::fstat (newFile, &made) == 0)
+    const bool replacing = replaced.found.isOpen() && ::fstat (replaced.found.get(), &old) == 0 && S_ISREG (old.st_mode);
+    if (::fstat (newFile, &made) != 0)
+        return "The new file can't be looked at (" + juce::String (std::strerror (errno)) + ")";
+
+    if (replacing)
     {
         bool ownerKept = made.st_uid == old.st_uid, groupKept = made.st_gid == old.st_gid;
         if (! ownerKept || ! groupKept)
@@ -146,12 +209,14 @@ juce::String keepFileTraits (int newFile, const juce::File& replaced)
                 groupKept = true; // a member of the group
         }
         if (! ownerKept)
-            return replaced.getFileName() + " belongs to " + nameOfUser (old.st_uid)
-                 + ", and the new file couldn't be given to them";
+            return name + " belongs to " + nameOfUser (old.st_uid) + ", and the new file couldn't be given to them";
 
         // Before the mode: an access list sets the group bits as it goes in,
         // and taking one away leaves them as its mask was.
-        if (! keepAttributes (newFile, path.toRawUTF8()) && ! removeAccessList (newFile))
+        const CheckedAttributes attributes (replaced);
+        if (! attributes.canRead())
+            return "The attributes of " + name + " couldn't be read, so the new file couldn't be given them";
+        if (! keepAttributes (newFile, attributes) && ! removeAccessList (newFile))
             return "The new file couldn't be kept from the access list its folder gives every new file ("
                  + juce::String (std::strerror (errno)) + ")";
 
@@ -163,17 +228,28 @@ juce::String keepFileTraits (int newFile, const juce::File& replaced)
     if (::fchmod (newFile, wanted) == 0)
         return {};
 
-    // A file system that keeps no modes (some shares) may refuse: that is
-    // fine as long as the new file is open to no one the old one wasn't.
+    // A file system that keeps no modes (some shares, FAT and exFAT drives)
+    // may refuse: that is fine as long as the new file is open to no one
+    // the old one wasn't. Where it shows every file with the one mode of
+    // the drive, the new file is as open as the old one, or as any file
+    // written there.
     const auto error = errno;
     struct stat now {};
-    if (::fstat (newFile, &now) == 0 && (now.st_mode & permissionBits & ~wanted) == 0)
-        return {};
-    return "The new file couldn't be given the permissions of the old one (" + juce::String (std::strerror (error)) + ")";
+    if (::fstat (newFile, &now) == 0)
+    {
+        const auto more = now.st_mode & openingBits & ~wanted;
+        if (more == 0)
+            return {};
+        if (keepsNoModes (error) && (! replacing || (now.st_mode & openingBits & ~old.st_mode) == 0))
+            return {};
+    }
+    return (replacing ? "The new file couldn't be given the permissions of the old one ("
+                      : "The new file couldn't be given the permissions every new file gets here (")
+         + juce::String (std::strerror (error)) + ")";
    #endif
 }
 
-juce::String whyOwnerCantBeKept (int newFile, const juce::File& replaced)
+juce::String whyOwnerCantBeKept (int newFile, const SaveTarget& replaced)
 {
    #if JUCE_WINDOWS
     juce::ignoreUnused (newFile, replaced);
@@ -182,10 +258,10 @@ juce::String whyOwnerCantBeKept (int newFile, const juce::File& replaced)
     // Only root may give a file away; the new file's owner is the one the
     // file system gave it (on some shares every file's owner is the same).
     struct stat old {}, made {};
-    if (::stat (replaced.getFullPathName().toRawUTF8(), &old) != 0 || ! S_ISREG (old.st_mode)
+    if (! replaced.found.isOpen() || ::fstat (replaced.found.get(), &old) != 0 || ! S_ISREG (old.st_mode)
         || ::fstat (newFile, &made) != 0 || made.st_uid == old.st_uid || ::geteuid() == 0)
         return {};
-    return replaced.getFileName() + " belongs to " + nameOfUser (old.st_uid)
+    return replaced.file.getFileName() + " belongs to " + nameOfUser (old.st_uid)
          + ", and a save by another user would take it from them, so it was left as it was. "
            "Save under a new name.";
    #endif

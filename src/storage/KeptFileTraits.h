@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/SaveTarget.h"
+
 #include <juce_core/juce_core.h>
 
 //==============================================================================
@@ -25,25 +27,33 @@
     are left out.
 */
 
-/** Gives the open new file what the file at `replaced` has (see above),
-    or, when nothing is there, the mode of any new file: 0666 less the umask.
+/** Gives the open new file what the file a save replaces has (see above),
+    or, when nothing was there, the mode of any new file: 0666 less the
+    umask, and no owner but the saver. The traits are those of the very file
+    the save checked (`replaced.found`), never of whatever has its name now.
     Call it just before the new file is put in place, after its data is
     written: until then it stays readable by its owner alone.
 
+    On a file system that keeps no modes of its own (FAT and exFAT drives,
+    whose every file shows the one mode the drive was mounted with, and
+    which refuse to change it), the new file keeps the mode it is shown
+    with, as every file written there does.
+
     @param newFile   a descriptor of the new file, open for writing
-    @param replaced  the file it is about to replace (no link: the file itself)
+    @param replaced  the file it is about to replace, as the save found it
     @returns an empty string when done; otherwise a sentence for the user
              saying why the new file would be open to more than the old one,
              or would no longer be its owner's
 */
-juce::String keepFileTraits (int newFile, const juce::File& replaced);
+juce::String keepFileTraits (int newFile, const SaveTarget& replaced);
 
 /** Says, before a save writes anything, that the new file (open as `newFile`)
-    can't be given the owner of the file at `replaced`, which is another
-    user's: a sentence for the user saying whose file it is, or an empty
-    string when the owner can be kept or nothing is there to replace.
+    can't be given the owner of the file the save found (`replaced.found`),
+    which is another user's: a sentence for the user saying whose file it
+    is, or an empty string when the owner can be kept or nothing was there
+    to replace.
 */
-juce::String whyOwnerCantBeKept (int newFile, const juce::File& replaced);
+juce::String whyOwnerCantBeKept (int newFile, const SaveTarget& replaced);
 
 /** The mode a new file gets from this process's umask: 0666 less the umask. */
 int newFileMode();

@@ -46,26 +46,7 @@ juce::String kindOf (mode_t mode)
         return "a socket";
     if (S_ISDIR (mode))
         return "a folder";
-    if (S_ISLNK (mode))
-        return "a link put there while it was saved";
     return "something other than a file";
-}
-
-/** Says which folder on the way to `target` this user can't enter (search),
-    which is why nothing can be found or made there. */
-juce::String whyFolderCantBeEntered (const juce::File& target)
-{
-    // The one nearest the root closes the way.
-    auto closed = target.getParentDirectory();
-    for (auto folder = closed;; folder = folder.getParentDirectory())
-    {
-        if (::access (folder.getFullPathName().toRawUTF8(), X_OK) != 0)
-            closed = folder;
-        if (folder.isRoot())
-            break;
-    }
-    return "The folder " + closed.getFullPathName() + " can't be entered by this user, so "
-         + target.getFileName() + " couldn't be saved there. Save into another folder.";
 }
 
 /** Answers of a file system that can't sync a folder, or of a folder opened
@@ -87,121 +68,201 @@ int syncFolder (int folder)
     while (result != 0 && errno == EINTR);
     return result == 0 || cantSyncFolders (errno) ? 0 : errno;
 }
+
+/** Errors of a move that keeps what is at the new name that say only that
+    the file system has no such move. */
+bool cantMoveWithoutReplacing (int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+bool sameFile (const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/** True when two open folders are one. */
+bool sameFolder (int a, int b)
+{
+    struct stat first {}, second {};
+    return ::fstat (a, &first) == 0 && ::fstat (b, &second) == 0 && sameFile (first, second);
+}
+
+/** Says that the target's name no longer holds what the save found there:
+    another file, a link, another owner's file, or something where nothing
+    was. Empty while it holds the very file found, or still nothing. */
+juce::String whyNameChanged (const SaveTarget& target)
+{
+    const auto name = target.file.getFileName();
+    struct stat now {};
+    if (::fstatat (target.folder.get(), target.name.toRawUTF8(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        if (errno == ENOENT && ! target.found.isOpen())
+            return {};
+        if (errno == ENOENT)
+            return name + " was removed by another program while it was saved, so nothing was put in its place. "
+                          "Save again if it should be there.";
+        return name + " can't be looked at (" + systemText (errno) + "); " + leftAsItWas (target.file);
+    }
+
+    if (! target.found.isOpen())
+        return "Another program put something at " + name + " while it was saved, so it was left as it was "
+               "and nothing was saved. Save again, or under a new name.";
+
+    if (! sameFile (now, target.foundInfo) || (now.st_mode & S_IFMT) != (target.foundInfo.st_mode & S_IFMT)
+        || now.st_uid != target.foundInfo.st_uid)
+        return name + " was replaced by another program while it was saved, so it was left as it was "
+                      "and nothing was saved. Save again, or under a new name.";
+    return {};
+}
+
+/** Once the new file has taken the name: the folder synced to disk, and
+    the name holding that very file. */
+juce::String afterMove (int folder, const SaveTarget& target, const struct stat& written)
+{
+    if (const auto error = syncFolder (folder); error != 0)
+        return target.file.getFileName() + " was saved, but its folder couldn't be written to disk ("
+             + systemText (error) + "): after a power cut it may hold the old file.";
+
+    struct stat placed {};
+    if (::fstatat (folder, target.name.toRawUTF8(), &placed, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (placed.st_mode)
+        || ! sameFile (placed, written) || placed.st_size != written.st_size)
+        return target.file.getFileName() + " was changed by another program as it was saved.";
+    return {};
+}
 #endif
 } // namespace
 
-juce::String whyTargetIsRefused (const juce::File& target)
+juce::String whyTargetIsRefused (const SaveTarget& target)
 {
+    const auto name = target.file.getFileName();
    #if JUCE_WINDOWS
-    if (! target.existsAsFile() || target.hasWriteAccess())
+    if (! target.file.existsAsFile() || target.file.hasWriteAccess())
         return {};
    #else
-    if (target == juce::File())
+    // Nothing there: a new file, which the folder itself allows or not.
+    if (! target.folder.isOpen() || ! target.found.isOpen())
         return {};
-    const auto path = target.getFullPathName();
 
-    struct stat there {};
-    if (::lstat (path.toRawUTF8(), &there) != 0)
-        return errno == EACCES ? whyFolderCantBeEntered (target) : juce::String();
-
+    const auto& there = target.foundInfo;
     if (! S_ISREG (there.st_mode))
-        return target.getFileName() + " is " + kindOf (there.st_mode) + ", not a file; nothing was saved.";
+        return name + " is " + kindOf (there.st_mode) + ", not a file; nothing was saved.";
 
     struct stat folder {};
-    if (::stat (target.getParentDirectory().getFullPathName().toRawUTF8(), &folder) == 0
-        && ! mayReplaceFileIn (folder, there.st_uid))
-        return target.getFileName() + " belongs to " + nameOfUser (there.st_uid)
+    if (::fstat (target.folder.get(), &folder) == 0 && ! mayReplaceFileIn (folder, there.st_uid))
+        return name + " belongs to " + nameOfUser (there.st_uid)
              + " and lies in a folder others may write, so it was left as it was: the new file would be theirs. "
                "Save under a new name.";
 
     // The system's own answer, with the user's groups, access lists and
     // root's powers counted. A read-only file system is the folder's
     // matter, found as the temporary file is made.
-    if (::access (path.toRawUTF8(), W_OK) == 0 || (errno != EACCES && errno != EPERM))
+    if (::faccessat (target.folder.get(), target.name.toRawUTF8(), W_OK, AT_SYMLINK_NOFOLLOW) == 0
+        || (errno != EACCES && errno != EPERM))
         return {};
    #endif
-    return target.getFileName() + " is read-only, so it was left as it was. "
-           "Allow writing to it, or save under a new name.";
+    return name + " is read-only, so it was left as it was. "
+                  "Allow writing to it, or save under a new name.";
 }
 
-juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const juce::File& target, juce::int64 expectedBytes)
+juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const SaveTarget& target, juce::int64 expectedBytes)
 {
+    reachSaveMoment (SaveMoment::written);
+
     if (const auto gone = whyTemporaryFolderIsGone (temporary); gone.isNotEmpty())
         return gone;
 
-    if (target == juce::File() || ! isTemporaryStillNamed (temporary))
+    if (target.file == juce::File() || ! isTemporaryStillNamed (temporary))
         return "The new file was removed or replaced by another program before it could be put in place; "
-             + leftAsItWas (target);
-
-    if (const auto refused = whyTargetIsRefused (target); refused.isNotEmpty())
-        return refused;
+             + leftAsItWas (target.file);
 
    #if JUCE_WINDOWS
+    if (const auto refused = whyTargetIsRefused (target); refused.isNotEmpty())
+        return refused;
     if (temporary.file.getSize() != expectedBytes)
-        return "The new file was changed by another program before it could be put in place; " + leftAsItWas (target);
+        return "The new file was changed by another program before it could be put in place; " + leftAsItWas (target.file);
 
     // A move over the target in one step. The new file's access comes from
     // its folder here, as every new file's does there.
-    if (MoveFileExW (temporary.file.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+    if (MoveFileExW (temporary.file.getFullPathName().toWideCharPointer(), target.file.getFullPathName().toWideCharPointer(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
         return "The new file couldn't be put in place (error " + juce::String ((int) GetLastError()) + "); "
-             + leftAsItWas (target);
-    if (target.getSize() != expectedBytes)
-        return target.getFileName() + " was changed by another program as it was saved.";
+             + leftAsItWas (target.file);
+    if (target.file.getSize() != expectedBytes)
+        return target.file.getFileName() + " was changed by another program as it was saved.";
     return {};
    #else
-    if (temporary.file.getParentDirectory() != target.getParentDirectory())
-        return "The new file wasn't made beside " + target.getFileName() + "; " + leftAsItWas (target);
+    // Both names are taken in the folder the save checked, which the
+    // temporary file was made in.
+    if (! target.folder.isOpen() || ! sameFolder (temporary.folder.get(), target.folder.get()))
+        return "The new file wasn't made beside " + target.file.getFileName() + "; " + leftAsItWas (target.file);
 
     struct stat written {};
     if (::fstat (temporary.descriptor.get(), &written) != 0 || (juce::int64) written.st_size != expectedBytes)
-        return "The new file was changed by another program before it could be put in place; " + leftAsItWas (target);
+        return "The new file was changed by another program before it could be put in place; " + leftAsItWas (target.file);
 
+    if (const auto changed = whyNameChanged (target); changed.isNotEmpty())
+        return changed;
+    if (const auto refused = whyTargetIsRefused (target); refused.isNotEmpty())
+        return refused;
     if (const auto ownersOwn = whyOwnerCantBeKept (temporary.descriptor.get(), target); ownersOwn.isNotEmpty())
         return ownersOwn;
     if (const auto failed = keepFileTraits (temporary.descriptor.get(), target); failed.isNotEmpty())
-        return failed + "; " + leftAsItWas (target);
+        return failed + "; " + leftAsItWas (target.file);
 
-    // Both names are taken in the folder the temporary file was made in.
+    reachSaveMoment (SaveMoment::moving);
+
     const auto folder = temporary.folder.get();
     const auto from = temporary.file.getFileName();
-    const auto to = target.getFileName();
+    const auto to = target.name;
+
+    // A new name stays free for the new file alone: what another program
+    // puts there meanwhile is never replaced.
+    if (! target.found.isOpen())
+    {
+        if (::renameat2 (folder, from.toRawUTF8(), folder, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+            return afterMove (folder, target, written);
+        const auto moveError = errno;
+        if (moveError == EEXIST)
+        {
+            const auto changed = whyNameChanged (target);
+            return changed.isNotEmpty() ? changed
+                                        : "The new file couldn't be put in place (" + systemText (moveError) + "); "
+                                              + leftAsItWas (target.file);
+        }
+        if (! cantMoveWithoutReplacing (moveError))
+            return "The new file couldn't be put in place (" + systemText (moveError) + "); " + leftAsItWas (target.file);
+        if (const auto changed = whyNameChanged (target); changed.isNotEmpty())
+            return changed;
+    }
 
     if (::renameat (folder, from.toRawUTF8(), folder, to.toRawUTF8()) != 0)
     {
         const auto moveError = errno;
         if (moveError == ENOENT)
-            return "The new file was removed by another program before it could be put in place; " + leftAsItWas (target);
+            return "The new file was removed by another program before it could be put in place; " + leftAsItWas (target.file);
 
         // A share may refuse to move a file over another, yet exchange the
         // two files' names in one step: the old content is then under the
-        // temporary name, and goes. Only a file or a link is exchanged,
-        // never a folder that stands where the file should be.
+        // temporary name, and goes. Only a file is exchanged, never a folder
+        // that stands where the file should be.
         struct stat there {};
         const bool exchangeable = mayRefuseReplacing (moveError)
                                && ::fstatat (folder, to.toRawUTF8(), &there, AT_SYMLINK_NOFOLLOW) == 0
-                               && (S_ISREG (there.st_mode) || S_ISLNK (there.st_mode));
+                               && S_ISREG (there.st_mode);
         if (! exchangeable
             || ::renameat2 (folder, from.toRawUTF8(), folder, to.toRawUTF8(), RENAME_EXCHANGE) != 0)
         {
             if (exchangeable && (moveError == EEXIST || moveError == ENOTEMPTY))
                 return "The folder's file system can't replace a file in one step, and removing the old file first "
                        "could lose it; "
-                     + leftAsItWas (target) + " Save under a new name, or into another folder.";
-            return "The new file couldn't be put in place (" + systemText (moveError) + "); " + leftAsItWas (target);
+                     + leftAsItWas (target.file) + " Save under a new name, or into another folder.";
+            return "The new file couldn't be put in place (" + systemText (moveError) + "); " + leftAsItWas (target.file);
         }
         ::unlinkat (folder, from.toRawUTF8(), 0); // the old content; left for a later clean-up if this fails
     }
 
-    if (const auto error = syncFolder (folder); error != 0)
-        return target.getFileName() + " was saved, but its folder couldn't be written to disk ("
-             + systemText (error) + "): after a power cut it may hold the old file.";
-
-    struct stat placed {};
-    if (::lstat (target.getFullPathName().toRawUTF8(), &placed) != 0 || ! S_ISREG (placed.st_mode)
-        || placed.st_dev != written.st_dev || placed.st_ino != written.st_ino || placed.st_size != written.st_size)
-        return target.getFileName() + " was changed by another program as it was saved.";
-    return {};
+    return afterMove (folder, target, written);
    #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/SaveTarget.h"
 #include "storage/ShortTemporaryFile.h"
 
 #include <juce_core/juce_core.h>
@@ -36,39 +37,41 @@
 /** Moves a temporary file over `target` as described above.
 
     Before the move the temporary file must still be the one created, under
-    its name, in the folder it was made in, with that folder still at its
-    path, and hold exactly `expectedBytes`; after it, the target must be
-    that very file. A temporary removed or replaced by another program, or
-    a folder removed or moved meanwhile, makes the call fail without
-    touching the target.
+    its name, in the folder the save checked, with that folder still at its
+    path, and hold exactly `expectedBytes`; the target's name in that folder
+    must still hold what the save found there (the same file, with the same
+    owner, or nothing where nothing was). After it, the name must hold that
+    very temporary file. A temporary removed or replaced by another
+    program, a folder removed or moved meanwhile, or a name another program
+    changed, makes the call fail without touching the target.
 
-    @param temporary      the file written, as createShortTemporaryFileBeside()
-                          made it beside `target`, its data already synced
-    @param target         the file to replace, or to create where nothing is;
-                          no link (see findSaveTarget())
+    @param temporary      the file written, as createShortTemporaryFileIn()
+                          made it in the target's folder, its data already synced
+    @param target         the file to replace, or to create where nothing is,
+                          as findSaveTarget() found it
     @param expectedBytes  how many bytes were written
     @returns an empty string when the target now holds what was written;
              otherwise a sentence for the user saying why not (the target is
              then as it was, unless the sentence says otherwise)
 */
-juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const juce::File& target, juce::int64 expectedBytes);
+juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const SaveTarget& target, juce::int64 expectedBytes);
 
-/** Says, before a save and again just before its move, that `target` can't
-    be replaced or created: a sentence for the user saying what is there or
-    why, or an empty string when it may be replaced or made. Refused are:
+/** Says, before a save and again just before its move, that the target
+    can't be replaced or created: a sentence for the user saying what is
+    there or why, or an empty string when it may be replaced or made.
+    Looks at what the save found at the name (`target.found`). Refused are:
 
     - anything but a regular file (a device, a named pipe, a socket, a
-      folder, or a link put there meanwhile): a save would remove it;
+      folder): a save would remove it;
     - in a sticky folder others may write (/tmp), a file neither this user
       nor the folder's owner owns, even for root: its owner would own the
       new file (see mayReplaceFileIn());
     - a file this user may not write (the user made it read-only, or it is
-      another's); a program running as root may write any file;
-    - a name in a folder this user can't enter, said as such.
+      another's); a program running as root may write any file.
 
-    @param target  the file to replace or create; no link (see findSaveTarget())
+    @param target  the file to replace or create, as findSaveTarget() found it
 */
-juce::String whyTargetIsRefused (const juce::File& target);
+juce::String whyTargetIsRefused (const SaveTarget& target);
 
 /** Removes a temporary file unless it has been moved away or another file
     now has its name, through the folder it was made in, wherever that folder

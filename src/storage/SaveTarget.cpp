@@ -5,6 +5,7 @@
 #include "storage/ReplaceWithTemporary.h"
 #include "storage/Utf8Repair.h"
 
+#include <atomic>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -14,8 +15,8 @@
     #include <cerrno>
     #include <climits>
     #include <deque>
+    #include <fcntl.h>
     #include <string>
-    #include <sys/stat.h>
     #include <unistd.h>
     #include <vector>
 #endif
@@ -52,42 +53,109 @@ juce::String text (const std::string& path)
     return repairUtf8 (path.data(), path.size()).text;
 }
 
-/** The file at `path`, where a save through `named` leads. A link may lead
-    to a name whose bytes aren't UTF-8, which the framework's file functions
-    misread (and may write past the room they make for it): nothing is
-    saved there, as under such a name itself. */
+/** Opens what stands at `name` in `folder` without following it, only to
+    name it: a folder, a link, a file, or anything else, which is neither
+    read nor started (a device, a pipe). */
+OwnedDescriptor openOnlyToName (int folder, const std::string& name)
+{
+    int fd = -1;
+    do
+        fd = ::openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return OwnedDescriptor (fd);
+}
+
+/** The folder the walk ends in, opened again through the descriptor that
+    named it so that it can be listed and synced: "." of that very folder,
+    wherever it is now. A folder this user may write in but not list keeps
+    the descriptor that names it. */
+OwnedDescriptor openToWriteIn (OwnedDescriptor named)
+{
+    const auto fd = ::openat (named.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? OwnedDescriptor (fd) : std::move (named);
+}
+
+/** The file at `path` in the folder the walk reached, where a save through
+    `named` leads. A link may lead to a name whose bytes aren't UTF-8, which
+    the framework's file functions misread (and may write past the room
+    they make for it): nothing is saved there, as under such a name itself. */
 SaveTarget fileAt (const std::string& path, const juce::File& named)
 {
+    SaveTarget target;
     const auto readable = repairUtf8 (path.data(), path.size());
     if (readable.replacedBytes == 0)
-        return { juce::File (readable.text), {} };
-    return { {}, named.getFileName() + " leads to " + readable.text
-                   + ", a name whose bytes aren't UTF-8 text, and nothing can be saved under such a name; "
-                     "nothing was saved. Choose another name or folder." };
+        target.file = juce::File (readable.text);
+    else
+        target.whyNot = named.getFileName() + " leads to " + readable.text
+                      + ", a name whose bytes aren't UTF-8 text, and nothing can be saved under such a name; "
+                        "nothing was saved. Choose another name or folder.";
+    return target;
 }
+
+SaveTarget refused (juce::String why)
+{
+    SaveTarget target;
+    target.whyNot = std::move (why);
+    return target;
+}
+
+/** The path itself, without its folder: a folder on the way is missing,
+    which the save says in its own words as it fails to make its file. */
+SaveTarget folderMissing (const juce::File& named)
+{
+    SaveTarget target;
+    target.file = named;
+    return target;
+}
+
+std::atomic<std::function<void (SaveMoment)>*> momentWatcher { nullptr };
 } // namespace
 #endif
 
 SaveTarget findSaveTarget (const juce::File& named)
 {
    #if JUCE_WINDOWS
-    return { named, {} };
+    SaveTarget target;
+    target.file = named;
+    target.name = named.getFileName();
+    return target;
    #else
     if (named == juce::File())
-        return { named, {} };
+        return {};
 
-    // The path is walked a name at a time, as the system walks it, so that
-    // every link on the way (of a folder or of the file) is seen, and is
-    // followed only where the system's rule for shared sticky folders would
-    // follow it. `real` is the folder reached so far, every link before it
-    // followed: a link's ".." steps out of that real folder.
+    // The path is walked a name at a time, as the system walks it, holding
+    // the folder reached so far open: each name is looked up in that very
+    // folder, so that every link on the way (of a folder or of the file) is
+    // seen, and is followed only where the system's rule for shared sticky
+    // folders would follow it; and what the walk ends in is the folder
+    // checked, whatever another program renames meanwhile. `real` is that
+    // folder's path, every link before it followed, for the user: a link's
+    // ".." steps out of the real folder, as the system's does.
     const std::string path (named.getFullPathName().toRawUTF8());
     std::deque<std::string> ahead;
     for (auto& name : namesIn (path))
         ahead.push_back (std::move (name));
+
+    OwnedDescriptor folder (::open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (! folder.isOpen())
+        return folderMissing (named);
     std::string real;          // "" is the root
     std::string linkedTo;      // where the file's own last link led, for the user
     int linksLeft = mostLinks;
+
+    // The target found: its folder opened to be written in.
+    const auto reached = [&] (const std::string& name, OwnedDescriptor there)
+    {
+        auto target = fileAt (real + "/" + name, named);
+        if (target.whyNot.isNotEmpty())
+            return target;
+        target.folder = openToWriteIn (std::move (folder));
+        target.name = juce::String::fromUTF8 (name.c_str(), (int) name.size());
+        if (there.isOpen() && ::fstat (there.get(), &target.foundInfo) != 0)
+            there.reset(); // gone as it was looked at
+        target.found = std::move (there);
+        return target;
+    };
 
     while (! ahead.empty())
     {
@@ -97,56 +165,88 @@ SaveTarget findSaveTarget (const juce::File& named)
             continue;
         if (name == "..")
         {
+            // The real folder's own parent, as the system finds it.
             if (! real.empty())
+            {
+                OwnedDescriptor parent (::openat (folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (! parent.isOpen())
+                    return folderMissing (named);
+                folder = std::move (parent);
                 real.erase (real.find_last_of ('/'));
+            }
             continue;
         }
 
         const bool last = ahead.empty();
         const auto here = real + "/" + name;
+        auto there = openOnlyToName (folder.get(), name);
+        const auto error = there.isOpen() ? 0 : errno;
         struct stat info {};
-        if (::lstat (here.c_str(), &info) != 0)
+        if (! there.isOpen())
         {
             // Nothing there: the new file, in the folder reached.
-            if (last && errno == ENOENT)
-                return fileAt (here, named);
+            if (last && error == ENOENT)
+                return reached (name, {});
 
-            // A folder on the way is missing, or can't be entered. Where the
-            // file's own link led there it is said so; otherwise the path
-            // is the file, and that its folder can't be reached is said as
-            // the save goes on.
+            // This user may not look into the folder reached.
+            if (error == EACCES)
+                return refused (linkedTo.empty()
+                                    ? "The folder " + text (pathOf (real)) + " can't be entered by this user, so "
+                                          + named.getFileName() + " couldn't be saved there. Save into another folder."
+                                    : named.getFileName() + " is a link to " + text (linkedTo)
+                                          + ", whose folder can't be entered; nothing was saved.");
+
+            // Anything else the system says of the name (too long for its
+            // file system, a failing disk), in its own words.
+            if (error != ENOENT && error != ENOTDIR)
+                return refused ("Nothing was saved: " + text (here) + " can't be reached ("
+                                + juce::String (std::strerror (error)) + ").");
+
+            // A folder on the way is missing. Where the file's own link led
+            // there it is said so; otherwise the path is the file, and that
+            // its folder is missing is said as the save goes on.
             if (linkedTo.empty())
-                return { named, {} };
-            return { {}, named.getFileName() + " is a link to " + text (linkedTo) + ", whose folder "
-                           + (errno == EACCES ? "can't be entered" : "doesn't exist") + "; nothing was saved." };
+                return folderMissing (named);
+            return refused (named.getFileName() + " is a link to " + text (linkedTo)
+                            + ", whose folder doesn't exist; nothing was saved.");
         }
+
+        if (::fstat (there.get(), &info) != 0)
+            return folderMissing (named);
 
         if (S_ISLNK (info.st_mode))
         {
             if (--linksLeft < 0)
-                return { {}, named.getFileName() + " is one of a loop of links, or of a chain too long to follow; "
-                               "nothing was saved." };
+                return refused (named.getFileName() + " is one of a loop of links, or of a chain too long to follow; "
+                                                      "nothing was saved.");
 
-            // In a folder anyone may write, a link someone else put there is
+            // In a folder others may write, a link someone else put there is
             // not followed: it may lead to what only this user may write.
-            const auto folder = pathOf (real);
             struct stat folderInfo {};
-            if (::stat (folder.c_str(), &folderInfo) != 0 || ! mayFollowLinkIn (folderInfo, info.st_uid))
-                return { {}, (last && linkedTo.empty() ? named.getFileName() + " is a link"
-                                           : named.getFileName() + " is reached through " + text (here) + ", a link")
-                               + " that another user (" + nameOfUser (info.st_uid) + ") made in " + text (folder)
-                               + ", a folder anyone may write, so it wasn't followed and nothing was saved." };
+            if (::fstat (folder.get(), &folderInfo) != 0 || ! mayFollowLinkIn (folderInfo, info.st_uid))
+                return refused ((last && linkedTo.empty() ? named.getFileName() + " is a link"
+                                                          : named.getFileName() + " is reached through " + text (here) + ", a link")
+                                + " that another user (" + nameOfUser (info.st_uid) + ") made in " + text (pathOf (real))
+                                + ", a folder " + othersWhoMayWrite (folderInfo)
+                                + " may write, so it wasn't followed and nothing was saved.");
 
+            // The very link looked at is read, not whatever has its name now.
             std::vector<char> to (std::max ((size_t) info.st_size + 2, (size_t) PATH_MAX));
-            const auto length = ::readlink (here.c_str(), to.data(), to.size());
+            const auto length = ::readlinkat (there.get(), "", to.data(), to.size());
             if (length <= 0 || (size_t) length >= to.size())
-                return { {}, named.getFileName() + " is a link that can't be read; nothing was saved." };
+                return refused (named.getFileName() + " is a link that can't be read; nothing was saved.");
 
             const std::string leadsTo (to.data(), (size_t) length);
             if (last)
                 linkedTo = leadsTo.front() == '/' ? leadsTo : real + "/" + leadsTo;
             if (leadsTo.front() == '/')
+            {
+                OwnedDescriptor root (::open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (! root.isOpen())
+                    return folderMissing (named);
+                folder = std::move (root);
                 real.clear();
+            }
             const auto names = namesIn (leadsTo);
             ahead.insert (ahead.begin(), names.begin(), names.end());
             continue;
@@ -155,14 +255,16 @@ SaveTarget findSaveTarget (const juce::File& named)
         // The file (whatever it is: only a regular file is replaced, which
         // the save checks), or a folder on the way.
         if (last)
-            return fileAt (here, named);
+            return reached (name, std::move (there));
         if (! S_ISDIR (info.st_mode))
-            return { named, {} };
+            return folderMissing (named);
+        folder = std::move (there);
         real = here;
     }
 
     // The path ends at a folder (a link to "..", say), which no save replaces.
-    return fileAt (pathOf (real), named);
+    const auto end = pathOf (real);
+    return refused (text (end.substr (end.find_last_of ('/') + 1)) + " is a folder, not a file; nothing was saved.");
    #endif
 }
 
@@ -177,22 +279,32 @@ juce::String whyPathCantBeSavedUnder (const juce::File& named)
 
 StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes)
 {
+    StartedSave save;
     if (auto notText = whyPathCantBeSavedUnder (named); notText.isNotEmpty())
-        return { {}, {}, notText };
+    {
+        save.whyNot = notText;
+        return save;
+    }
 
-    auto found = findSaveTarget (named);
-    if (found.whyNot.isNotEmpty())
-        return { {}, {}, found.whyNot };
-    if (auto refused = whyTargetIsRefused (found.file); refused.isNotEmpty())
-        return { {}, {}, refused };
+    save.target = findSaveTarget (named);
+    reachSaveMoment (SaveMoment::walked);
+    const auto stop = [&save] (juce::String why)
+    {
+        discardTemporary (save.temporary);
+        return StartedSave { {}, {}, std::move (why) };
+    };
+    if (save.target.whyNot.isNotEmpty())
+        return stop (save.target.whyNot);
+    if (auto refusal = whyTargetIsRefused (save.target); refusal.isNotEmpty())
+        return stop (refusal);
 
-    StartedSave save { found.file, createShortTemporaryFileBeside (found.file, prefix), {} };
+    save.temporary = createShortTemporaryFileIn (save.target.folder.get(), save.target.file, prefix);
     if (save.temporary.file == juce::File())
     {
         // A file system out of room (or out of the entries it keeps for
         // files, whatever room is left) is said as such.
         if (isOutOfRoom (save.temporary.error))
-            save.whyNot = "There is no room for a new file beside " + found.file.getFileName() + " ("
+            save.whyNot = "There is no room for a new file beside " + save.target.file.getFileName() + " ("
                         + juce::String (std::strerror (save.temporary.error)) + "), so nothing was saved.";
         return save;
     }
@@ -200,13 +312,38 @@ StartedSave startSave (const juce::File& named, const juce::String& prefix, cons
     // Known before anything is written: where the new file can't be given
     // the old one's owner, nothing is.
     if (auto ownersOwn = whyOwnerCantBeKept (save.temporary.descriptor.get(), save.target); ownersOwn.isNotEmpty())
-    {
-        discardTemporary (save.temporary);
-        return { {}, {}, ownersOwn };
-    }
+        return stop (ownersOwn);
 
     for (const auto& leftovers : leftoverPrefixes)
-        removeStaleTemporaries (save.target.getParentDirectory(), leftovers, abandonedTemporaryAge,
+    {
+       #if JUCE_WINDOWS
+        removeStaleTemporaries (save.target.file.getParentDirectory(), leftovers, abandonedTemporaryAge,
                                 unlockableTemporaryAge, save.temporary.locksRefused);
+       #else
+        removeStaleTemporaries (save.target.folder.get(), leftovers, abandonedTemporaryAge, unlockableTemporaryAge,
+                                save.temporary.locksRefused);
+       #endif
+    }
     return save;
+}
+
+//==============================================================================
+void watchSaveMoments (std::function<void (SaveMoment)> watcher)
+{
+   #if ! JUCE_WINDOWS
+    auto* next = watcher ? new std::function<void (SaveMoment)> (std::move (watcher)) : nullptr;
+    delete momentWatcher.exchange (next);
+   #else
+    juce::ignoreUnused (watcher);
+   #endif
+}
+
+void reachSaveMoment (SaveMoment moment)
+{
+   #if ! JUCE_WINDOWS
+    if (const auto* watcher = momentWatcher.load())
+        (*watcher) (moment);
+   #else
+    juce::ignoreUnused (moment);
+   #endif
 }

@@ -1,29 +1,52 @@
 #pragma once
 
+#include "storage/OwnedDescriptor.h"
 #include "storage/ShortTemporaryFile.h"
 
 #include <juce_core/juce_core.h>
 
+#if ! JUCE_WINDOWS
+    #include <sys/stat.h>
+#endif
+
 //==============================================================================
 /**
-    The file a save through a path replaces. A path that is a symbolic link
-    (a project linked from another folder, a settings file linked into a
-    folder of the user's own) names the file the link leads to: that file
-    is the one written, beside it its temporary file, and the link stays a
-    link. A link that leads nowhere yet names the file it would lead to,
-    which the save creates when its folder is there.
+    The file a save through a path replaces, and the folder it lies in, held
+    open. A path that is a symbolic link (a project linked from another
+    folder, a settings file linked into a folder of the user's own) names
+    the file the link leads to: that file is the one written, beside it its
+    temporary file, and the link stays a link. A link that leads nowhere yet
+    names the file it would lead to, which the save creates when its folder
+    is there.
+
+    The path is walked once, a name at a time, as the system walks it, and
+    each folder reached is held open: every later step of the save (making
+    the new file, looking at the name, keeping the old file's traits, the
+    move, the sync, the clean-up) works through the folder held, never
+    through the path again. Another user who changes a name on the way
+    after the walk (a link put where a folder was, a folder exchanged for a
+    link) can't lead the save into another folder.
 
     A link is followed only where the system would follow it for this user
     with its protection of shared folders on, whatever this computer's
-    setting: in a sticky folder anyone may write (/tmp), only a link of the
-    user's own or of the folder's owner. Another user's link there may lead
-    to a file only this user may write, or name one to be made in a folder
-    only this user may write in; the save refuses it, making nothing.
+    setting: in a sticky folder others may write (anyone, as /tmp, or its
+    group), only a link of the user's own or of the folder's owner. Another
+    user's link there may lead to a file only this user may write, or name
+    one to be made in a folder only this user may write in; the save refuses
+    it, making nothing.
+
+    Movable, not copyable.
 */
 struct SaveTarget
 {
-    juce::File file;     /**< The file to replace or create; empty when there is none. */
-    juce::String whyNot; /**< When there is none, a sentence for the user saying why; otherwise empty. */
+    juce::File file;       /**< The file to replace or create, as its real path (for the user); empty when there is none. */
+    juce::String whyNot;   /**< When there is none, a sentence for the user saying why; otherwise empty. */
+    OwnedDescriptor folder; /**< The folder the walk reached, which holds the file; not open when that folder is missing. */
+    juce::String name;     /**< The file's name in that folder, its bytes as they are. */
+    OwnedDescriptor found; /**< What stood at the name when the walk looked (no link followed), open only to be named; not open when nothing was there. */
+   #if ! JUCE_WINDOWS
+    struct stat foundInfo {}; /**< What `found` was when the walk looked: its kind, owner and mode. */
+   #endif
 };
 
 /** Finds the file a save through `named` must replace: `named` itself when
@@ -31,8 +54,10 @@ struct SaveTarget
     the end of its links, followed as the system follows them; links among
     its folders are followed too, and the path given back is the real one.
     A link whose file's folder is missing, another user's link in a shared
-    sticky folder (see above), a loop of links or a chain too long to follow
-    gives no file, and a reason. Any thread may call it.
+    sticky folder (see above), a folder on the way this user can't enter, a
+    loop of links or a chain too long to follow gives no file, and a reason;
+    a folder on the way that is missing gives `named` without its folder,
+    for the caller to say so in its own words. Any thread may call it.
 */
 SaveTarget findSaveTarget (const juce::File& named);
 
@@ -47,7 +72,7 @@ juce::String whyPathCantBeSavedUnder (const juce::File& named);
 /** A save under way: the file it replaces and the new file written beside it. */
 struct StartedSave
 {
-    juce::File target;            /**< The file to replace or create (see findSaveTarget()); empty when refused. */
+    SaveTarget target;            /**< The file to replace or create (see findSaveTarget()); empty when refused. */
     ShortTemporaryFile temporary; /**< The new file beside it, to be written through its descriptor; empty when none was made. */
     juce::String whyNot;          /**< When the save is refused (a link that leads nowhere or isn't followed, a read-only file, another user's, not a file, no room), a sentence for the user. */
 };
@@ -55,11 +80,12 @@ struct StartedSave
 /** Starts a save through `named`, the same way for every save and export:
     finds the file it replaces (findSaveTarget()), refuses one that must
     not be replaced (whyTargetIsRefused()), creates the new file beside it
-    under `prefix` (createShortTemporaryFileBeside()), refuses where that new
-    file can't be given the old one's owner (whyOwnerCantBeKept()), and only
-    then removes what saves that never finished left in that folder under
-    each of `leftoverPrefixes` (removeStaleTemporaries()): the lock of the
-    save's own new file tells whether the folder's locks work at all.
+    under `prefix` in the folder found (createShortTemporaryFileIn()),
+    refuses where that new file can't be given the old one's owner
+    (whyOwnerCantBeKept()), and only then removes what saves that never
+    finished left in that folder under each of `leftoverPrefixes`
+    (removeStaleTemporaries()): the lock of the save's own new file tells
+    whether the folder's locks work at all.
 
     A refused target (also one whyPathCantBeSavedUnder() refuses) gives
     `whyNot` and leaves nothing made. A target beside which no file could be
@@ -69,3 +95,26 @@ struct StartedSave
     may call it.
 */
 StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes);
+
+//==============================================================================
+/** The moments of a save at which another program may change the names it
+    works with. A test plays such a program at each of them (see
+    watchSaveMoments()); the program itself never sets a watcher.
+*/
+enum class SaveMoment
+{
+    walked,  /**< The path has been walked and checked; nothing is made yet. */
+    written, /**< The new file is written and synced; its name is about to be looked at again and its traits given. */
+    moving   /**< The new file has its traits; it is about to take the name. */
+};
+
+/** Shows every save of this program, on any thread, to `watcher` at each
+    of its moments, until it is called again with nothing. For tests that
+    play another user racing a save; one watcher at a time.
+*/
+void watchSaveMoments (std::function<void (SaveMoment)> watcher);
+
+/** Tells the watcher set by watchSaveMoments(), if any, that a save has
+    reached `moment`. Called by the save itself.
+*/
+void reachSaveMoment (SaveMoment moment);

@@ -2,13 +2,18 @@
 
 #include "storage/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 #if JUCE_WINDOWS
     #include <io.h>
     #include <sys/stat.h>
 #else
+    #include <dirent.h>
     #include <sys/stat.h>
     #include <unistd.h>
 #endif
@@ -30,7 +35,7 @@ constexpr int mostDraws = 64;
 #if JUCE_WINDOWS
 /** Creates an empty file where nothing is, following no link; -1 with
     errno EEXIST when the name is taken. */
-int createNew (const OwnedDescriptor&, const juce::File& file)
+int createNew (int, const juce::File& file)
 {
     return _wopen (file.getFullPathName().toWideCharPointer(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
@@ -41,20 +46,31 @@ OwnedDescriptor openFolder (const juce::File&)
     return {};
 }
 
-bool isStillAt (const OwnedDescriptor&, const OwnedDescriptor&, const juce::File& file)
+OwnedDescriptor duplicate (int)
+{
+    return {};
+}
+
+bool isStillAt (const OwnedDescriptor&, int, const juce::File& file)
 {
     return file.existsAsFile();
 }
-#else
-/** Creates an empty file where nothing is, following no link, readable and
-    writable by its owner alone; -1 with errno EEXIST when the name is taken. */
-int createNew (const OwnedDescriptor& folder, const juce::File& file)
+
+void removeIfStillAt (const OwnedDescriptor&, int, const juce::File& file)
 {
-    return ::openat (folder.get(), file.getFileName().toRawUTF8(),
+    file.deleteFile();
+}
+#else
+/** Creates an empty file where nothing is, in the open folder, following
+    no link, readable and writable by its owner alone; -1 with errno EEXIST
+    when the name is taken. */
+int createNew (int folder, const juce::File& file)
+{
+    return ::openat (folder, file.getFileName().toRawUTF8(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t) temporaryFileMode);
 }
 
-/** The folder, open so that it can be synced, or at least named, wherever it goes. */
+/** A folder known by its path, open so that it can be synced, or at least named, wherever it goes. */
 OwnedDescriptor openFolder (const juce::File& folder)
 {
     const auto path = folder.getFullPathName();
@@ -64,28 +80,51 @@ OwnedDescriptor openFolder (const juce::File& folder)
     return OwnedDescriptor (fd);
 }
 
+OwnedDescriptor duplicate (int descriptor)
+{
+    return OwnedDescriptor (descriptor >= 0 ? ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0) : -1);
+}
+
 /** True while the file's name in the folder leads to the open file. */
-bool isStillAt (const OwnedDescriptor& descriptor, const OwnedDescriptor& folder, const juce::File& file)
+bool isStillAt (const OwnedDescriptor& descriptor, int folder, const juce::File& file)
 {
     struct stat open {}, named {};
     return ::fstat (descriptor.get(), &open) == 0
-        && ::fstatat (folder.get(), file.getFileName().toRawUTF8(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && ::fstatat (folder, file.getFileName().toRawUTF8(), &named, AT_SYMLINK_NOFOLLOW) == 0
         && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
-#endif
-} // namespace
 
-ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix)
+/** Removes the file made, through its folder, while its name still leads to it. */
+void removeIfStillAt (const OwnedDescriptor& descriptor, int folder, const juce::File& file)
+{
+    if (isStillAt (descriptor, folder, file))
+        ::unlinkat (folder, file.getFileName().toRawUTF8(), 0);
+}
+
+/** When a file was last written, as the framework tells it. */
+juce::Time modifiedAt (const struct stat& info)
+{
+    return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
+}
+#endif
+
+juce::uint32 drawnByThisThread()
 {
     // The framework's one shared generator is not for several threads at once.
     thread_local juce::Random random;
-    return createShortTemporaryFileBeside (target, prefix, [] { return (juce::uint32) random.nextInt(); });
+    return (juce::uint32) random.nextInt();
+}
+} // namespace
+
+ShortTemporaryFile createShortTemporaryFileIn (int folder, const juce::File& beside, const juce::String& prefix)
+{
+    return createShortTemporaryFileIn (folder, beside, prefix, drawnByThisThread);
 }
 
-ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
-                                                   const std::function<juce::uint32()>& nextNumber)
+ShortTemporaryFile createShortTemporaryFileIn (int folder, const juce::File& beside, const juce::String& prefix,
+                                               const std::function<juce::uint32()>& nextNumber)
 {
-    if (target == juce::File())
+    if (beside == juce::File())
         return {};
 
     const auto failed = [] (int error)
@@ -95,18 +134,20 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
         return none;
     };
 
-    auto folder = openFolder (target.getParentDirectory());
+    // The temporary file keeps the folder open for itself, to be moved and
+    // synced in, or removed from, whatever happens to the caller's.
+    auto own = duplicate (folder);
    #if ! JUCE_WINDOWS
-    if (! folder.isOpen())
-        return failed (errno);
+    if (! own.isOpen())
+        return failed (folder < 0 ? ENOENT : errno);
    #endif
 
     for (int draw = 0; draw < mostDraws; ++draw)
     {
         const auto digits = juce::String::toHexString ((int) nextNumber()).paddedLeft ('0', hexDigits);
-        const auto file = target.getSiblingFile (namePrefix (prefix) + digits + suffix);
+        const auto file = beside.getSiblingFile (namePrefix (prefix) + digits + suffix);
 
-        OwnedDescriptor descriptor (createNew (folder, file));
+        OwnedDescriptor descriptor (createNew (own.get(), file));
         if (! descriptor.isOpen())
         {
             if (errno == EEXIST)
@@ -117,28 +158,60 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
         // Listed and locked at once. In the moment between, a clean-up
         // that misjudges the new file's age (a share whose clock runs
         // behind) may have taken it: then it is gone, or another file has
-        // its name, and another name is drawn; there is nothing of ours
-        // left to remove.
+        // its name, and another name is drawn, once what is left of ours
+        // there is removed.
+       #if JUCE_WINDOWS
         TemporaryInUse inUse (file);
-        if (! inUse.isOn (file) || ! isStillAt (descriptor, folder, file))
+       #else
+        auto inUse = TemporaryInUse::of (descriptor.get());
+       #endif
+        if (! inUse.isListed() || ! isStillAt (descriptor, own.get(), file))
+        {
+            removeIfStillAt (descriptor, own.get(), file);
             continue;
+        }
 
        #if JUCE_WINDOWS
         AdvisoryFileLock lock (file);
        #else
         // No one else can hold a lock on a file this very call created, so a
         // refusal (EACCES, EAGAIN, ENOLCK, EOPNOTSUPP, EINVAL) means only
-        // that the file system gives none: the file is used without, its
+        // that the file system gives none: the file is used without one, its
         // entry on the list keeping this program's clean-ups away.
         auto lock = AdvisoryFileLock::through (descriptor.get());
        #endif
-        if (! isStillAt (descriptor, folder, file))
+        if (! isStillAt (descriptor, own.get(), file))
+        {
+            removeIfStillAt (descriptor, own.get(), file);
             continue;
+        }
         const bool refused = ! lock.isHeld();
-        return { file, std::move (descriptor), std::move (folder), std::move (lock), std::move (inUse), refused };
+        return { file, std::move (descriptor), std::move (own), std::move (lock), std::move (inUse), refused };
     }
 
     return failed (EEXIST);
+}
+
+ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix)
+{
+    return createShortTemporaryFileBeside (target, prefix, drawnByThisThread);
+}
+
+ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
+                                                   const std::function<juce::uint32()>& nextNumber)
+{
+    if (target == juce::File())
+        return {};
+    const auto folder = openFolder (target.getParentDirectory());
+   #if ! JUCE_WINDOWS
+    if (! folder.isOpen())
+    {
+        ShortTemporaryFile none;
+        none.error = errno;
+        return none;
+    }
+   #endif
+    return createShortTemporaryFileIn (folder.get(), target, prefix, nextNumber);
 }
 
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix)
@@ -155,6 +228,7 @@ bool isShortTemporaryName (const juce::String& fileName, const juce::String& pre
 void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
                              juce::RelativeTime unchangedWhereNoLocks, bool locksRefusedHere)
 {
+   #if JUCE_WINDOWS
     const auto now = juce::Time::getCurrentTime();
     const auto before = now - unchangedFor, beforeWhereNoLocks = now - unchangedWhereNoLocks;
 
@@ -163,17 +237,9 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& prefi
         if (isShortTemporaryName (file.getFileName(), prefix) && isRegularFile (file)
             && file.getLastModificationTime() < juce::jmax (before, beforeWhereNoLocks))
         {
-            // A writer of this program is known without opening the file: a
-            // share that can't tell one open of a file from another would
-            // grant its lock here too.
             if (isTemporaryInUse (file))
                 continue;
 
-            // Removed only while locked here, so never while a writer of
-            // another program holds it, nor one of an earlier version of
-            // this program (which locked the whole file in another way);
-            // the removal holds no one else up, however long a share takes
-            // over it.
             AdvisoryFileLock lock (file);
             const auto modified = file.getLastModificationTime();
             const bool noLocks = lock.getOutcome() == AdvisoryFileLock::Outcome::noLocks
@@ -182,7 +248,81 @@ void removeStaleTemporaries (const juce::File& folder, const juce::String& prefi
                                      : (noLocks && modified < beforeWhereNoLocks))
                 removeUnlessTemporaryInUse (file);
         }
+   #else
+    const auto open = openFolder (folder);
+    if (open.isOpen())
+        removeStaleTemporaries (open.get(), prefix, unchangedFor, unchangedWhereNoLocks, locksRefusedHere);
+   #endif
 }
+
+#if ! JUCE_WINDOWS
+void removeStaleTemporaries (int folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
+                             juce::RelativeTime unchangedWhereNoLocks, bool locksRefusedHere)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto before = now - unchangedFor, beforeWhereNoLocks = now - unchangedWhereNoLocks;
+
+    // The names first, with the listing closed before any file is looked at.
+    std::vector<juce::String> names;
+    {
+        const auto listing = ::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        auto* const entries = listing >= 0 ? ::fdopendir (listing) : nullptr;
+        if (entries == nullptr)
+        {
+            if (listing >= 0)
+                ::close (listing);
+            return; // a folder this user may write in but not list keeps its leftovers
+        }
+        while (const auto* entry = ::readdir (entries))
+        {
+            // Our names are plain ASCII; any other name's bytes (which need
+            // not be UTF-8) are never read as text.
+            const std::string bytes (entry->d_name);
+            if (std::any_of (bytes.begin(), bytes.end(), [] (char c) { return (unsigned char) c >= 0x80; }))
+                continue;
+            const auto name = juce::String (bytes.c_str());
+            if (isShortTemporaryName (name, prefix))
+                names.push_back (name);
+        }
+        ::closedir (entries);
+    }
+
+    const auto lastWritten = [folder] (const juce::String& name) -> std::optional<juce::Time>
+    {
+        struct stat info {};
+        if (::fstatat (folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+            return std::nullopt;
+        return modifiedAt (info);
+    };
+
+    for (const auto& name : names)
+    {
+        const auto modified = lastWritten (name);
+        if (! modified || *modified >= juce::jmax (before, beforeWhereNoLocks))
+            continue;
+
+        // A writer of this program is known without opening the file: a
+        // share that can't tell one open of a file from another would
+        // grant its lock here too.
+        if (isTemporaryInUse (folder, name))
+            continue;
+
+        // Removed only while locked here, so never while a writer of
+        // another program holds it, nor one of an earlier version of this
+        // program (which locked the whole file in another way); the removal
+        // holds no one else up, however long a share takes over it.
+        auto lock = AdvisoryFileLock::at (folder, name);
+        const auto lastModified = lastWritten (name);
+        if (! lastModified)
+            continue;
+        const bool noLocks = lock.getOutcome() == AdvisoryFileLock::Outcome::noLocks
+                          || (locksRefusedHere && lock.getOutcome() == AdvisoryFileLock::Outcome::heldElsewhere);
+        if (lock.isHeldOn (folder, name) ? (*lastModified < before && lock.holdsWholeFileToo())
+                                         : (noLocks && *lastModified < beforeWhereNoLocks))
+            removeUnlessTemporaryInUse (folder, name);
+    }
+}
+#endif
 
 bool isTemporaryStillNamed (const ShortTemporaryFile& temporary)
 {
@@ -190,7 +330,7 @@ bool isTemporaryStillNamed (const ShortTemporaryFile& temporary)
         return false;
    #if ! JUCE_WINDOWS
     if (temporary.descriptor.isOpen() && temporary.folder.isOpen())
-        return isStillAt (temporary.descriptor, temporary.folder, temporary.file);
+        return isStillAt (temporary.descriptor, temporary.folder.get(), temporary.file);
    #endif
     return temporary.lock.isHeld() ? temporary.lock.isHeldOn (temporary.file) : temporary.inUse.isOn (temporary.file);
 }

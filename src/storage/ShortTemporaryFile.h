@@ -74,9 +74,12 @@ struct ShortTemporaryFile
     writes it). */
 inline constexpr int temporaryFileMode = 0600;
 
-/** Creates a new, empty temporary file beside `target` for the given prefix,
-    locked and on this program's list of temporary files in use from the
-    moment it exists.
+/** Creates a new, empty temporary file in the open folder `folder`, which
+    holds `beside` (the file it is to replace, named by its path only for
+    the user), for the given prefix, locked and on this program's list of
+    temporary files in use from the moment it exists. The file is made in
+    that very folder, wherever it is now, and the temporary file holds a
+    descriptor of the folder of its own.
 
     The name is drawn from a random generator of the calling thread's own, and
     the file is created only if nothing at all (not even a link) has that
@@ -91,14 +94,25 @@ inline constexpr int temporaryFileMode = 0600;
              none could be created (the folder is missing or can't be written,
              or its file system is full), with the system's reason in `error`
 */
+ShortTemporaryFile createShortTemporaryFileIn (int folder, const juce::File& beside, const juce::String& prefix);
+
+/** The same as createShortTemporaryFileIn(), with the numbers of the names
+    given by `nextNumber` instead of the thread's generator. `nextNumber` is
+    called again for as long as the names it gives are taken, a bounded
+    number of times. A file made whose name no longer leads to it at once
+    (a clean-up took it) is removed before another name is drawn, if it is
+    still there.
+*/
+ShortTemporaryFile createShortTemporaryFileIn (int folder, const juce::File& beside, const juce::String& prefix,
+                                               const std::function<juce::uint32()>& nextNumber);
+
+/** Creates a temporary file beside `target` as createShortTemporaryFileIn()
+    does, in the folder its path names now: for a folder known by its path
+    alone.
+*/
 ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix);
 
-/** Creates the file `target`'s folder would hold under the short temporary
-    name made of the prefix and the given number: the same as
-    createShortTemporaryFileBeside(), with the numbers given by `nextNumber`
-    instead of the thread's generator. `nextNumber` is called again for as
-    long as the names it gives are taken, a bounded number of times.
-*/
+/** The same, with the numbers of the names given by `nextNumber`. */
 ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
                                                    const std::function<juce::uint32()>& nextNumber);
 
@@ -124,6 +138,15 @@ bool isShortTemporaryName (const juce::String& fileName, const juce::String& pre
 void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
                              juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge,
                              bool locksRefusedHere = false);
+
+#if ! JUCE_WINDOWS
+/** The same in the open folder `folder`: its files are listed, looked at,
+    locked and removed through it, wherever it is now.
+*/
+void removeStaleTemporaries (int folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
+                             juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge,
+                             bool locksRefusedHere = false);
+#endif
 
 /** True while the temporary's name, in the folder it was made in (wherever
     that folder is now), still leads to the very file its writer created:

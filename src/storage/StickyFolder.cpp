@@ -21,13 +21,18 @@ bool isSticky (const struct stat& folder)
 bool mayFollowLinkIn (const struct stat& folder, uid_t linkOwner)
 {
     return linkOwner == ::geteuid() || linkOwner == folder.st_uid || ! isSticky (folder)
-        || (folder.st_mode & anyoneWrites) == 0;
+        || (folder.st_mode & othersWrite) == 0;
 }
 
 bool mayReplaceFileIn (const struct stat& folder, uid_t fileOwner)
 {
     return fileOwner == ::geteuid() || fileOwner == folder.st_uid || ! isSticky (folder)
         || (folder.st_mode & othersWrite) == 0;
+}
+
+juce::String othersWhoMayWrite (const struct stat& folder)
+{
+    return (folder.st_mode & anyoneWrites) != 0 ? "anyone" : "its group";
 }
 
 juce::String nameOfUser (uid_t user)

@@ -23,8 +23,10 @@
 
 /** True when a link found in `folder` (as stat() gives it) and owned by
     `linkOwner` may be followed by this process: always, except in a sticky
-    folder that anyone may write, where only a link of this process's user
-    or of the folder's owner is followed. */
+    folder that others (anyone, or its group) may write, where only a link
+    of this process's user or of the folder's owner is followed. The
+    system's own protection covers folders anyone may write only; a member
+    of a group that shares a sticky folder could plant a link there as well. */
 bool mayFollowLinkIn (const struct stat& folder, uid_t linkOwner);
 
 /** True when this process may replace an existing file owned by `fileOwner`
@@ -33,6 +35,10 @@ bool mayFollowLinkIn (const struct stat& folder, uid_t linkOwner);
     process's user or of the folder's owner is replaced. Root too is held to
     it: its new file would otherwise be handed to the one who planted it. */
 bool mayReplaceFileIn (const struct stat& folder, uid_t fileOwner);
+
+/** Who, besides its owner, may write in a folder (as stat() gives it), for
+    the user: "anyone" or "its group". */
+juce::String othersWhoMayWrite (const struct stat& folder);
 
 /** A user for the user to read: the account's name, or "user " and its
     number where this computer has no name for it. */

@@ -9,7 +9,9 @@
 #if JUCE_WINDOWS
     #include <windows.h>
 #else
+    #include <fcntl.h>
     #include <sys/stat.h>
+    #include <unistd.h>
 #endif
 
 namespace
@@ -21,6 +23,22 @@ struct Identity
     std::uint64_t number = 0;
     juce::File path;
 };
+
+#if ! JUCE_WINDOWS
+Identity identityOf (const struct stat& info, const juce::File& path)
+{
+    return Identity { true, (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino, path };
+}
+
+/** Who the file named in an open folder is, following no link. */
+std::optional<Identity> identityOf (int folder, const juce::String& name)
+{
+    struct stat info {};
+    if (folder < 0 || name.isEmpty() || ::fstatat (folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return identityOf (info, {});
+}
+#endif
 
 /** Who the file at a path is, following no link; nothing when nothing is there. */
 std::optional<Identity> identityOf (const juce::File& file)
@@ -53,7 +71,7 @@ std::optional<Identity> identityOf (const juce::File& file)
     struct stat info {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return std::nullopt;
-    return Identity { true, (std::uint64_t) info.st_dev, (std::uint64_t) info.st_ino, file };
+    return identityOf (info, file);
    #endif
 }
 
@@ -92,21 +110,39 @@ List& theList()
 }
 } // namespace
 
-TemporaryInUse::TemporaryInUse (const juce::File& file)
+namespace
 {
-    const auto identity = identityOf (file);
-    if (! identity)
-        return;
-
-    // A file a clean-up is removing at this moment is no writer's: the
-    // writer finds its entry empty and draws another name.
+/** Lists a file: the entry's key, or 0 when a clean-up is removing that
+    file at this moment (it is no writer's: the writer finds its entry
+    empty and draws another name). */
+std::uint64_t listed (const Identity& identity)
+{
     auto& list = theList();
     const std::lock_guard<std::mutex> hold (list.mutex);
-    if (List::holds (list.beingRemoved, *identity))
-        return;
-    key = list.nextKey++;
-    list.entries.emplace (key, *identity);
+    if (List::holds (list.beingRemoved, identity))
+        return 0;
+    const auto key = list.nextKey++;
+    list.entries.emplace (key, identity);
+    return key;
 }
+} // namespace
+
+TemporaryInUse::TemporaryInUse (const juce::File& file)
+{
+    if (const auto identity = identityOf (file))
+        key = listed (*identity);
+}
+
+#if ! JUCE_WINDOWS
+TemporaryInUse TemporaryInUse::of (int openDescriptor)
+{
+    TemporaryInUse entry;
+    struct stat info {};
+    if (openDescriptor >= 0 && ::fstat (openDescriptor, &info) == 0)
+        entry.key = listed (identityOf (info, {}));
+    return entry;
+}
+#endif
 
 TemporaryInUse::~TemporaryInUse()
 {
@@ -153,9 +189,10 @@ void TemporaryInUse::leave() noexcept
     list.entries.erase (std::exchange (key, 0));
 }
 
-bool isTemporaryInUse (const juce::File& file)
+namespace
 {
-    const auto identity = identityOf (file);
+bool isListed (const std::optional<Identity>& identity)
+{
     if (! identity)
         return false;
 
@@ -164,14 +201,8 @@ bool isTemporaryInUse (const juce::File& file)
     return List::holds (list.entries, *identity);
 }
 
-bool removeUnlessTemporaryInUse (const juce::File& file)
+bool removeUnlessListed (const std::optional<Identity>& identity, const std::function<bool()>& remove)
 {
-    return removeUnlessTemporaryInUse (file, [] (const juce::File& f) { return f.deleteFile(); });
-}
-
-bool removeUnlessTemporaryInUse (const juce::File& file, const std::function<bool (const juce::File&)>& remove)
-{
-    const auto identity = identityOf (file);
     if (! identity)
         return false;
 
@@ -188,9 +219,43 @@ bool removeUnlessTemporaryInUse (const juce::File& file, const std::function<boo
         list.beingRemoved.emplace (mark, *identity);
     }
 
-    const bool removed = remove (file);
+    const bool removed = remove();
 
     const std::lock_guard<std::mutex> hold (list.mutex);
     list.beingRemoved.erase (mark);
     return removed;
 }
+} // namespace
+
+bool isTemporaryInUse (const juce::File& file)
+{
+    return isListed (identityOf (file));
+}
+
+bool removeUnlessTemporaryInUse (const juce::File& file)
+{
+    return removeUnlessTemporaryInUse (file, [] (const juce::File& f) { return f.deleteFile(); });
+}
+
+bool removeUnlessTemporaryInUse (const juce::File& file, const std::function<bool (const juce::File&)>& remove)
+{
+    return removeUnlessListed (identityOf (file), [&] { return remove (file); });
+}
+
+#if ! JUCE_WINDOWS
+bool isTemporaryInUse (int folder, const juce::String& name)
+{
+    return isListed (identityOf (folder, name));
+}
+
+bool removeUnlessTemporaryInUse (int folder, const juce::String& name)
+{
+    const auto identity = identityOf (folder, name);
+    return removeUnlessListed (identity, [&]
+    {
+        // Only the file looked at: not one put under its name meanwhile.
+        const auto now = identityOf (folder, name);
+        return now && sameFile (*now, *identity) && ::unlinkat (folder, name.toRawUTF8(), 0) == 0;
+    });
+}
+#endif

@@ -39,6 +39,13 @@ public:
     */
     explicit TemporaryInUse (const juce::File& file);
 
+   #if ! JUCE_WINDOWS
+    /** Puts the file open as `openDescriptor` on the list, wherever it is
+        named; when a clean-up is removing that file at this moment, the
+        entry lists nothing. */
+    static TemporaryInUse of (int openDescriptor);
+   #endif
+
     /** Takes the file off the list. */
     ~TemporaryInUse();
 
@@ -66,6 +73,18 @@ private:
     temporary files in use.
 */
 bool isTemporaryInUse (const juce::File& file);
+
+#if ! JUCE_WINDOWS
+/** True when the file now named `name` in the open folder `folder` (no
+    link followed) is on this program's list of temporary files in use. */
+bool isTemporaryInUse (int folder, const juce::String& name);
+
+/** Removes the file named `name` in the open folder `folder` unless it is
+    on this program's list of temporary files in use, as
+    removeUnlessTemporaryInUse() does for a path; the name is looked up in
+    that very folder, wherever it is now. */
+bool removeUnlessTemporaryInUse (int folder, const juce::String& name);
+#endif
 
 /** Removes the file now at `file`'s path unless it is on this program's
     list of temporary files in use. No entry for it can be made between the

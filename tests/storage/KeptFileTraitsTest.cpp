@@ -2,7 +2,9 @@
 
 #include "storage/SafeFileWrite.h"
 #include "support/AccessList.h"
+#include "support/DriveImage.h"
 #include "support/OtherUser.h"
+#include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace vellora::test;
@@ -127,4 +132,126 @@ TEST (KeptFileTraits, ANewFileGetsTheModeTheUmaskGivesEveryNewFile)
         (folder / "new.vl").deleteFile();
     }
     ::umask (before);
+}
+
+TEST (KeptFileTraits, ADriveThatKeepsNoModesTakesEverySaveThatCopyingAFileThereWould)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to mount drives and play a second user";
+
+    // USB sticks and camera cards: every file shows the one owner and mode
+    // the drive was mounted with, and changing either is refused (FAT's
+    // driver has no such calls; exFAT's refuses a user who isn't the
+    // mount's owner). A save goes through wherever copying a file there
+    // would, its file as open as any other there.
+    constexpr uid_t root = 0;
+    struct Case
+    {
+        const char* what;
+        DriveImage::Kind kind;
+        uid_t mountedFor;
+        uid_t saver;
+        bool replacing;
+    };
+    const Case cases[] = {
+        { "FAT, a new file", DriveImage::Kind::fat, root, root, false },
+        { "FAT, over a file", DriveImage::Kind::fat, root, root, true },
+        { "FAT mounted for the user, a new file", DriveImage::Kind::fat, spareUser, spareUser, false },
+        { "FAT mounted for the user, over a file", DriveImage::Kind::fat, spareUser, spareUser, true },
+        { "exFAT, a second user's new file", DriveImage::Kind::exfat, root, spareUser, false },
+        { "exFAT, a second user over a file", DriveImage::Kind::exfat, root, spareUser, true },
+    };
+
+    juce::StringArray notMounted;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const DriveImage drive (c.kind, c.mountedFor);
+        if (! drive.isMounted())
+        {
+            notMounted.addIfNotAlreadyThere (drive.whyNot());
+            continue;
+        }
+
+        const auto target = drive.folder().getChildFile ("talk.vl");
+        const auto copied = drive.folder().getChildFile ("copied.vl");
+        const auto asSaver = [&] (const std::function<std::string()>& work)
+        {
+            return c.saver == root ? work() : runAsUser (c.saver, spareGroup, {}, work).value_or ("no child");
+        };
+
+        // What copying a file there gives it, written as cp writes it.
+        ASSERT_EQ (asSaver ([&]
+        {
+            const auto fd = ::open (copied.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+            const bool written = fd >= 0 && ::write (fd, "copied", 6) == 6;
+            if (fd >= 0)
+                ::close (fd);
+            if (c.replacing)
+                return written && target.replaceWithText ("the old project") ? std::string ("copied") : std::string ("not");
+            return written ? std::string ("copied") : std::string ("not");
+        }), "copied");
+
+        const auto answer = asSaver ([&]
+        {
+            juce::String whyNot;
+            return writeFileSafely (target, "the new project", &whyNot) ? std::string ("saved") : whyNot.toStdString();
+        });
+        EXPECT_EQ (answer, "saved");
+        EXPECT_EQ (target.loadFileAsString(), "the new project");
+        struct stat saved {}, reference {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &saved), 0);
+        ASSERT_EQ (::stat (copied.getFullPathName().toRawUTF8(), &reference), 0);
+        EXPECT_EQ (saved.st_mode, reference.st_mode) << "as open as any file on the drive, and no more";
+        EXPECT_EQ (saved.st_uid, reference.st_uid);
+        EXPECT_EQ (drive.folder().getNumberOfChildFiles (juce::File::findFiles), 2) << "no temporary file is left";
+    }
+    if (notMounted.size() == juce::numElementsInArray (cases))
+        GTEST_SKIP() << notMounted.joinIntoString ("; ").toStdString();
+    for (const auto& reason : notMounted)
+        std::printf ("Not tried: %s\n", reason.toRawUTF8());
+}
+
+TEST (KeptFileTraits, WhereModesAreKeptButCantBeChangedASaveOpensNoFileToMoreThanBefore)
+{
+    // A share whose server gives every new file 0644 and lets no client
+    // change a mode: a private file can't be replaced by a new file anyone
+    // may read, while a file as open as a new one, or a new name, takes the
+    // save as copying a file there would.
+    ShareMount share (ShareMount::Rules::fixedMode);
+    ASSERT_TRUE (share.isMounted());
+    const auto target = share.folder().getChildFile ("talk.vl");
+
+    struct Case
+    {
+        const char* what;
+        mode_t oldMode; // 0: no old file
+        const char* said;
+    };
+    const Case cases[] = {
+        { "over a private file", 0600, "The new file couldn't be given the permissions of the old one (Operation not permitted); talk.vl was left as it was." },
+        { "over a file anyone may read", 0644, "saved" },
+        { "a new name", 0, "saved" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto old = share.backing().getChildFile ("talk.vl");
+        old.deleteFile();
+        if (c.oldMode != 0)
+        {
+            ASSERT_TRUE (old.replaceWithText ("the old project"));
+            ASSERT_EQ (::chmod (old.getFullPathName().toRawUTF8(), c.oldMode), 0);
+        }
+
+        juce::String whyNot;
+        const auto answer = writeFileSafely (target, "the new project", &whyNot) ? juce::String ("saved") : whyNot;
+        EXPECT_EQ (answer, c.said);
+        EXPECT_EQ (target.loadFileAsString(), answer == "saved" ? "the new project" : "the old project");
+        struct stat info {};
+        ASSERT_EQ (::stat (old.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, answer == "saved" ? 0644u : c.oldMode);
+        EXPECT_EQ (share.backing().getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+    }
 }

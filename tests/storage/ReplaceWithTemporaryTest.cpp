@@ -1,6 +1,7 @@
 #include "storage/ReplaceWithTemporary.h"
 
 #include "storage/SafeFileWrite.h"
+#include "storage/SaveTarget.h"
 #include "SyncWatch.h"
 #include "support/FolderEvents.h"
 #include "support/OtherUser.h"
@@ -117,7 +118,7 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
             held.lock.release();
         c.meddle (held.file);
 
-        EXPECT_NE (replaceWithTemporary (held, target, text.length()), juce::String());
+        EXPECT_NE (replaceWithTemporary (held, findSaveTarget (target), text.length()), juce::String());
         EXPECT_EQ (target.loadFileAsString(), "the old project");
 
         // Only a file of its own is removed on the way out.
@@ -132,7 +133,8 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
         const auto blocked = folder / "blocked";
         ASSERT_TRUE (blocked.getChildFile ("inside").create());
         auto held = written (blocked, text);
-        EXPECT_NE (replaceWithTemporary (held, blocked, text.length()), juce::String());
+        EXPECT_EQ (replaceWithTemporary (held, findSaveTarget (blocked), text.length()),
+                   "blocked is a folder, not a file; nothing was saved.");
         EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
         discardTemporary (held);
         EXPECT_FALSE (held.file.exists());
@@ -142,8 +144,11 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
         SCOPED_TRACE ("a named pipe put at the name while the new file was written");
         const auto piped = folder / "piped.vl";
         auto held = written (piped, text);
+        const auto checked = findSaveTarget (piped);
         ASSERT_EQ (::mkfifo (piped.getFullPathName().toRawUTF8(), 0600), 0);
-        EXPECT_EQ (replaceWithTemporary (held, piped, text.length()), "piped.vl is a named pipe, not a file; nothing was saved.");
+        EXPECT_EQ (replaceWithTemporary (held, checked, text.length()),
+                   "Another program put something at piped.vl while it was saved, so it was left as it was and "
+                   "nothing was saved. Save again, or under a new name.");
         struct stat info {};
         EXPECT_EQ (::lstat (piped.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_TRUE (S_ISFIFO (info.st_mode));

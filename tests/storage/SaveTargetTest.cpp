@@ -266,6 +266,8 @@ TEST (SaveTarget, ASaveWritesOnlyWhereTheSystemWouldLetItsUserWriteAndTakesNoFil
           "shared/mine.vl", {}, "home/own.vl" },
         { "the folder owner's link there is followed", linkBy (root, "shared/roots.vl", "../home/own.vl"), saver, {},
           "shared/roots.vl", {}, "home/own.vl" },
+        { "another member's link in a sticky folder only its group may write", linkBy (planter, "drop/talk.vl", "../home/own.vl"),
+          saver, { sharedGroup }, "drop/talk.vl", ", a folder its group may write, so it wasn't followed" },
         { "another user's link in a folder that isn't sticky is followed, as the system follows it",
           linkBy (planter, "plain/talk.vl", "../home/own.vl"), saver, {}, "plain/talk.vl", {}, "home/own.vl" },
 

@@ -2,6 +2,7 @@
 
 #include "storage/ReplaceWithTemporary.h"
 #include "storage/SafeFileWrite.h"
+#include "storage/SaveTarget.h"
 #include "support/OtherProcessLock.h"
 #include "support/ShareMount.h"
 #include "support/TestData.h"
@@ -502,6 +503,6 @@ TEST (ShortTemporaryFile, AWriterOnAnotherComputerWhoseLocksNeverMeetOursKeepsIt
     seenHere.setLastModificationTime (now - juce::RelativeTime::minutes (61));
     removeStaleTemporaries (share.folder(), exportTemporaryPrefix, abandonedTemporaryAge);
     EXPECT_FALSE (seenHere.exists());
-    EXPECT_NE (replaceWithTemporary (elsewhere, there.getChildFile ("talk.wav"), 0), juce::String());
+    EXPECT_NE (replaceWithTemporary (elsewhere, findSaveTarget (there.getChildFile ("talk.wav")), 0), juce::String());
     EXPECT_FALSE (there.getChildFile ("talk.wav").exists());
 }

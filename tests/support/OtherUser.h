@@ -88,3 +88,75 @@ inline std::optional<std::string> runAsUser (uid_t uid, gid_t gid, const std::ve
     return answer;
 }
 } // namespace vellora::test
+
+namespace vellora::test
+{
+/** Another user, in a child process of its own, who does one thing each
+    time they are asked: plays another program racing a save. Any process
+    started after it (a saver that became another user) may ask it, and
+    waits until the deed is done. Make it with no other thread of the test
+    running. Not copyable.
+*/
+class UserOnCall
+{
+public:
+    /** Starts the child as user `uid` of group `gid`, with no other group.
+        @param deed  what the user does when asked; runs in that child
+    */
+    UserOnCall (uid_t uid, gid_t gid, std::function<void()> deed)
+    {
+        if (::pipe (asked) != 0 || ::pipe (done) != 0)
+            return;
+        child = ::fork();
+        if (child != 0)
+        {
+            ::close (asked[0]);
+            ::close (done[1]);
+            return;
+        }
+
+        ::close (asked[1]);
+        ::close (done[0]);
+        if (::setgroups (0, nullptr) != 0 || ::setgid (gid) != 0 || ::setuid (uid) != 0 || ::geteuid() != uid)
+            ::_exit (2);
+        char request = 0;
+        while (::read (asked[0], &request, 1) == 1)
+        {
+            deed();
+            if (::write (done[1], &request, 1) != 1)
+                break;
+        }
+        ::_exit (0);
+    }
+
+    /** Lets the child end. */
+    ~UserOnCall()
+    {
+        if (child <= 0)
+            return;
+        ::close (asked[1]);
+        ::close (done[0]);
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+    }
+
+    /** True when the child is there to be asked. */
+    bool isReady() const { return child > 0; }
+
+    /** Asks the user to do the deed, and waits until it is done.
+        @returns false when the child didn't answer
+    */
+    bool actNow() const
+    {
+        char request = 1;
+        return child > 0 && ::write (asked[1], &request, 1) == 1 && ::read (done[0], &request, 1) == 1;
+    }
+
+private:
+    int asked[2] = { -1, -1 }, done[2] = { -1, -1 };
+    pid_t child = -1;
+
+    UserOnCall (const UserOnCall&) = delete;
+    UserOnCall& operator= (const UserOnCall&) = delete;
+};
+} // namespace vellora::test

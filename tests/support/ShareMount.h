@@ -34,7 +34,8 @@ public:
         smb,      /**< Mandatory locks of the open file: others' reads and writes of locked bytes fail. */
         nfs,      /**< An exclusive flock() needs a descriptor open for writing. */
         noReplace, /**< No rename over an existing file, no exchange, no hard link. */
-        exchange   /**< As noReplace, but two names can be exchanged in one step. */
+        exchange,  /**< As noReplace, but two names can be exchanged in one step. */
+        fixedMode  /**< Every new file gets 0644 from the server, and no mode can be changed (EPERM). */
     };
 
     /** Mounts a fresh folder under these rules. With a lockError (an errno
@@ -50,7 +51,7 @@ public:
         backingFolder.createDirectory();
 
         rulesArgument = rules == Rules::smb ? "smb" : rules == Rules::nfs ? "nfs"
-                      : rules == Rules::noReplace ? "noreplace" : "exchange";
+                      : rules == Rules::noReplace ? "noreplace" : rules == Rules::exchange ? "exchange" : "fixedmode";
         if (lockError != 0)
             rulesArgument << ":" << lockError;
 

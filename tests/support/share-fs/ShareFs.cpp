@@ -19,6 +19,10 @@
 //              fails with EEXIST, and neither an exchange of two names nor a
 //              hard link can be made.
 //   exchange   As noreplace, but two names can be exchanged in one step.
+//   fixedmode  Locks and renames as on a local disk, but the server gives
+//              every new file the mode 0644, whatever the client asks for,
+//              and lets no client change a mode (chmod answers EPERM);
+//              files made before keep the modes they have.
 //
 // With :ERROR (an errno name such as EACCES, EAGAIN, ENOLCK, EOPNOTSUPP or
 // EINVAL, or its number) the share takes no lock at all, as a server whose
@@ -68,8 +72,12 @@ enum class Rules
     smb,
     nfs,
     noReplace,
-    exchange
+    exchange,
+    fixedMode
 };
+
+// The mode the fixedmode server gives every new file.
+constexpr mode_t fixedNewFileMode = 0644;
 
 Rules rules = Rules::smb;
 std::string backing;
@@ -275,6 +283,8 @@ int shareLink (const char* from, const char* to)
 
 int shareChmod (const char* path, mode_t mode, fuse_file_info*)
 {
+    if (rules == Rules::fixedMode)
+        return -EPERM;
     return ::chmod (real (path).c_str(), mode) == 0 ? 0 : fail();
 }
 
@@ -317,7 +327,9 @@ int shareOpen (const char* path, fuse_file_info* fi)
 
 int shareCreate (const char* path, mode_t mode, fuse_file_info* fi)
 {
-    const auto fd = ::open (real (path).c_str(), fi->flags | O_CREAT, mode);
+    const auto fd = ::open (real (path).c_str(), fi->flags | O_CREAT, rules == Rules::fixedMode ? fixedNewFileMode : mode);
+    if (fd >= 0 && rules == Rules::fixedMode)
+        ::fchmod (fd, fixedNewFileMode); // whatever the server's own umask
     return fd < 0 ? fail() : remember (fd, fi->flags, fi);
 }
 
@@ -495,7 +507,7 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
         return 2;
     }
 
@@ -519,6 +531,8 @@ int main (int argc, char* argv[])
         rules = Rules::noReplace;
     else if (name == "exchange")
         rules = Rules::exchange;
+    else if (name == "fixedmode")
+        rules = Rules::fixedMode;
     else
     {
         std::fprintf (stderr, "unknown rules: %s\n", name.c_str());

@@ -1,0 +1,71 @@
+#include "storage/DescriptorInputStream.h"
+
+#include <cerrno>
+
+#if JUCE_WINDOWS
+    #include <io.h>
+#else
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+DescriptorInputStream::DescriptorInputStream (int descriptor) : fd (descriptor)
+{
+}
+
+juce::int64 DescriptorInputStream::getTotalLength()
+{
+   #if JUCE_WINDOWS
+    return _filelengthi64 (fd);
+   #else
+    struct stat info {};
+    return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
+   #endif
+}
+
+bool DescriptorInputStream::isExhausted()
+{
+    return failed || position >= getTotalLength();
+}
+
+int DescriptorInputStream::read (void* destBuffer, int maxBytesToRead)
+{
+    if (failed || maxBytesToRead <= 0)
+        return 0;
+
+    auto* to = static_cast<char*> (destBuffer);
+    int got = 0;
+    while (got < maxBytesToRead)
+    {
+       #if JUCE_WINDOWS
+        if (_lseeki64 (fd, position, SEEK_SET) < 0)
+        {
+            failed = true;
+            break;
+        }
+        const auto n = (juce::int64) _read (fd, to + got, (unsigned int) (maxBytesToRead - got));
+       #else
+        const auto n = (juce::int64) ::pread (fd, to + got, (size_t) (maxBytesToRead - got), (off_t) position);
+        if (n < 0 && errno == EINTR)
+            continue;
+       #endif
+        if (n < 0)
+            failed = true;
+        if (n <= 0)
+            break;
+        got += (int) n;
+        position += n;
+    }
+    return got;
+}
+
+juce::int64 DescriptorInputStream::getPosition()
+{
+    return position;
+}
+
+bool DescriptorInputStream::setPosition (juce::int64 newPosition)
+{
+    position = juce::jmax ((juce::int64) 0, newPosition);
+    return ! failed;
+}

@@ -1,0 +1,233 @@
+#include "storage/SafeFileWrite.h"
+#include "storage/SaveTarget.h"
+#include "support/OtherUser.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace vellora::test;
+
+namespace
+{
+constexpr uid_t root = 0, saver = spareUser, planter = otherSpareUser;
+const juce::String newText = "the new project, the saver's alone";
+constexpr const char* plantersText = "the planter's own file";
+
+/** A file as the system shows it without following a link. */
+struct Seen
+{
+    bool there = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    std::string text;
+
+    bool operator== (const Seen& other) const
+    {
+        return there == other.there && mode == other.mode && owner == other.owner && text == other.text;
+    }
+};
+
+Seen seen (const juce::File& file)
+{
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return { true, info.st_mode, info.st_uid, S_ISREG (info.st_mode) ? file.loadFileAsString().toStdString() : "" };
+}
+
+void makeFolder (const juce::File& folder, uid_t owner, mode_t mode)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), owner, spareGroup), 0);
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), mode), 0);
+}
+
+void makeFile (const juce::File& file, uid_t owner, mode_t mode, const juce::String& text)
+{
+    ASSERT_TRUE (file.replaceWithText (text));
+    ASSERT_EQ (::chown (file.getFullPathName().toRawUTF8(), owner, spareGroup), 0);
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+}
+
+/** Every name below a folder that holds `text` or is a temporary file of a
+    save, with what the system shows of it. */
+std::vector<std::pair<std::string, Seen>> filesHoldingOrTemporary (const juce::File& folder, const juce::String& text)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::pair<std::string, Seen>> found;
+    const fs::path top (folder.getFullPathName().toStdString());
+    for (const auto& entry : fs::recursive_directory_iterator (top))
+    {
+        const auto file = juce::File (entry.path().string());
+        const auto what = seen (file);
+        if (file.getFileName().startsWith (".vellora-") || (S_ISREG (what.mode) && juce::String (what.text).contains (text)))
+            found.emplace_back (fs::relative (entry.path(), top).string(), what);
+    }
+    return found;
+}
+
+/** Saves `text` under `name` as `who` (root in this process, the saver in a
+    child that has become them) with a strict umask: "saved", or the reason given. */
+std::string saveAs (uid_t who, const juce::File& name, const juce::String& text)
+{
+    const auto save = [&]
+    {
+        const auto mask = ::umask (077);
+        juce::String whyNot;
+        const auto saved = writeFileSafely (name, text, &whyNot);
+        ::umask (mask);
+        return saved ? std::string ("saved") : whyNot.toStdString();
+    };
+    if (who == root)
+        return save();
+    return runAsUser (who, spareGroup, {}, save).value_or ("the child couldn't become the saver");
+}
+} // namespace
+
+TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to play the saver and another user who races the save";
+
+    // A folder everyone shares (sticky, as /tmp) and one without the sticky
+    // bit that the other user made; the saver's private folder (root's, when
+    // root saves) with the file the other user is after.
+    struct Scene
+    {
+        TempFolder top;
+        juce::File sticky = top / "sticky", plain = top / "plain";
+        juce::File victimFolder;
+        juce::File victimFile;
+
+        explicit Scene (uid_t who)
+            : victimFolder (top / (who == root ? "private" : "home")), victimFile (victimFolder.getChildFile ("notes.vl"))
+        {
+            ::chmod (top.get().getFullPathName().toRawUTF8(), 0755);
+            makeFolder (sticky, root, 01777);
+            makeFolder (plain, planter, 0777);
+            makeFolder (victimFolder, who, 0700);
+            makeFile (victimFile, who, 0600, "the saver's private notes");
+            makeFolder (sticky.getChildFile ("shared"), planter, 0777);
+            makeFile (sticky.getChildFile ("planted"), planter, 0666, plantersText);
+            makeFile (plain.getChildFile ("planted"), planter, 0666, plantersText);
+            makeFile (plain.getChildFile ("own.vl"), saver, 0600, "the saver's old project");
+            ::symlink (victimFolder.getFullPathName().toRawUTF8(), sticky.getChildFile ("swap").getFullPathName().toRawUTF8());
+            ::lchown (sticky.getChildFile ("swap").getFullPathName().toRawUTF8(), planter, spareGroup);
+        }
+    };
+
+    // What the other user does, and when; what the save then says (a part
+    // of it), or "saved" where the move can't be told from a save that won.
+    struct Race
+    {
+        const char* what;
+        const char* name; // saved under, below the test's folder
+        SaveMoment moment;
+        std::function<void (const Scene&)> deed;
+        const char* said;
+    };
+
+    const auto linkToVictim = [] (const Scene& scene)
+    {
+        ::symlink (scene.victimFile.getFullPathName().toRawUTF8(), scene.sticky.getChildFile ("victim.vl").getFullPathName().toRawUTF8());
+    };
+    const auto hardLinkOfTheirs = [] (const Scene& scene)
+    {
+        ::link (scene.sticky.getChildFile ("planted").getFullPathName().toRawUTF8(),
+                scene.sticky.getChildFile ("victim.vl").getFullPathName().toRawUTF8());
+    };
+    const auto swapOwnForTheirs = [] (const Scene& scene)
+    {
+        const auto own = scene.plain.getChildFile ("own.vl").getFullPathName();
+        ::rename (own.toRawUTF8(), scene.plain.getChildFile ("moved-away.vl").getFullPathName().toRawUTF8());
+        ::link (scene.plain.getChildFile ("planted").getFullPathName().toRawUTF8(), own.toRawUTF8());
+    };
+    const auto exchangeFolderForLink = [] (const Scene& scene)
+    {
+        const auto folder = scene.sticky.getFullPathName();
+        ::renameat2 (AT_FDCWD, (folder + "/shared").toRawUTF8(), AT_FDCWD, (folder + "/swap").toRawUTF8(), RENAME_EXCHANGE);
+    };
+    const auto linkWhereFolderWasMissing = [] (const Scene& scene)
+    {
+        ::symlink (scene.victimFolder.getFullPathName().toRawUTF8(), scene.sticky.getChildFile ("later").getFullPathName().toRawUTF8());
+    };
+
+    const Race races[] = {
+        { "a link to the saver's private file put at a new name", "sticky/victim.vl", SaveMoment::written, linkToVictim,
+          "Another program put something at victim.vl while it was saved" },
+        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, linkToVictim,
+          "Another program put something at victim.vl while it was saved" },
+        { "a hard link of another user's open file put at a new name", "sticky/victim.vl", SaveMoment::written,
+          hardLinkOfTheirs, "Another program put something at victim.vl while it was saved" },
+        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, hardLinkOfTheirs,
+          "Another program put something at victim.vl while it was saved" },
+        { "the saver's own file swapped for another user's hard link", "plain/own.vl", SaveMoment::written,
+          swapOwnForTheirs, "own.vl was replaced by another program while it was saved" },
+        { "the same, just before the move: the new file, the saver's, takes the name", "plain/own.vl",
+          SaveMoment::moving, swapOwnForTheirs, "saved" },
+        { "a folder on the way exchanged for a link to the saver's private folder", "sticky/shared/notes.vl",
+          SaveMoment::walked, exchangeFolderForLink, "was renamed or moved while the file was being written" },
+        { "the same, once the new file is written", "sticky/shared/notes.vl", SaveMoment::written,
+          exchangeFolderForLink, "was renamed or moved while the file was being written" },
+        { "a missing folder on the way that appears as a link to the saver's private folder", "sticky/later/notes.vl",
+          SaveMoment::walked, linkWhereFolderWasMissing, "Its folder is missing or can't be written." },
+    };
+
+    for (const auto who : { root, saver })
+        for (const auto& race : races)
+        {
+            SCOPED_TRACE (juce::String (who == root ? "root: " : "a user: ") + race.what);
+            Scene scene (who);
+            const auto victimBefore = seen (scene.victimFile);
+            const auto theirsBefore = seen (scene.sticky.getChildFile ("planted"));
+
+            const UserOnCall other (planter, spareGroup, [&] { race.deed (scene); });
+            ASSERT_TRUE (other.isReady());
+            watchSaveMoments ([&, acted = false] (SaveMoment moment) mutable
+            {
+                if (moment == race.moment && ! acted)
+                    acted = other.actNow();
+            });
+            const auto answer = saveAs (who, scene.top / race.name, newText);
+            watchSaveMoments ({});
+
+            EXPECT_TRUE (juce::String (answer).contains (race.said)) << answer;
+
+            // The saver's private file and the other user's own are as they
+            // were, and the saver's private folder holds nothing new.
+            EXPECT_EQ (seen (scene.victimFile), victimBefore);
+            EXPECT_EQ (scene.victimFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+            EXPECT_EQ (seen (scene.sticky.getChildFile ("planted")), theirsBefore);
+            EXPECT_EQ (seen (scene.plain.getChildFile ("planted")).text, plantersText);
+            if (scene.plain.getChildFile ("moved-away.vl").exists())
+            {
+                EXPECT_EQ (scene.plain.getChildFile ("moved-away.vl").loadFileAsString(), "the saver's old project");
+            }
+
+            // No temporary file anywhere, and the new text only where it was
+            // saved, the saver's (or the old file's owner's) and readable by
+            // its owner alone.
+            const auto holding = filesHoldingOrTemporary (scene.top.get(), newText);
+            if (answer == "saved")
+            {
+                ASSERT_EQ (holding.size(), 1u);
+                EXPECT_EQ (holding[0].first, race.name);
+                EXPECT_EQ (holding[0].second.owner, saver);
+                EXPECT_EQ (holding[0].second.mode & 07777, 0600u);
+            }
+            else
+            {
+                for (const auto& [name, what] : holding)
+                    ADD_FAILURE() << name << " holds the new text, or is a temporary file left (owner " << what.owner << ")";
+            }
+        }
+}
