@@ -941,6 +941,7 @@ private:
     friend struct MainComponentNoiseProbe;
     friend struct MainComponentEnhanceProbe;
     friend struct MainComponentHostileFilesProbe;
+    friend struct MainComponentNamesProbe;
     // Lets the benchmark of the running window drive the timer and the transport.
     friend struct MainComponentTimerProbe;
     // Lets the benchmark of job restarts start each kind of job as the controls do.
