@@ -6,6 +6,8 @@
 #include "app/MainComponent.h"
 #include "app/ProgramArguments.h"
 #include "model/AbsolutePath.h"
+#include "model/DataFolder.h"
+#include "storage/SaveTarget.h"
 #include "model/ProjectFile.h"
 #include "model/RecordingMemory.h"
 #include "storage/Utf8Repair.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <set>
@@ -286,4 +289,45 @@ TEST_F (NamesPeopleGiveTest, EachNameKeepsItsEditsThroughMemoryProjectRecentList
                           "print(len(ET.parse(sys.argv[1]).getroot().findall('VALUE')) > 0)\n",
                           { (data / "Vellora.settings").getFullPathName() }),
                "True");
+}
+
+TEST_F (NamesPeopleGiveTest, UnderAHomeFolderWhoseNameIsNotUtf8SettingsAreKeptOrTheWindowSaysOnceWhyNot)
+{
+    // The application-data folder is found among the home folder's bytes
+    // (the framework reads them as other characters), and the settings are
+    // written there as anywhere, or the window says once why they can't be.
+    FilesOfOtherBytes made;
+    const auto home = fileOfBytes (files.get(), "Jos\xe9");
+    ASSERT_TRUE (made.folder (home));
+    made.madeElsewhere (fileOfBytes (home, ".config"));
+    made.madeElsewhere (fileOfBytes (home, ".config/Vellora"));
+    made.madeElsewhere (fileOfBytes (home, ".config/Vellora/Vellora.settings"));
+
+    const std::string homeBefore = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    ::setenv ("HOME", pathBytesOf (home).c_str(), 1);
+    ::unsetenv ("VELLORA_DATA_DIR");
+
+    const auto dataFolder = getDataFolder();
+    EXPECT_EQ (pathBytesOf (dataFolder), pathBytesOf (home) + "/.config/Vellora");
+    const auto settings = fileOfBytes (home, ".config/Vellora/Vellora.settings");
+    const bool canBeKept = whyPathCantBeSavedUnder (settings).isEmpty();
+
+    main = std::make_unique<MainComponent>();
+    if (canBeKept)
+    {
+        main->getSettingsFile().setValue ("lastFolder", pathBytesOf (files.get()).c_str());
+        main.reset();
+        EXPECT_TRUE (settings.existsAsFile());
+    }
+    else
+    {
+        ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, analysisTimeoutMs));
+        EXPECT_EQ (currentAlert()->getName(), "Settings can't be kept");
+        dismissAlerts();
+        pump (500);
+        EXPECT_EQ (currentAlert(), nullptr) << "said once";
+        main.reset();
+    }
+
+    ::setenv ("HOME", homeBefore.c_str(), 1);
 }
