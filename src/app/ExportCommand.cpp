@@ -96,8 +96,10 @@ juce::File ExportCommand::proposedFile() const
     // Proposed under the recording's readable stand-in when its name isn't
     // UTF-8: nothing can be saved under such a name, and the framework's
     // name functions can't read it.
+    // Named among the bytes: the framework's getSiblingFile() reads a name
+    // that starts with "~" as a home folder.
     const auto recording = readableFile (host.getRecordingFile());
-    return recording.getSiblingFile (recording.getFileNameWithoutExtension() + "_vl.wav");
+    return fileBeside (recording, namePartsOf (recording).base + "_vl.wav");
 }
 
 void ExportCommand::chooseExportFile()

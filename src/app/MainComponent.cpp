@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "model/DataFolder.h"
+#include "storage/FileNameBytes.h"
 #include "storage/SettingsFile.h"
 #include "render/RecordingFormats.h"
 
@@ -22,8 +23,8 @@ MainComponent::MainComponent()
     // An older data folder is copied in once, before the settings are read.
     migrateDataFolder();
     const auto dataFolder = getDataFolder();
-    dataFolder.createDirectory();
-    settingsFile = openSettingsFile (dataFolder.getChildFile (settingsFileName));
+    makeFolder (dataFolder);
+    settingsFile = openSettingsFile (fileInFolder (dataFolder, settingsFileName));
 
     // The saved device, else the default one; without any, playback is silent.
     const auto savedDevice = readXmlValue (*settingsFile, settingsKeys::audioDevice);
@@ -42,7 +43,6 @@ MainComponent::MainComponent()
 
     // Every control, and the preferences that the settings file keeps for them.
     const auto preferences = readWindowSettings (*settingsFile);
-    recentFiles.setMaxNumberOfItems (maxRecentFiles);
     restoreRecentFiles();
     setUpCleanTools (preferences);
     connectVoiceToolViews();
@@ -61,6 +61,14 @@ MainComponent::MainComponent()
     updateToolDescriptions();
     updateInfoLine();
     startTimer (timerIntervalMs);
+
+    // Said once, as the window opens: nothing of this run would be kept.
+    if (const auto why = whyNothingCanBeKeptIn (dataFolder); why.isNotEmpty())
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this), why]
+                                         {
+                                             if (safe != nullptr)
+                                                 safe->showWarning (dataCantBeKeptTitle, why);
+                                         });
 }
 
 MainComponent::~MainComponent()

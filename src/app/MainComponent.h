@@ -36,6 +36,7 @@
 #include "render/LoudnessLevels.h"
 #include "model/PauseControlValues.h"
 #include "model/PauseModeTexts.h"
+#include "model/RecentFiles.h"
 #include "model/ProjectFile.h"
 #include "model/QuietPeriods.h"
 #include "model/RecordingMemory.h"
@@ -335,7 +336,7 @@ public:
     const juce::File& getOtherTrack() const noexcept { return otherTrack; }
 
     /** The recordings and projects worked on lately, newest first. */
-    const juce::RecentlyOpenedFilesList& getRecentFiles() const noexcept { return recentFiles; }
+    const RecentFiles& getRecentFiles() const noexcept { return recentFiles; }
 
     /** The settings file; never null after construction. */
     SettingsFile& getSettingsFile() noexcept { return *settingsFile; }
@@ -774,7 +775,7 @@ private:
     bool autoThreshold = false;                        // the threshold follows the automatic pick
     float autoThresholdValue = 0.0f;                   // the value the pick last set, dB
     int dockWidth = 400;                               // recomputed by every layout, pixels
-    juce::RecentlyOpenedFilesList recentFiles;
+    RecentFiles recentFiles { maxRecentFiles };
     UndoHistory history { *this };
     RecordingMemory memory { *this };
     ProjectFile project { *this, memory };
@@ -940,6 +941,7 @@ private:
     friend struct MainComponentNoiseProbe;
     friend struct MainComponentEnhanceProbe;
     friend struct MainComponentHostileFilesProbe;
+    friend struct MainComponentNamesProbe;
     // Lets the benchmark of the running window drive the timer and the transport.
     friend struct MainComponentTimerProbe;
     // Lets the benchmark of job restarts start each kind of job as the controls do.

@@ -6,6 +6,7 @@
 #include "app/MainComponent.h"
 
 #include "app/OpeningChoices.h"
+#include "model/AbsolutePath.h"
 #include "storage/PathValue.h"
 #include "storage/StoredPath.h"
 
@@ -17,24 +18,19 @@ bool isExistingFile (const juce::File& file)
     return file != juce::File() && file.existsAsFile();
 }
 
-/** A dropped or picked path as a File; an empty File for a path that is not absolute. */
-juce::File fileOf (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
 } // namespace
 
 //==============================================================================
 void MainComponent::restoreRecentFiles()
 {
-    // The framework's list reads its text one line at a time as characters,
-    // which cuts a path that isn't UTF-8: the paths are put in one by one,
-    // oldest first, each read back with its bytes.
+    // The paths are put in one by one, oldest first, each read back with
+    // its bytes; one that isn't absolute (set by hand) names no file.
     const auto paths = readPathListValue (*settingsFile, settingsKeys::recentFiles, settingsKeys::recentFilesBytes);
     recentFiles.clear();
 
     for (int i = paths.size(); --i >= 0;)
-        recentFiles.addFile (juce::File (paths[i]));
+        if (const auto file = fileFromAbsolutePath (paths[i]); file != juce::File())
+            recentFiles.addFile (file);
 }
 
 void MainComponent::storeRecentFiles()
@@ -150,7 +146,7 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
     if (files.isEmpty() || ! openingChoices::acceptsDrop (files, formatManager))
         return;
 
-    const auto first = fileOf (files[0]);
+    const auto first = fileFromAbsolutePath (files[0]);
 
     if (ProjectFile::isProjectFile (first))
     {
@@ -160,6 +156,6 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 
     openRecording (first);
 
-    if (files.size() == 2 && currentFile == first)
-        setOtherTrack (fileOf (files[1]));
+    if (files.size() == 2 && sameBytes (currentFile.getFullPathName(), first.getFullPathName()))
+        setOtherTrack (fileFromAbsolutePath (files[1]));
 }

@@ -1,5 +1,7 @@
 #include "app/MainMenus.h"
 
+#include "storage/StoredPath.h"
+
 namespace
 {
 namespace ids = commandIds;
@@ -76,7 +78,7 @@ std::vector<MenuEntry> fileMenu (const MenuState& s)
 {
     std::vector<MenuEntry> recent;
     for (int i = 0; i < s.recentPaths.size() && ids::firstRecent + i <= ids::lastRecent; ++i)
-        recent.push_back (item (ids::firstRecent + i, s.recentPaths[i], true));
+        recent.push_back (item (ids::firstRecent + i, storePath (s.recentPaths[i]).text, true)); // as the name label shows it
     if (! recent.empty())
     {
         recent.push_back (separator());

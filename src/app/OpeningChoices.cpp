@@ -1,5 +1,6 @@
 #include "app/OpeningChoices.h"
 
+#include "model/AbsolutePath.h"
 #include "model/ProjectFile.h"
 #include "storage/FileNameBytes.h"
 #include "storage/StoredPath.h"
@@ -8,10 +9,10 @@ namespace
 {
 constexpr int maxDroppedFiles = 2;
 
-/** A path given as text as a File (an empty File for an empty or relative text). */
+/** A path given as text as a File, among its bytes (an empty File for an empty or relative text). */
 juce::File fileOf (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    return fileFromAbsolutePath (path);
 }
 } // namespace
 
@@ -65,7 +66,7 @@ std::vector<MenuEntry> openingChoices::recentPopup (const juce::StringArray& rec
         MenuEntry entry;
         entry.id = i + 1;
         entry.text = recentEntryText (fileOf (recentPaths[i]));
-        entry.ticked = currentPath.isNotEmpty() && fileOf (recentPaths[i]) == fileOf (currentPath);
+        entry.ticked = currentPath.isNotEmpty() && sameBytes (recentPaths[i], currentPath);
         entries.push_back (entry);
     }
 

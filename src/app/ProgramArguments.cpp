@@ -30,13 +30,10 @@ ProgramArguments::ProgramArguments (int argc, const char* const* argv)
     handedPointers.push_back (nullptr);
 }
 
-juce::String ProgramArguments::argumentBehind (const juce::String& path) const
+juce::String ProgramArguments::givenPath() const
 {
-    for (size_t i = 0; i < arguments.size(); ++i)
-        if (! isWellFormedUtf8 (arguments[i]) && std::strcmp (handed[i].c_str(), path.toRawUTF8()) == 0)
-            return arguments[i];
-
-    return path;
+    constexpr size_t programAndPath = 2;
+    return arguments.size() == programAndPath ? arguments.back() : juce::String();
 }
 
 ProgramArguments& ProgramArguments::keepForThisProcess (int argc, const char* const* argv)

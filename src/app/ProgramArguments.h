@@ -7,15 +7,17 @@
 
 //==============================================================================
 /**
-    The program's arguments, as the framework can be handed them.
+    The program's arguments, as they came and as the framework can be handed
+    them.
 
     The framework reads its arguments as UTF-8 text, and writes past the room
     it makes for one that isn't, such as a file name of Latin-1 bytes from an
     old archive ("caf\xe9.wav"), before the program sees it. So it is handed
     each such argument as its readable stand-in (each byte that isn't UTF-8
-    as U+FFFD), and the program takes the argument's own bytes back where a
-    path it is given is that stand-in. Arguments that are UTF-8 are handed
-    over as they are.
+    as U+FFFD); arguments that are UTF-8 are handed over as they are. The
+    framework then joins them into one text, trimmed and unquoted, in which
+    a name that ends in a line break, a tab or a quote has lost it: the path
+    the program opens is the argument's own bytes, kept here.
 
     Made once, in main(), before the framework starts; read on the message
     thread after that.
@@ -31,11 +33,15 @@ public:
     */
     const char** forFramework() noexcept { return handedPointers.data(); }
 
-    /** The argument a path text stands for: the argument itself, of any
-        bytes, where `path` is the stand-in of one that isn't UTF-8; else
-        `path` as it is.
+    /** The path given after the program, its bytes as they came: empty when
+        no argument or more than one was given (the program opens one file).
     */
-    juce::String argumentBehind (const juce::String& path) const;
+    juce::String givenPath() const;
+
+    /** True when main() kept the arguments (not where the framework starts
+        the program itself and reads the command line from the system).
+    */
+    bool wereKept() const noexcept { return ! arguments.empty(); }
 
     /** Keeps this process's arguments; called once, by main(). */
     static ProgramArguments& keepForThisProcess (int argc, const char* const* argv);

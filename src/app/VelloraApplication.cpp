@@ -6,9 +6,8 @@
 #include "app/MainComponent.h"
 #include "app/NativeWindowBounds.h"
 #include "app/ProgramArguments.h"
+#include "model/AbsolutePath.h"
 #include "model/ProjectFile.h"
-#include "storage/FileNameBytes.h"
-#include "storage/Utf8Repair.h"
 
 namespace
 {
@@ -76,17 +75,12 @@ bool VelloraApplication::isProjectFile (const juce::File& file)
 
 void VelloraApplication::openFromCommandLine (const juce::String& commandLine)
 {
-    // A path whose bytes aren't UTF-8 reached the framework as its stand-in;
-    // its own bytes are taken back, and never walked as characters.
-    const auto path = ProgramArguments::ofThisProcess().argumentBehind (commandLinePath (commandLine));
-    if (path.isEmpty())
-        return;
-
-    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
-    const auto file = isWellFormedUtf8 (path) ? workingFolder.getChildFile (path)
-                    : juce::File::isAbsolutePath (path) ? juce::File (path)
-                    : fileInFolder (workingFolder, path);
-    if (! file.existsAsFile())
+    // The argument's own bytes where main() kept them; the framework's text
+    // of the command line only where it reads that from the system itself.
+    const auto& arguments = ProgramArguments::ofThisProcess();
+    const auto file = fileFromGivenPath (arguments.wereKept() ? arguments.givenPath() : commandLinePath (commandLine),
+                                         currentWorkingFolder());
+    if (file == juce::File() || ! file.existsAsFile())
         return;
 
     auto* content = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;

@@ -31,16 +31,17 @@ public:
     /** Posts the quit message that ends the dispatch loop. */
     void systemRequestedQuit() override;
 
-    /** Opens the one file a command line names: a project by its extension,
-        anything else as a recording. A path that is not an existing file is
-        ignored without a message. A path the framework was handed as the
-        stand-in of an argument that isn't UTF-8 opens that argument's file
-        (see ProgramArguments).
+    /** Opens the one file the program was started on: a project by its
+        extension, anything else as a recording. The path is the argument's
+        own bytes (see ProgramArguments), made absolute against the working
+        folder as the system reads it (fileFromGivenPath()); the command line
+        text is read only where the arguments weren't kept. A path that is
+        not an existing file is ignored without a message.
     */
     void openFromCommandLine (const juce::String& commandLine);
 
-    /** The path a command line names: trimmed, and with one pair of enclosing
-        quotes removed. The whole text is one path.
+    /** The path a command line text names: trimmed, and with one pair of
+        enclosing quotes removed. The whole text is one path.
     */
     static juce::String commandLinePath (const juce::String& commandLine);
 

@@ -4,7 +4,19 @@
 #include "storage/FileNameBytes.h"
 #include "storage/RegularFile.h"
 #include "model/SessionXml.h"
+#include "storage/SaveTarget.h"
 #include "storage/SettingsFile.h"
+#include "storage/StoredPath.h"
+#include "storage/Utf8Repair.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#if ! JUCE_WINDOWS
+    #include <pwd.h>
+    #include <unistd.h>
+#endif
 
 namespace
 {
@@ -12,19 +24,59 @@ constexpr const char* besideProgramName = "Data";
 constexpr const char* appDataChildName = "Vellora";
 } // namespace
 
+namespace
+{
+constexpr const char* configFolderName = ".config"; // in the home folder, where the framework finds the application-data folder
+
+/** An environment variable's bytes as they are; empty when it is unset. */
+juce::String environmentBytes (const char* name)
+{
+    const auto* value = std::getenv (name);
+    return value != nullptr ? textOfBytes (value, value + std::strlen (value)) : juce::String();
+}
+
+/** The user's application-data folder. The framework finds it from the
+    home folder's path read as text, which in a name that isn't UTF-8 reads
+    other characters (and may write past the room it makes for them): such
+    a home folder's ".config" is named among its bytes instead.
+*/
+juce::File userApplicationDataFolder()
+{
+   #if ! JUCE_WINDOWS
+    auto home = environmentBytes ("HOME");
+
+    if (home.isEmpty())
+        if (const auto* user = ::getpwuid (::getuid()); user != nullptr && user->pw_dir != nullptr)
+            home = textOfBytes (user->pw_dir, user->pw_dir + std::strlen (user->pw_dir));
+
+    if (! isWellFormedUtf8 (home))
+        return fileInFolder (fileFromAbsolutePath (home), configFolderName);
+   #endif
+
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+} // namespace
+
 DataFolderPlaces DataFolderPlaces::ofThisProcess()
 {
     DataFolderPlaces places;
-    places.environmentValue = juce::SystemStats::getEnvironmentVariable (dataFolderVariable, {});
-    places.programFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-    places.userAppData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    places.environmentValue = environmentBytes (dataFolderVariable);
+    places.programFolder = folderOf (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    places.userAppData = userApplicationDataFolder();
     return places;
 }
 
 //==============================================================================
 juce::File dataFolderFromEnvironment (const juce::String& environmentValue)
 {
-    return fileFromAbsolutePath (environmentValue);
+    // Named among its bytes; a separator at its end says nothing more of a folder.
+    const auto folder = fileFromAbsolutePath (environmentValue);
+    const std::string_view path = folder.getFullPathName().toRawUTF8();
+
+    if (path.size() > 1 && path.back() == juce::File::getSeparatorChar())
+        return folderOf (fileInFolder (folder, settingsFileName));
+
+    return folder;
 }
 
 juce::File dataFolderFromEnvironment()
@@ -37,7 +89,7 @@ juce::File dataFolderBesideProgram (const juce::File& programFolder)
     if (programFolder == juce::File())
         return {};
 
-    const auto data = programFolder.getChildFile (besideProgramName);
+    const auto data = fileInFolder (programFolder, besideProgramName);
     return data.isDirectory() ? data : juce::File();
 }
 
@@ -48,7 +100,7 @@ juce::File dataFolderBesideProgram()
 
 juce::File appDataFolder (const juce::File& userAppData)
 {
-    return userAppData.getChildFile (appDataChildName);
+    return fileInFolder (userAppData, appDataChildName);
 }
 
 juce::File appDataFolder()
@@ -84,18 +136,18 @@ void migrateDataFolder (const DataFolderPlaces& places)
         return;
 
     // Once the Data folder holds settings it is in use: never copy again.
-    if (data.getChildFile (settingsFileName).exists())
+    if (fileInFolder (data, settingsFileName).exists())
         return;
 
     const auto old = appDataFolder (places.userAppData);
-    const auto oldSettings = old.getChildFile (settingsFileName);
-    const auto oldSessions = old.getChildFile (sessionsFolderName);
-    const auto newSessions = data.getChildFile (sessionsFolderName);
+    const auto oldSettings = fileInFolder (old, settingsFileName);
+    const auto oldSessions = fileInFolder (old, sessionsFolderName);
+    const auto newSessions = fileInFolder (data, sessionsFolderName);
 
     // Only regular files of a size the program would read are copied: a pipe
     // or a link to a device among them would hold up the start for ever.
     if (isRegularFile (oldSettings) && oldSettings.getSize() <= largestSettingsFileBytes)
-        oldSettings.copyFileTo (data.getChildFile (settingsFileName));
+        oldSettings.copyFileTo (fileInFolder (data, settingsFileName));
 
     if (oldSessions.isDirectory() && ! newSessions.exists() && newSessions.createDirectory().wasOk())
         // Listed and named among the bytes: an earlier version named a
@@ -110,13 +162,27 @@ void migrateDataFolder()
     migrateDataFolder (DataFolderPlaces::ofThisProcess());
 }
 
+juce::String whyNothingCanBeKeptIn (const juce::File& dataFolder)
+{
+    const auto settings = fileInFolder (dataFolder, settingsFileName);
+
+    if (isWellFormedUtf8 (settings.getFullPathName()) || whyPathCantBeSavedUnder (settings).isEmpty())
+        return {};
+
+    return "Your settings, the files you worked on lately and the edits of your recordings can't be kept in "
+         + storePath (dataFolder.getFullPathName()).text
+         + ": its name holds bytes that aren't UTF-8 text, as names from older systems do, and nothing can be "
+           "saved under such a name. To keep them, start Vellora with the environment variable "
+         + juce::String (dataFolderVariable) + " set to a folder whose name is UTF-8 text.";
+}
+
 juce::String describeDataFolder (const DataFolderPlaces& places)
 {
     if (dataFolderFromEnvironment (places.environmentValue) == juce::File()
         && dataFolderBesideProgram (places.programFolder) != juce::File())
         return "Settings and sessions: the Data folder beside this program.\n";
 
-    return "Settings and sessions: " + getDataFolder (places).getFullPathName() + "\n";
+    return "Settings and sessions: " + storePath (getDataFolder (places).getFullPathName()).text + "\n";
 }
 
 juce::String describeDataFolder()

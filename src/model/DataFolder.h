@@ -78,6 +78,16 @@ void migrateDataFolder();
 /** The one-time copy, with the given places. */
 void migrateDataFolder (const DataFolderPlaces& places);
 
+/** The title of the warning whyNothingCanBeKeptIn() explains. */
+inline constexpr const char* dataCantBeKeptTitle = "Settings can't be kept";
+
+/** Why nothing can be kept in a data folder (its settings, the recent list,
+    the recordings' memories), in words for the user: its path can't be
+    saved under (a name whose bytes aren't UTF-8). Empty when things can be
+    kept there.
+*/
+juce::String whyNothingCanBeKeptIn (const juce::File& dataFolder);
+
 /** The line of the About box that says where settings and sessions live,
     ending with a new line.
 */

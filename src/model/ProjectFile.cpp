@@ -71,7 +71,7 @@ void ProjectFile::saveAs()
     // Proposed under its readable stand-in when the name isn't UTF-8: the
     // framework's file functions can't take such a name, nor can a save.
     const auto& named = projectFile != juce::File() ? projectFile : host.getRecordingFile();
-    const auto initial = readableFile (named).withFileExtension (extension);
+    const auto initial = withExtension (readableFile (named), extension);
     const auto recordingPath = host.getRecordingFile().getFullPathName();
 
     host.chooseFileToSave ("Save the project", initial, juce::String ("*") + extension,
@@ -94,10 +94,10 @@ void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& re
         return;
     }
 
-    const auto target = chosen.withFileExtension (extension);
+    const auto target = withExtension (chosen, extension);
 
     // The chooser warned about the name the user typed, not about this one.
-    if (target != chosen && target.exists())
+    if (! sameBytes (target.getFullPathName(), chosen.getFullPathName()) && target.exists())
     {
         host.askQuestion ("Replace the existing project?",
                           readableFileName (target) + " already exists. Replace it with this project?",

@@ -7,16 +7,85 @@
 #include "storage/StoredPath.h"
 #include "storage/Utf8Repair.h"
 #include "model/SessionXml.h"
+#include "storage/FileNameBytes.h"
 
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace
 {
 constexpr std::uint64_t keyMultiplier = 101;
 
+// A memory's name: a readable form of the recording's name, then these and the key.
+constexpr const char* keySeparator = " - ";
+constexpr const char* memoryExtension = ".xml";
+
+// The most bytes a file's name takes on the file systems a data folder lies on.
+constexpr size_t mostNameBytes = 255;
+
+// Put in a memory's name for each character some file system refuses there.
+constexpr char32_t refusedCharacterStandIn = U'_';
+
 juce::File sessionsFolder (const juce::File& dataFolder)
 {
-    return dataFolder.getChildFile (sessionsFolderName);
+    return fileInFolder (dataFolder, sessionsFolderName);
+}
+
+size_t byteCount (const juce::String& text)
+{
+    return std::strlen (text.toRawUTF8());
+}
+
+/** True for a character that one of the file systems a data folder may lie
+    on (those of memory cards, USB sticks and other systems) refuses in a
+    file's name: a control character, a double quote, '*', '/', ':', '<',
+    '>', '?', a backslash or '|'.
+*/
+bool isRefusedInNames (char32_t c)
+{
+    constexpr char32_t firstPrintable = 0x20, deleteCharacter = 0x7f;
+    return c < firstPrintable || c == deleteCharacter || std::u32string_view (U"\"*/:<>?\\|").find (c) != std::u32string_view::npos;
+}
+
+/** The recording's name without its extension as a memory's name shows it:
+    its readable stand-in (see StoredPath), each character a file system
+    refuses in names as '_', cut at a character's end so that it takes at
+    most `mostBytes` bytes.
+*/
+juce::String readableBaseName (const juce::File& recording, size_t mostBytes)
+{
+    std::u32string kept;
+    size_t bytes = 0;
+
+    for (auto c : codePointsKeepingBadBytes (namePartsOf (readableFile (recording)).base))
+    {
+        if (isRefusedInNames (c))
+            c = refusedCharacterStandIn;
+
+        const auto length = (size_t) juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) c);
+
+        if (bytes + length > mostBytes)
+            break;
+
+        kept.push_back (c);
+        bytes += length;
+    }
+
+    return textOfCodePoints (kept);
+}
+
+/** The memory file an earlier version named after the recording: its whole
+    name without extension, each byte that isn't UTF-8 as U+FFFD, then the key.
+    Empty where no such name can exist (it would be too long).
+*/
+juce::File earlierFileFor (const juce::File& recording, const juce::File& dataFolder)
+{
+    const auto& path = recording.getFullPathName();
+    const auto shown = juce::File::createFileWithoutCheckingPath (repairUtf8 (path.toRawUTF8(), byteCount (path)).text);
+    const auto name = namePartsOf (shown).base + keySeparator + RecordingMemory::pathKey (path) + memoryExtension;
+
+    return byteCount (name) <= mostNameBytes ? fileInFolder (sessionsFolder (dataFolder), name) : juce::File();
 }
 } // namespace
 
@@ -36,29 +105,29 @@ juce::String RecordingMemory::pathKey (const juce::String& fullPath)
 
 juce::File RecordingMemory::currentFileFor (const juce::File& recording, const juce::File& dataFolder)
 {
-    // The name is taken with the file functions of this system, so that a
-    // backslash in a file name is just a character of the name. A name that
-    // isn't UTF-8 is taken from its readable stand-in, which those functions
-    // read as it is: the memory's own name is always UTF-8, and its key
-    // tells apart names that differ only in such bytes.
-    const auto& path = recording.getFullPathName();
-    const auto key = pathKey (path);
-    const auto base = readableFile (recording).getFileNameWithoutExtension();
-    return sessionsFolder (dataFolder).getChildFile (base + " - " + key + ".xml");
+    // Joined among the bytes, never resolved as a path: a name that starts
+    // with "~" is just a name. The key tells apart the recordings whose
+    // readable names are the same.
+    const auto ending = keySeparator + pathKey (recording.getFullPathName()) + memoryExtension;
+    const auto base = readableBaseName (recording, mostNameBytes - byteCount (ending));
+    return fileInFolder (sessionsFolder (dataFolder), base + ending);
 }
 
 juce::File RecordingMemory::olderFileFor (const juce::File& recording, const juce::File& dataFolder)
 {
-    return sessionsFolder (dataFolder).getChildFile (pathKey (recording.getFullPathName()) + ".xml");
+    return fileInFolder (sessionsFolder (dataFolder), pathKey (recording.getFullPathName()) + memoryExtension);
 }
 
 juce::File RecordingMemory::fileFor (const juce::File& recording, const juce::File& dataFolder)
 {
     const auto current = currentFileFor (recording, dataFolder);
-    const auto older = olderFileFor (recording, dataFolder);
 
-    if (! current.existsAsFile() && older.existsAsFile())
-        return older;
+    if (current.existsAsFile())
+        return current;
+
+    for (const auto& earlier : { earlierFileFor (recording, dataFolder), olderFileFor (recording, dataFolder) })
+        if (earlier != juce::File() && earlier.existsAsFile())
+            return earlier;
 
     return current;
 }

@@ -60,9 +60,14 @@ public:
     static juce::String pathKey (const juce::String& fullPath);
 
     /** The memory file under the current naming scheme: Sessions / (the
-        recording's name without extension + " - " + key + ".xml"). For a
-        name that isn't UTF-8, the name is that of its readable stand-in
-        (each such byte as U+FFFD, see StoredPath).
+        recording's name without extension + " - " + key + ".xml"), a name
+        that can exist in any folder: the recording's name is shown as its
+        readable stand-in (each byte that isn't UTF-8 or character XML can't
+        carry as U+FFFD, see StoredPath), each character some file system
+        refuses in names ('"', '*', '/', ':', '<', '>', '?', '\\', '|' and
+        control characters) as '_', and cut short at a character's end so that
+        the whole name takes at most 255 bytes. Joined among the bytes, never
+        read as a path: a name starting with "~" is a name like any other.
     */
     static juce::File currentFileFor (const juce::File& recording, const juce::File& dataFolder);
 
@@ -70,7 +75,9 @@ public:
     static juce::File olderFileFor (const juce::File& recording, const juce::File& dataFolder);
 
     /** The memory file to read (it need not exist): the current name, unless
-        only the older name exists as a file.
+        it doesn't exist as a file while one an earlier version wrote does:
+        the recording's whole name (only bytes that aren't UTF-8 shown as
+        U+FFFD) + " - " + key + ".xml", else the older name.
     */
     static juce::File fileFor (const juce::File& recording, const juce::File& dataFolder);
 

@@ -1,5 +1,6 @@
 #include "storage/BackgroundFileWriter.h"
 
+#include "storage/FileNameBytes.h"
 #include "storage/SafeFileWrite.h"
 
 #include <algorithm>
@@ -78,8 +79,7 @@ void BackgroundFileWriter::run()
             writing = job.target;
         }
 
-        const bool written = job.target.getParentDirectory().createDirectory().wasOk()
-                          && writeFileSafely (job.target, job.text);
+        const bool written = makeFolder (folderOf (job.target)) && writeFileSafely (job.target, job.text);
 
         if (job.whenDone)
             job.whenDone (written);

@@ -6,9 +6,10 @@
 /**
     Paths kept as settings values so that they read back byte for byte.
 
-    A path is kept under its key as the text it is when it is UTF-8, and as
-    its readable stand-in otherwise, with its bytes escaped under a second
-    key (see StoredPath). Earlier versions read the first key only and see
+    A path is kept under its key as the text it is when it is XML text
+    (UTF-8 holding only characters XML carries), and as its readable
+    stand-in otherwise, with its bytes escaped under a second key (see
+    StoredPath). Earlier versions read the first key only and see
     the stand-in, which names no file; they never read the second, which
     holds nothing for a path that is UTF-8 (and is then removed), so that
     such settings are written exactly as before.

@@ -1,5 +1,7 @@
 #include "storage/PlainXml.h"
 
+#include "storage/Utf8Repair.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -604,6 +606,43 @@ bool fitsOnOneLine (const juce::XmlElement& element, int indentation)
     return ! (indentation >= 0 && element.getFirstChildElement() != nullptr && ! lastWasText);
 }
 } // namespace
+
+bool isXmlCharacter (char32_t c) noexcept
+{
+    constexpr char32_t tab = 0x09, lineFeed = 0x0a, carriageReturn = 0x0d, space = 0x20;
+
+    if (c < space)
+        return c == tab || c == lineFeed || c == carriageReturn;
+
+    return (c < 0xd800 || c > 0xdfff) && c != 0xfffe && c != 0xffff && c <= 0x10ffff;
+}
+
+bool isXmlText (const juce::String& text)
+{
+    // A byte that isn't UTF-8 stands for itself as a lone surrogate, which
+    // is no XML character either.
+    for (const auto c : codePointsKeepingBadBytes (text))
+        if (! isXmlCharacter (c))
+            return false;
+
+    return true;
+}
+
+bool holdsOnlyXmlText (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+        return isXmlText (element.getText());
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! isXmlText (element.getAttributeValue (i)))
+            return false;
+
+    for (auto* child : element.getChildIterator())
+        if (! holdsOnlyXmlText (*child))
+            return false;
+
+    return true;
+}
 
 std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text)
 {

@@ -72,6 +72,25 @@ inline constexpr std::int64_t mostAttributeSteps = std::int64_t { 1 } << 23;
 */
 std::unique_ptr<juce::XmlElement> parsePlainXml (const juce::String& text);
 
+/** True when `c` is a character an XML 1.0 document may hold: tab, line
+    feed, carriage return and everything from the space on, but for the
+    surrogates, U+FFFE and U+FFFF. (The framework's writer writes any other
+    as a character number, "&#1;", which XML 1.0 forbids too: only our own
+    reader takes such a file.)
+*/
+bool isXmlCharacter (char32_t c) noexcept;
+
+/** True when a text's bytes are well-formed UTF-8 and every character is
+    one an XML 1.0 document may hold (isXmlCharacter()): such a text is
+    written into our files as it is and opens in any XML reader.
+*/
+bool isXmlText (const juce::String& text);
+
+/** True when every attribute value and text in `element`, and in the
+    elements inside it, is XML text (isXmlText()).
+*/
+bool holdsOnlyXmlText (const juce::XmlElement& element);
+
 /** True when the framework's writer can write `element` as a single line
     (XmlElement::TextFormat::singleLine()), as the settings hold XML values.
 

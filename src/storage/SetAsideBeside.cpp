@@ -1,14 +1,16 @@
 #include "storage/SetAsideBeside.h"
 
+#include "storage/FileNameBytes.h"
 #include "storage/MoveWithoutReplacing.h"
 
 bool setAsideBeside (const juce::File& file, const juce::String& suffix, int mostCopies)
 {
-    const auto first = file.getFileName() + suffix;
+    // Named among the bytes, as the file's own name is.
+    const auto first = lastPathComponent (file.getFullPathName()) + suffix;
 
     for (int n = 1; n <= mostCopies; ++n)
     {
-        const auto copy = file.getSiblingFile (n == 1 ? first : first + "." + juce::String (n));
+        const auto copy = fileBeside (file, n == 1 ? first : first + "." + juce::String (n));
 
         switch (moveWithoutReplacing (file, copy))
         {

@@ -87,7 +87,9 @@ std::unique_ptr<juce::XmlElement> xmlReadingBackAsItself (const juce::String& va
 {
     auto xml = looksLikeXml (value) ? parsePlainXml (value) : nullptr;
 
-    if (xml == nullptr)
+    // XML holding a character XML can't carry would be written as a
+    // character number no other reader takes; as text, it is escaped.
+    if (xml == nullptr || ! holdsOnlyXmlText (*xml))
         return nullptr;
 
     const auto read = parsePlainXml (xml->toString (juce::XmlElement::TextFormat().withoutHeader()));
@@ -325,11 +327,12 @@ void logValues (const juce::StringArray& keys, const char* what)
     juce::Logger::writeToLog (line + " " + what);
 }
 
-/** Puts back, in `values`, what the file held before for each value whose
-    bytes aren't UTF-8 (the writer would store such a value cut or changed);
-    one the file didn't hold is taken out. Every other text reads back as
-    itself: the writer escapes each character it can't write as it is, and
-    the reading gives it back.
+/** Puts back, in `values`, what the file held before for each value that
+    isn't XML text (the writer would store bytes that aren't UTF-8 cut or
+    changed, and a control character as a number XML forbids); one the file
+    didn't hold is taken out. Every other text reads back as itself: the
+    writer escapes each character it can't write as it is, and the reading
+    gives it back.
     @returns the names of the values put back or taken out
 */
 juce::StringArray keepWhatTheFileHeld (juce::StringPairArray& values, const std::map<juce::String, juce::String>& held)
@@ -337,7 +340,7 @@ juce::StringArray keepWhatTheFileHeld (juce::StringPairArray& values, const std:
     juce::StringArray names;
 
     for (int i = 0; i < values.size(); ++i)
-        if (! isWellFormedUtf8 (values.getAllValues()[i]))
+        if (! isXmlText (values.getAllValues()[i]))
             names.add (values.getAllKeys()[i]);
 
     for (const auto& name : names)
@@ -465,7 +468,7 @@ bool SettingsFile::handOver (BackgroundFileWriter::WhenDone whenDone)
 
     logValues (trimmed.keptAsText, "written as text, not as XML, so that the file reads back whole");
     logValues (trimmed.leftOut, "left out of the file, which would not read back with them");
-    logValues (trimmed.keptAsBefore, "not written, being bytes that aren't UTF-8 text: the file keeps what it held for them");
+    logValues (trimmed.keptAsBefore, "not written, not being text an XML file holds: the file keeps what it held for them");
 
     {
         const juce::ScopedLock lock (getLock());
@@ -554,6 +557,9 @@ void writeXmlValue (juce::PropertySet& settings, const juce::String& key, const 
 
 bool readsBackAsText (const juce::String& value)
 {
+    if (! isXmlText (value))
+        return false;
+
     std::vector<std::unique_ptr<juce::XmlElement>> elements;
     elements.push_back (valueElement (valueTag, value, Form::asText, nullptr));
 

@@ -40,7 +40,10 @@
     A value whose bytes aren't UTF-8 (a file name from another system, kept
     as the framework keeps it) can't be held as XML text: the writer would
     read its bytes as other characters and store a cut or changed value.
-    Such a value is never written; the file keeps what it held for it
+    Nor can one holding a character XML 1.0 forbids (a control character
+    other than tab, line feed and carriage return): the writer would write
+    it as a character number that no other XML reader takes. Such a value
+    is never written; the file keeps what it held for it
     before (what was last handed to the writer, or read from the file), and
     it is logged and listed by getValuesNotWrittenAsXml(). Paths are kept
     so that they read back byte for byte with writePathValue().
@@ -95,9 +98,9 @@ public:
     {
         juce::StringArray keptAsText;   /**< Names of XML values written as text. */
         juce::StringArray leftOut;      /**< Names of values not written at all. */
-        juce::StringArray keptAsBefore; /**< Names of values that aren't UTF-8 text, which the file can't
-                                             hold: what it held for them before was written instead, or
-                                             nothing when it held nothing. */
+        juce::StringArray keptAsBefore; /**< Names of values that aren't XML text (isXmlText()), which the
+                                             file can't hold: what it held for them before was written
+                                             instead, or nothing when it held nothing. */
     };
 
     /** The values of the last text handed to the writer that went in as text
@@ -182,7 +185,8 @@ void writeXmlValue (juce::PropertySet& settings, const juce::String& key, const 
 
 /** True when the settings file gives back a text value as the very same
     bytes: the value is written in a VALUE's "val" as the file writes it, and
-    read back by the file's reader. False for a text whose bytes aren't
-    UTF-8.
+    read back by the file's reader. False for a text that isn't XML text
+    (bytes that aren't UTF-8, a control character), which the file never
+    holds.
 */
 bool readsBackAsText (const juce::String& value);

@@ -1,5 +1,6 @@
 #include "storage/StoredPath.h"
 
+#include "storage/PlainXml.h"
 #include "storage/Utf8Repair.h"
 
 #include <cstring>
@@ -33,7 +34,8 @@ size_t byteCount (const juce::String& text)
 //==============================================================================
 juce::File readableFile (const juce::File& file)
 {
-    return juce::File (storePath (file.getFullPathName()).text);
+    // Taken as it is: the path constructor would read a "~" or ".." in it.
+    return juce::File::createFileWithoutCheckingPath (storePath (file.getFullPathName()).text);
 }
 
 juce::String readableFileName (const juce::File& file)
@@ -107,11 +109,17 @@ std::optional<juce::String> unescapePathBytes (const juce::String& escaped)
 
 StoredPath storePath (const juce::String& path)
 {
-    if (isWellFormedUtf8 (path))
+    if (isXmlText (path))
         return { path, {} };
 
-    const auto bytes = path.toRawUTF8();
-    return { repairUtf8 (bytes, byteCount (path)).text, escapePathBytes (path) };
+    constexpr char32_t replacementCharacter = 0xfffd;
+    auto shown = codePointsKeepingBadBytes (path);
+
+    for (auto& c : shown)
+        if (! isXmlCharacter (c))
+            c = replacementCharacter;
+
+    return { textOfCodePoints (shown), escapePathBytes (path) };
 }
 
 juce::String readStoredPath (const juce::String& text, const juce::String& bytes)

@@ -17,16 +17,22 @@
     them as other characters (0xE9 before '.' as a tab, 0x80 or 0xE0 as the
     end of the text), and the path would read back as another one.
 
-    So a path whose bytes are UTF-8 is kept as the text it is, exactly as
-    before; any other is kept as a readable stand-in, each byte that isn't
-    UTF-8 shown as U+FFFD, beside its bytes escaped in plain ASCII. Readers
-    that know only the text (earlier versions) read the stand-in, which
-    names no file; ours take the bytes back where they agree with the text.
+    Nor does XML 1.0 hold every character: a name may hold a control
+    character (a \x01 left by a tool, say), which the framework's writer
+    writes as "&#1;", and no XML reader but ours opens such a file.
+
+    So a path that is XML text (UTF-8 holding only characters XML carries,
+    isXmlText()) is kept as the text it is, exactly as before; any other is
+    kept as a readable stand-in, each byte that isn't UTF-8 and each
+    character XML can't carry shown as U+FFFD, beside its bytes escaped in
+    plain ASCII. Readers that know only the text (earlier versions, other
+    XML tools) read the stand-in, which names no file; ours take the bytes
+    back where they agree with the text.
 */
 struct StoredPath
 {
-    juce::String text;  /**< The path itself when its bytes are UTF-8; else its stand-in. */
-    juce::String bytes; /**< Empty when the path is UTF-8; else its bytes as escapePathBytes() writes them. */
+    juce::String text;  /**< The path itself when it is XML text; else its stand-in. */
+    juce::String bytes; /**< Empty when the path is XML text; else its bytes as escapePathBytes() writes them. */
 };
 
 /** How a path is kept as text (see StoredPath). */
@@ -53,13 +59,13 @@ juce::String escapePathBytes (const juce::String& path);
 std::optional<juce::String> unescapePathBytes (const juce::String& escaped);
 
 /** The file of a path's readable stand-in: the file itself when its path is
-    UTF-8. What the program shows or proposes in place of a name that isn't,
-    and all the framework's name functions may be used on.
+    XML text. What the program shows or proposes in place of a name that
+    isn't, and all the framework's name functions may be used on.
 */
 juce::File readableFile (const juce::File& file);
 
 /** A file's name to show the user: the name itself, or the name of its
-    readable stand-in when its bytes aren't UTF-8. (The framework's
+    readable stand-in when it isn't XML text (see StoredPath). (The framework's
     getFileName() reads such a name as characters, and may write past the
     room it makes for the text.)
 */

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 namespace ids = commandIds;
@@ -124,6 +126,21 @@ TEST (MainMenus, MenusWhileWorking)
 
     for (const auto& [index, lines] : expected)
         EXPECT_EQ (menu (index, s), lines) << "menu " << index << ":\n" << menu (index, s).joinIntoString ("\n");
+}
+
+TEST (MainMenus, OpenRecentShowsEachByteThatIsNotTextAsTheNameLabelDoes)
+{
+    // Each such byte, and each control character, as U+FFFD; every other
+    // character as it is.
+    auto s = workingState();
+    s.recentPaths.clear();
+    for (const auto* path : { "/m/Rendez-vous \xe0 Paris.wav", "/m/caf\xc3\xa9\x01.wav", "/m/~draft.wav" })
+        s.recentPaths.add (juce::String (juce::CharPointer_UTF8 (path), juce::CharPointer_UTF8 (path + std::strlen (path))));
+
+    const auto lines = menu (mainMenus::fileMenu, s);
+    EXPECT_EQ (lines[2], juce::String::fromUTF8 ("  900 /m/Rendez-vous \xef\xbf\xbd Paris.wav"));
+    EXPECT_EQ (lines[3], juce::String::fromUTF8 ("  901 /m/caf\xc3\xa9\xef\xbf\xbd.wav"));
+    EXPECT_EQ (lines[4], "  902 /m/~draft.wav");
 }
 
 TEST (MainMenus, UndoAndRedoFollowTheHistoryIndex)

@@ -1,6 +1,6 @@
-// The program's arguments as the framework is handed them: one whose bytes
-// aren't UTF-8 as its readable stand-in, taken back as those bytes where the
-// command line names it.
+// The program's arguments as the framework is handed them (one whose bytes
+// aren't UTF-8 as its readable stand-in), and the path it opens: the
+// argument's own bytes.
 
 #include "app/ProgramArguments.h"
 #include "support/NamesOfOtherBytes.h"
@@ -28,9 +28,20 @@ TEST (ProgramArguments, AnArgumentOfAnyBytesReachesTheFrameworkAsTextAndComesBac
         EXPECT_EQ (handed[2], nullptr);
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (handed[1], (int) std::strlen (handed[1])));
 
-        // What the framework reads of it, and what the program opens.
-        const auto read = juce::String (juce::CharPointer_UTF8 (handed[1]));
-        EXPECT_EQ (std::string (arguments.argumentBehind (read).toRawUTF8()), path);
-        EXPECT_EQ (arguments.argumentBehind ("/m/other.wav"), "/m/other.wav");
+        // What the program opens: the argument's own bytes.
+        EXPECT_EQ (std::string (arguments.givenPath().toRawUTF8()), path);
     }
+}
+
+TEST (ProgramArguments, OnlyOneArgumentNamesAFile)
+{
+    const char* none[] = { "vellora" };
+    const char* two[] = { "vellora", "a.wav", "b.wav" };
+    const char* blank[] = { "vellora", " a.wav\n" };
+
+    EXPECT_EQ (ProgramArguments (1, none).givenPath(), "");
+    EXPECT_EQ (ProgramArguments (3, two).givenPath(), "") << "two names open nothing";
+    EXPECT_EQ (ProgramArguments (2, blank).givenPath(), " a.wav\n") << "nothing trimmed";
+    EXPECT_FALSE (ProgramArguments (0, nullptr).wereKept());
+    EXPECT_TRUE (ProgramArguments (1, none).wereKept());
 }

@@ -59,15 +59,17 @@ TEST (RecordingMemory, NamesOneFilePerRecording)
         { "/media/talk.wav", "talk" },
         { "/media/no extension", "no extension" },
         { "/media/a.b.c.flac", "a.b.c" },
-        { "/media/back\\slash.wav", "back\\slash" }, // a backslash is part of a Linux file name
+        { "/media/back\\slash.wav", "back_slash" }, // a backslash is part of a Linux file name, not of every system's
+        { "/media/~draft.wav", "~draft" },            // a name, never a home folder
+        { "/media/what? a:b*c|d<e>f\"g.wav", "what_ a_b_c_d_e_f_g" },
     };
 
     for (const auto& [path, base] : names)
     {
         const juce::File recording (path);
         const auto key = RecordingMemory::pathKey (path);
-        EXPECT_EQ (RecordingMemory::currentFileFor (recording, data),
-                   juce::File ("/data/Sessions").getChildFile (juce::String (base) + " - " + key + ".xml"))
+        EXPECT_EQ (RecordingMemory::currentFileFor (recording, data).getFullPathName(),
+                   "/data/Sessions/" + juce::String (base) + " - " + key + ".xml")
             << path;
         EXPECT_EQ (RecordingMemory::olderFileFor (recording, data), juce::File ("/data/Sessions/" + key + ".xml"));
     }
@@ -289,35 +291,66 @@ TEST (RecordingMemory, AFailedWriteIsRetried)
     EXPECT_TRUE (f.memoryFile().existsAsFile());
 }
 
-TEST (RecordingMemory, ALongNameGetsAMemoryWhereverTheNameCanExist)
+TEST (RecordingMemory, ALongNameGetsAMemoryOfAShortenedName)
 {
-    // A base name of 225 bytes: the memory's name (base + " - " + key + ".xml")
-    // fits the 255-byte limit, and so does the temporary file it is written
-    // through. A base name of 250 bytes: the memory's own name can't exist,
-    // so the writes fail without a word and the work goes on.
-    for (const int baseBytes : { 225, 250 })
+    // Base names whose memory under the whole name would take about 252, 255
+    // and 274 bytes, the last one (a recording's name of 255 bytes) longer
+    // than any file system's names; and 80 Japanese characters (240 bytes, a
+    // podcast episode's title). Each is remembered, under a name of at most
+    // 255 bytes that starts with as much of the recording's as fits.
+    const juce::String japanese = juce::String::fromUTF8 ("\xe7\xac\xac"); // "第", three bytes
+    const juce::String bases[] = { juce::String::repeatedString ("r", 229), juce::String::repeatedString ("r", 232),
+                                   juce::String::repeatedString ("r", 251), juce::String::repeatedString (japanese, 80) };
+
+    for (const auto& base : bases)
     {
-        SCOPED_TRACE (baseBytes);
+        SCOPED_TRACE (base.getNumBytesAsUTF8());
         SessionFixture f;
-        const auto recording = f.files / (juce::String::repeatedString ("r", baseBytes) + ".wav");
-        ASSERT_TRUE (juce::FileOutputStream (recording).writeRepeatedByte (0, 1000)); // no room for a temporary name
+        const auto recording = f.files / (base + ".wav");
+        ASSERT_TRUE (juce::FileOutputStream (recording).writeRepeatedByte (0, 1000));
         f.openAndAnalyse (recording);
-        ASSERT_EQ (f.host.recording, recording);
 
         f.host.controls = editedSettings();
         f.tick (2000);
-        f.tick (3500);
 
-        const bool fits = f.memoryFile().getFileName().getNumBytesAsUTF8() <= 255;
-        EXPECT_EQ (fits, baseBytes == 225);
-        EXPECT_EQ (f.memoryFile().existsAsFile(), fits);
-        EXPECT_EQ (f.memory.getLastSaved() == editedSettings(), fits);
-        EXPECT_EQ (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())
-                       .has_value(),
-                   fits);
-        EXPECT_EQ (f.data.get().getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), fits ? 1 : 0)
+        const auto name = f.memoryFile().getFileName();
+        const auto key = RecordingMemory::pathKey (recording.getFullPathName());
+        EXPECT_LE (name.getNumBytesAsUTF8(), 255u);
+        EXPECT_TRUE (name.endsWith (" - " + key + ".xml")) << name;
+        const auto shown = name.upToLastOccurrenceOf (" - ", false, false);
+        EXPECT_TRUE (base.startsWith (shown)) << name;
+        EXPECT_TRUE (shown == base || name.getNumBytesAsUTF8() + japanese.getNumBytesAsUTF8() > 255)
+            << "as much of the name as fits: " << name;
+        EXPECT_TRUE (f.memoryFile().existsAsFile());
+        EXPECT_TRUE (f.memory.getLastSaved() == editedSettings());
+        EXPECT_TRUE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())
+                         .has_value());
+        EXPECT_EQ (f.data.get().getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), 1)
             << "no temporary file is left";
     }
+}
+
+TEST (RecordingMemory, FindsAMemoryUnderTheNameAnEarlierVersionGaveIt)
+{
+    // Earlier versions kept a name's control characters and the characters
+    // other systems refuse: such a memory is read, and the next save writes
+    // the current name beside it.
+    SessionFixture f;
+    const auto recording = f.makeRecording ("take: one\x01.wav");
+    const auto key = RecordingMemory::pathKey (recording.getFullPathName());
+    const auto earlier = (f.data / "Sessions").getChildFile ("take: one\x01 - " + key + ".xml");
+    ASSERT_NE (earlier, RecordingMemory::currentFileFor (recording, f.data.get()));
+    writeMemory (earlier, recording, editedSettings());
+
+    EXPECT_EQ (RecordingMemory::fileFor (recording, f.data.get()), earlier);
+    f.memory.restoreNextWithoutAsking();
+    f.openAndAnalyse (recording);
+    EXPECT_TRUE (f.host.controls == editedSettings());
+
+    f.host.controls.fade = 25.0f;
+    f.tick (5000);
+    EXPECT_TRUE (RecordingMemory::currentFileFor (recording, f.data.get()).existsAsFile());
+    EXPECT_EQ (RecordingMemory::fileFor (recording, f.data.get()), RecordingMemory::currentFileFor (recording, f.data.get()));
 }
 
 TEST (RecordingMemory, OffersRememberedEditsAndRestoresThemOnContinue)

@@ -54,11 +54,14 @@ inline std::string pathBytesOf (const juce::File& file)
     return file.getFullPathName().toRawUTF8();
 }
 
-/** The file of a name of any bytes in a folder, its bytes kept as they are. */
+/** The file of a name of any bytes in a folder, its bytes kept as they are
+    (never read by the path constructor, which takes 0xC0 0xAE for '.').
+*/
 inline juce::File fileOfBytes (const juce::File& folder, const std::string& name)
 {
     const auto path = pathBytesOf (folder) + "/" + name;
-    return juce::File (juce::String (juce::CharPointer_UTF8 (path.data()), juce::CharPointer_UTF8 (path.data() + path.size())));
+    return juce::File::createFileWithoutCheckingPath (
+        juce::String (juce::CharPointer_UTF8 (path.data()), juce::CharPointer_UTF8 (path.data() + path.size())));
 }
 
 /** Files and folders of any names, made by the system's own calls and
