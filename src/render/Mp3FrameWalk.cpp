@@ -509,12 +509,10 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
             }
             return false;
         }
-        if (const auto lost = lostIn (from, to); lost.count > 0)
-        {
-            plan.push_back ({ from, lost, {} });
-            return true;
-        }
-
+        // The frames whose headers are intact are found first, each where
+        // the lost frames before it end: in a stream of one bit rate any
+        // stretch a whole number of frames long could be taken for lost
+        // frames alone, and the intact ones among them would be silenced.
         auto at = from;
         for (auto next = finder.nextByteOfOnes (from + 1, to); next < to; next = finder.nextByteOfOnes (next + 1, to))
         {
@@ -534,6 +532,15 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         if (const auto lost = lostIn (at, to); lost.count > 0)
         {
             plan.push_back ({ at, lost, {} });
+            return true;
+        }
+
+        // What follows the intact frames is no whole number of lost ones:
+        // the stretch is lost frames alone, if it can be.
+        plan.clear();
+        if (const auto lost = lostIn (from, to); lost.count > 0)
+        {
+            plan.push_back ({ from, lost, {} });
             return true;
         }
         return false;
