@@ -35,10 +35,12 @@ struct RecordingContent
 /** Tells what the file read by `input` holds from the first kilobytes it
     starts with (and, after ID3v2 tags, the bytes that follow them).
 
-    A file is named something other than audio only by a mark that no
-    recording can start with: WAV, AIFF, FLAC, Ogg and MP3 files (the last
-    also behind a tag, zeros or junk) are never named so, whatever bytes
-    lead them. Files this can't name are unknown.
+    A file is named something other than audio only by a mark its kind
+    of file starts with and no recording does: a mark of four bytes or
+    more, or a shorter one checked against the header it starts (a
+    bitmap's sizes, a program's second header). An MP3 behind zeros or
+    junk would have to start with such a mark by chance. Files this can't
+    name are unknown.
 
     The input's position is left anywhere.
 */
