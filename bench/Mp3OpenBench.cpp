@@ -42,7 +42,10 @@
 //     (what 16-bit near-silence can look like), which no real stream has;
 //   - BM_OpenSmallFrameMp3: 32 MB of the smallest real frames of the test
 //     data, the 36-byte frames of 8 kbit/s speech in free format, laid end
-//     to end.
+//     to end;
+//   - BM_OpenHourMonoMp3WithEveryOtherHeaderSpoiled: the hour of mono
+//     speech with the header of every other frame zeroed, whose intact
+//     frames the walk finds one by one between the lost ones.
 
 #include "BenchTools.h"
 #include "HeapCounter.h"
@@ -305,7 +308,33 @@ void openWithPeer (benchmark::State& state, const juce::File& file)
     state.counters["peer_samples"] = peerLength;
 }
 
+/** The hour of mono speech with the header of every other frame zeroed
+    from the third on. */
+juce::File hourOfMonoSpeechMp3WithEveryOtherHeaderSpoiled()
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vellora-bench-hour-mono-spoiled.mp3");
+    const auto source = hourOfMonoSpeechMp3();
+    if (file.getSize() == source.getSize())
+        return file;
+
+    juce::MemoryBlock bytes;
+    source.loadFileAsData (bytes);
+    // The first two frames stay whole: a decoder takes a stream's first
+    // frame only where the next follows it.
+    auto* data = static_cast<unsigned char*> (bytes.getData());
+    size_t frame = 0;
+    for (size_t at = 0, length = 0; at + 4 <= bytes.getSize() && (length = frameBytesAt (data + at)) > 0; at += length, ++frame)
+        if (frame >= 2 && frame % 2 == 0)
+            std::fill_n (data + at, 4, 0);
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+
 void BM_OpenTinyFrameMp3 (benchmark::State& state) { openWithPeer (state, tinyFrameMp3()); }
+void BM_OpenHourMonoMp3WithEveryOtherHeaderSpoiled (benchmark::State& state)
+{
+    openWithPeer (state, hourOfMonoSpeechMp3WithEveryOtherHeaderSpoiled());
+}
 void BM_OpenSmallFrameMp3 (benchmark::State& state) { openWithPeer (state, smallFrameMp3()); }
 
 void BM_ReadHourMp3Bytes (benchmark::State& state)
@@ -474,6 +503,7 @@ void BM_ReadHourMonoMp3WithFramesOfAnotherFormat (benchmark::State& state)
 BENCHMARK (BM_OpenHourMp3)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 BENCHMARK (BM_OpenTinyFrameMp3)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
 BENCHMARK (BM_OpenSmallFrameMp3)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_OpenHourMonoMp3WithEveryOtherHeaderSpoiled)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
 BENCHMARK (BM_ReadHourMp3Bytes)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
 BENCHMARK (BM_DecodeHourMp3)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
 BENCHMARK (BM_SeekMp3)->Unit (benchmark::kMillisecond)->Iterations (50)->UseRealTime();

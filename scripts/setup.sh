@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libebur128-dev
     fonts-dejavu-core
     xvfb openbox wmctrl xdotool imagemagick x11-utils
-    sox libsndfile1 sndfile-tools
+    sox libsndfile1 sndfile-tools ffmpeg
     fuse3 libfuse3-dev fusefat dosfstools exfat-fuse exfatprogs
     python3-numpy python3-scipy praat
     python3 openssl

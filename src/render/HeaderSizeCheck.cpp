@@ -133,7 +133,12 @@ constexpr std::uint64_t paddedEnd (std::uint64_t body, std::uint64_t size) noexc
     return body + size + (size & 1);
 }
 
-HeaderWalk refused() { return { false, {} }; }
+HeaderWalk refused()
+{
+    HeaderWalk walk;
+    walk.sizesCanBeTrue = false;
+    return walk;
+}
 
 /** Notes a chunk to hide; false once there would be more than any
     recorder writes, which bounds what a walk keeps to a few kilobytes. */
@@ -194,6 +199,11 @@ HeaderWalk walkWav (HeaderWindow& bytes, std::uint64_t fileBytes, bool rf64)
             const auto declared = rf64 && tableDataSize > 0 ? tableDataSize : size;
             if (declared >= largestPosition - body)
                 return refused(); // the samples, with a pad byte, would end past the largest position
+            if (walk.wavDataStart < 0)
+            {
+                walk.wavDataStart = (std::int64_t) body;
+                walk.wavDataBytes = declared;
+            }
             position = paddedEnd (body, declared);
             continue;
         }
@@ -207,8 +217,12 @@ HeaderWalk walkWav (HeaderWindow& bytes, std::uint64_t fileBytes, bool rf64)
         }
 
         if (id == fourCC ("fmt ") && size >= 8)
+        {
             if (const auto* rate = bytes.at (body + 4, 4); rate != nullptr && (le32 (rate) & 0x80000000u) != 0)
                 return refused();
+            if (const auto* tag = bytes.at (body, 2); tag != nullptr && walk.wavFormatTag == 0)
+                walk.wavFormatTag = (std::uint16_t) (tag[0] | (tag[1] << 8));
+        }
 
         if (metadata)
             if (! hide (walk, { (std::int64_t) position, size == 0 ? emptyWavName : skippedName }))

@@ -24,6 +24,17 @@ struct HeaderWalk
     /** Every chunk on the reader's way that it would read into its metadata,
         in file order: empty unless the sizes can be true. */
     std::vector<HiddenChunk> hiddenChunks;
+
+    /** A WAV or RF64 file's format tag, as its format chunk gives it (1 for
+        integer samples, 3 for float, 0x50 and 0x55 for MPEG audio); 0 when
+        the walk found no format chunk. */
+    std::uint16_t wavFormatTag = 0;
+
+    /** Where a WAV or RF64 file's first data chunk begins (after its header),
+        and the bytes it declares (which may run past the file's end); -1
+        and 0 when the walk found none. */
+    std::int64_t wavDataStart = -1;
+    std::uint64_t wavDataBytes = 0;
 };
 
 /** Walks the chunk headers of a WAV, RF64 or AIFF file as the framework's

@@ -487,66 +487,67 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // format where one of the stream's should be (its header spoiled into
     // another's) is one lost too. Anything else (a tag, frames of another
     // format, junk) is left out.
-    struct Filler
+    // The pieces are handed over in order as they are found: lost frames
+    // to `lost` (where they start, and the run), a frame of the stream to
+    // `frame` (where it starts, its length). Should they turn out not to
+    // fill the stretch, `undo` takes back all it was handed, and false
+    // says so. Nothing is kept of a stretch but what the walk keeps anyway.
+    const auto fillStretch = [&] (juce::int64 from, juce::int64 to, auto&& lost, auto&& frame, auto&& undo)
     {
-        juce::int64 from = 0;
-        LostRun lost;     // when it holds frames
-        Found frame;      // otherwise
-    };
-    std::vector<Filler> plan;
-    const auto planFill = [&] (juce::int64 from, juce::int64 to)
-    {
-        plan.clear();
+        // A stretch after the last frame is filled only when what is left
+        // can be lost frames and is not a frame cut short.
+        if (to == fileLength)
+            if (const auto header = finder.headerAt (from); header.isValid() && header.sameStreamAs (stream))
+                return false;
+
         if (finder.startsATag (from))
             return false;
         if (finder.holdsFramesOfAnotherFormat (from, to))
         {
             const auto lone = finder.headerAt (from).frameBytes (0) == to - from;
-            if (const auto lost = lone ? lostIn (from, to) : LostRun {}; lost.count == 1)
+            if (const auto run = lone ? lostIn (from, to) : LostRun {}; run.count == 1)
             {
-                plan.push_back ({ from, lost, {} });
+                lost (from, run);
                 return true;
             }
             return false;
         }
-        if (const auto lost = lostIn (from, to); lost.count > 0)
-        {
-            plan.push_back ({ from, lost, {} });
-            return true;
-        }
 
+        // The frames whose headers are intact are found first, each where
+        // the lost frames before it end: in a stream of one bit rate any
+        // stretch a whole number of frames long could be taken for lost
+        // frames alone, and the intact ones among them would be silenced.
         auto at = from;
         for (auto next = finder.nextByteOfOnes (from + 1, to); next < to; next = finder.nextByteOfOnes (next + 1, to))
         {
             auto length = finder.frameAt (next);
-            const auto lost = length > 0 && next + length <= to ? lostIn (at, next) : LostRun {};
-            if (lost.count == 0)
+            const auto run = length > 0 && next + length <= to ? lostIn (at, next) : LostRun {};
+            if (run.count == 0)
                 continue;
 
-            plan.push_back ({ at, lost, {} });
+            lost (at, run);
             for (at = next; length > 0 && at + length <= to; at += length, length = finder.frameAt (at))
-                plan.push_back ({ at, {}, { at, finder.headerAt (at).bits, length } });
+                frame (at, length);
             next = at;
         }
 
         if (at == to)
             return true;
-        if (const auto lost = lostIn (at, to); lost.count > 0)
+        if (const auto run = lostIn (at, to); run.count > 0)
         {
-            plan.push_back ({ at, lost, {} });
+            lost (at, run);
+            return true;
+        }
+
+        // What follows the intact frames is no whole number of lost ones:
+        // the stretch is lost frames alone, if it can be.
+        undo();
+        if (const auto run = lostIn (from, to); run.count > 0)
+        {
+            lost (from, run);
             return true;
         }
         return false;
-    };
-
-    // A stretch after the last frame is filled only when what is left can
-    // be lost frames and is not a frame cut short.
-    const auto fillsStretch = [&] (juce::int64 from, juce::int64 to)
-    {
-        if (to == fileLength)
-            if (const auto header = finder.headerAt (from); header.isValid() && header.sameStreamAs (stream))
-                return false;
-        return planFill (from, to);
     };
 
     // The frames each stretch adds, found and lost, counted first, so that
@@ -560,17 +561,17 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     others.clear();
     forEachStretch ([&] (juce::int64 from, juce::int64 to)
                     {
-                        if (! fillsStretch (from, to))
-                        {
-                            if (! finder.startsATag (from))
-                                junkBytes += (to - from) - finder.tallyOtherStreams (from, to, others);
-                            return;
-                        }
-                        for (const auto& item : plan)
-                        {
-                            lostFrames += item.lost.count;
-                            framesBetween += item.lost.count == 0 ? 1 : 0;
-                        }
+                        const auto lostBefore = lostFrames, betweenBefore = framesBetween;
+                        const auto filled = fillStretch (
+                            from, to, [&] (juce::int64, const LostRun& run) { lostFrames += run.count; },
+                            [&] (juce::int64, int) { ++framesBetween; },
+                            [&]
+                            {
+                                lostFrames = lostBefore;
+                                framesBetween = betweenBefore;
+                            });
+                        if (! filled && ! finder.startsATag (from))
+                            junkBytes += (to - from) - finder.tallyOtherStreams (from, to, others);
                     });
     // Junk alone doesn't make a stream made up: a real one damaged over
     // more than half its length still holds its frames in long runs end to
@@ -606,25 +607,26 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     };
     const auto fillOrLeaveOut = [&] (juce::int64 from, juce::int64 to)
     {
-        if (! fillsStretch (from, to))
-        {
-            if (to < fileLength)
-                pieces.push_back ({ positionOf (from), to });
-            return;
-        }
-
-        for (auto item : plan)
-        {
-            if (item.lost.count == 0)
+        const auto startsBefore = frameStarts.size(), runsBefore = lostRuns.size();
+        const auto smallestBefore = smallestFrameBytes;
+        const auto filled = fillStretch (
+            from, to,
+            [&] (juce::int64 at, LostRun run)
             {
-                take (item.frame.start, item.frame.length);
-                continue;
-            }
-            item.lost.position = positionOf (item.from);
-            lostRuns.push_back (item.lost);
-            for (juce::int64 k = 0; k < item.lost.count; ++k)
-                frameStarts.push_back (lostRunFrameStart (item.lost, k));
-        }
+                run.position = positionOf (at);
+                lostRuns.push_back (run);
+                for (juce::int64 k = 0; k < run.count; ++k)
+                    frameStarts.push_back (lostRunFrameStart (run, k));
+            },
+            take,
+            [&]
+            {
+                frameStarts.resize (startsBefore);
+                lostRuns.resize (runsBefore);
+                smallestFrameBytes = smallestBefore;
+            });
+        if (! filled && to < fileLength)
+            pieces.push_back ({ positionOf (from), to });
     };
 
     juce::int64 end = -1;

@@ -25,13 +25,15 @@
       - a tag, or frames of another format end to end: left out, but for a
         lone frame of another format as long as a lost frame of the stream
         would be (a header with a bit spoiled), which is one;
-      - a whole number of the stream's frames whose headers were spoiled (in
-        a stream of one bit rate, as many frames as the stretch holds at the
-        mean length the header's bit rate and sample rate give, their
-        padding making up the rest; in a stream of varying rates, of the
-        length one frame can have), maybe with frames of the stream between them:
-        each lost one kept in its place as a frame of silence whose data,
-        left as it was, still feeds the frames that draw on it;
+      - frames of the stream whose headers are intact (each found first,
+        where the lost frames before it end), and a whole number of the
+        stream's frames whose headers were spoiled around them (in a stream
+        of one bit rate, as many frames as a stretch holds at the mean
+        length the header's bit rate and sample rate give, their padding
+        making up the rest; in a stream of varying rates, of the length one
+        frame can have): each lost one kept in its place as a frame of
+        silence whose data, left as it was, still feeds the frames that
+        draw on it;
       - anything else (junk, a hole in a download): left out.
 
     Memory: 8 bytes a frame, and a few for each stretch left out or lost;

@@ -621,7 +621,7 @@ private:
 
 //==============================================================================
 Mpg123AudioFormat::Mpg123AudioFormat()
-    : juce::AudioFormat (mp3FormatName, ".mp3")
+    : juce::AudioFormat (mp3FormatName, ".mp3 .mp2 .mpa .mpga")
 {
 }
 

@@ -5,7 +5,8 @@
 //==============================================================================
 /**
     Reads MP3 files (and the older MPEG audio layers 1 and 2 under the same
-    name) through libmpg123, a decoder made to take whatever a download holds.
+    name, or named .mp2, .mpa or .mpga) through libmpg123, a decoder made to
+    take whatever a download holds.
 
     Its readers behave like any other: 32-bit float samples, the sample rate
     and channel count (1 or 2) of the stream, the length in

@@ -1,81 +1,255 @@
 #include "render/RecordingContent.h"
 
-#include "render/Mp3FrameHeader.h"
-
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <initializer_list>
+#include <cstdint>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace
 {
-/** The bytes looked at: the longest two frames of MPEG audio in a row and a
-    header after them. */
-constexpr int startBytes = 2 * 2881 + Mp3FrameHeader::headerBytes;
+using Kind = RecordingContent::Kind;
 
-/** An ID3v2 tag: "ID3", its version, flags, and its size in four 7-bit bytes;
-    a footer of as many bytes follows the tag when a flag says so. */
+/** The bytes looked at: enough for every mark below (a tar archive's lies
+    at byte 257, a Windows program's where its old header points, within
+    the first kilobyte or so). */
+constexpr int startBytes = 4096;
+
+/** An ID3v2 tag: "ID3", its version, flags, and its size in four 7-bit
+    bytes; a footer of as many bytes follows the tag when a flag says so. */
 constexpr int id3HeaderBytes = 10;
 constexpr unsigned char id3FooterFlag = 0x10;
 
-bool startsWith (const unsigned char* bytes, int count, int at, const char* word)
+/** Tags in a row a tagger may leave in front of a file (one that adds a tag
+    to a file it didn't take the old one from). More are taken for none. */
+constexpr int mostTagsInFront = 4;
+
+/** The bytes that tell a container's kind: its name, its size, its form. */
+constexpr int containerMarkBytes = 12;
+
+/** A run of bytes from a file's start, read once. */
+struct Start
 {
-    const auto length = (int) std::strlen (word);
-    return at + length <= count && std::memcmp (bytes + at, word, (size_t) length) == 0;
+    const unsigned char* bytes = nullptr;
+    int count = 0;
+    juce::int64 fileBytes = 0;
+
+    bool has (int at, std::string_view mark) const noexcept
+    {
+        return at >= 0 && at + (int) mark.size() <= count && std::equal (mark.begin(), mark.end(), bytes + at,
+                                                                          [] (char m, unsigned char b) { return (unsigned char) m == b; });
+    }
+
+    bool hasOneOf (int at, std::initializer_list<std::string_view> marks) const noexcept
+    {
+        return std::any_of (marks.begin(), marks.end(), [&] (std::string_view mark) { return has (at, mark); });
+    }
+
+    std::uint32_t le32 (int at) const noexcept
+    {
+        return at + 4 <= count ? (std::uint32_t) bytes[at] | ((std::uint32_t) bytes[at + 1] << 8)
+                                     | ((std::uint32_t) bytes[at + 2] << 16) | ((std::uint32_t) bytes[at + 3] << 24)
+                               : 0;
+    }
+
+    std::uint16_t be16 (int at) const noexcept
+    {
+        return at + 2 <= count ? (std::uint16_t) ((bytes[at] << 8) | bytes[at + 1]) : 0;
+    }
+};
+
+/** The audio containers a reader here takes, told by the marks they start with. */
+Kind containerAt (const Start& start)
+{
+    if (start.hasOneOf (0, { "RIFF"sv, "RIFX"sv, "RF64"sv, "BW64"sv }) && start.has (8, "WAVE"sv))
+        return Kind::wav;
+    if (start.has (0, "FORM"sv) && start.hasOneOf (8, { "AIFF"sv, "AIFC"sv }))
+        return Kind::aiff;
+    if (start.has (0, "fLaC"sv))
+        return Kind::flac;
+    if (start.has (0, "OggS"sv))
+        return Kind::oggVorbis;
+    return Kind::unknown;
 }
 
-bool oneOf (const unsigned char* bytes, int count, int at, std::initializer_list<const char*> words)
+//==============================================================================
+// Files that are plainly something else. Each mark is one its kind of file
+// must start with; those shorter than four bytes, or that junk could hold
+// by chance, are checked further against the header they start, so that
+// none can be the start of a recording (or of the junk in front of one).
+
+/** A Windows bitmap: its header's reserved bytes zero, a known size of the
+    header that follows, and pixels that start after both, within the file. */
+bool isBitmap (const Start& s)
 {
-    for (const auto* word : words)
-        if (startsWith (bytes, count, at, word))
-            return true;
-    return false;
+    const auto infoBytes = s.le32 (14);
+    const auto pixelsAt = s.le32 (10);
+    return s.le32 (6) == 0 && (infoBytes == 12 || infoBytes == 40 || infoBytes == 52 || infoBytes == 56 || infoBytes == 64
+                               || infoBytes == 108 || infoBytes == 124)
+        && pixelsAt >= 14 + infoBytes && (juce::int64) pixelsAt <= s.fileBytes;
 }
 
-/** True when a frame header of MPEG audio starts the bytes and another of
-    the same stream follows it where it ends. */
-bool twoFramesInStep (const unsigned char* bytes, int count)
+/** A Windows program or library: the old header points at the new one's mark. */
+bool isWindowsProgram (const Start& s)
 {
-    if (count < Mp3FrameHeader::headerBytes)
+    const auto newHeader = s.le32 (0x3c);
+    return newHeader >= 0x40 && newHeader < (std::uint32_t) s.count && s.has ((int) newHeader, "PE\0\0"sv);
+}
+
+/** A font: its table directory's search figures agree with its table count. */
+bool isFontDirectory (const Start& s)
+{
+    const auto tables = s.be16 (4);
+    if (tables == 0 || tables > 256)
         return false;
-    const auto first = Mp3FrameHeader::from (bytes);
-    const auto length = first.frameBytes (0);
-    if (! first.isValid() || length < Mp3FrameHeader::headerBytes || length + Mp3FrameHeader::headerBytes > count)
+    int entrySelector = 0;
+    while ((2 << entrySelector) <= tables)
+        ++entrySelector;
+    const auto searchRange = 16 << entrySelector;
+    return s.be16 (6) == searchRange && s.be16 (8) == entrySelector && s.be16 (10) == tables * 16 - searchRange;
+}
+
+bool isWebPicture (const Start& s) { return s.has (8, "WEBP"sv); }
+bool isBzip2 (const Start& s) { return s.count > 3 && s.bytes[3] >= '1' && s.bytes[3] <= '9' && s.has (4, "1AY&SY"sv); }
+bool isPhotoshop (const Start& s) { return s.be16 (4) == 1 || s.be16 (4) == 2; }
+
+struct Signature
+{
+    int at;                              // where the mark lies
+    std::string_view mark;
+    bool (*alsoHolds) (const Start&) = nullptr;
+};
+
+const Signature otherKinds[] = {
+    // Images.
+    { 0, "BM"sv, isBitmap },
+    { 0, "\x89PNG\r\n\x1a\n"sv },
+    { 0, "\xff\xd8\xff"sv }, // JPEG: never a frame of MPEG audio, whose second byte starts with three ones
+    { 0, "GIF87a"sv },
+    { 0, "GIF89a"sv },
+    { 0, "II*\0"sv },        // TIFF
+    { 0, "MM\0*"sv },
+    { 0, "RIFF"sv, isWebPicture },
+    { 0, "8BPS"sv, isPhotoshop },
+    { 0, "Xcur"sv },         // X11 cursors
+    // Programs and libraries.
+    { 0, "\x7f" "ELF"sv },
+    { 0, "MZ"sv, isWindowsProgram },
+    { 0, "\xfe\xed\xfa\xce"sv }, // Mach-O, 32 and 64 bits, either byte order
+    { 0, "\xfe\xed\xfa\xcf"sv },
+    { 0, "\xce\xfa\xed\xfe"sv },
+    { 0, "\xcf\xfa\xed\xfe"sv },
+    { 0, "\xca\xfe\xba\xbe"sv }, // Mach-O of several machines, and Java classes
+    { 0, "\0asm\x01\0\0\0"sv },  // WebAssembly
+    { 0, "GOBJ\nMETADATA\r\n\x1a"sv }, // GObject introspection typelibs
+    // Fonts.
+    { 0, "\0\x01\0\0"sv, isFontDirectory },
+    { 0, "OTTO"sv, isFontDirectory },
+    { 0, "true"sv, isFontDirectory },
+    { 0, "ttcf"sv },
+    { 0, "wOFF"sv },
+    { 0, "wOF2"sv },
+    { 0, "\x01" "fcp"sv },       // X11 bitmap fonts
+    // Archives and compressed files.
+    { 0, "PK\x03\x04"sv },
+    { 0, "PK\x05\x06"sv },
+    { 0, "PK\x07\x08"sv },
+    { 0, "\x1f\x8b\x08"sv },     // gzip
+    { 0, "BZh"sv, isBzip2 },
+    { 0, "\xfd" "7zXZ\0"sv },
+    { 0, "7z\xbc\xaf\x27\x1c"sv },
+    { 0, "Rar!\x1a\x07"sv },
+    { 0, "\x28\xb5\x2f\xfd"sv }, // zstd
+    { 0, "LZIP"sv },
+    { 0, "\x04\x22\x4d\x18"sv }, // LZ4
+    { 0, "MSCF\0\0\0\0"sv },     // cabinets
+    { 0, "!<arch>\n"sv },        // Debian packages, static libraries
+    { 257, "ustar"sv },          // tar
+    // Documents.
+    { 0, "%PDF-"sv },
+    { 0, "%!PS"sv },
+    { 0, "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"sv }, // compound files: older Office documents, installers
+    { 0, "{\\rtf"sv },
+    { 0, "AT&TFORM"sv },         // DjVu
+    // Databases.
+    { 0, "SQLite format 3\0"sv },
+    { 4, "Standard Jet DB\0"sv }, // Access
+    { 4, "Standard ACE DB\0"sv },
+};
+
+bool isOtherKind (const Start& start)
+{
+    return std::any_of (std::begin (otherKinds), std::end (otherKinds), [&] (const Signature& s)
+                        { return start.has (s.at, s.mark) && (s.alsoHolds == nullptr || s.alsoHolds (start)); });
+}
+
+/** An MPEG program stream: a pack header of MPEG-1 or MPEG-2, and the start
+    code of the next packet where it ends. */
+bool isProgramStream (const Start& s)
+{
+    constexpr auto packStart = "\0\0\x01\xba"sv;
+    constexpr int mpeg1PackBytes = 12, mpeg2PackBytes = 14;
+    if (! s.has (0, packStart) || s.count <= mpeg2PackBytes)
         return false;
-    const auto second = Mp3FrameHeader::from (bytes + length);
-    return second.isValid() && second.sameStreamAs (first);
+
+    int packBytes = 0;
+    if ((s.bytes[4] & 0xc0) == 0x40)
+        packBytes = mpeg2PackBytes + (s.bytes[13] & 7); // its stuffing
+    else if ((s.bytes[4] & 0xf0) == 0x20)
+        packBytes = mpeg1PackBytes;
+    else
+        return false;
+
+    constexpr unsigned char lowestStreamCode = 0xb9; // the end code, the next pack, a system header or a stream
+    return s.has (packBytes, "\0\0\x01"sv) && packBytes + 3 < s.count && s.bytes[packBytes + 3] >= lowestStreamCode;
+}
+
+/** The bytes from `at` on, up to `count`; fewer when the file ends first. */
+int readAt (juce::InputStream& input, juce::int64 at, unsigned char* into, int count)
+{
+    return input.setPosition (at) ? std::max (0, input.read (into, count)) : 0;
 }
 } // namespace
 
 RecordingContent recordingContentOf (juce::InputStream& input)
 {
-    std::array<unsigned char, startBytes> start {};
-    if (! input.setPosition (0))
-        return RecordingContent::unknown;
-    const auto count = std::max (0, input.read (start.data(), startBytes));
-    const auto* bytes = start.data();
+    std::array<unsigned char, startBytes> bytes {};
+    const auto fileBytes = std::max<juce::int64> (0, input.getTotalLength());
+    const Start start { bytes.data(), readAt (input, 0, bytes.data(), startBytes), fileBytes };
 
-    if (oneOf (bytes, count, 0, { "RIFF", "RIFX", "RF64", "BW64" }) && startsWith (bytes, count, 8, "WAVE"))
-        return RecordingContent::wav;
-    if (startsWith (bytes, count, 0, "FORM") && oneOf (bytes, count, 8, { "AIFF", "AIFC" }))
-        return RecordingContent::aiff;
-    if (startsWith (bytes, count, 0, "fLaC"))
-        return RecordingContent::flac;
-    if (startsWith (bytes, count, 0, "OggS"))
-        return RecordingContent::oggVorbis;
+    if (const auto kind = containerAt (start); kind != Kind::unknown)
+        return { kind, 0 };
 
-    if (startsWith (bytes, count, 0, "ID3") && count >= id3HeaderBytes)
+    if (start.has (0, "ID3"sv))
     {
-        // What follows the tag tells: FLAC's marker, or else MPEG audio, the
-        // usual content of a file that starts with one.
-        juce::int64 tagBytes = id3HeaderBytes + ((bytes[5] & id3FooterFlag) != 0 ? id3HeaderBytes : 0);
-        for (int i = 6; i < id3HeaderBytes; ++i)
-            tagBytes += (juce::int64) (bytes[i] & 0x7f) << (7 * (id3HeaderBytes - 1 - i));
-        std::array<char, 4> marker {};
-        if (input.setPosition (tagBytes) && input.read (marker.data(), 4) == 4 && std::memcmp (marker.data(), "fLaC", 4) == 0)
-            return RecordingContent::flac;
-        return RecordingContent::mpegAudio;
+        // Stepped over, tag after tag: a WAV, AIFF, FLAC or Ogg file behind
+        // them is read from where it begins. Anything else is left to the
+        // MP3 reader, which skips tags itself.
+        juce::int64 at = 0;
+        std::array<unsigned char, containerMarkBytes> mark {};
+        for (int tags = 0; tags < mostTagsInFront; ++tags)
+        {
+            const auto got = readAt (input, at, mark.data(), containerMarkBytes);
+            const Start here { mark.data(), got, fileBytes - at };
+            if (! here.has (0, "ID3"sv) || got < id3HeaderBytes)
+            {
+                if (const auto kind = containerAt (here); kind != Kind::unknown)
+                    return { kind, at };
+                break;
+            }
+
+            juce::int64 tagBytes = id3HeaderBytes + ((mark[5] & id3FooterFlag) != 0 ? id3HeaderBytes : 0);
+            for (int i = 6; i < id3HeaderBytes; ++i)
+                tagBytes += (juce::int64) (mark[(size_t) i] & 0x7f) << (7 * (id3HeaderBytes - 1 - i));
+            at += tagBytes;
+        }
+        return {};
     }
 
-    return twoFramesInStep (bytes, count) ? RecordingContent::mpegAudio : RecordingContent::unknown;
+    if (isProgramStream (start))
+        return { Kind::mpegProgramStream, 0 };
+    if (isOtherKind (start))
+        return { Kind::notAudio, 0 };
+    return {};
 }

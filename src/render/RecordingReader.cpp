@@ -40,18 +40,20 @@ juce::AudioFormat* registered (juce::AudioFormatManager& formats)
 
 /** The formats to try on a file, in turn: the one of what it holds when
     its start names one (whatever its extension), otherwise those its
-    extension names, and then the MP3 reader for a file that starts as MPEG
-    audio does. */
-std::vector<juce::AudioFormat*> formatsToTry (juce::AudioFormatManager& formats, const juce::File& file, RecordingContent held)
+    extension names and then the MP3 reader, whose frames may follow a tag,
+    zeros or junk under any name. */
+std::vector<juce::AudioFormat*> formatsToTry (juce::AudioFormatManager& formats, const juce::File& file, RecordingContent::Kind held)
 {
+    using Kind = RecordingContent::Kind;
     switch (held)
     {
-        case RecordingContent::wav: return { registered<juce::WavAudioFormat> (formats) };
-        case RecordingContent::aiff: return { registered<juce::AiffAudioFormat> (formats) };
-        case RecordingContent::flac: return { registered<juce::FlacAudioFormat> (formats) };
-        case RecordingContent::oggVorbis: return { registered<juce::OggVorbisAudioFormat> (formats) };
-        case RecordingContent::mpegAudio:
-        case RecordingContent::unknown: break;
+        case Kind::wav: return { registered<juce::WavAudioFormat> (formats) };
+        case Kind::aiff: return { registered<juce::AiffAudioFormat> (formats) };
+        case Kind::flac: return { registered<juce::FlacAudioFormat> (formats) };
+        case Kind::oggVorbis: return { registered<juce::OggVorbisAudioFormat> (formats) };
+        case Kind::mpegProgramStream:
+        case Kind::notAudio: return {};
+        case Kind::unknown: break;
     }
 
     std::vector<juce::AudioFormat*> named;
@@ -60,10 +62,13 @@ std::vector<juce::AudioFormat*> formatsToTry (juce::AudioFormatManager& formats,
             named.push_back (formats.getKnownFormat (i));
 
     auto* mp3 = registered<Mpg123AudioFormat> (formats);
-    if (held == RecordingContent::mpegAudio && std::find (named.begin(), named.end(), mp3) == named.end())
+    if (std::find (named.begin(), named.end(), mp3) == named.end())
         named.push_back (mp3);
     return named;
 }
+
+/** WAV format tags of MPEG audio: layers I and II, and layer III. */
+constexpr std::uint16_t wavMpegTag = 0x50, wavMp3Tag = 0x55;
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatManager& formats, const juce::File& file)
@@ -71,9 +76,19 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     if (! isRegularFile (file))
         return {};
 
-    auto input = file.createInputStream();
+    std::unique_ptr<juce::InputStream> input = file.createInputStream();
     if (input == nullptr)
         return {};
+
+    // What the file plainly is comes first: a picture or a program is
+    // refused before any reader looks for sound in it.
+    const auto content = recordingContentOf (*input);
+    if (content.isRefused())
+        return {};
+
+    // A container behind tags in front of it is read from where it begins.
+    if (content.start > 0)
+        input = std::make_unique<juce::SubregionStream> (input.release(), content.start, -1, true);
 
     // The framework's readers add up the sizes a header declares unchecked:
     // sizes that cannot be true are refused before one sees them, and the
@@ -83,21 +98,38 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     if (! walk.sizesCanBeTrue)
         return {};
 
-    auto view = std::make_unique<ChunkHidingStream> (std::move (input), std::move (walk.hiddenChunks));
-    auto& shown = *view;
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::InputStream> shown;
+    ChunkHidingStream* hiding = nullptr;
+    std::vector<juce::AudioFormat*> candidates;
+    if (content.kind == RecordingContent::Kind::wav && walk.wavDataStart >= 0
+        && (walk.wavFormatTag == wavMpegTag || walk.wavFormatTag == wavMp3Tag))
+    {
+        // MPEG audio in a WAV file: its data chunk holds the stream, read
+        // as an MP3 file of those bytes alone.
+        const auto dataBytes = std::min<std::uint64_t> (walk.wavDataBytes, (std::uint64_t) (fileBytes - walk.wavDataStart));
+        shown = std::make_unique<juce::SubregionStream> (input.release(), walk.wavDataStart, (juce::int64) dataBytes, true);
+        candidates = { registered<Mpg123AudioFormat> (formats) };
+    }
+    else
+    {
+        auto view = std::make_unique<ChunkHidingStream> (std::move (input), std::move (walk.hiddenChunks));
+        hiding = view.get();
+        shown = std::move (view);
+        candidates = formatsToTry (formats, file, content.kind);
+    }
 
     // A file is read as what it holds: the formats to try, in turn, each
     // from the start.
-    for (auto* format : formatsToTry (formats, file, recordingContentOf (*view)))
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    for (auto* format : candidates)
     {
         if (format == nullptr || reader != nullptr)
             continue;
 
-        view->setPosition (0);
-        if (auto* opened = format->createReaderFor (view.get(), false))
+        shown->setPosition (0);
+        if (auto* opened = format->createReaderFor (shown.get(), false))
         {
-            view.release(); // the reader owns it now
+            shown.release(); // the reader owns it now
             reader.reset (opened);
         }
     }
@@ -116,7 +148,7 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     // only samples of whole bytes.
     static const auto wavName = juce::WavAudioFormat().getFormatName();
     static const auto aiffName = juce::AiffAudioFormat().getFormatName();
-    if (reader->getFormatName() != wavName && reader->getFormatName() != aiffName)
+    if (hiding == nullptr || (reader->getFormatName() != wavName && reader->getFormatName() != aiffName))
         return reader;
 
     if (! isOneOf (reader->bitsPerSample, { 8u, 16u, 24u, 32u }))
@@ -132,7 +164,7 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     int firstSample = 0;
     int* const firstFrame[] = { &firstSample };
     reader->readSamples (firstFrame, 1, 0, 0, 1);
-    const auto samplesStart = shown.getLastSeek();
+    const auto samplesStart = hiding->getLastSeek();
     reader->lengthInSamples = samplesStart >= 0 && samplesStart <= fileBytes
                                   ? std::min (reader->lengthInSamples, (fileBytes - samplesStart) / frameBytes)
                                   : 0;

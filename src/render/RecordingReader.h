@@ -67,15 +67,20 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
 /** Opens a recording for reading, so that whatever its file holds, reading
     it ends and takes no more than the file's size in memory.
 
-    A file is read as what it holds, whatever its name: one that starts as
-    a WAV, AIFF, FLAC or Ogg file does is given to that format's reader
-    alone (see recordingContentOf). Any other goes to the formats its
-    extension names, and then, when it starts as MPEG audio does, to the
-    MP3 reader.
+    A file is read as what it holds, whatever its name (see
+    recordingContentOf): one that starts as a WAV, AIFF, FLAC or Ogg file
+    does (also behind ID3v2 tags, which are stepped over) is given to that
+    format's reader alone, and a WAV file of MPEG audio (format 0x50 or
+    0x55) to the MP3 reader, on the stream its data chunk holds. Any other
+    goes to the formats its extension names, and then to the MP3 reader,
+    whose frames may follow a tag, zeros or junk.
 
     Refused (null):
     - anything but a regular file: a folder, a named pipe (opening one blocks
       until someone writes to it), a device or a link to one;
+    - a file plainly of another kind (a picture, a program or library, a
+      font, an archive, a document or a database), and an MPEG program
+      stream, before any reader looks for sound in it;
     - a file none of those formats reads (a file that starts as a WAV file
       and that the WAV reader refuses is not offered to another);
     - a WAV, RF64 or AIFF header declaring sizes that cannot be true of the

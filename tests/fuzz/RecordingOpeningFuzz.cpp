@@ -1,5 +1,7 @@
 // Opening a recording as the program does, fed any bytes as the file: the
-// regular-file check, the header walk, the reader of each
+// regular-file check, the telling of what the file holds by how it starts
+// (other kinds of file refused, tags stepped over, MPEG audio in a WAV file
+// handed to the MP3 reader), the header walk, the reader of each
 // format the program registers (the file laid down under each format's
 // extension in turn, as the framework picks a reader by extension), the
 // frame-width and length checks, and then reading blocks through the

@@ -3,7 +3,8 @@
 
 Recordings: the first kilobytes of the test recordings, the small MP3s of
 the test data that are damaged or odd, whole, small copies of an MP3 damaged
-as the reader's tests damage them, small files of
+as the reader's tests damage them, files the opening tells by content (no
+recording at all, MP3 in a WAV, recordings behind tags or junk), small files of
 every kind the program opens made with sox and lame, and hand-built headers
 the tools never write (an RF64 size table, odd chunks with pad bytes, a
 recorder's unfinished length, sizes near the largest file position, AIFF
@@ -226,6 +227,39 @@ def damaged_mp3_files():
     }
 
 
+def content_files():
+    """What the opening tells by content: files that are plainly no
+    recording (a picture whose pixels look like frames, a program with a
+    sound inside, an MPEG program stream), containers that give their MPEG
+    audio (a WAV of format 0x55), recordings behind an ID3v2 tag, an MP3
+    behind junk, and a constant-rate MP3 with every other header zeroed."""
+    with open(os.path.join(DATA, "speech-32k-mono-clip.mp3"), "rb") as f:
+        clip = mp3_frames(f.read())[:41]
+    sound = b"".join(clip)
+    plain = hand_built_recordings()
+    tag = b"ID3\x04\0\0\0\0\0\x20" + bytes(32)
+    width, height = 32, 8
+    pixels = bytes([0xE4, 0xE4, 0xE4, 0xFF]) * (width * height)
+    bitmap = (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+              + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(pixels), 2835, 2835, 0, 0) + pixels)
+    elf = b"\x7fELF\x02\x01\x01" + bytes(9) + struct.pack("<HHI", 3, 62, 1) + bytes(40)
+    pack = b"\0\0\x01\xba\x21\0\x01\0\x01\x80\x02\xd3"
+    packet = b"\0\0\x01\xc0" + struct.pack(">H", len(clip[1]) + 1) + b"\x0f" + clip[1]
+    every_other = [b"\0\0\0\0" + f[4:] if i % 2 == 0 and i > 0 else f for i, f in enumerate(clip)]
+    return {
+        "content-bitmap.mp3": bitmap,
+        "content-elf-with-sound.mp3": elf + sound,
+        "content-program-stream.mp3": pack + packet + pack + packet,
+        "content-wav-of-mp3.wav": riff([chunk(b"fmt ", struct.pack("<HHIIHHHHIHHH", 0x55, 1, 32000, 4000, 1, 0, 12,
+                                                                  1, 2, 144, 1, 1393)),
+                                        chunk(b"fact", struct.pack("<I", 1152 * len(clip))), chunk(b"data", sound)]),
+        "content-id3-wav.wav": tag + plain["wav-plain.wav"],
+        "content-id3-aiff.aiff": tag + plain["aiff-plain.aiff"],
+        "content-junk-mp3.wav": bytes((i * 151 + 3) % 256 for i in range(700)) + sound,
+        "mp3-every-other-zeroed.mp3": b"".join(every_other),
+    }
+
+
 def test_recording_heads():
     files = {}
     for name in sorted(os.listdir(DATA)):
@@ -355,11 +389,12 @@ def main():
         recordings.update(test_recording_heads())
         recordings.update(test_mp3_files())
         recordings.update(damaged_mp3_files())
+        recordings.update(content_files())
         recordings.update(hand_built_recordings())
         recordings.update(sox_recordings(work))
     write("recording", recordings)
     write("header_walk", {n: d for n, d in recordings.items()
-                          if n.endswith((".wav", ".aiff")) or n.startswith(("mp3-", "lame-"))})
+                          if n.endswith((".wav", ".aiff")) or n.startswith(("mp3-", "lame-", "content-"))})
     sessions, settings = documents()
     write("session", sessions)
     write("settings", settings)

@@ -25,6 +25,7 @@
 
 #include "AllocationCounter.h"
 #include "support/HostileFiles.h"
+#include "support/ReferenceTools.h"
 #include "support/SpeechExport.h"
 #include "support/TestData.h"
 
@@ -588,6 +589,8 @@ TEST (Mpg123AudioFormat, MP3IsReadByLibmpg123AndEveryOtherFormatByTheFramework)
     EXPECT_EQ (mp3Readers, 1);
     EXPECT_NE (dynamic_cast<Mpg123AudioFormat*> (formats.findFormatForFileExtension ("mp3")), nullptr);
 
+    for (const auto* extension : { "mp2", "mpa", "mpga" })
+        EXPECT_NE (dynamic_cast<Mpg123AudioFormat*> (formats.findFormatForFileExtension (extension)), nullptr) << extension;
     for (const auto* extension : { "wav", "aiff", "flac", "ogg" })
         EXPECT_NE (formats.findFormatForFileExtension (extension), nullptr) << extension;
     EXPECT_NE (dynamic_cast<juce::WavAudioFormat*> (formats.getDefaultFormat()), nullptr);
@@ -1113,6 +1116,244 @@ TEST (Mpg123AudioFormat, AFileOpensAsWhatItHoldsInTheFormatHoldingTheMostTime)
         for (int ch = 0; ch < all.getNumChannels(); ++ch)
             for (int i = 0; i < all.getNumSamples(); ++i)
                 ASSERT_EQ (all.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        check (c);
+    }
+}
+
+namespace
+{
+/** Runs Debian's ffmpeg, quietly, overwriting what it writes; true when it
+    made `made`. */
+bool byFfmpeg (const juce::StringArray& arguments, const juce::File& made)
+{
+    juce::StringArray command { "/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y" };
+    command.addArray (arguments);
+    made.deleteFile();
+    runProgram (command);
+    return made.getSize() > 0;
+}
+
+/** What ffmpeg decodes of a file, as 32-bit float samples, interleaved. */
+std::vector<float> decodedByFfmpeg (const juce::File& file, const juce::File& scratch)
+{
+    std::vector<float> samples;
+    juce::MemoryBlock bytes;
+    if (byFfmpeg ({ "-i", file.getFullPathName(), "-f", "f32le", scratch.getFullPathName() }, scratch))
+        scratch.loadFileAsData (bytes);
+    samples.resize (bytes.getSize() / sizeof (float));
+    std::memcpy (samples.data(), bytes.getData(), samples.size() * sizeof (float));
+    return samples;
+}
+
+/** `lead`, then the bytes of `file` from `from` on, as a new file. */
+juce::File behind (const juce::MemoryBlock& lead, const juce::File& file, const juce::File& target, size_t from = 0)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    juce::MemoryBlock made (lead);
+    made.append (static_cast<const char*> (bytes.getData()) + from, bytes.getSize() - std::min (from, bytes.getSize()));
+    target.replaceWithData (made.getData(), made.getSize());
+    return target;
+}
+
+/** An APEv2 tag of two items, with its header and footer. */
+juce::MemoryBlock apeTag()
+{
+    juce::MemoryOutputStream items;
+    for (const auto& [key, value] : { std::pair { "Title", "Speech" }, std::pair { "Artist", "Me" } })
+    {
+        items.writeInt ((int) std::strlen (value));
+        items.writeInt (0);
+        items.write (key, std::strlen (key) + 1);
+        items.write (value, std::strlen (value));
+    }
+    juce::MemoryOutputStream tag;
+    const auto headerOrFooter = [&] (std::uint32_t flags)
+    {
+        tag.write ("APETAGEX", 8);
+        for (const auto value : { 2000u, (std::uint32_t) items.getDataSize() + 32, 2u, flags, 0u, 0u })
+            tag.writeInt ((int) value);
+    };
+    headerOrFooter (0xa0000000u);
+    tag << items.getMemoryBlock();
+    headerOrFooter (0x80000000u);
+    return tag.getMemoryBlock();
+}
+
+/** A copy of an MP3 file with the headers of these frames of sound zeroed. */
+juce::File withHeadersZeroedAt (const juce::File& file, const std::vector<std::int64_t>& frames, const juce::File& target)
+{
+    juce::MemoryBlock intact;
+    file.loadFileAsData (intact);
+    const auto damaged = withHeadersZeroed (intact, framesOf (file), frames);
+    target.replaceWithData (damaged.bytes.getData(), damaged.bytes.getSize());
+    return target;
+}
+
+/** Expects the reader to give what libmpg123 gives decoding `intact`
+    without stopping, but in the frames whose headers were spoiled and in
+    the frame after each: a spoiled frame is silent in its place, and the
+    frame after it plays its own sound, which differs from the intact
+    decode only where it overlaps the silent one (its first part) and must
+    match it in its last samples. */
+void expectReadsAsIntactBesideSpoiledFrames (juce::AudioFormatReader& reader, const juce::File& intact,
+                                             const std::vector<std::int64_t>& spoiled)
+{
+    // The samples at the end of a frame that its own granules alone make.
+    constexpr int ownSamples = 128;
+    constexpr float rounding = 2.5e-7f, ownRounding = 1.0e-5f;
+    const auto all = readAll (reader);
+    const auto plain = decodedWithoutStopping (intact);
+    const auto map = framesOf (intact);
+    const auto channels = all.getNumChannels();
+    ASSERT_EQ ((size_t) all.getNumSamples() * (size_t) channels, plain.size());
+
+    const auto isSpoiled = [&] (std::int64_t f) { return std::find (spoiled.begin(), spoiled.end(), f) != spoiled.end(); };
+    std::int64_t wrong = 0, firstWrong = -1, ownFrames = 0;
+    double ownEnergy = 0.0;
+    for (int i = 0; i < all.getNumSamples(); ++i)
+    {
+        const auto frame = (i + map.cut) / map.frameSamples;
+        const auto inFrame = (i + map.cut) % map.frameSamples;
+        const auto afterSpoiled = ! isSpoiled (frame) && isSpoiled (frame - 1);
+        if (isSpoiled (frame) || (afterSpoiled && inFrame < map.frameSamples - ownSamples))
+            continue;
+        ownFrames += afterSpoiled && inFrame == map.frameSamples - 1 ? 1 : 0;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto x = all.getSample (ch, i), y = plain[(size_t) (i * channels + ch)];
+            ownEnergy += afterSpoiled ? (double) y * y : 0.0;
+            if (! (std::abs (x - y) <= (afterSpoiled ? ownRounding : rounding)) && wrong++ == 0)
+                firstWrong = i;
+        }
+    }
+    EXPECT_EQ (wrong, 0) << "the first at sample " << firstWrong << ", frame " << (firstWrong + map.cut) / map.frameSamples;
+    EXPECT_GT (ownFrames, 0) << "frames after spoiled ones were compared";
+    EXPECT_GT (ownEnergy, 0.01) << "and hold sound";
+}
+} // namespace
+
+TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFile)
+{
+    // Files as a user's disk holds them, made here by ffmpeg (an independent
+    // reader of all of them) or from the test data: each opens as ffmpeg
+    // decodes it, sample for sample to its decoder's rounding, or as
+    // libmpg123 decodes the MP3 it holds, or is refused: a picture or a
+    // program is no recording whatever its name, an MPEG program stream
+    // isn't read as raw frames, a container gives its audio, and the
+    // intact frames of a damaged stream all play.
+    TempFolder folder;
+    const auto speech = dataFile ("speech-48k-mono.wav");
+    const auto mp3 = dataFile ("speech-44k1-mono-cbr.mp3");
+    const auto scratch = folder / "decoded.f32";
+
+    // A 128 kbit/s LAME file: its frames of one length, with no bit rate to tell a lost one by.
+    const auto cbr = folder / "cbr128.mp3";
+    ASSERT_TRUE (byFfmpeg ({ "-i", dataFile ("speech-44k1-stereo-16bit.wav").getFullPathName(), "-t", "8", "-c:a", "libmp3lame",
+                             "-b:a", "128k", cbr.getFullPathName() },
+                           cbr));
+    std::vector<std::int64_t> everyOther;
+    for (std::int64_t frame = 1; frame + 1 < (std::int64_t) framesOf (cbr).starts.size(); frame += 2)
+        everyOther.push_back (frame);
+
+    // A grey picture whose pixels (E4 E4 E4 FF) read as layer II headers,
+    // each frame's length landing on the next.
+    const auto picture = folder / "grey.bmp";
+    ASSERT_TRUE (byFfmpeg ({ "-f", "lavfi", "-i", "color=c=0xE4E4E4:s=640x480", "-frames:v", "1", "-pix_fmt", "bgra",
+                             picture.getFullPathName() },
+                           picture));
+    // A program with a sound inside it: this test's own start, and an MP3.
+    juce::MemoryBlock program;
+    juce::File ("/proc/self/exe").loadFileAsData (program);
+    program.setSize (4096);
+
+    // Four seconds of the speech, as ffmpeg writes them with these options.
+    const auto made = [&] (const char* name, const juce::StringArray& options)
+    {
+        const auto file = folder / name;
+        juce::StringArray arguments { "-i", speech.getFullPathName(), "-t", "4" };
+        arguments.addArray (options);
+        arguments.add (file.getFullPathName());
+        EXPECT_TRUE (byFfmpeg (arguments, file)) << name;
+        return file;
+    };
+    const auto mp3InWav = made ("mp3-in.wav", { "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav" });
+    const auto smallTag = smallId3Tag();
+
+    enum class Reading
+    {
+        refused,
+        asFfmpeg,     // as ffmpeg decodes the file, to `tolerance`
+        asLibmpg123,  // as libmpg123 decodes `reference` (the MP3 it holds)
+        asIntact      // as libmpg123 decodes `reference`, the intact file, with `spoiled` frames silent
+    };
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        Reading reading;
+        juce::File reference = {};
+        float tolerance = 0.0f;
+        std::vector<std::int64_t> spoiled = {};
+    };
+    const Case cases[] = {
+        { "a grey 32-bit bitmap named .mp3", copiedAs (picture, folder / "grey.mp3"), Reading::refused },
+        { "a program with a sound inside it, named .mp3", behind (program, mp3, folder / "program.mp3"), Reading::refused },
+        { "layer II in an MPEG program stream, named .mp3", made ("stream.mp3", { "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" }),
+          Reading::refused },
+        { "MP3 in a WAV file (format 0x55)", mp3InWav, Reading::asFfmpeg, {}, 1.0e-6f },
+        { "the same named .mp3", copiedAs (mp3InWav, folder / "mp3-in-wav.mp3"), Reading::asFfmpeg, {}, 1.0e-6f },
+        { "layer II in a WAV file (format 0x50)", made ("mp2-in.wav", { "-c:a", "mp2", "-b:a", "64k", "-f", "wav" }), Reading::asFfmpeg, {},
+          1.0e-4f },
+        { "an ID3v2 tag before a WAV file", behind (smallTag, made ("plain.wav", {}), folder / "tagged.wav"), Reading::asFfmpeg },
+        { "an ID3v2 tag before an AIFF file", behind (smallTag, made ("plain.aiff", {}), folder / "tagged.aiff"), Reading::asFfmpeg },
+        { "4 KB of zeros before an MP3, named .wav", behind (juce::MemoryBlock (4096, true), mp3, folder / "zeros.wav"),
+          Reading::asLibmpg123, mp3 },
+        { "3 KB of junk before an MP3, named .mp2", behind (randomBytes (3000, 9), mp3, folder / "junk.mp2"), Reading::asLibmpg123, mp3 },
+        { "the same named .mpga", behind (randomBytes (3000, 9), mp3, folder / "junk.mpga"), Reading::asLibmpg123, mp3 },
+        { "the same with no extension", behind (randomBytes (3000, 9), mp3, folder / "junk"), Reading::asLibmpg123, mp3 },
+        { "an APE tag before an MP3, named .mpa", behind (apeTag(), mp3, folder / "ape.mpa"), Reading::asLibmpg123, mp3 },
+        { "a 128 kbit/s file with the headers of frames 99, 101 and 103 spoiled",
+          withHeadersZeroedAt (cbr, { 99, 101, 103 }, folder / "spoiled around.mp3"), Reading::asIntact, cbr, 0.0f, { 99, 101, 103 } },
+        { "a 128 kbit/s file with every other header spoiled", withHeadersZeroedAt (cbr, everyOther, folder / "every other.mp3"),
+          Reading::asIntact, cbr, 0.0f, everyOther },
+    };
+
+    const auto check = [&] (const Case& c)
+    {
+        const auto reader = openRecordingFile (testFormats(), c.file);
+        if (c.reading == Reading::refused)
+        {
+            EXPECT_EQ (reader, nullptr) << "opened as " << (reader != nullptr ? reader->lengthInSamples : 0) << " samples";
+            return;
+        }
+        ASSERT_NE (reader, nullptr);
+
+        if (c.reading == Reading::asLibmpg123)
+        {
+            expectReadsAsDecoded (*reader, c.reference);
+            return;
+        }
+        if (c.reading == Reading::asIntact)
+        {
+            expectReadsAsIntactBesideSpoiledFrames (*reader, c.reference, c.spoiled);
+            return;
+        }
+
+        const auto expected = decodedByFfmpeg (c.file, scratch);
+        const auto all = readAll (*reader);
+        const auto channels = all.getNumChannels();
+        ASSERT_EQ ((size_t) all.getNumSamples() * (size_t) channels, expected.size()) << "ffmpeg's length";
+        float furthest = 0.0f;
+        for (int i = 0; i < all.getNumSamples(); ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                furthest = std::max (furthest, std::abs (all.getSample (ch, i) - expected[(size_t) (i * channels + ch)]));
+        EXPECT_LE (furthest, c.tolerance);
     };
 
     for (const auto& c : cases)
