@@ -10,8 +10,9 @@
     that very file, whatever another program puts under its name.
 
     The descriptor stays the caller's and must outlive the stream; the
-    stream reads at its own position, leaving the descriptor's where it was.
-    A read that fails ends the stream. One thread at a time.
+    stream reads at its own position (on Windows by moving the descriptor's,
+    which the caller must not rely on meanwhile). A read that fails ends
+    the stream. One thread at a time.
 */
 class DescriptorInputStream : public juce::InputStream
 {

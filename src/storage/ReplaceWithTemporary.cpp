@@ -10,6 +10,7 @@
     #include <cstdio>
     #include <cstring>
     #include <fcntl.h>
+    #include <string>
     #include <sys/stat.h>
     #include <unistd.h>
 #endif
@@ -69,6 +70,26 @@ int syncFolder (int folder)
     return result == 0 || cantSyncFolders (errno) ? 0 : errno;
 }
 
+/** The system's answer whether this user may write the very file the save
+    found at the name (0, or why not as an errno value): asked of its
+    descriptor, or of the system's name for that descriptor, and only
+    where neither can be asked, of the name. */
+int writeAnswer (const SaveTarget& target)
+{
+    if (::faccessat (target.found.get(), "", W_OK, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+
+    const auto byName = "/proc/self/fd/" + std::to_string (target.found.get());
+    if (::access (byName.c_str(), W_OK) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+
+    return ::faccessat (target.folder.get(), target.name.toRawUTF8(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 /** Errors of a move that keeps what is at the new name that say only that
     the file system has no such move. */
 bool cantMoveWithoutReplacing (int error)
@@ -88,20 +109,26 @@ bool sameFolder (int a, int b)
     return ::fstat (a, &first) == 0 && ::fstat (b, &second) == 0 && sameFile (first, second);
 }
 
+/** True when nothing stands at the target's name now. */
+bool isNameFree (const SaveTarget& target)
+{
+    struct stat now {};
+    return ::fstatat (target.folder.get(), target.name.toRawUTF8(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 /** Says that the target's name no longer holds what the save found there:
     another file, a link, another owner's file, or something where nothing
-    was. Empty while it holds the very file found, or still nothing. */
+    was. Empty while it holds the very file found, or nothing: a file
+    removed meanwhile (the user cleared it away during a long export) leaves
+    the name to the new file, made as at a new name. */
 juce::String whyNameChanged (const SaveTarget& target)
 {
     const auto name = target.file.getFileName();
     struct stat now {};
     if (::fstatat (target.folder.get(), target.name.toRawUTF8(), &now, AT_SYMLINK_NOFOLLOW) != 0)
     {
-        if (errno == ENOENT && ! target.found.isOpen())
-            return {};
         if (errno == ENOENT)
-            return name + " was removed by another program while it was saved, so nothing was put in its place. "
-                          "Save again if it should be there.";
+            return {};
         return name + " can't be looked at (" + systemText (errno) + "); " + leftAsItWas (target.file);
     }
 
@@ -157,8 +184,7 @@ juce::String whyTargetIsRefused (const SaveTarget& target)
     // The system's own answer, with the user's groups, access lists and
     // root's powers counted. A read-only file system is the folder's
     // matter, found as the temporary file is made.
-    if (::faccessat (target.folder.get(), target.name.toRawUTF8(), W_OK, AT_SYMLINK_NOFOLLOW) == 0
-        || (errno != EACCES && errno != EPERM))
+    if (const auto answer = writeAnswer (target); answer == 0 || (answer != EACCES && answer != EPERM))
         return {};
    #endif
     return name + " is read-only, so it was left as it was. "
@@ -203,6 +229,7 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const Sa
 
     if (const auto changed = whyNameChanged (target); changed.isNotEmpty())
         return changed;
+    reachSaveMoment (SaveMoment::checked);
     if (const auto refused = whyTargetIsRefused (target); refused.isNotEmpty())
         return refused;
     if (const auto ownersOwn = whyOwnerCantBeKept (temporary.descriptor.get(), target); ownersOwn.isNotEmpty())
@@ -216,9 +243,9 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const Sa
     const auto from = temporary.file.getFileName();
     const auto to = target.name;
 
-    // A new name stays free for the new file alone: what another program
-    // puts there meanwhile is never replaced.
-    if (! target.found.isOpen())
+    // A name free when it was looked at stays free for the new file alone:
+    // what another program puts there meanwhile is never replaced.
+    if (! target.found.isOpen() || isNameFree (target))
     {
         if (::renameat2 (folder, from.toRawUTF8(), folder, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
             return afterMove (folder, target, written);

@@ -55,14 +55,25 @@ juce::String text (const std::string& path)
 
 /** Opens what stands at `name` in `folder` without following it, only to
     name it: a folder, a link, a file, or anything else, which is neither
-    read nor started (a device, a pipe). */
-OwnedDescriptor openOnlyToName (int folder, const std::string& name)
+    read nor started (a device, a pipe). A name on the way is first opened
+    as a folder, which mounts a folder that is mounted only when it is
+    entered (a share of the network, an automounted drive); what isn't a
+    folder is then opened as what it is. */
+OwnedDescriptor openOnlyToName (int folder, const std::string& name, bool onTheWay)
 {
-    int fd = -1;
-    do
-        fd = ::openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return OwnedDescriptor (fd);
+    const auto open = [&] (int flags)
+    {
+        int fd = -1;
+        do
+            fd = ::openat (folder, name.c_str(), flags | O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+
+    if (onTheWay)
+        if (const auto fd = open (O_DIRECTORY); fd >= 0 || errno != ENOTDIR)
+            return OwnedDescriptor (fd);
+    return OwnedDescriptor (open (0));
 }
 
 /** The folder the walk ends in, opened again through the descriptor that
@@ -179,7 +190,9 @@ SaveTarget findSaveTarget (const juce::File& named)
 
         const bool last = ahead.empty();
         const auto here = real + "/" + name;
-        auto there = openOnlyToName (folder.get(), name);
+        if (last)
+            reachSaveMoment (SaveMoment::walking);
+        auto there = openOnlyToName (folder.get(), name, ! last);
         const auto error = there.isOpen() ? 0 : errno;
         struct stat info {};
         if (! there.isOpen())
@@ -231,7 +244,9 @@ SaveTarget findSaveTarget (const juce::File& named)
                                 + " may write, so it wasn't followed and nothing was saved.");
 
             // The very link looked at is read, not whatever has its name now.
-            std::vector<char> to (std::max ((size_t) info.st_size + 2, (size_t) PATH_MAX));
+            // No longer than a path the system follows, whatever size a
+            // share claims for it.
+            std::vector<char> to ((size_t) PATH_MAX + 1);
             const auto length = ::readlinkat (there.get(), "", to.data(), to.size());
             if (length <= 0 || (size_t) length >= to.size())
                 return refused (named.getFileName() + " is a link that can't be read; nothing was saved.");

@@ -103,8 +103,10 @@ StartedSave startSave (const juce::File& named, const juce::String& prefix, cons
 */
 enum class SaveMoment
 {
+    walking, /**< The walk has reached the folder of the file's name, and is about to look at that name. */
     walked,  /**< The path has been walked and checked; nothing is made yet. */
-    written, /**< The new file is written and synced; its name is about to be looked at again and its traits given. */
+    written, /**< The new file is written and synced; its name is about to be looked at again. */
+    checked, /**< The name has been looked at again; the new file is about to be given its traits. */
     moving   /**< The new file has its traits; it is about to take the name. */
 };
 

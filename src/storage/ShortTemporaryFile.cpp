@@ -56,8 +56,9 @@ bool isStillAt (const OwnedDescriptor&, int, const juce::File& file)
     return file.existsAsFile();
 }
 
-void removeIfStillAt (const OwnedDescriptor&, int, const juce::File& file)
+void removeIfStillAt (OwnedDescriptor& descriptor, int, const juce::File& file)
 {
+    descriptor.reset(); // an open file can't be removed there
     file.deleteFile();
 }
 #else
@@ -95,7 +96,7 @@ bool isStillAt (const OwnedDescriptor& descriptor, int folder, const juce::File&
 }
 
 /** Removes the file made, through its folder, while its name still leads to it. */
-void removeIfStillAt (const OwnedDescriptor& descriptor, int folder, const juce::File& file)
+void removeIfStillAt (OwnedDescriptor& descriptor, int folder, const juce::File& file)
 {
     if (isStillAt (descriptor, folder, file))
         ::unlinkat (folder, file.getFileName().toRawUTF8(), 0);
@@ -344,10 +345,20 @@ juce::String whyTemporaryFolderIsGone (const ShortTemporaryFile& temporary)
     if (! temporary.folder.isOpen() || ::fstat (temporary.folder.get(), &made) != 0)
         return {};
 
+    // The path is looked at only to tell the user where the folder went:
+    // everything is written through the folder itself. A path the system
+    // can't look at for another reason (too long to name, a share that
+    // stalls) says nothing of the folder.
     const auto folder = temporary.file.getParentDirectory();
-    if (::stat (folder.getFullPathName().toRawUTF8(), &named) == 0 && named.st_dev == made.st_dev
-        && named.st_ino == made.st_ino)
+    if (::stat (folder.getFullPathName().toRawUTF8(), &named) == 0)
+    {
+        if (named.st_dev == made.st_dev && named.st_ino == made.st_ino)
+            return {};
+    }
+    else if (errno != ENOENT && errno != ENOTDIR && made.st_nlink != 0)
+    {
         return {};
+    }
 
     // A folder removed has no name left anywhere.
     return "The folder " + folder.getFullPathName()

@@ -1,6 +1,9 @@
 #include "storage/StickyFolder.h"
 
 #if ! JUCE_WINDOWS
+    #include "storage/Utf8Repair.h"
+
+    #include <cstring>
     #include <pwd.h>
     #include <unistd.h>
 
@@ -42,7 +45,7 @@ juce::String nameOfUser (uid_t user)
     std::vector<char> text (userEntryBytes);
     if (::getpwuid_r (user, &entry, text.data(), text.size(), &found) == 0 && found != nullptr
         && found->pw_name != nullptr && found->pw_name[0] != 0)
-        return juce::String::fromUTF8 (found->pw_name);
+        return repairUtf8 (found->pw_name, std::strlen (found->pw_name)).text;
     return "user " + juce::String ((juce::int64) user);
 }
 #endif

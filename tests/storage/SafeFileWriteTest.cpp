@@ -8,9 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 using vellora::test::FileSizeLimit;
 using vellora::test::SyncWatch;
@@ -164,4 +172,50 @@ TEST (SafeFileWrite, AFailedSaveSaysWhatHappenedAndLeavesNoTemporaryWhereverItsF
         moved.deleteRecursively();
         folder.deleteRecursively();
     }
+}
+
+TEST (SafeFileWrite, AFolderDeeperThanAPathTheSystemTakesStillTakesASave)
+{
+    // The save walks its path a folder at a time, so a folder whose path is
+    // longer than the system takes in one call (a deep archive of shows) is
+    // saved into as any other, and nothing in it is said to have moved.
+    TempFolder top;
+    const std::string name (200, 'd');
+    int folder = ::open (top.get().getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (folder, 0);
+    auto path = top.get().getFullPathName();
+    while (path.getNumBytesAsUTF8() <= PATH_MAX)
+    {
+        ASSERT_EQ (::mkdirat (folder, name.c_str(), 0700), 0);
+        const auto deeper = ::openat (folder, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close (folder);
+        ASSERT_GE (folder = deeper, 0);
+        path << "/" << name.c_str();
+    }
+
+    juce::String whyNot;
+    EXPECT_TRUE (writeFileSafely (juce::File (path + "/talk.vl"), "the project", &whyNot)) << whyNot;
+
+    // Read back through the folder itself: its path is too long to open.
+    const auto file = ::openat (folder, "talk.vl", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (file, 0);
+    char text[32] {};
+    EXPECT_EQ (::read (file, text, sizeof (text) - 1), 11);
+    EXPECT_STREQ (text, "the project");
+    ::close (file);
+
+    // Nothing else is left beside it.
+    const auto listing = ::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto* entries = ::fdopendir (listing);
+    ASSERT_NE (entries, nullptr);
+    int names = 0;
+    while (const auto* entry = ::readdir (entries))
+        names += std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0;
+    ::closedir (entries);
+    EXPECT_EQ (names, 1);
+    ::close (folder);
+
+    // The framework's removal can't reach so deep: taken apart here.
+    std::error_code ignored;
+    std::filesystem::remove_all (std::filesystem::path (top.get().getFullPathName().toStdString()) / name, ignored);
 }

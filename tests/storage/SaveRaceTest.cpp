@@ -75,17 +75,38 @@ std::vector<std::pair<std::string, Seen>> filesHoldingOrTemporary (const juce::F
     return found;
 }
 
+/** What the saving process saw of the new file just before its move, when
+    it was open to anyone but its owner: said after the save's answer. */
+std::string newFileGivenAway;
+
+/** The new files of saves in `folder`, seen just before the move: each must
+    be readable by its owner alone (the saver's strict umask, or the mode of
+    the saver's own file it replaces), and be the saving user's (`who`) or
+    the saver's, whose file root keeps as theirs. */
+void lookAtNewFilesIn (const juce::File& folder, uid_t who)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".vellora-*"))
+    {
+        const auto what = seen (file);
+        if ((what.mode & 077) != 0 || (what.owner != saver && what.owner != who))
+            newFileGivenAway += " (the new file " + file.getFileName().toStdString() + " was open to others: owner "
+                              + std::to_string (what.owner) + ")";
+    }
+}
+
 /** Saves `text` under `name` as `who` (root in this process, the saver in a
-    child that has become them) with a strict umask: "saved", or the reason given. */
+    child that has become them) with a strict umask: "saved", or the reason
+    given; and what was seen of the new file, if it was given away. */
 std::string saveAs (uid_t who, const juce::File& name, const juce::String& text)
 {
     const auto save = [&]
     {
+        newFileGivenAway.clear();
         const auto mask = ::umask (077);
         juce::String whyNot;
         const auto saved = writeFileSafely (name, text, &whyNot);
         ::umask (mask);
-        return saved ? std::string ("saved") : whyNot.toStdString();
+        return (saved ? std::string ("saved") : whyNot.toStdString()) + newFileGivenAway;
     };
     if (who == root)
         return save();
@@ -127,57 +148,86 @@ TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
 
     // What the other user does, and when; what the save then says (a part
     // of it), or "saved" where the move can't be told from a save that won.
+    struct Deed
+    {
+        std::function<void (const Scene&)> act;     // as the other user
+        std::function<bool (const Scene&)> wasDone; // seen once the save is over
+    };
     struct Race
     {
         const char* what;
         const char* name; // saved under, below the test's folder
         SaveMoment moment;
-        std::function<void (const Scene&)> deed;
+        Deed deed;
         const char* said;
     };
 
-    const auto linkToVictim = [] (const Scene& scene)
-    {
-        ::symlink (scene.victimFile.getFullPathName().toRawUTF8(), scene.sticky.getChildFile ("victim.vl").getFullPathName().toRawUTF8());
+    const auto isLink = [] (const juce::File& file) { return S_ISLNK (seen (file).mode); };
+    const Deed linkToVictim {
+        [] (const Scene& scene)
+        { ::symlink (scene.victimFile.getFullPathName().toRawUTF8(), scene.sticky.getChildFile ("victim.vl").getFullPathName().toRawUTF8()); },
+        [=] (const Scene& scene) { return isLink (scene.sticky.getChildFile ("victim.vl")); }
     };
-    const auto hardLinkOfTheirs = [] (const Scene& scene)
-    {
-        ::link (scene.sticky.getChildFile ("planted").getFullPathName().toRawUTF8(),
-                scene.sticky.getChildFile ("victim.vl").getFullPathName().toRawUTF8());
+    const Deed hardLinkOfTheirs {
+        [] (const Scene& scene)
+        {
+            ::link (scene.sticky.getChildFile ("planted").getFullPathName().toRawUTF8(),
+                    scene.sticky.getChildFile ("victim.vl").getFullPathName().toRawUTF8());
+        },
+        [] (const Scene& scene) { return seen (scene.sticky.getChildFile ("victim.vl")).text == plantersText; }
     };
-    const auto swapOwnForTheirs = [] (const Scene& scene)
-    {
-        const auto own = scene.plain.getChildFile ("own.vl").getFullPathName();
-        ::rename (own.toRawUTF8(), scene.plain.getChildFile ("moved-away.vl").getFullPathName().toRawUTF8());
-        ::link (scene.plain.getChildFile ("planted").getFullPathName().toRawUTF8(), own.toRawUTF8());
+    const Deed swapOwnForTheirs {
+        [] (const Scene& scene)
+        {
+            const auto own = scene.plain.getChildFile ("own.vl").getFullPathName();
+            ::rename (own.toRawUTF8(), scene.plain.getChildFile ("moved-away.vl").getFullPathName().toRawUTF8());
+            ::link (scene.plain.getChildFile ("planted").getFullPathName().toRawUTF8(), own.toRawUTF8());
+        },
+        [] (const Scene& scene) { return scene.plain.getChildFile ("moved-away.vl").existsAsFile(); }
     };
-    const auto exchangeFolderForLink = [] (const Scene& scene)
-    {
-        const auto folder = scene.sticky.getFullPathName();
-        ::renameat2 (AT_FDCWD, (folder + "/shared").toRawUTF8(), AT_FDCWD, (folder + "/swap").toRawUTF8(), RENAME_EXCHANGE);
+    const Deed moveOwnAway {
+        [] (const Scene& scene)
+        {
+            ::rename (scene.plain.getChildFile ("own.vl").getFullPathName().toRawUTF8(),
+                      scene.plain.getChildFile ("moved-away.vl").getFullPathName().toRawUTF8());
+        },
+        [] (const Scene& scene) { return scene.plain.getChildFile ("moved-away.vl").existsAsFile(); }
     };
-    const auto linkWhereFolderWasMissing = [] (const Scene& scene)
-    {
-        ::symlink (scene.victimFolder.getFullPathName().toRawUTF8(), scene.sticky.getChildFile ("later").getFullPathName().toRawUTF8());
+    const Deed exchangeFolderForLink {
+        [] (const Scene& scene)
+        {
+            const auto folder = scene.sticky.getFullPathName();
+            ::renameat2 (AT_FDCWD, (folder + "/shared").toRawUTF8(), AT_FDCWD, (folder + "/swap").toRawUTF8(), RENAME_EXCHANGE);
+        },
+        [=] (const Scene& scene) { return isLink (scene.sticky.getChildFile ("shared")); }
+    };
+    const Deed linkWhereFolderWasMissing {
+        [] (const Scene& scene)
+        { ::symlink (scene.victimFolder.getFullPathName().toRawUTF8(), scene.sticky.getChildFile ("later").getFullPathName().toRawUTF8()); },
+        [=] (const Scene& scene) { return isLink (scene.sticky.getChildFile ("later")); }
     };
 
+    const auto putThere = "Another program put something at victim.vl while it was saved";
+    const auto renamed = "was renamed or moved while the file was being written";
     const Race races[] = {
-        { "a link to the saver's private file put at a new name", "sticky/victim.vl", SaveMoment::written, linkToVictim,
-          "Another program put something at victim.vl while it was saved" },
-        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, linkToVictim,
-          "Another program put something at victim.vl while it was saved" },
+        { "a link to the saver's private file put at a new name", "sticky/victim.vl", SaveMoment::written, linkToVictim, putThere },
+        { "the same, once the name was looked at again", "sticky/victim.vl", SaveMoment::checked, linkToVictim, putThere },
+        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, linkToVictim, putThere },
         { "a hard link of another user's open file put at a new name", "sticky/victim.vl", SaveMoment::written,
-          hardLinkOfTheirs, "Another program put something at victim.vl while it was saved" },
-        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, hardLinkOfTheirs,
-          "Another program put something at victim.vl while it was saved" },
+          hardLinkOfTheirs, putThere },
+        { "the same, once the name was looked at again", "sticky/victim.vl", SaveMoment::checked, hardLinkOfTheirs, putThere },
+        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, hardLinkOfTheirs, putThere },
         { "the saver's own file swapped for another user's hard link", "plain/own.vl", SaveMoment::written,
           swapOwnForTheirs, "own.vl was replaced by another program while it was saved" },
-        { "the same, just before the move: the new file, the saver's, takes the name", "plain/own.vl",
-          SaveMoment::moving, swapOwnForTheirs, "saved" },
-        { "a folder on the way exchanged for a link to the saver's private folder", "sticky/shared/notes.vl",
-          SaveMoment::walked, exchangeFolderForLink, "was renamed or moved while the file was being written" },
-        { "the same, once the new file is written", "sticky/shared/notes.vl", SaveMoment::written,
-          exchangeFolderForLink, "was renamed or moved while the file was being written" },
+        { "the same, once the name was looked at again: the new file, the saver's, takes the name", "plain/own.vl",
+          SaveMoment::checked, swapOwnForTheirs, "saved" },
+        { "the same, just before the move", "plain/own.vl", SaveMoment::moving, swapOwnForTheirs, "saved" },
+        { "the saver's old file moved away: the new file takes the name it left free", "plain/own.vl",
+          SaveMoment::written, moveOwnAway, "saved" },
+        { "a folder on the way exchanged for a link to the saver's private folder as the walk reaches it",
+          "sticky/shared/notes.vl", SaveMoment::walking, exchangeFolderForLink, renamed },
+        { "the same, once the path is walked", "sticky/shared/notes.vl", SaveMoment::walked, exchangeFolderForLink, renamed },
+        { "the same, once the new file is written", "sticky/shared/notes.vl", SaveMoment::written, exchangeFolderForLink, renamed },
         { "a missing folder on the way that appears as a link to the saver's private folder", "sticky/later/notes.vl",
           SaveMoment::walked, linkWhereFolderWasMissing, "Its folder is missing or can't be written." },
     };
@@ -190,17 +240,22 @@ TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
             const auto victimBefore = seen (scene.victimFile);
             const auto theirsBefore = seen (scene.sticky.getChildFile ("planted"));
 
-            const UserOnCall other (planter, spareGroup, [&] { race.deed (scene); });
+            const UserOnCall other (planter, spareGroup, [&] { race.deed.act (scene); });
             ASSERT_TRUE (other.isReady());
+            const auto savedIn = (scene.top / race.name).getParentDirectory();
             watchSaveMoments ([&, acted = false] (SaveMoment moment) mutable
             {
                 if (moment == race.moment && ! acted)
                     acted = other.actNow();
+                if (moment == SaveMoment::moving)
+                    lookAtNewFilesIn (savedIn, who);
             });
             const auto answer = saveAs (who, scene.top / race.name, newText);
             watchSaveMoments ({});
 
-            EXPECT_TRUE (juce::String (answer).contains (race.said)) << answer;
+            EXPECT_TRUE (race.deed.wasDone (scene)) << "the other user's deed";
+            EXPECT_TRUE (answer == race.said || (juce::String (race.said) != "saved" && juce::String (answer).contains (race.said)))
+                << answer;
 
             // The saver's private file and the other user's own are as they
             // were, and the saver's private folder holds nothing new.
