@@ -15,6 +15,7 @@
 namespace
 {
 const char* const momentTitle = "One moment";
+const char* const exportNameEnding = "_vl.wav"; // after the recording's name, in the name proposed for an export
 } // namespace
 
 //==============================================================================
@@ -95,11 +96,12 @@ juce::File ExportCommand::proposedFile() const
         return lastExportFile;
     // Proposed under the recording's readable stand-in when its name isn't
     // UTF-8: nothing can be saved under such a name, and the framework's
-    // name functions can't read it.
-    // Named among the bytes: the framework's getSiblingFile() reads a name
-    // that starts with "~" as a home folder.
+    // name functions can't read it. Named among the bytes (the framework's
+    // getSiblingFile() reads a name that starts with "~" as a home folder),
+    // and cut to fit the folder: the stand-in and the ending take more
+    // bytes than the recording's own name.
     const auto recording = readableFile (host.getRecordingFile());
-    return fileBeside (recording, namePartsOf (recording).base + "_vl.wav");
+    return fileNamedToFit (folderOf (recording), namePartsOf (recording).base, exportNameEnding);
 }
 
 void ExportCommand::chooseExportFile()

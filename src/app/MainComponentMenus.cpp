@@ -7,6 +7,7 @@
 
 #include "model/DataFolder.h"
 #include "model/HandEditCommands.h"
+#include "storage/FileNameBytes.h"
 #include "storage/StoredPath.h"
 #include "ui/HistoryList.h"
 
@@ -201,8 +202,10 @@ void MainComponent::toggleThresholdLine()
 
 void MainComponent::openDataFolder()
 {
+    // Made among the bytes: the framework's createDirectory() finds each
+    // folder's parent as characters.
     const auto folder = getDataFolder();
-    folder.createDirectory();
+    makeFolder (folder);
     folder.startAsProcess();
 }
 

@@ -8,6 +8,7 @@
 #include "app/OpeningChoices.h"
 #include "model/AbsolutePath.h"
 #include "storage/PathValue.h"
+#include "storage/PlainXml.h"
 #include "storage/StoredPath.h"
 
 namespace
@@ -31,6 +32,17 @@ void MainComponent::restoreRecentFiles()
     for (int i = paths.size(); --i >= 0;)
         if (const auto file = fileFromAbsolutePath (paths[i]); file != juce::File())
             recentFiles.addFile (file);
+
+    // Earlier versions kept a name holding a control character as it is,
+    // which the settings file no longer writes (no XML reader but ours
+    // takes it): such paths are kept anew, each as its stand-in beside its
+    // bytes, before anything is written.
+    if (! isXmlText (settingsFile->getValue (settingsKeys::recentFiles)))
+        storeRecentFiles();
+
+    if (! isXmlText (settingsFile->getValue (settingsKeys::lastFolder)))
+        writePathValue (*settingsFile, settingsKeys::lastFolder, settingsKeys::lastFolderBytes,
+                        readPathValue (*settingsFile, settingsKeys::lastFolder, settingsKeys::lastFolderBytes));
 }
 
 void MainComponent::storeRecentFiles()

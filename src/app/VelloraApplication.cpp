@@ -41,7 +41,11 @@ void VelloraApplication::initialise (const juce::String& commandLine)
             vellora::applyDarkTitleBar (parentPeer->getNativeHandle());
 
     mainWindow = std::move (window);
-    openFromCommandLine (commandLine);
+
+    // The argument's own bytes where main() kept them; the framework's text
+    // of the command line only where it reads that from the system itself.
+    const auto& arguments = ProgramArguments::ofThisProcess();
+    openGivenPath (arguments.wereKept() ? arguments.givenPath() : commandLinePath (commandLine));
 }
 
 void VelloraApplication::shutdown()
@@ -52,7 +56,9 @@ void VelloraApplication::shutdown()
 
 void VelloraApplication::anotherInstanceStarted (const juce::String& commandLine)
 {
-    openFromCommandLine (commandLine);
+    // The other start's command line: this process's own arguments named
+    // the file this one opened.
+    openGivenPath (commandLinePath (commandLine));
 }
 
 void VelloraApplication::systemRequestedQuit()
@@ -73,13 +79,9 @@ bool VelloraApplication::isProjectFile (const juce::File& file)
     return ProjectFile::isProjectFile (file);
 }
 
-void VelloraApplication::openFromCommandLine (const juce::String& commandLine)
+void VelloraApplication::openGivenPath (const juce::String& path)
 {
-    // The argument's own bytes where main() kept them; the framework's text
-    // of the command line only where it reads that from the system itself.
-    const auto& arguments = ProgramArguments::ofThisProcess();
-    const auto file = fileFromGivenPath (arguments.wereKept() ? arguments.givenPath() : commandLinePath (commandLine),
-                                         currentWorkingFolder());
+    const auto file = fileFromGivenPath (path, currentWorkingFolder());
     if (file == juce::File() || ! file.existsAsFile())
         return;
 

@@ -31,14 +31,15 @@ public:
     /** Posts the quit message that ends the dispatch loop. */
     void systemRequestedQuit() override;
 
-    /** Opens the one file the program was started on: a project by its
-        extension, anything else as a recording. The path is the argument's
-        own bytes (see ProgramArguments), made absolute against the working
-        folder as the system reads it (fileFromGivenPath()); the command line
-        text is read only where the arguments weren't kept. A path that is
-        not an existing file is ignored without a message.
+    /** Opens the file a path given on a command line names: a project by
+        its extension, anything else as a recording. At start the path is
+        the argument's own bytes (see ProgramArguments); the command line
+        text is read only where the arguments weren't kept, and for another
+        start. It is made absolute against the working folder as the system
+        reads it (fileFromGivenPath()). A path that is not an existing file
+        is ignored without a message.
     */
-    void openFromCommandLine (const juce::String& commandLine);
+    void openGivenPath (const juce::String& path);
 
     /** The path a command line text names: trimmed, and with one pair of
         enclosing quotes removed. The whole text is one path.

@@ -70,8 +70,12 @@ void ProjectFile::saveAs()
 
     // Proposed under its readable stand-in when the name isn't UTF-8: the
     // framework's file functions can't take such a name, nor can a save.
+    // A stand-in takes more bytes than the name (three for each byte that
+    // isn't UTF-8), and an extension may be longer than the recording's:
+    // the name is cut to fit its folder.
     const auto& named = projectFile != juce::File() ? projectFile : host.getRecordingFile();
-    const auto initial = withExtension (readableFile (named), extension);
+    const auto readable = readableFile (named);
+    const auto initial = fileNamedToFit (folderOf (readable), namePartsOf (readable).base, extension);
     const auto recordingPath = host.getRecordingFile().getFullPathName();
 
     host.chooseFileToSave ("Save the project", initial, juce::String ("*") + extension,

@@ -21,8 +21,8 @@ constexpr std::uint64_t keyMultiplier = 101;
 constexpr const char* keySeparator = " - ";
 constexpr const char* memoryExtension = ".xml";
 
-// The most bytes a file's name takes on the file systems a data folder lies on.
-constexpr size_t mostNameBytes = 255;
+// The most bytes a file's name took on any file system earlier versions wrote to.
+constexpr size_t mostEarlierNameBytes = 255;
 
 // Put in a memory's name for each character some file system refuses there.
 constexpr char32_t refusedCharacterStandIn = U'_';
@@ -50,42 +50,34 @@ bool isRefusedInNames (char32_t c)
 
 /** The recording's name without its extension as a memory's name shows it:
     its readable stand-in (see StoredPath), each character a file system
-    refuses in names as '_', cut at a character's end so that it takes at
-    most `mostBytes` bytes.
+    refuses in names as '_'.
 */
-juce::String readableBaseName (const juce::File& recording, size_t mostBytes)
+juce::String readableBaseName (const juce::File& recording)
 {
-    std::u32string kept;
-    size_t bytes = 0;
+    auto shown = codePointsKeepingBadBytes (namePartsOf (readableFile (recording)).base);
 
-    for (auto c : codePointsKeepingBadBytes (namePartsOf (readableFile (recording)).base))
-    {
+    for (auto& c : shown)
         if (isRefusedInNames (c))
             c = refusedCharacterStandIn;
 
-        const auto length = (size_t) juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) c);
-
-        if (bytes + length > mostBytes)
-            break;
-
-        kept.push_back (c);
-        bytes += length;
-    }
-
-    return textOfCodePoints (kept);
+    return textOfCodePoints (shown);
 }
 
 /** The memory file an earlier version named after the recording: its whole
-    name without extension, each byte that isn't UTF-8 as U+FFFD, then the key.
-    Empty where no such name can exist (it would be too long).
+    name without extension, each byte that isn't UTF-8 as U+FFFD, then the
+    key. Earlier versions took a name's extension only from a '.' after its
+    first character: ".take" was all base. Empty where no such name can
+    exist (it would be too long).
 */
 juce::File earlierFileFor (const juce::File& recording, const juce::File& dataFolder)
 {
     const auto& path = recording.getFullPathName();
-    const auto shown = juce::File::createFileWithoutCheckingPath (repairUtf8 (path.toRawUTF8(), byteCount (path)).text);
-    const auto name = namePartsOf (shown).base + keySeparator + RecordingMemory::pathKey (path) + memoryExtension;
+    const auto shown = juce::File::createFileWithoutCheckingPath (standInOfEarlierVersions (path));
+    const auto base = namePartsOf (shown).base;
+    const auto name = (base.isEmpty() ? lastPathComponent (shown.getFullPathName()) : base)
+                    + keySeparator + RecordingMemory::pathKey (path) + memoryExtension;
 
-    return byteCount (name) <= mostNameBytes ? fileInFolder (sessionsFolder (dataFolder), name) : juce::File();
+    return byteCount (name) <= mostEarlierNameBytes ? fileInFolder (sessionsFolder (dataFolder), name) : juce::File();
 }
 } // namespace
 
@@ -107,10 +99,9 @@ juce::File RecordingMemory::currentFileFor (const juce::File& recording, const j
 {
     // Joined among the bytes, never resolved as a path: a name that starts
     // with "~" is just a name. The key tells apart the recordings whose
-    // readable names are the same.
+    // readable names are the same, or the same once cut to fit.
     const auto ending = keySeparator + pathKey (recording.getFullPathName()) + memoryExtension;
-    const auto base = readableBaseName (recording, mostNameBytes - byteCount (ending));
-    return fileInFolder (sessionsFolder (dataFolder), base + ending);
+    return fileNamedToFit (sessionsFolder (dataFolder), readableBaseName (recording), ending);
 }
 
 juce::File RecordingMemory::olderFileFor (const juce::File& recording, const juce::File& dataFolder)

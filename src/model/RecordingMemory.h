@@ -66,8 +66,10 @@ public:
         carry as U+FFFD, see StoredPath), each character some file system
         refuses in names ('"', '*', '/', ':', '<', '>', '?', '\\', '|' and
         control characters) as '_', and cut short at a character's end so that
-        the whole name takes at most 255 bytes. Joined among the bytes, never
-        read as a path: a name starting with "~" is a name like any other.
+        the whole name fits the file system of the Sessions folder: at most
+        255 bytes, fewer where it allows fewer (143 in an encrypted home
+        folder). Joined among the bytes, never read as a path: a name
+        starting with "~" is a name like any other.
     */
     static juce::File currentFileFor (const juce::File& recording, const juce::File& dataFolder);
 

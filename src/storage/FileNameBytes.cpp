@@ -2,6 +2,8 @@
 
 #include "storage/Utf8Repair.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -9,12 +11,16 @@
 #if ! JUCE_WINDOWS
     #include <dirent.h>
     #include <sys/stat.h>
+    #include <unistd.h>
 #endif
 
 namespace
 {
 constexpr char extensionMark = '.';
 constexpr char extensionListSeparator = ';';
+
+// The most bytes a name takes on any file system the program writes to.
+constexpr size_t mostNameBytesAnywhere = 255;
 
 bool isSeparator (char c)
 {
@@ -48,6 +54,14 @@ std::string_view bytesOf (const juce::String& text)
 {
     return text.toRawUTF8();
 }
+
+/** True for a byte that continues a UTF-8 character: a text is never cut
+    just before one.
+*/
+bool continuesACharacter (char byte)
+{
+    return ((unsigned char) byte & 0xc0) == 0x80;
+}
 } // namespace
 
 //==============================================================================
@@ -71,10 +85,13 @@ juce::File folderOf (const juce::File& file)
     if (name == start)
         return {};
 
+    // Taken as they are: the path constructor reads an overlong form in a
+    // name that isn't UTF-8 (0xC0 0xAE 0xC0 0xAE) as "..", and so steps out
+    // into another folder.
     if (name - 1 == start) // the root folder
-        return juce::File (juce::File::getSeparatorString());
+        return juce::File::createFileWithoutCheckingPath (juce::File::getSeparatorString());
 
-    return juce::File (textOfBytes (start, name - 1));
+    return juce::File::createFileWithoutCheckingPath (textOfBytes (start, name - 1));
 }
 
 FileNameParts namePartsOf (const juce::File& file)
@@ -107,6 +124,43 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& name)
 juce::File fileBeside (const juce::File& file, const juce::String& name)
 {
     return fileInFolder (folderOf (file), name);
+}
+
+size_t mostNameBytesIn (const juce::File& folder)
+{
+   #if ! JUCE_WINDOWS
+    // A folder not made yet lies on the file system of the nearest one above it.
+    for (auto f = folder; f != juce::File();)
+    {
+        errno = 0;
+        const auto most = ::pathconf (f.getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+
+        if (most > 0)
+            return std::min ((size_t) most, mostNameBytesAnywhere);
+
+        const auto above = folderOf (f);
+
+        if ((errno != ENOENT && errno != ENOTDIR) || bytesOf (above.getFullPathName()) == bytesOf (f.getFullPathName()))
+            break; // no limit of its own, or none can be asked
+
+        f = above;
+    }
+   #endif
+
+    return mostNameBytesAnywhere;
+}
+
+juce::File fileNamedToFit (const juce::File& folder, const juce::String& base, const juce::String& ending)
+{
+    const auto room = mostNameBytesIn (folder);
+    const auto endingBytes = bytesOf (ending).size();
+    const auto baseBytes = bytesOf (base);
+    auto kept = endingBytes < room ? std::min (baseBytes.size(), room - endingBytes) : 0;
+
+    while (kept > 0 && kept < baseBytes.size() && continuesACharacter (baseBytes[kept]))
+        --kept;
+
+    return fileInFolder (folder, textOfBytes (baseBytes.data(), baseBytes.data() + kept) + ending);
 }
 
 juce::File withExtension (const juce::File& file, const juce::String& extension)

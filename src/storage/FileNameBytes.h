@@ -52,6 +52,22 @@ juce::File fileInFolder (const juce::File& folder, const juce::String& name);
 */
 juce::File fileBeside (const juce::File& file, const juce::String& name);
 
+/** The most bytes a file's name may take in a folder: what the file system
+    the folder lies on allows (asked of the folder, or of the nearest folder
+    above it that exists, where it doesn't yet), and never more than 255,
+    the most that any file system a recording or the data folder lies on
+    allows. (An encrypted home folder allows 143.)
+*/
+size_t mostNameBytesIn (const juce::File& folder);
+
+/** The file of a name made of `base` and `ending` in a folder, the base
+    cut short among its bytes, at a character's end, where the whole name
+    would not fit the folder's file system (mostNameBytesIn()); `ending`
+    (an extension, say) is always kept whole. Joined as fileInFolder()
+    joins a name. Empty when the folder is.
+*/
+juce::File fileNamedToFit (const juce::File& folder, const juce::String& base, const juce::String& ending);
+
 /** The file with its name's extension replaced by `extension` (a leading
     '.' is added when it has none), as withFileExtension() does, among the
     bytes.

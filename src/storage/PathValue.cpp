@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -24,12 +25,18 @@ std::optional<StoredPath> storedReadingBack (const juce::String& path)
 
 constexpr juce::juce_wchar replacementCharacter = 0xfffd;
 
-/** The line a path takes in a list: its stand-in, with a line break in it
-    shown as U+FFFD too, since the list's lines end at them.
+/** A text as a line of a list: a line break in it shown as U+FFFD, since
+    the list's lines end at them.
 */
+juce::String asLine (const juce::String& text)
+{
+    return text.replaceCharacter ('\n', replacementCharacter).replaceCharacter ('\r', replacementCharacter);
+}
+
+/** The line a path takes in a list: its stand-in, as a line. */
 juce::String lineOf (const juce::String& path)
 {
-    return storePath (path).text.replaceCharacter ('\n', replacementCharacter).replaceCharacter ('\r', replacementCharacter);
+    return asLine (storePath (path).text);
 }
 
 /** A path's line in a list, and its bytes escaped where the line alone
@@ -121,20 +128,47 @@ juce::StringArray readPathListValue (const juce::PropertySet& settings, const ju
     paths.addLines (settings.getValue (key));
     bytes.addLines (settings.getValue (bytesKey));
 
-    // Each kept path under the stand-in it is kept as, in the list's order;
-    // a look-up per line keeps a list of any length linear to read.
-    std::map<juce::String, std::deque<juce::String>> byStandIn;
+    // Each kept path under the line it is kept as, in the list's order, and
+    // under the line an earlier version kept it as where that differs (it
+    // kept a control character as it is); a path taken under one is taken
+    // under both. A look-up per line keeps a list of any length linear to
+    // read.
+    std::vector<juce::String> kept;
+    std::vector<bool> taken;
+    std::map<juce::String, std::deque<size_t>> byLine;
 
     for (const auto& escaped : bytes)
+    {
         if (const auto path = unescapePathBytes (escaped))
-            byStandIn[lineOf (*path)].push_back (*path);
+        {
+            const auto line = lineOf (*path), earlierLine = asLine (standInOfEarlierVersions (*path));
+            byLine[line].push_back (kept.size());
+
+            if (! sameBytes (earlierLine, line))
+                byLine[earlierLine].push_back (kept.size());
+
+            kept.push_back (*path);
+            taken.push_back (false);
+        }
+    }
 
     for (auto& path : paths)
     {
-        if (const auto found = byStandIn.find (path); found != byStandIn.end() && ! found->second.empty())
+        const auto found = byLine.find (path);
+
+        if (found == byLine.end())
+            continue;
+
+        auto& waiting = found->second;
+
+        while (! waiting.empty() && taken[waiting.front()])
+            waiting.pop_front();
+
+        if (! waiting.empty())
         {
-            path = found->second.front();
-            found->second.pop_front();
+            path = kept[waiting.front()];
+            taken[waiting.front()] = true;
+            waiting.pop_front();
         }
     }
 

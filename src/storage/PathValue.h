@@ -45,8 +45,9 @@ int writePathListValue (juce::PropertySet& settings, const juce::String& key, co
 
 /** The paths kept by writePathListValue(): the lines under `key`, each line
     replaced by the first bytes under `bytesKey` not yet taken whose line it
-    is (so that entries an earlier version added, moved or removed leave the
-    others matched). Time and memory grow with the values' length.
+    is, as this version or an earlier one wrote it (so that entries an
+    earlier version added, moved or removed leave the others matched). Time
+    and memory grow with the values' length.
 */
 juce::StringArray readPathListValue (const juce::PropertySet& settings, const juce::String& key,
                                      const juce::String& bytesKey);

@@ -330,9 +330,10 @@ void logValues (const juce::StringArray& keys, const char* what)
 /** Puts back, in `values`, what the file held before for each value that
     isn't XML text (the writer would store bytes that aren't UTF-8 cut or
     changed, and a control character as a number XML forbids); one the file
-    didn't hold is taken out. Every other text reads back as itself: the
-    writer escapes each character it can't write as it is, and the reading
-    gives it back.
+    didn't hold, or held as such a text too (an earlier version wrote
+    control characters so), is taken out. Every other text reads back as
+    itself: the writer escapes each character it can't write as it is, and
+    the reading gives it back.
     @returns the names of the values put back or taken out
 */
 juce::StringArray keepWhatTheFileHeld (juce::StringPairArray& values, const std::map<juce::String, juce::String>& held)
@@ -345,7 +346,7 @@ juce::StringArray keepWhatTheFileHeld (juce::StringPairArray& values, const std:
 
     for (const auto& name : names)
     {
-        if (const auto before = held.find (name); before != held.end())
+        if (const auto before = held.find (name); before != held.end() && isXmlText (before->second))
             values.set (name, before->second);
         else
             values.remove (juce::StringRef (name));

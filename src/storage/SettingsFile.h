@@ -44,8 +44,10 @@
     other than tab, line feed and carriage return): the writer would write
     it as a character number that no other XML reader takes. Such a value
     is never written; the file keeps what it held for it
-    before (what was last handed to the writer, or read from the file), and
-    it is logged and listed by getValuesNotWrittenAsXml(). Paths are kept
+    before (what was last handed to the writer, or read from the file) when
+    that is XML text, and else nothing (an earlier version wrote control
+    characters as such numbers), and it is logged and listed by
+    getValuesNotWrittenAsXml(). Paths are kept
     so that they read back byte for byte with writePathValue().
 
     The file is never written in a form its reading would refuse as a whole
@@ -100,7 +102,7 @@ public:
         juce::StringArray leftOut;      /**< Names of values not written at all. */
         juce::StringArray keptAsBefore; /**< Names of values that aren't XML text (isXmlText()), which the
                                              file can't hold: what it held for them before was written
-                                             instead, or nothing when it held nothing. */
+                                             instead, or nothing when it held nothing that is XML text. */
     };
 
     /** The values of the last text handed to the writer that went in as text

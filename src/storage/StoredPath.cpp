@@ -129,10 +129,15 @@ juce::String readStoredPath (const juce::String& text, const juce::String& bytes
 
     const auto path = unescapePathBytes (bytes);
 
-    if (! path || ! sameBytes (storePath (*path).text, text))
+    if (! path || ! (sameBytes (storePath (*path).text, text) || sameBytes (standInOfEarlierVersions (*path), text)))
         return text;
 
     return *path;
+}
+
+juce::String standInOfEarlierVersions (const juce::String& path)
+{
+    return repairUtf8 (path.toRawUTF8(), byteCount (path)).text;
 }
 
 bool samePathIgnoringCase (const juce::String& a, const juce::String& b)

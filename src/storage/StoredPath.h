@@ -39,11 +39,19 @@ struct StoredPath
 StoredPath storePath (const juce::String& path);
 
 /** The path kept as `text` and `bytes` by storePath(): the escaped bytes
-    when they are well-formed and their stand-in is exactly `text` (so that
-    a text rewritten without its bytes, by an earlier version or by hand,
-    is never paired with bytes of another path); otherwise `text`.
+    when they are well-formed and `text` is their stand-in, as storePath()
+    makes it or as earlier versions made it (standInOfEarlierVersions()),
+    so that a text rewritten without its bytes, by an earlier version or by
+    hand, is never paired with bytes of another path; otherwise `text`.
 */
 juce::String readStoredPath (const juce::String& text, const juce::String& bytes);
+
+/** The stand-in earlier versions kept for a path that isn't UTF-8: each
+    byte that isn't UTF-8 shown as U+FFFD, and every character else as it
+    is, a control character among them. Files they wrote hold it beside the
+    path's bytes; it is only ever read, never written.
+*/
+juce::String standInOfEarlierVersions (const juce::String& path);
 
 /** A path's bytes as printable ASCII: '%' and every byte outside the
     printable ASCII range (space to '~') are written as '%' and two

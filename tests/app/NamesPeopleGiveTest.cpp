@@ -7,6 +7,7 @@
 #include "app/ProgramArguments.h"
 #include "model/AbsolutePath.h"
 #include "model/DataFolder.h"
+#include "storage/PathValue.h"
 #include "storage/SaveTarget.h"
 #include "model/ProjectFile.h"
 #include "model/RecordingMemory.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +51,7 @@ struct MainComponentNamesProbe
     }
 
     static void saveProject (MainComponent& m, const juce::File& f) { m.project.saveAsChosen (f, m.currentFile.getFullPathName()); }
+    static juce::File proposedExport (MainComponent& m) { return m.exportCommand.proposedFile(); }
 
     static constexpr float editedThreshold = -20.0f;
 };
@@ -70,6 +73,11 @@ struct NameRow
     std::string relativePath;
     std::string readableBase;
     std::string readableFolder = {}; /**< The folder inside the row's, as shown; empty or ending in '/'. */
+    std::string projectBase = {};    /**< The proposed project's name before ".vl", where cut to 255 bytes; else empty. */
+    std::string exportBase = {};     /**< The proposed export's name before "_vl.wav", where cut to 255 bytes; else empty. */
+
+    const std::string& proposedProjectBase() const { return projectBase.empty() ? readableBase : projectBase; }
+    const std::string& proposedExportBase() const { return exportBase.empty() ? readableBase : exportBase; }
 };
 
 std::string repeated (const std::string& text, int times)
@@ -84,13 +92,17 @@ const std::string replaced = "\xef\xbf\xbd"; // U+FFFD
 
 const NameRow nameRows[] = {
     { "a leading ~", "~draft.wav", "~draft" },
-    { "255 bytes of ASCII", std::string (251, 'a') + ".wav", std::string (251, 'a') },
+    { "255 bytes of ASCII", std::string (251, 'a') + ".wav", std::string (251, 'a'), "", "", std::string (248, 'a') },
+    { "120 Latin-1 bytes, 360 as shown", std::string (120, '\xe9') + ".wav", repeated (replaced, 120), "", repeated (replaced, 84),
+      repeated (replaced, 82) },
     { "80 Japanese characters", repeated (JAPANESE_CHARACTER, 80) + ".wav", repeated (JAPANESE_CHARACTER, 80) },
     { "a Latin-1 byte", "caf\xe9.wav", "caf" + replaced },
     { "a trailing line break", "take.wav\n", "take" },
     { "a trailing tab", "take.wav\t", "take" },
     { "a trailing quote", "take.wav\"", "take" },
     { "an overlong \"..\" folder", "in/\xc0\xae\xc0\xae/take 2.wav", "take 2", "in/" + repeated (replaced, 4) + "/" },
+    { "a folder after an overlong \"..\"", "in/\xc0\xae\xc0\xae/sub/take 4.wav", "take 4", "in/" + repeated (replaced, 4) + "/sub/" },
+    { "a folder ending in an overlong '/'", "x\xc0\xaf/take 5.wav", "take 5", "x" + repeated (replaced, 2) + "/" },
     { "a control character", "take\x01 3.wav", "take" + replaced + " 3" },
 };
 
@@ -133,6 +145,32 @@ public:
 
 private:
     char* before;
+};
+
+/** HOME set to a folder while the object lives; as it was before after,
+    however the test ends.
+*/
+class ScopedHome
+{
+public:
+    explicit ScopedHome (const juce::File& home)
+    {
+        if (const auto* before = std::getenv ("HOME"))
+            homeBefore = before;
+        ::setenv ("HOME", pathBytesOf (home).c_str(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        if (homeBefore)
+            ::setenv ("HOME", homeBefore->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+    }
+
+private:
+    std::optional<std::string> homeBefore;
+    JUCE_DECLARE_NON_COPYABLE (ScopedHome)
 };
 
 /** The recording path a project names, as Python's XML reader reads the
@@ -238,6 +276,14 @@ TEST_F (NamesPeopleGiveTest, EachNameKeepsItsEditsThroughMemoryProjectRecentList
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (added[0].data(), (int) added[0].size())) << added[0];
         EXPECT_EQ (added[0].rfind (row.readableBase.substr (0, 200), 0), 0u) << "named after the recording: " << added[0];
 
+        // The export is proposed under the recording's readable name beside
+        // it, cut to fit: a name the system takes.
+        EXPECT_EQ (pathBytesOf (Probe::proposedExport (*main)),
+                   pathBytesOf (rowFolder) + "/" + row.readableFolder + row.proposedExportBase() + "_vl.wav");
+        const auto exportName = fileOfBytes (rowFolder, row.proposedExportBase() + "_vl.wav");
+        EXPECT_TRUE (juce::FileOutputStream (exportName).openedOk());
+        made.madeElsewhere (exportName);
+
         // Save Project As proposes the recording's readable name beside it
         // (in the readable form of a folder whose name isn't UTF-8, where
         // no project can be saved: the project goes in the row's folder).
@@ -248,17 +294,22 @@ TEST_F (NamesPeopleGiveTest, EachNameKeepsItsEditsThroughMemoryProjectRecentList
         ProjectFile proposer (host, memory);
         proposer.saveAs();
         ASSERT_EQ (host.choosers.size(), 1u);
-        EXPECT_EQ (pathBytesOf (host.choosers[0].initialFile), pathBytesOf (rowFolder) + "/" + row.readableFolder + row.readableBase + ".vl");
-        const auto project = fileOfBytes (rowFolder, row.readableBase + ".vl");
+        EXPECT_EQ (pathBytesOf (host.choosers[0].initialFile),
+                   pathBytesOf (rowFolder) + "/" + row.readableFolder + row.proposedProjectBase() + ".vl");
+        const auto project = fileOfBytes (rowFolder, row.proposedProjectBase() + ".vl");
         Probe::saveProject (*main, project);
         EXPECT_EQ (currentAlert(), nullptr);
         ASSERT_TRUE (project.existsAsFile());
         made.madeElsewhere (project);
         EXPECT_EQ (projectPathAsPythonReadsIt (project), hexOf (pathBytesOf (named))) << "any XML reader opens it";
 
-        // Opened again by its full path: the edits are offered.
+        // Opened again by its full path: the edits are offered, and the
+        // last folder is the recording's own.
         startAndOpen (named);
         EXPECT_EQ (pathBytesOf (main->getRecordingFile()), pathBytesOf (named));
+        const auto slash = row.relativePath.rfind ('/');
+        EXPECT_EQ (readPathValue (main->getSettingsFile(), "lastFolder", "lastFolderBytes").toStdString(),
+                   pathBytesOf (rowFolder) + (slash == std::string::npos ? "" : "/" + row.relativePath.substr (0, slash)));
         ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, analysisTimeoutMs));
         EXPECT_EQ (currentAlert()->getName(), "Continue where you left off?");
         dismissAlerts();
@@ -303,8 +354,7 @@ TEST_F (NamesPeopleGiveTest, UnderAHomeFolderWhoseNameIsNotUtf8SettingsAreKeptOr
     made.madeElsewhere (fileOfBytes (home, ".config/Vellora"));
     made.madeElsewhere (fileOfBytes (home, ".config/Vellora/Vellora.settings"));
 
-    const std::string homeBefore = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
-    ::setenv ("HOME", pathBytesOf (home).c_str(), 1);
+    const ScopedHome scopedHome (home);
     ::unsetenv ("VELLORA_DATA_DIR");
 
     const auto dataFolder = getDataFolder();
@@ -328,6 +378,47 @@ TEST_F (NamesPeopleGiveTest, UnderAHomeFolderWhoseNameIsNotUtf8SettingsAreKeptOr
         EXPECT_EQ (currentAlert(), nullptr) << "said once";
         main.reset();
     }
+}
 
-    ::setenv ("HOME", homeBefore.c_str(), 1);
+TEST_F (NamesPeopleGiveTest, PathsAnEarlierVersionKeptWithAControlCharacterComeBackAndTheSettingsOpenInAnyXmlReader)
+{
+    // Earlier versions wrote a control character in a path as a number XML
+    // 1.0 forbids, and showed only the bytes that aren't UTF-8 as U+FFFD in
+    // a path's stand-in, beside its bytes. The window reads every such path
+    // byte for byte, and keeps them anew, so that the next settings file
+    // opens in any XML reader and gives them back again.
+    FilesOfOtherBytes made;
+    const auto control = fileOfBytes (files.get(), "take\x01 3.wav");
+    const auto both = fileOfBytes (files.get(), "caf\xe9\x01.wav");
+    const auto folder = fileOfBytes (files.get(), "Jos\xe9\x01");
+    ASSERT_TRUE (made.zeros (control, 10));
+    ASSERT_TRUE (made.zeros (both, 10));
+    ASSERT_TRUE (made.folder (folder));
+
+    const auto in = pathBytesOf (files.get()); // plain ASCII
+    const auto settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                          "  <VALUE name=\"recentFiles\" val=\"" + in + "/take&#1; 3.wav&#10;" + in + "/caf" + replaced + "&#1;.wav\"/>\n"
+                          "  <VALUE name=\"recentFilesBytes\" val=\"" + in + "/caf%E9%01.wav\"/>\n"
+                          "  <VALUE name=\"lastFolder\" val=\"" + in + "/Jos" + replaced + "&#1;\"/>\n"
+                          "  <VALUE name=\"lastFolderBytes\" val=\"" + in + "/Jos%E9%01\"/>\n"
+                          "</PROPERTIES>\n";
+    ASSERT_TRUE ((data / "Vellora.settings").replaceWithText (juce::String::fromUTF8 (settings.data(), (int) settings.size())));
+
+    const std::vector<std::string> recentNewestFirst { pathBytesOf (control), pathBytesOf (both) };
+    for (const char* start : { "the first start", "the next start" })
+    {
+        SCOPED_TRACE (start);
+        main = std::make_unique<MainComponent>();
+        const auto& recent = main->getRecentFiles();
+        ASSERT_EQ (recent.getNumFiles(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (pathBytesOf (recent.getFile (i)), recentNewestFirst[(size_t) i]) << i;
+        EXPECT_EQ (readPathValue (main->getSettingsFile(), "lastFolder", "lastFolderBytes").toStdString(), pathBytesOf (folder));
+        main.reset();
+
+        EXPECT_EQ (runPython ("import sys, xml.etree.ElementTree as ET\n"
+                              "print(len(ET.parse(sys.argv[1]).getroot().findall('VALUE')) > 0)\n",
+                              { (data / "Vellora.settings").getFullPathName() }),
+                   "True");
+    }
 }

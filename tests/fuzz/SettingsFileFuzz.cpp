@@ -5,7 +5,8 @@
 // read from them as the window reads them, and the settings written back as
 // the program writes them when one changes. Nothing may crash, hang or read
 // out of bounds. And what was written must read back at the next start:
-// the file read, not set aside, every value it holds the same text again,
+// the file read, not set aside, every value it holds the same text again
+// (but those that aren't XML text, which are left out),
 // and the recent list and the last folder, read as the window reads them
 // and written back as it writes them, the same paths byte for byte.
 
@@ -52,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! settings->save())
         return 0;
 
+    // Left out: values the whole file couldn't hold, and values that aren't
+    // XML text (a control character an earlier version wrote as a number),
+    // for which the file held nothing else.
     auto written = values;
-    for (const auto& key : settings->getValuesNotWrittenAsXml().leftOut)
+    const auto notWritten = settings->getValuesNotWrittenAsXml();
+    for (const auto& key : notWritten.leftOut)
+        written.remove (juce::StringRef (key));
+    for (const auto& key : notWritten.keptAsBefore)
         written.remove (juce::StringRef (key));
 
     const auto again = openSettingsFile (file);

@@ -361,6 +361,16 @@ def documents():
                                    b'/m/two%0Alines.wav&#10;/m/caf%E"/>'
                                    b'<VALUE name="lastFolder" val="/m/Ren&#65533;"/>'
                                    b'<VALUE name="lastFolderBytes" val="/m/Ren%E9"/></PROPERTIES>'),
+        # Control characters as earlier versions wrote them, as numbers XML
+        # 1.0 forbids: in paths whose stand-ins kept them beside their bytes,
+        # and in another value.
+        "control-characters.xml": (b'<PROPERTIES>'
+                                   b'<VALUE name="recentFiles" val="/m/caf&#65533;&#1;.wav&#10;/m/take&#1;.wav&#10;'
+                                   b'/m/caf&#65533;&#65533;.wav"/>'
+                                   b'<VALUE name="recentFilesBytes" val="/m/caf%E9%01.wav&#10;/m/caf%E8%01.wav"/>'
+                                   b'<VALUE name="lastFolder" val="/m/Ren&#65533;&#27;"/>'
+                                   b'<VALUE name="lastFolderBytes" val="/m/Ren%E9%1B"/>'
+                                   b'<VALUE name="deviceName" val="USB&#2;"/></PROPERTIES>'),
         # Letters outside ASCII as the framework's writer writes them.
         "recent-files-cyrillic.xml": ('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
                                       '  <VALUE name="recentFiles" val="%s"/>\n</PROPERTIES>\n'

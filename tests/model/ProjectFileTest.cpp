@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <unistd.h>
 
 using vellora::test::freshSettings;
@@ -373,6 +374,22 @@ TEST (ProjectFile, ReportsWhatKeepsAProjectFromOpening)
 
     writeProject (f.files / "lost.vl", gonePath, 1000);
     writeProject (f.files / "dots.vl", "/nowhere/..", 1000);
+
+    // A project in x/<an overlong "..">/sub, beside which its recording
+    // isn't either, and a file of its name in the folder the path
+    // constructor reads that as (x/../sub): never opened in its place.
+    using namespace vellora::test;
+    FilesOfOtherBytes made;
+    const auto overlong = fileOfBytes (f.files / "x", "\xc0\xae\xc0\xae");
+    ASSERT_TRUE ((f.files / "x").createDirectory().wasOk());
+    ASSERT_TRUE (made.folder (overlong));
+    ASSERT_TRUE (made.folder (fileOfBytes (overlong, "sub")));
+    const auto inOverlong = fileOfBytes (overlong, "sub/lost.vl");
+    ASSERT_EQ (std::rename (pathBytesOf (f.files / "lost.vl").c_str(), pathBytesOf (inOverlong).c_str()), 0);
+    made.madeElsewhere (inOverlong);
+    writeProject (f.files / "lost.vl", gonePath, 1000);
+    f.makeRecording ("sub/lost.wav");
+
     const Case cases[] = {
         { writeText ("empty.vl", ""), "Can't open project", "empty.vl isn't a Vellora project." },
         { writeText ("other.vl", "<Settings/>"), "Can't open project", "other.vl isn't a Vellora project." },
@@ -383,6 +400,9 @@ TEST (ProjectFile, ReportsWhatKeepsAProjectFromOpening)
           "Put it back, or open the recording itself." },
         { f.files / "dots.vl", "Recording not found",
           "The project's recording, /nowhere/.., isn't there any more (nor beside the project). "
+          "Put it back, or open the recording itself." },
+        { inOverlong, "Recording not found",
+          "The project's recording, /nowhere/lost.wav, isn't there any more (nor beside the project). "
           "Put it back, or open the recording itself." },
     };
 

@@ -3,9 +3,13 @@
 #include "model/SessionXml.h"
 
 #include "FakeSessionHost.h"
+#include "storage/StoredPath.h"
 #include "support/NamesOfOtherBytes.h"
+#include "support/ShareMount.h"
 
+#include <cstdlib>
 #include <dirent.h>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,29 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return block;
+}
+
+/** Opens a recording whose memory an earlier version wrote (editedSettings()
+    under an earlier name): the edits come back, and the next change is
+    written under the current name, which is the one read from then on.
+*/
+void expectEditsBackAndTheNextChangeUnderTheCurrentName (SessionFixture& f, const juce::File& recording)
+{
+    using vellora::test::pathBytesOf;
+
+    f.memory.restoreNextWithoutAsking();
+    f.openAndAnalyse (recording);
+    EXPECT_TRUE (f.host.controls == editedSettings());
+
+    f.host.controls.fade = 25.0f;
+    f.tick (5000);
+
+    const auto current = RecordingMemory::currentFileFor (recording, f.data.get());
+    ASSERT_TRUE (current.existsAsFile());
+    EXPECT_EQ (pathBytesOf (RecordingMemory::fileFor (recording, f.data.get())), pathBytesOf (current));
+    const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
+    ASSERT_TRUE (stored.has_value());
+    EXPECT_EQ (stored->settings.fade, 25.0f);
 }
 } // namespace
 
@@ -296,61 +323,105 @@ TEST (RecordingMemory, ALongNameGetsAMemoryOfAShortenedName)
     // Base names whose memory under the whole name would take about 252, 255
     // and 274 bytes, the last one (a recording's name of 255 bytes) longer
     // than any file system's names; and 80 Japanese characters (240 bytes, a
-    // podcast episode's title). Each is remembered, under a name of at most
-    // 255 bytes that starts with as much of the recording's as fits.
+    // podcast episode's title). Each is remembered, under a name that fits
+    // the data folder's file system, at most 255 bytes, 143 in an encrypted
+    // home folder, and that starts with as much of the recording's as fits.
     const juce::String japanese = juce::String::fromUTF8 ("\xe7\xac\xac"); // "第", three bytes
-    const juce::String bases[] = { juce::String::repeatedString ("r", 229), juce::String::repeatedString ("r", 232),
-                                   juce::String::repeatedString ("r", 251), juce::String::repeatedString (japanese, 80) };
-
-    for (const auto& base : bases)
+    const struct
     {
-        SCOPED_TRACE (base.getNumBytesAsUTF8());
+        juce::String base;
+        size_t mostNameBytes; // of the data folder's file system
+    } rows[] = {
+        { juce::String::repeatedString ("r", 229), 255 },  { juce::String::repeatedString ("r", 232), 255 },
+        { juce::String::repeatedString ("r", 251), 255 },  { juce::String::repeatedString (japanese, 80), 255 },
+        { juce::String::repeatedString ("r", 100), 143 },  { juce::String::repeatedString ("r", 251), 143 },
+        { juce::String::repeatedString (japanese, 80), 143 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.base.getNumBytesAsUTF8()) + " bytes, names of at most " + juce::String ((int) row.mostNameBytes));
         SessionFixture f;
-        const auto recording = f.files / (base + ".wav");
+        std::unique_ptr<vellora::test::ShareMount> encryptedHome;
+        auto dataFolder = f.data.get();
+        if (row.mostNameBytes < 255)
+        {
+            encryptedHome = std::make_unique<vellora::test::ShareMount> (vellora::test::ShareMount::Rules::shortNames);
+            ASSERT_TRUE (encryptedHome->isMounted());
+            dataFolder = encryptedHome->folder().getChildFile ("Vellora");
+            ::setenv ("VELLORA_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        const auto recording = f.files / (row.base + ".wav");
         ASSERT_TRUE (juce::FileOutputStream (recording).writeRepeatedByte (0, 1000));
         f.openAndAnalyse (recording);
 
         f.host.controls = editedSettings();
         f.tick (2000);
 
-        const auto name = f.memoryFile().getFileName();
+        const auto memoryFile = RecordingMemory::currentFileFor (recording, dataFolder);
+        const auto name = memoryFile.getFileName();
         const auto key = RecordingMemory::pathKey (recording.getFullPathName());
-        EXPECT_LE (name.getNumBytesAsUTF8(), 255u);
+        EXPECT_LE (name.getNumBytesAsUTF8(), row.mostNameBytes);
         EXPECT_TRUE (name.endsWith (" - " + key + ".xml")) << name;
         const auto shown = name.upToLastOccurrenceOf (" - ", false, false);
-        EXPECT_TRUE (base.startsWith (shown)) << name;
-        EXPECT_TRUE (shown == base || name.getNumBytesAsUTF8() + japanese.getNumBytesAsUTF8() > 255)
+        EXPECT_TRUE (row.base.startsWith (shown)) << name;
+        EXPECT_TRUE (shown == row.base || name.getNumBytesAsUTF8() + japanese.getNumBytesAsUTF8() > row.mostNameBytes)
             << "as much of the name as fits: " << name;
-        EXPECT_TRUE (f.memoryFile().existsAsFile());
+        EXPECT_TRUE (memoryFile.existsAsFile());
+        EXPECT_TRUE (f.memory.isSaved()) << "written, not failed";
         EXPECT_TRUE (f.memory.getLastSaved() == editedSettings());
-        EXPECT_TRUE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())
-                         .has_value());
-        EXPECT_EQ (f.data.get().getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), 1)
+        EXPECT_TRUE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), dataFolder).has_value());
+        EXPECT_EQ (dataFolder.getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), 1)
             << "no temporary file is left";
     }
 }
 
 TEST (RecordingMemory, FindsAMemoryUnderTheNameAnEarlierVersionGaveIt)
 {
-    // Earlier versions kept a name's control characters and the characters
-    // other systems refuse: such a memory is read, and the next save writes
-    // the current name beside it.
-    SessionFixture f;
-    const auto recording = f.makeRecording ("take: one\x01.wav");
-    const auto key = RecordingMemory::pathKey (recording.getFullPathName());
-    const auto earlier = (f.data / "Sessions").getChildFile ("take: one\x01 - " + key + ".xml");
-    ASSERT_NE (earlier, RecordingMemory::currentFileFor (recording, f.data.get()));
-    writeMemory (earlier, recording, editedSettings());
+    // Earlier versions named a memory after the recording's whole name
+    // without its extension (a name's first '.' never began one), only the
+    // bytes that aren't UTF-8 shown as U+FFFD: control characters and the
+    // characters other systems refuse were kept. The path in the memory
+    // was that same stand-in, beside the bytes. Such a memory is read, and
+    // the next save writes the current name beside it.
+    using namespace vellora::test;
+    const struct
+    {
+        const char* what;
+        std::string name;        // the recording's
+        std::string earlierBase; // the earlier memory's name before " - " and the key
+        std::string earlierText; // the recording's name in the memory's path
+        bool withBytes;          // the path's bytes kept beside it
+    } rows[] = {
+        { "a control character and characters other systems refuse", "take: one\x01.wav", "take: one\x01", "take: one\x01.wav", false },
+        { "a '.' first and no other", ".wav", ".wav", ".wav", false },
+        { "a Latin-1 byte and a control character", "caf\xe9\x01.wav", "caf\xef\xbf\xbd\x01", "caf\xef\xbf\xbd\x01.wav", true },
+    };
 
-    EXPECT_EQ (RecordingMemory::fileFor (recording, f.data.get()), earlier);
-    f.memory.restoreNextWithoutAsking();
-    f.openAndAnalyse (recording);
-    EXPECT_TRUE (f.host.controls == editedSettings());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        SessionFixture f;
+        FilesOfOtherBytes made;
+        const auto recording = fileOfBytes (f.files.get(), row.name);
+        ASSERT_TRUE (made.zeros (recording, 1000));
+        const auto key = RecordingMemory::pathKey (recording.getFullPathName());
+        const auto earlier = fileOfBytes (f.data / "Sessions", row.earlierBase + " - " + key.toStdString() + ".xml");
+        ASSERT_NE (pathBytesOf (earlier), pathBytesOf (RecordingMemory::currentFileFor (recording, f.data.get())));
 
-    f.host.controls.fade = 25.0f;
-    f.tick (5000);
-    EXPECT_TRUE (RecordingMemory::currentFileFor (recording, f.data.get()).existsAsFile());
-    EXPECT_EQ (RecordingMemory::fileFor (recording, f.data.get()), RecordingMemory::currentFileFor (recording, f.data.get()));
+        auto root = SessionXml::create (editedSettings(), { recording.getFullPathName(), recording.getSize(), {} });
+        const auto earlierPath = pathBytesOf (f.files.get()) + "/" + row.earlierText;
+        root->setAttribute ("path", juce::String::fromUTF8 (earlierPath.data(), (int) earlierPath.size()));
+        root->removeAttribute ("pathBytes");
+        if (row.withBytes)
+            root->setAttribute ("pathBytes", escapePathBytes (recording.getFullPathName()));
+        ASSERT_TRUE ((f.data / "Sessions").createDirectory().wasOk());
+        ASSERT_TRUE (SessionXml::writeFile (*root, earlier));
+
+        EXPECT_EQ (pathBytesOf (RecordingMemory::fileFor (recording, f.data.get())), pathBytesOf (earlier));
+        expectEditsBackAndTheNextChangeUnderTheCurrentName (f, recording);
+    }
 }
 
 TEST (RecordingMemory, OffersRememberedEditsAndRestoresThemOnContinue)
@@ -513,16 +584,7 @@ TEST (RecordingMemory, UsesAnOlderKeyOnlyMemoryAndLeavesIt)
     writeMemory (older, recording, editedSettings());
     const auto before = bytesOf (older);
 
-    f.memory.restoreNextWithoutAsking();
-    f.openAndAnalyse (recording);
-    EXPECT_TRUE (f.host.controls == editedSettings());
-
-    f.host.controls.fade = 25.0f;
-    f.tick (5000);
-
-    const auto current = RecordingMemory::currentFileFor (recording, f.data.get());
-    ASSERT_TRUE (current.existsAsFile());
-    EXPECT_EQ (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get())->settings.fade, 25.0f);
+    expectEditsBackAndTheNextChangeUnderTheCurrentName (f, recording);
     EXPECT_EQ (bytesOf (older), before) << "the older file is left alone";
 }
 

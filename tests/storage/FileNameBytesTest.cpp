@@ -6,9 +6,15 @@
 #include "storage/StoredPath.h"
 #include "storage/Utf8Repair.h"
 
+#include "support/ShareMount.h"
+#include "support/TestData.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+
+using vellora::test::ShareMount;
+using vellora::test::TempFolder;
 
 namespace
 {
@@ -21,6 +27,14 @@ juce::File fileOf (const std::string& b)
 std::string bytesOf (const juce::String& text)
 {
     return text.toRawUTF8();
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
 }
 } // namespace
 
@@ -48,6 +62,11 @@ TEST (FileNameBytes, NamesAreSplitAmongTheirBytesAndUtf8NamesAsTheFrameworkSplit
         { "UTF-8 outside ASCII", "/m/caf\xc3\xa9.wav", "caf\xc3\xa9", ".wav", "/m/caf\xc3\xa9.vl", false },
         { "two dots", "/m/take.2.vl", "take.2", ".vl", "/m/take.2.vl", true },
         { "at the root", "/take.wav", "take", ".wav", "/take.vl", false },
+        // The path constructor reads 0xC0 0xAE as '.' and 0xC0 0xAF as '/':
+        // the folder would be another one, two folders up or one level down.
+        { "a folder after an overlong \"..\"", "/m/x/\xc0\xae\xc0\xae/sub/f.wav", "f", ".wav", "/m/x/\xc0\xae\xc0\xae/sub/f.vl", false },
+        { "a folder name ending in an overlong '/'", "/m/a/x\xc0\xaf/f.wav", "f", ".wav", "/m/a/x\xc0\xaf/f.vl", false },
+        { "an overlong \"..\" after a folder ending in '.'", "/m/a/b./\xc0\xae\xc0\xae/f.wav", "f", ".wav", "/m/a/b./\xc0\xae\xc0\xae/f.vl", false },
     };
 
     for (const auto& c : cases)
@@ -61,6 +80,8 @@ TEST (FileNameBytes, NamesAreSplitAmongTheirBytesAndUtf8NamesAsTheFrameworkSplit
         EXPECT_EQ (bytesOf (withExtension (file, ".vl").getFullPathName()), c.withVl);
         EXPECT_EQ (hasExtensionIn (file, ".vl;.vellora"), c.isProject);
         EXPECT_EQ (bytesOf (fileBeside (file, lastPathComponent (file.getFullPathName())).getFullPathName()), c.path);
+        const auto lastSeparator = c.path.rfind ('/');
+        EXPECT_EQ (bytesOf (folderOf (file).getFullPathName()), lastSeparator == 0 ? "/" : c.path.substr (0, lastSeparator));
 
         // What the program did before, wherever the framework reads the name as it is.
         if (isWellFormedUtf8 (file.getFullPathName()))
@@ -75,4 +96,49 @@ TEST (FileNameBytes, NamesAreSplitAmongTheirBytesAndUtf8NamesAsTheFrameworkSplit
 
     EXPECT_EQ (fileBeside (juce::File(), "x.wav"), juce::File());
     EXPECT_EQ (lastPathComponent ("/m/.."), juce::String());
+}
+
+TEST (FileNameBytes, ANameMadeToFitIsCutAmongItsBytesAtACharactersEndAndKeepsItsEnding)
+{
+    // Names of 255 bytes at most, as on every file system the program
+    // writes to, and of 143, as in an encrypted home folder.
+    const std::string latin1StandIn = repeated ("\xef\xbf\xbd", 120); // 120 bytes that aren't UTF-8, each shown as U+FFFD
+    const std::string japanese = repeated ("\xe7\xac\xac", 86);       // 258 bytes
+
+    struct Case
+    {
+        const char* what;
+        std::string base, ending;
+        size_t most;
+        std::string name;
+    };
+
+    const Case cases[] = {
+        { "a name that fits", "take", ".vl", 255, "take.vl" },
+        { "255 bytes exactly", std::string (252, 'a'), ".vl", 255, std::string (252, 'a') + ".vl" },
+        { "251 bytes of ASCII and a longer ending", std::string (251, 'a'), "_vl.wav", 255, std::string (248, 'a') + "_vl.wav" },
+        { "the stand-in of 120 Latin-1 bytes", latin1StandIn, ".vl", 255, repeated ("\xef\xbf\xbd", 84) + ".vl" },
+        { "cut between the bytes of a character", japanese, "_vl.wav", 255, repeated ("\xe7\xac\xac", 82) + "_vl.wav" },
+        { "in an encrypted home folder", japanese, " - 1f.xml", 143, repeated ("\xe7\xac\xac", 44) + " - 1f.xml" },
+        { "an ending that takes all the room", "take", std::string (255, 'e'), 255, std::string (255, 'e') },
+    };
+
+    TempFolder local;
+    ShareMount encrypted (ShareMount::Rules::shortNames);
+    ASSERT_TRUE (encrypted.isMounted());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = c.most == 255 ? local.get() : encrypted.folder();
+        const auto file = fileNamedToFit (folder, juce::String::fromUTF8 (c.base.c_str()), c.ending);
+        EXPECT_EQ (bytesOf (file.getFullPathName()), bytesOf (folder.getFullPathName()) + "/" + c.name);
+        EXPECT_TRUE (juce::FileOutputStream (file).openedOk()) << "a name the folder takes";
+    }
+
+    // A folder not made yet takes the names of the one above it.
+    EXPECT_EQ (mostNameBytesIn (local.get()), 255u);
+    EXPECT_EQ (mostNameBytesIn (encrypted.folder()), 143u);
+    EXPECT_EQ (mostNameBytesIn (fileOf (bytesOf (encrypted.folder().getFullPathName()) + "/not/made")), 143u);
+    EXPECT_EQ (fileNamedToFit (juce::File(), "take", ".vl"), juce::File());
 }

@@ -13,6 +13,7 @@
 #include "support/HostileFiles.h"
 #include "support/LargestSettings.h"
 #include "support/MessagePump.h"
+#include "support/ReferenceTools.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,23 @@ std::set<juce::String> valuesHeldAsXml (const juce::File& file)
     return names;
 }
 
+/** The VALUEs of a settings file as Python's XML reader reads them, one
+    "name=val" a line in the file's order; "not XML" when it refuses the
+    file, as it refuses any that XML 1.0 forbids.
+*/
+juce::String valuesAsPythonReadsThem (const juce::File& file)
+{
+    return runPython ("import sys, xml.etree.ElementTree as ET\n"
+                      "try:\n"
+                      "    root = ET.parse(sys.argv[1]).getroot()\n"
+                      "except ET.ParseError:\n"
+                      "    print('not XML')\n"
+                      "    sys.exit()\n"
+                      "for e in root.findall('VALUE'):\n"
+                      "    print(e.get('name') + '=' + (e.get('val') if e.get('val') is not None else '(XML)'))\n",
+                      { file.getFullPathName() });
+}
+
 /** Writes `values` as the program does, and opens the file again at the
     next start: every value must come back as the text it was, with the file
     read (nothing set aside) and nothing written in another form, and the
@@ -105,6 +123,7 @@ void expectEveryValueBack (const std::map<juce::String, juce::String>& values, c
         EXPECT_EQ (back.count (key) == 1 ? back.at (key) : "(missing)", value) << key;
 
     EXPECT_EQ (readByTheFramework (file), values);
+    EXPECT_NE (valuesAsPythonReadsThem (file), "not XML") << "any XML reader opens it";
 }
 
 /** A value of one line of XML, written by hand as a user's or another
@@ -172,6 +191,7 @@ TEST (SettingsFile, TheLargestSettingsTheProgramWritesReadBackWhole)
 
     // Earlier versions, which read with the framework's settings file, read it the same.
     EXPECT_EQ (readByTheFramework (file), values);
+    EXPECT_NE (valuesAsPythonReadsThem (file), "not XML") << "any XML reader opens it";
 }
 
 TEST (SettingsFile, AChangeIsWrittenAWhileAfterItByTheWritersThread)
@@ -255,6 +275,9 @@ TEST (SettingsFile, EveryValueReadsBackAsTheTextItWas)
         { "XML after a declaration", "<?xml version=\"1.0\"?><a/>", false },
         { "plain text", "Tom & Jerry <3>", false },
         { "nothing", "", false },
+        // Held as XML, the control characters would be written as the
+        // numbers they are here, which XML 1.0 forbids.
+        { "XML holding control characters as numbers", "<a x=\"&#1;\">&#27;[31m</a>", false },
     };
 
     TempFolder folder;
@@ -285,31 +308,65 @@ TEST (SettingsFile, RandomValuesOfOneLineOfXmlReadBackAsTheyWere)
     expectEveryValueBack (values, file);
 }
 
-TEST (SettingsFile, AValueOfBytesThatArentUtf8IsNeverWrittenAndTheFileKeepsWhatItHeldForIt)
+TEST (SettingsFile, AValueThatIsntXmlTextIsNeverWrittenAndTheFileKeepsWhatItHeldForIt)
 {
-    // The file's XML writer would read the bytes as other characters: 0xE0
-    // here as the end of the text.
-    const std::string latin1 = "/m/voil\xe0 2.wav";
-    const auto odd = juce::String (juce::CharPointer_UTF8 (latin1.data()), juce::CharPointer_UTF8 (latin1.data() + latin1.size()));
+    // The file's XML writer would read bytes that aren't UTF-8 as other
+    // characters (0xE0 here as the end of the text), and write a character
+    // XML 1.0 can't hold as a number that no XML reader but ours takes.
+    const struct
+    {
+        const char* what;
+        std::string value;
+    } rows[] = {
+        { "a Latin-1 byte", "/m/voil\xe0 2.wav" },
+        { "a control character", "/m/take\x01.wav" },
+        { "U+FFFE", "/m/take\xef\xbf\xbe.wav" },
+    };
 
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto odd = juce::String (juce::CharPointer_UTF8 (row.value.data()), juce::CharPointer_UTF8 (row.value.data() + row.value.size()));
+        EXPECT_FALSE (readsBackAsText (odd));
+
+        TempFolder folder;
+        const auto file = folder / "Vellora.settings";
+        {
+            SettingsFile settings (file);
+            settings.setValue ("lastFile", "/m/talk.wav");
+            ASSERT_TRUE (settings.saveIfNeeded());
+        }
+        {
+            const auto settings = openSettingsFile (file);
+            settings->setValue ("lastFile", odd);
+            settings->setValue ("newFile", odd);
+            settings->setValue ("volumeDb", -7);
+            ASSERT_TRUE (settings->saveIfNeeded());
+            EXPECT_EQ (settings->getValuesNotWrittenAsXml().keptAsBefore, juce::StringArray ({ "lastFile", "newFile" }));
+        }
+
+        const auto values = readByTheFramework (file);
+        EXPECT_EQ (values, (std::map<juce::String, juce::String> { { "lastFile", "/m/talk.wav" }, { "volumeDb", "-7" } }));
+        EXPECT_EQ (valuesAsPythonReadsThem (file), "lastFile=/m/talk.wav\nvolumeDb=-7");
+    }
+
+    // An earlier version wrote a control character as a number: the value
+    // reads, and the next write leaves it out, so that the file becomes one
+    // any XML reader opens.
     TempFolder folder;
     const auto file = folder / "Vellora.settings";
-    {
-        SettingsFile settings (file);
-        settings.setValue ("lastFile", "/m/talk.wav");
-        ASSERT_TRUE (settings.saveIfNeeded());
-    }
+    ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                       "  <VALUE name=\"lastFolder\" val=\"/m/take&#1;\"/>\n"
+                                       "  <VALUE name=\"volumeDb\" val=\"-3\"/>\n</PROPERTIES>\n"));
+    ASSERT_EQ (valuesAsPythonReadsThem (file), "not XML");
     {
         const auto settings = openSettingsFile (file);
-        settings->setValue ("lastFile", odd);
-        settings->setValue ("newFile", odd);
+        EXPECT_EQ (settings->getValue ("lastFolder"), juce::String ("/m/take") + juce::String::charToString (1));
         settings->setValue ("volumeDb", -7);
         ASSERT_TRUE (settings->saveIfNeeded());
-        EXPECT_EQ (settings->getValuesNotWrittenAsXml().keptAsBefore, juce::StringArray ({ "lastFile", "newFile" }));
+        EXPECT_EQ (settings->getValuesNotWrittenAsXml().keptAsBefore, juce::StringArray ({ "lastFolder" }));
     }
-
-    const auto values = readByTheFramework (file);
-    EXPECT_EQ (values, (std::map<juce::String, juce::String> { { "lastFile", "/m/talk.wav" }, { "volumeDb", "-7" } }));
+    EXPECT_EQ (valuesAsPythonReadsThem (file), "volumeDb=-7");
 }
 
 TEST (SettingsFile, AFileWhoseXmlTheFrameworkCantWriteOnOneLineIsSetAside)

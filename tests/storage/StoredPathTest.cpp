@@ -47,6 +47,12 @@ TEST (StoredPath, AnyBytesComeBackAndOnlyWellFormedBytesThatAgreeWithTheTextAreT
         { "an escaped zero byte", standIn, "/m/caf%E9%00.wav", standIn },
         { "a character that isn't printable ASCII", standIn, "/m/caf" REPLACED ".wav", standIn },
         { "nothing but the text", standIn, "", standIn },
+        // Earlier versions showed only the bytes that aren't UTF-8 as U+FFFD.
+        { "an earlier version's stand-in, which kept a control character", "/m/caf" REPLACED "\x01.wav", "/m/caf%E9%01.wav",
+          "/m/caf\xe9\x01.wav" },
+        { "this version's stand-in of the same path", "/m/caf" REPLACED REPLACED ".wav", "/m/caf%E9%01.wav", "/m/caf\xe9\x01.wav" },
+        { "a control character as this version keeps it", "/m/take" REPLACED ".wav", "/m/take%01.wav", "/m/take\x01.wav" },
+        { "a stand-in of another control character", "/m/caf" REPLACED "\x02.wav", "/m/caf%E9%01.wav", "/m/caf" REPLACED "\x02.wav" },
     };
 
     for (const auto& c : cases)
@@ -55,8 +61,8 @@ TEST (StoredPath, AnyBytesComeBackAndOnlyWellFormedBytesThatAgreeWithTheTextAreT
         EXPECT_EQ (readStoredPath (bytes (c.text), bytes (c.escaped)).toStdString(), c.read);
     }
 
-    // What a save keeps for the first rows.
-    for (const auto& c : { cases[0], cases[1], cases[3] })
+    // What a save keeps for the first rows, and for a path of both.
+    for (const auto& c : { cases[0], cases[1], cases[3], cases[11], cases[12] })
     {
         SCOPED_TRACE (c.what);
         const auto stored = storePath (bytes (c.read));

@@ -35,7 +35,8 @@ public:
         nfs,      /**< An exclusive flock() needs a descriptor open for writing. */
         noReplace, /**< No rename over an existing file, no exchange, no hard link. */
         exchange,  /**< As noReplace, but two names can be exchanged in one step. */
-        fixedMode  /**< Every new file gets 0644 from the server, and no mode can be changed (EPERM). */
+        fixedMode, /**< Every new file gets 0644 from the server, and no mode can be changed (EPERM). */
+        shortNames /**< Names of at most 143 bytes, as in an encrypted home folder (ENAMETOOLONG past them). */
     };
 
     /** Mounts a fresh folder under these rules. With a lockError (an errno
@@ -51,7 +52,8 @@ public:
         backingFolder.createDirectory();
 
         rulesArgument = rules == Rules::smb ? "smb" : rules == Rules::nfs ? "nfs"
-                      : rules == Rules::noReplace ? "noreplace" : rules == Rules::exchange ? "exchange" : "fixedmode";
+                      : rules == Rules::noReplace ? "noreplace" : rules == Rules::exchange ? "exchange"
+                      : rules == Rules::fixedMode ? "fixedmode" : "shortnames";
         if (lockError != 0)
             rulesArgument << ":" << lockError;
 

@@ -23,6 +23,10 @@
 //              every new file the mode 0644, whatever the client asks for,
 //              and lets no client change a mode (chmod answers EPERM);
 //              files made before keep the modes they have.
+//   shortnames Locks and renames as on a local disk, but a name takes at
+//              most 143 bytes, as in an encrypted home folder: statfs()
+//              says so, and every longer name is refused with
+//              ENAMETOOLONG, to look up as well as to make.
 //
 // With :ERROR (an errno name such as EACCES, EAGAIN, ENOLCK, EOPNOTSUPP or
 // EINVAL, or its number) the share takes no lock at all, as a server whose
@@ -73,11 +77,15 @@ enum class Rules
     nfs,
     noReplace,
     exchange,
-    fixedMode
+    fixedMode,
+    shortNames
 };
 
 // The mode the fixedmode server gives every new file.
 constexpr mode_t fixedNewFileMode = 0644;
+
+// The most bytes a name takes under the shortnames rules.
+constexpr size_t shortNameMax = 143;
 
 Rules rules = Rules::smb;
 std::string backing;
@@ -117,6 +125,13 @@ std::string real (const char* path)
 int fail()
 {
     return -errno;
+}
+
+/** True when the last name of a path is longer than the rules allow. */
+bool nameTooLong (const char* path)
+{
+    const auto* slash = std::strrchr (path, '/');
+    return rules == Rules::shortNames && std::strlen (slash != nullptr ? slash + 1 : path) > shortNameMax;
 }
 
 //==============================================================================
@@ -222,6 +237,8 @@ bool mayTouch (const fuse_file_info* fi, off_t offset, size_t size, bool writing
 //==============================================================================
 int shareGetattr (const char* path, struct stat* info, fuse_file_info*)
 {
+    if (nameTooLong (path))
+        return -ENAMETOOLONG;
     return ::lstat (real (path).c_str(), info) == 0 ? 0 : fail();
 }
 
@@ -236,11 +253,15 @@ int shareReadlink (const char* path, char* buffer, size_t size)
 
 int shareMknod (const char* path, mode_t mode, dev_t device)
 {
+    if (nameTooLong (path))
+        return -ENAMETOOLONG;
     return ::mknod (real (path).c_str(), mode, device) == 0 ? 0 : fail();
 }
 
 int shareMkdir (const char* path, mode_t mode)
 {
+    if (nameTooLong (path))
+        return -ENAMETOOLONG;
     return ::mkdir (real (path).c_str(), mode) == 0 ? 0 : fail();
 }
 
@@ -256,11 +277,16 @@ int shareRmdir (const char* path)
 
 int shareSymlink (const char* target, const char* path)
 {
+    if (nameTooLong (path))
+        return -ENAMETOOLONG;
     return ::symlink (target, real (path).c_str()) == 0 ? 0 : fail();
 }
 
 int shareRename (const char* from, const char* to, unsigned int flags)
 {
+    if (nameTooLong (to))
+        return -ENAMETOOLONG;
+
     if (rules == Rules::noReplace || rules == Rules::exchange)
     {
         if ((flags & RENAME_EXCHANGE) != 0 && rules == Rules::noReplace)
@@ -276,6 +302,8 @@ int shareRename (const char* from, const char* to, unsigned int flags)
 
 int shareLink (const char* from, const char* to)
 {
+    if (nameTooLong (to))
+        return -ENAMETOOLONG;
     if (rules == Rules::noReplace || rules == Rules::exchange)
         return -EPERM;
     return ::link (real (from).c_str(), real (to).c_str()) == 0 ? 0 : fail();
@@ -327,6 +355,8 @@ int shareOpen (const char* path, fuse_file_info* fi)
 
 int shareCreate (const char* path, mode_t mode, fuse_file_info* fi)
 {
+    if (nameTooLong (path))
+        return -ENAMETOOLONG;
     const auto fd = ::open (real (path).c_str(), fi->flags | O_CREAT, rules == Rules::fixedMode ? fixedNewFileMode : mode);
     if (fd >= 0 && rules == Rules::fixedMode)
         ::fchmod (fd, fixedNewFileMode); // whatever the server's own umask
@@ -351,7 +381,11 @@ int shareWrite (const char*, const char* buffer, size_t size, off_t offset, fuse
 
 int shareStatfs (const char* path, struct statvfs* info)
 {
-    return ::statvfs (real (path).c_str(), info) == 0 ? 0 : fail();
+    if (::statvfs (real (path).c_str(), info) != 0)
+        return fail();
+    if (rules == Rules::shortNames)
+        info->f_namemax = shortNameMax;
+    return 0;
 }
 
 int shareFlush (const char*, fuse_file_info* fi)
@@ -507,7 +541,7 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode|shortnames[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
         return 2;
     }
 
@@ -533,6 +567,8 @@ int main (int argc, char* argv[])
         rules = Rules::exchange;
     else if (name == "fixedmode")
         rules = Rules::fixedMode;
+    else if (name == "shortnames")
+        rules = Rules::shortNames;
     else
     {
         std::fprintf (stderr, "unknown rules: %s\n", name.c_str());
