@@ -1319,6 +1319,11 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     ASSERT_TRUE (byFfmpeg ({ "-f", "lavfi", "-i", "color=c=0xE4E4E4:s=640x480", "-frames:v", "1", "-pix_fmt", "bgra",
                              picture.getFullPathName() },
                            picture));
+    // A Windows icon of the same pixels, as BMP rows.
+    const auto icon = folder / "grey-icon.mp3";
+    ASSERT_TRUE (byFfmpeg ({ "-f", "lavfi", "-i", "color=c=0xE4E4E4:s=256x256", "-frames:v", "1", "-c:v", "bmp", "-pix_fmt", "bgra", "-f",
+                             "ico", icon.getFullPathName() },
+                           icon));
     // A program with a sound inside it: this test's own start, and an MP3.
     juce::MemoryBlock program;
     juce::File ("/proc/self/exe").loadFileAsData (program);
@@ -1335,6 +1340,7 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
         return file;
     };
     const auto mp3InWav = made ("mp3-in.wav", { "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav" });
+    const auto programStream = made ("stream.mp3", { "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" });
     const auto smallTag = smallId3Tag();
 
     enum class Reading
@@ -1356,8 +1362,13 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     const Case cases[] = {
         { "a grey 32-bit bitmap named .mp3", copiedAs (picture, folder / "grey.mp3"), Reading::refused },
         { "a program with a sound inside it, named .mp3", behind (program, mp3, folder / "program.mp3"), Reading::refused },
-        { "layer II in an MPEG program stream, named .mp3", made ("stream.mp3", { "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" }),
+        { "a grey Windows icon named .mp3", icon, Reading::refused },
+        { "layer II in an MPEG program stream, named .mp3", programStream, Reading::refused },
+        { "the same behind 4 zero bytes", behind (juce::MemoryBlock (4, true), programStream, folder / "stream after zeros.mp3"),
           Reading::refused },
+        { "the same missing its first byte", behind ({}, programStream, folder / "stream less a byte.mp3", 1), Reading::refused },
+        { "a DVD's program stream cut 5,000 bytes in, named .mp3",
+          behind ({}, made ("dvd.vob", { "-c:a", "mp2", "-b:a", "128k", "-f", "vob" }), folder / "dvd cut.mp3", 5000), Reading::refused },
         { "MP3 in a WAV file (format 0x55)", mp3InWav, Reading::asFfmpeg, {}, 1.0e-6f },
         { "the same named .mp3", copiedAs (mp3InWav, folder / "mp3-in-wav.mp3"), Reading::asFfmpeg, {}, 1.0e-6f },
         { "layer II in a WAV file (format 0x50)", made ("mp2-in.wav", { "-c:a", "mp2", "-b:a", "64k", "-f", "wav" }), Reading::asFfmpeg, {},
