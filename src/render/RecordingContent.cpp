@@ -33,6 +33,10 @@ constexpr int mostTagsInFront = 4;
 /** The bytes that tell a container's kind: its name, its size, its form. */
 constexpr int containerMarkBytes = 12;
 
+/** The most zeros stepped over after the tags, where a tagger that shrank
+    a tag in place left its old length as padding. */
+constexpr juce::int64 mostPaddingBytes = 65536;
+
 /** A run of bytes from a file's start, read once. */
 struct Start
 {
@@ -297,6 +301,20 @@ int readAt (juce::InputStream& input, juce::int64 at, unsigned char* into, int c
     return input.setPosition (at) ? std::max (0, input.read (into, count)) : 0;
 }
 
+/** Where the first byte that isn't zero lies from `at` on, up to
+    mostPaddingBytes further; `block` holds `blockBytes` to read through. */
+juce::int64 pastPadding (juce::InputStream& input, juce::int64 at, unsigned char* block, int blockBytes)
+{
+    for (const auto limit = at + mostPaddingBytes; at < limit;)
+    {
+        const auto got = readAt (input, at, block, (int) std::min<juce::int64> (blockBytes, limit - at));
+        const auto zeros = std::find_if (block, block + got, [] (unsigned char b) { return b != 0; }) - block;
+        at += zeros;
+        if (zeros < got || got == 0)
+            break;
+    }
+    return at;
+}
 } // namespace
 
 RecordingContent recordingContentOf (juce::InputStream& input)
@@ -310,9 +328,10 @@ RecordingContent recordingContentOf (juce::InputStream& input)
 
     if (start.has (0, "ID3"sv))
     {
-        // Stepped over, tag after tag: a WAV, AIFF, FLAC or Ogg file behind
-        // them is read from where it begins. Anything else is left to the
-        // MP3 reader, which skips tags itself.
+        // Stepped over, tag after tag, and the zeros a tagger may have
+        // padded them with: a WAV, AIFF, FLAC or Ogg file behind them is
+        // read from where it begins. Anything else is left to the MP3
+        // reader, which skips tags itself.
         juce::int64 at = 0;
         std::array<unsigned char, containerMarkBytes> mark {};
         for (int tags = 0; tags < mostTagsInFront; ++tags)
@@ -321,8 +340,10 @@ RecordingContent recordingContentOf (juce::InputStream& input)
             const Start here { mark.data(), got, fileBytes - at };
             if (! here.has (0, "ID3"sv) || got < id3HeaderBytes)
             {
-                if (const auto kind = containerAt (here); kind != Kind::unknown)
-                    return { kind, at };
+                const auto begins = pastPadding (input, at, bytes.data(), startBytes);
+                const Start behind { mark.data(), readAt (input, begins, mark.data(), containerMarkBytes), fileBytes - begins };
+                if (const auto kind = containerAt (behind); kind != Kind::unknown)
+                    return { kind, begins };
                 break;
             }
 

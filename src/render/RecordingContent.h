@@ -24,7 +24,8 @@ struct RecordingContent
     Kind kind = Kind::unknown;
 
     /** Where in the file a WAV, AIFF, FLAC or Ogg file begins: past the
-        ID3v2 tags a tagger put in front of it, 0 when there are none. */
+        ID3v2 tags a tagger put in front of it and the zeros it padded them
+        with, 0 when there are none. */
     juce::int64 start = 0;
 
     /** True when the file is refused whatever its name: it holds no sound,

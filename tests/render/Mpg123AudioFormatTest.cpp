@@ -39,6 +39,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string_view>
 #include <vector>
 
 using namespace vellora::test;
@@ -1217,6 +1218,21 @@ juce::MemoryBlock id3v1Tag()
     return tag;
 }
 
+/** A copy of a WAV file whose header was never finished: its RIFF and data sizes left at 0. */
+juce::File unfinished (const juce::File& wav, const juce::File& target)
+{
+    juce::MemoryBlock bytes;
+    wav.loadFileAsData (bytes);
+    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (const auto data = text.find ("data", 12); data != std::string_view::npos && data + 8 <= text.size())
+    {
+        std::fill_n (static_cast<char*> (bytes.getData()) + 4, 4, 0);
+        std::fill_n (static_cast<char*> (bytes.getData()) + data + 4, 4, 0);
+    }
+    target.replaceWithData (bytes.getData(), bytes.getSize());
+    return target;
+}
+
 /** Expects the reader to give what libmpg123 gives decoding `intact`
     without stopping, but in the frames whose headers were spoiled and in
     the frame after each: a spoiled frame is silent in its place, and the
@@ -1341,7 +1357,10 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     };
     const auto mp3InWav = made ("mp3-in.wav", { "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav" });
     const auto programStream = made ("stream.mp3", { "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" });
+    const auto plainWav = made ("plain.wav", {});
     const auto smallTag = smallId3Tag();
+    juce::MemoryBlock paddedTag (smallTag);
+    paddedTag.setSize (smallTag.getSize() + 1000, true);
 
     enum class Reading
     {
@@ -1373,8 +1392,13 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
         { "the same named .mp3", copiedAs (mp3InWav, folder / "mp3-in-wav.mp3"), Reading::asFfmpeg, {}, 1.0e-6f },
         { "layer II in a WAV file (format 0x50)", made ("mp2-in.wav", { "-c:a", "mp2", "-b:a", "64k", "-f", "wav" }), Reading::asFfmpeg, {},
           1.0e-4f },
-        { "an ID3v2 tag before a WAV file", behind (smallTag, made ("plain.wav", {}), folder / "tagged.wav"), Reading::asFfmpeg },
+        { "an ID3v2 tag before a WAV file", behind (smallTag, plainWav, folder / "tagged.wav"), Reading::asFfmpeg },
         { "an ID3v2 tag before an AIFF file", behind (smallTag, made ("plain.aiff", {}), folder / "tagged.aiff"), Reading::asFfmpeg },
+        { "an ID3v2 tag and 1,000 zeros of padding before a FLAC file", behind (paddedTag, made ("plain.flac", {}), folder / "padded.flac"),
+          Reading::asFfmpeg },
+        { "MP3 in a WAV file whose header was never finished (its sizes 0)", unfinished (mp3InWav, folder / "mp3-in-unfinished.wav"),
+          Reading::asFfmpeg, {}, 1.0e-6f },
+        { "a WAV file whose header was never finished", unfinished (plainWav, folder / "unfinished.wav"), Reading::asFfmpeg },
         { "4 KB of zeros before an MP3, named .wav", behind (juce::MemoryBlock (4096, true), mp3, folder / "zeros.wav"),
           Reading::asLibmpg123, mp3 },
         { "3 KB of junk before an MP3, named .mp2", behind (randomBytes (3000, 9), mp3, folder / "junk.mp2"), Reading::asLibmpg123, mp3 },
