@@ -49,6 +49,10 @@ constexpr int framesOfAnotherFormatBetween = 3;
 constexpr int windowBytes = 1 << 17;
 constexpr int frameReachBytes = 1 << 15;
 
+/** How far before the end of a stretch a tag that ends its lost frames is
+    looked for: further than a tag holding a picture reaches. */
+constexpr juce::int64 tagReachBytes = 1 << 20;
+
 /** Where another encoder's info frame puts its mark, after the header. */
 constexpr int vbriOffsetBytes = 32;
 
@@ -480,18 +484,20 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         return {};
     };
 
-    // Where lost frames from `at` can end, in order: each position up to
-    // `to` whose distance from `at` is a whole number of them (about one a
-    // frame, the padding's slots either side).
-    const auto forEachLostEnd = [&] (juce::int64 at, juce::int64 to, auto&& visit)
+    // Where lost frames from `at` can end, in order: each position from
+    // `from` up to `to` whose distance from `at` is a whole number of them
+    // (about one a frame, the padding's slots either side).
+    const auto forEachLostEnd = [&] (juce::int64 at, juce::int64 from, juce::int64 to, auto&& visit)
     {
         if (oneRate && plainBytes > 0)
         {
             const auto slot = stream.slotBytes();
-            for (juce::int64 count = 1; at + count * plainBytes <= to; ++count)
+            const auto first = std::max<juce::int64> (1, (juce::int64) ((double) (from - at) / meanBytes) - 1);
+            for (auto count = first; at + count * plainBytes <= to; ++count)
             {
                 const auto mean = (double) count * meanBytes;
-                for (auto end = at + (juce::int64) std::ceil (mean - slot); end <= std::min (to, at + (juce::int64) std::floor (mean + slot)); ++end)
+                const auto last = std::min (to, at + (juce::int64) std::floor (mean + slot));
+                for (auto end = std::max (from, at + (juce::int64) std::ceil (mean - slot)); end <= last; ++end)
                     if (lostIn (at, end).count == count && visit (end))
                         return;
             }
@@ -499,7 +505,7 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         }
         for (int index = 1; index < 15; ++index)
             for (const bool padded : { false, true })
-                if (const auto end = at + stream.withRate (index, padded).frameBytes (freeBytes); end <= to && visit (end))
+                if (const auto end = at + stream.withRate (index, padded).frameBytes (freeBytes); end >= from && end <= to && visit (end))
                     return;
     };
 
@@ -573,11 +579,12 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         }
 
         // What follows the last frame found is no whole number of lost
-        // frames: those up to where a tag starts are kept; otherwise the
-        // stretch is filled up to that frame, and the rest (junk, a hole,
-        // or at the file's end a frame cut short) is left out.
+        // frames: those up to where a tag starts (near the stretch's end)
+        // are kept; otherwise the stretch is filled up to that frame, and
+        // the rest (junk, a hole, or at the file's end a frame cut short)
+        // is left out.
         auto end = at;
-        forEachLostEnd (at, to, [&] (juce::int64 lostEnd)
+        forEachLostEnd (at, std::max (at, to - tagReachBytes), to, [&] (juce::int64 lostEnd)
                         {
                             if (! finder.startsATag (lostEnd))
                                 return false;
