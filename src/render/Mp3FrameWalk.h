@@ -34,7 +34,8 @@
         stream of varying rates, of the length one frame can have): each
         lost one kept in its place as a frame of silence whose data, left
         as it was, still feeds the frames that draw on it. They fill the
-        stretch as far as they go: lost frames up to a tag are kept, and
+        stretch as far as they go: lost frames up to a tag (in the
+        stretch's last megabyte, as far as a tag reaches) are kept, and
         where what follows the last of them is none of these (junk, a hole
         in a download, at the file's end a frame cut short), that is left
         out;
