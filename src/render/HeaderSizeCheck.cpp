@@ -26,6 +26,13 @@ constexpr std::uint32_t fourCC (const char (&id)[5]) noexcept
 /** A name no reader knows: a chunk shown under it is skipped. */
 constexpr std::uint32_t skippedName = fourCC ("JUNK");
 
+/** A RIFF or data size that a streaming writer leaves unknown: the most a
+    32-bit size can say. */
+constexpr std::uint32_t unknownSize = 0xffffffffu;
+
+/** Where a RIFF file's size lies. */
+constexpr std::int64_t riffSizeAt = 4;
+
 /** The one metadata name the WAV reader reads with no more than a single
     empty value when its chunk is empty. An empty chunk of a name it does not
     know would end its walk there, so an empty chunk is shown under this one. */
@@ -161,7 +168,15 @@ HeaderWalk walkWav (HeaderWindow& bytes, std::uint64_t fileBytes, bool rf64)
     if (head == nullptr || le32 (head + 4) != fourCC ("WAVE"))
         return walk;
 
-    auto end = chunkHeaderBytes + le32 (head);
+    // A header never finished (a recorder stopped before it wrote the
+    // sizes, both left at 0) is shown with them unknown, as a streaming
+    // writer leaves them: its chunks, and the samples of an empty data
+    // chunk, run to the file's end.
+    const auto unfinished = ! rf64 && le32 (head) == 0;
+    if (unfinished && ! hide (walk, { riffSizeAt, unknownSize }))
+        return refused();
+
+    auto end = unfinished ? fileBytes : chunkHeaderBytes + le32 (head);
     std::uint64_t tableDataSize = 0;
     std::uint64_t position = containerHeaderBytes;
 
@@ -196,9 +211,15 @@ HeaderWalk walkWav (HeaderWindow& bytes, std::uint64_t fileBytes, bool rf64)
         if (id == fourCC ("data"))
         {
             // RF64 takes the table's size when it gives one, as the framework does.
-            const auto declared = rf64 && tableDataSize > 0 ? tableDataSize : size;
+            auto declared = rf64 && tableDataSize > 0 ? tableDataSize : size;
             if (declared >= largestPosition - body)
                 return refused(); // the samples, with a pad byte, would end past the largest position
+            if (unfinished && declared == 0)
+            {
+                if (! hide (walk, { (std::int64_t) (position + 4), unknownSize }))
+                    return refused();
+                declared = fileBytes - body;
+            }
             if (walk.wavDataStart < 0)
             {
                 walk.wavDataStart = (std::int64_t) body;

@@ -8,11 +8,12 @@
 /** A chunk of a WAV, RF64 or AIFF file whose contents the framework's reader
     would read into its metadata, which this program never uses: the opening
     shows the reader the chunk under another name (see ChunkHidingStream).
+    Also a size of 0 that a WAV header never finished left, shown as unknown.
 */
 struct HiddenChunk
 {
-    std::int64_t position = 0;  /**< Where the chunk's four-character name lies in the file. */
-    std::uint32_t shownAs = 0;  /**< The name shown in its place, as the four bytes read from the file. */
+    std::int64_t position = 0;  /**< Where the chunk's four-character name (or the size) lies in the file. */
+    std::uint32_t shownAs = 0;  /**< The four bytes shown in their place, as read from the file. */
 };
 
 /** What a walk over the chunk headers of a WAV, RF64 or AIFF file found. */
@@ -22,7 +23,8 @@ struct HeaderWalk
     bool sizesCanBeTrue = true;
 
     /** Every chunk on the reader's way that it would read into its metadata,
-        in file order: empty unless the sizes can be true. */
+        and the sizes of a WAV header never finished, in file order: empty
+        unless the sizes can be true. */
     std::vector<HiddenChunk> hiddenChunks;
 
     /** A WAV or RF64 file's format tag, as its format chunk gives it (1 for
@@ -31,8 +33,9 @@ struct HeaderWalk
     std::uint16_t wavFormatTag = 0;
 
     /** Where a WAV or RF64 file's first data chunk begins (after its header),
-        and the bytes it declares (which may run past the file's end); -1
-        and 0 when the walk found none. */
+        and the bytes it declares (which may run past the file's end; in a
+        header never finished, whose sizes are 0, the bytes up to the
+        file's end); -1 and 0 when the walk found none. */
     std::int64_t wavDataStart = -1;
     std::uint64_t wavDataBytes = 0;
 };
@@ -71,7 +74,9 @@ HeaderWalk walkHeader (juce::InputStream& input, std::int64_t fileBytes);
     Sample data that runs past the end of the file is not refused: a recorder
     that stopped before it could write the real length (a data size of
     0xFFFFFFFF) or a copy cut short is read as what is there. The walk stops
-    there, and at the end of the container, as the framework's does.
+    there, and at the end of the container, as the framework's does. A WAV
+    header never finished (RIFF and data sizes of 0) is walked, and shown
+    to the reader, as a streaming writer's 0xFFFFFFFF.
 
     Anything that is not one of these formats is not looked at (true): the
     other formats' readers do their own checking.

@@ -49,6 +49,10 @@ constexpr int framesOfAnotherFormatBetween = 3;
 constexpr int windowBytes = 1 << 17;
 constexpr int frameReachBytes = 1 << 15;
 
+/** How far before the end of a stretch a tag that ends its lost frames is
+    looked for: further than a tag holding a picture reaches. */
+constexpr juce::int64 tagReachBytes = 1 << 20;
+
 /** Where another encoder's info frame puts its mark, after the header. */
 constexpr int vbriOffsetBytes = 32;
 
@@ -480,38 +484,73 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         return {};
     };
 
-    // What fills the bytes between two frames taken, when they are lost
-    // frames of the stream: a run of them, or runs with frames of the
-    // stream between them (a frame between two whose headers were spoiled,
-    // which no frame that follows it vouches for). A lone frame of another
-    // format where one of the stream's should be (its header spoiled into
-    // another's) is one lost too. Anything else (a tag, frames of another
-    // format, junk) is left out.
+    // Where lost frames from `at` can end, in order: each position from
+    // `from` up to `to` whose distance from `at` is a whole number of them
+    // (about one a frame, the padding's slots either side).
+    const auto forEachLostEnd = [&] (juce::int64 at, juce::int64 from, juce::int64 to, auto&& visit)
+    {
+        if (oneRate && plainBytes > 0)
+        {
+            const auto slot = stream.slotBytes();
+            const auto first = std::max<juce::int64> (1, (juce::int64) ((double) (from - at) / meanBytes) - 1);
+            for (auto count = first; at + count * plainBytes <= to; ++count)
+            {
+                const auto mean = (double) count * meanBytes;
+                const auto last = std::min (to, at + (juce::int64) std::floor (mean + slot));
+                for (auto end = std::max (from, at + (juce::int64) std::ceil (mean - slot)); end <= last; ++end)
+                    if (lostIn (at, end).count == count && visit (end))
+                        return;
+            }
+            return;
+        }
+        for (int index = 1; index < 15; ++index)
+            for (const bool padded : { false, true })
+                if (const auto end = at + stream.withRate (index, padded).frameBytes (freeBytes); end >= from && end <= to && visit (end))
+                    return;
+    };
+
+    // What fills the bytes between two frames taken (from `from` up to
+    // `to`), as far as it fills them: lost frames of the stream, and frames
+    // of the stream between them (a frame between two whose headers were
+    // spoiled, which no frame that follows it vouches for). A lone frame of
+    // another format where one of the stream's should be (its header
+    // spoiled into another's) is one lost too.
     // The pieces are handed over in order as they are found: lost frames
     // to `lost` (where they start, and the run), a frame of the stream to
-    // `frame` (where it starts, its length). Should they turn out not to
-    // fill the stretch, `undo` takes back all it was handed, and false
-    // says so. Nothing is kept of a stretch but what the walk keeps anyway.
-    const auto fillStretch = [&] (juce::int64 from, juce::int64 to, auto&& lost, auto&& frame, auto&& undo)
+    // `frame` (where it starts, its length); they are all kept, nothing is
+    // taken back. Returns where the last of them ends: what lies from there
+    // up to `to` is left out (a tag, frames of another format, junk, a hole
+    // in a download, or at the file's end a frame cut short).
+    const auto fillStretch = [&] (juce::int64 from, juce::int64 to, auto&& lost, auto&& frame) -> juce::int64
     {
-        // A stretch after the last frame is filled only when what is left
-        // can be lost frames and is not a frame cut short.
+        // A stretch after the last frame that starts with a frame of the
+        // stream is that frame cut short, not lost frames.
         if (to == fileLength)
             if (const auto header = finder.headerAt (from); header.isValid() && header.sameStreamAs (stream))
-                return false;
+                return from;
 
         if (finder.startsATag (from))
-            return false;
+            return from;
         if (finder.holdsFramesOfAnotherFormat (from, to))
         {
             const auto lone = finder.headerAt (from).frameBytes (0) == to - from;
             if (const auto run = lone ? lostIn (from, to) : LostRun {}; run.count == 1)
             {
                 lost (from, run);
-                return true;
+                return to;
             }
-            return false;
+            return from;
         }
+
+        // An intact frame here: one of the stream's that ends by `to`, and
+        // in a stream of one bit rate, of that rate (a header of another
+        // rate is a spoiled one, whose length is no frame's).
+        const auto intactFrameAt = [&] (juce::int64 at)
+        {
+            Mp3FrameHeader header;
+            const auto length = finder.frameAt (at, header);
+            return length > 0 && at + length <= to && (! oneRate || header.bitRateIndex() == stream.bitRateIndex()) ? length : 0;
+        };
 
         // The frames whose headers are intact are found first, each where
         // the lost frames before it end: in a stream of one bit rate any
@@ -520,34 +559,41 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         auto at = from;
         for (auto next = finder.nextByteOfOnes (from + 1, to); next < to; next = finder.nextByteOfOnes (next + 1, to))
         {
-            auto length = finder.frameAt (next);
-            const auto run = length > 0 && next + length <= to ? lostIn (at, next) : LostRun {};
+            auto length = intactFrameAt (next);
+            const auto run = length > 0 ? lostIn (at, next) : LostRun {};
             if (run.count == 0)
                 continue;
 
             lost (at, run);
-            for (at = next; length > 0 && at + length <= to; at += length, length = finder.frameAt (at))
+            for (at = next; length > 0; at += length, length = intactFrameAt (at))
                 frame (at, length);
             next = at;
         }
 
         if (at == to)
-            return true;
+            return to;
         if (const auto run = lostIn (at, to); run.count > 0)
         {
             lost (at, run);
-            return true;
+            return to;
         }
 
-        // What follows the intact frames is no whole number of lost ones:
-        // the stretch is lost frames alone, if it can be.
-        undo();
-        if (const auto run = lostIn (from, to); run.count > 0)
-        {
-            lost (from, run);
-            return true;
-        }
-        return false;
+        // What follows the last frame found is no whole number of lost
+        // frames: those up to where a tag starts (near the stretch's end)
+        // are kept; otherwise the stretch is filled up to that frame, and
+        // the rest (junk, a hole, or at the file's end a frame cut short)
+        // is left out.
+        auto end = at;
+        forEachLostEnd (at, std::max (at, to - tagReachBytes), to, [&] (juce::int64 lostEnd)
+                        {
+                            if (! finder.startsATag (lostEnd))
+                                return false;
+                            end = lostEnd;
+                            return true;
+                        });
+        if (end > at)
+            lost (at, lostIn (at, end));
+        return end;
     };
 
     // The frames each stretch adds, found and lost, counted first, so that
@@ -556,21 +602,27 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     // Refused too: a stream whose frames are mostly made up, which leaves
     // out more of the file from its first frame on as junk (neither its
     // frames, lost ones, frames of another stream nor a tag) than it keeps,
-    // its frames found mostly alone.
+    // its frames found mostly alone. A stretch filled only up to junk counts
+    // as junk whole here (but for the frames of other streams in it): the
+    // frames kept in it are vouched for at one end alone, and among bytes
+    // of another kind that only look like frames here and there, some
+    // always lie a whole number of lost ones apart.
+    // A stretch ends cleanly where it is filled up to a tag, or up to a
+    // frame cut short at the file's end: no longer than a frame can be.
+    const auto longestStreamFrameBytes = oneRate && plainBytes > 0 ? plainBytes + stream.slotBytes()
+                                                                  : stream.withRate (14, true).frameBytes (freeBytes);
+    const auto endsCleanly = [&] (juce::int64 filledTo, juce::int64 to)
+    {
+        return filledTo == to || finder.startsATag (filledTo) || (to == fileLength && fileLength - filledTo < longestStreamFrameBytes);
+    };
     juce::int64 lostFrames = 0, framesBetween = 0, junkBytes = 0;
     others.clear();
     forEachStretch ([&] (juce::int64 from, juce::int64 to)
                     {
-                        const auto lostBefore = lostFrames, betweenBefore = framesBetween;
-                        const auto filled = fillStretch (
+                        const auto filledTo = fillStretch (
                             from, to, [&] (juce::int64, const LostRun& run) { lostFrames += run.count; },
-                            [&] (juce::int64, int) { ++framesBetween; },
-                            [&]
-                            {
-                                lostFrames = lostBefore;
-                                framesBetween = betweenBefore;
-                            });
-                        if (! filled && ! finder.startsATag (from))
+                            [&] (juce::int64, int) { ++framesBetween; });
+                        if (! endsCleanly (filledTo, to))
                             junkBytes += (to - from) - finder.tallyOtherStreams (from, to, others);
                     });
     // Junk alone doesn't make a stream made up: a real one damaged over
@@ -607,26 +659,17 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     };
     const auto fillOrLeaveOut = [&] (juce::int64 from, juce::int64 to)
     {
-        const auto startsBefore = frameStarts.size(), runsBefore = lostRuns.size();
-        const auto smallestBefore = smallestFrameBytes;
-        const auto filled = fillStretch (
-            from, to,
-            [&] (juce::int64 at, LostRun run)
-            {
-                run.position = positionOf (at);
-                lostRuns.push_back (run);
-                for (juce::int64 k = 0; k < run.count; ++k)
-                    frameStarts.push_back (lostRunFrameStart (run, k));
-            },
-            take,
-            [&]
-            {
-                frameStarts.resize (startsBefore);
-                lostRuns.resize (runsBefore);
-                smallestFrameBytes = smallestBefore;
-            });
-        if (! filled && to < fileLength)
-            pieces.push_back ({ positionOf (from), to });
+        const auto filledTo = fillStretch (from, to,
+                                           [&] (juce::int64 at, LostRun run)
+                                           {
+                                               run.position = positionOf (at);
+                                               lostRuns.push_back (run);
+                                               for (juce::int64 k = 0; k < run.count; ++k)
+                                                   frameStarts.push_back (lostRunFrameStart (run, k));
+                                           },
+                                           take);
+        if (filledTo < to && to < fileLength)
+            pieces.push_back ({ positionOf (filledTo), to });
     };
 
     juce::int64 end = -1;

@@ -26,14 +26,19 @@
         lone frame of another format as long as a lost frame of the stream
         would be (a header with a bit spoiled), which is one;
       - frames of the stream whose headers are intact (each found first,
-        where the lost frames before it end), and a whole number of the
-        stream's frames whose headers were spoiled around them (in a stream
-        of one bit rate, as many frames as a stretch holds at the mean
-        length the header's bit rate and sample rate give, their padding
-        making up the rest; in a stream of varying rates, of the length one
-        frame can have): each lost one kept in its place as a frame of
-        silence whose data, left as it was, still feeds the frames that
-        draw on it;
+        where the lost frames before it end; in a stream of one bit rate,
+        of that rate), and a whole number of the stream's frames whose
+        headers were spoiled around them (in a stream of one bit rate, as
+        many frames as a stretch holds at the mean length the header's bit
+        rate and sample rate give, their padding making up the rest; in a
+        stream of varying rates, of the length one frame can have): each
+        lost one kept in its place as a frame of silence whose data, left
+        as it was, still feeds the frames that draw on it. They fill the
+        stretch as far as they go: lost frames up to a tag (in the
+        stretch's last megabyte, as far as a tag reaches) are kept, and
+        where what follows the last of them is none of these (junk, a hole
+        in a download, at the file's end a frame cut short), that is left
+        out;
       - anything else (junk, a hole in a download): left out.
 
     Memory: 8 bytes a frame, and a few for each stretch left out or lost;
@@ -62,7 +67,8 @@ public:
         outnumber the frames found by more than 32 to 1, or when more than
         half of the file from the first frame on would be left out as junk
         (bytes that are none of the stream's frames, lost ones, frames of
-        another format or a tag). */
+        another format or a tag; a stretch filled only up to junk counts
+        whole) while the frames found stand mostly alone. */
     Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeFormatBytes, bool compareOtherStreams = false);
 
     /** Where the first frame of a stream in another format that holds more

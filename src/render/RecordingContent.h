@@ -17,14 +17,15 @@ struct RecordingContent
         aiff,             /**< FORM, then AIFF or AIFC. */
         flac,             /**< fLaC. */
         oggVorbis,        /**< OggS. */
-        mpegProgramStream,/**< An MPEG pack header: sound laid among video or other streams, which no reader here takes apart. */
+        mpegProgramStream,/**< An MPEG pack header among the first kilobytes: sound laid among video or other streams, which no reader here takes apart. */
         notAudio          /**< An image, a program or library, a font, an archive, a document or a database. */
     };
 
     Kind kind = Kind::unknown;
 
     /** Where in the file a WAV, AIFF, FLAC or Ogg file begins: past the
-        ID3v2 tags a tagger put in front of it, 0 when there are none. */
+        ID3v2 tags a tagger put in front of it and the zeros it padded them
+        with, 0 when there are none. */
     juce::int64 start = 0;
 
     /** True when the file is refused whatever its name: it holds no sound,
@@ -38,9 +39,12 @@ struct RecordingContent
     A file is named something other than audio only by a mark its kind
     of file starts with and no recording does: a mark of four bytes or
     more, or a shorter one checked against the header it starts (a
-    bitmap's sizes, a program's second header). An MP3 behind zeros or
-    junk would have to start with such a mark by chance. Files this can't
-    name are unknown.
+    bitmap's sizes, a program's second header, an icon's directory). An
+    MP3 behind zeros or junk would have to start with such a mark by
+    chance. A program stream is told by a pack header anywhere in the
+    first kilobytes, its marker bits set and the next packet's start code
+    after it: one cut short at its start, or behind a few bytes, is one
+    still. Files this can't name are unknown.
 
     The input's position is left anywhere.
 */

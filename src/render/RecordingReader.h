@@ -69,9 +69,10 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
 
     A file is read as what it holds, whatever its name (see
     recordingContentOf): one that starts as a WAV, AIFF, FLAC or Ogg file
-    does (also behind ID3v2 tags, which are stepped over) is given to that
-    format's reader alone, and a WAV file of MPEG audio (format 0x50 or
-    0x55) to the MP3 reader, on the stream its data chunk holds. Any other
+    does (also behind ID3v2 tags and the zeros padding them, which are
+    stepped over) is given to that format's reader alone, and a WAV file of
+    MPEG audio (format 0x50 or 0x55) to the MP3 reader, on the stream its
+    data chunk holds. Any other
     goes to the formats its extension names, and then to the MP3 reader,
     whose frames may follow a tag, zeros or junk.
 
@@ -95,9 +96,10 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
 
     A header that declares more sample data than the file holds (a recorder
     that stopped before it could write the real length, or a damaged or
-    hostile file) is read as what is there: the reader's length becomes the
-    whole frames the file does hold after the start of its sample data, for
-    the formats whose samples lie uncompressed in the file (WAV, AIFF).
+    hostile file), or a WAV header never finished (its sizes left at 0), is
+    read as what is there: the reader's length becomes the whole frames the
+    file does hold after the start of its sample data, for the formats
+    whose samples lie uncompressed in the file (WAV, AIFF).
 
     @returns the reader, or null when refused
 */

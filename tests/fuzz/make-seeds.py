@@ -227,12 +227,15 @@ def damaged_mp3_files():
     }
 
 
-def content_files():
+def content_files(flac):
     """What the opening tells by content: files that are plainly no
-    recording (a picture whose pixels look like frames, a program with a
-    sound inside, an MPEG program stream), containers that give their MPEG
-    audio (a WAV of format 0x55), recordings behind an ID3v2 tag, an MP3
-    behind junk, and a constant-rate MP3 with every other header zeroed."""
+    recording (a picture whose pixels look like frames, as a bitmap and in
+    an icon, a program with a sound inside, an MPEG program stream, whole,
+    behind zeros and cut short), containers that give their MPEG audio (a
+    WAV of format 0x55, also with a header never finished), recordings
+    behind an ID3v2 tag (a FLAC file behind its padding too), an MP3
+    behind junk, and a constant-rate MP3 with every other header zeroed,
+    alone, with an ID3v1 tag after it and with junk after some of them."""
     with open(os.path.join(DATA, "speech-32k-mono-clip.mp3"), "rb") as f:
         clip = mp3_frames(f.read())[:41]
     sound = b"".join(clip)
@@ -246,17 +249,33 @@ def content_files():
     pack = b"\0\0\x01\xba\x21\0\x01\0\x01\x80\x02\xd3"
     packet = b"\0\0\x01\xc0" + struct.pack(">H", len(clip[1]) + 1) + b"\x0f" + clip[1]
     every_other = [b"\0\0\0\0" + f[4:] if i % 2 == 0 and i > 0 else f for i, f in enumerate(clip)]
+    info = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 32, 0, len(pixels), 0, 0, 0, 0) + pixels + bytes(width // 8 * height)
+    icon = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", width, height, 0, 0, 1, 32, len(info), 22) + info
+    stream = pack + packet + pack + packet
+    wav_of_mp3 = riff([chunk(b"fmt ", struct.pack("<HHIIHHHHIHHH", 0x55, 1, 32000, 4000, 1, 0, 12, 1, 2, 144, 1, 1393)),
+                       chunk(b"fact", struct.pack("<I", 1152 * len(clip))), chunk(b"data", sound)])
+    unfinished = bytearray(wav_of_mp3)
+    unfinished[4:8] = bytes(4)
+    data = unfinished.find(b"data")
+    unfinished[data + 4:data + 8] = bytes(4)
+    id3v1 = b"TAG" + b"Talk".ljust(30, b"\0") + b"Me".ljust(30, b"\0") + bytes(30) + b"2024" + bytes(30) + b"\x0c"
     return {
         "content-bitmap.mp3": bitmap,
         "content-elf-with-sound.mp3": elf + sound,
-        "content-program-stream.mp3": pack + packet + pack + packet,
-        "content-wav-of-mp3.wav": riff([chunk(b"fmt ", struct.pack("<HHIIHHHHIHHH", 0x55, 1, 32000, 4000, 1, 0, 12,
-                                                                  1, 2, 144, 1, 1393)),
-                                        chunk(b"fact", struct.pack("<I", 1152 * len(clip))), chunk(b"data", sound)]),
+        "content-icon.mp3": icon,
+        "content-program-stream.mp3": stream,
+        "content-program-stream-after-zeros.mp3": bytes(4) + stream,
+        "content-program-stream-cut.mp3": stream[5:],
+        "content-wav-of-mp3.wav": wav_of_mp3,
+        "content-wav-of-mp3-unfinished.wav": bytes(unfinished),
         "content-id3-wav.wav": tag + plain["wav-plain.wav"],
         "content-id3-aiff.aiff": tag + plain["aiff-plain.aiff"],
+        "content-id3-padded-flac.flac": tag + bytes(300) + flac,
         "content-junk-mp3.wav": bytes((i * 151 + 3) % 256 for i in range(700)) + sound,
         "mp3-every-other-zeroed.mp3": b"".join(every_other),
+        "mp3-every-other-zeroed-id3v1.mp3": b"".join(every_other) + id3v1,
+        "mp3-every-other-zeroed-junk.mp3": b"".join(every_other[:20]) + bytes((i * 97 + 5) % 256 for i in range(300))
+                                           + b"".join(clip[20:]),
     }
 
 
@@ -399,9 +418,9 @@ def main():
         recordings.update(test_recording_heads())
         recordings.update(test_mp3_files())
         recordings.update(damaged_mp3_files())
-        recordings.update(content_files())
         recordings.update(hand_built_recordings())
         recordings.update(sox_recordings(work))
+        recordings.update(content_files(recordings["sox.flac"]))
     write("recording", recordings)
     write("header_walk", {n: d for n, d in recordings.items()
                           if n.endswith((".wav", ".aiff")) or n.startswith(("mp3-", "lame-", "content-"))})

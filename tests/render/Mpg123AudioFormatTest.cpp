@@ -39,6 +39,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string_view>
 #include <vector>
 
 using namespace vellora::test;
@@ -751,6 +752,15 @@ TEST (Mpg123AudioFormat, DamagedCopiesReadAsTheIntactFileWithEveryOtherFrameInIt
               d.bytes.copyFrom (longestHeader (b, m).getData(), (size_t) m.starts[100], 4);
               return d;
           } },
+        { "frames 100 and 102 zeroed and frame 101's bit rate lowered (shorter than it is) between them", "speech-44k1-mono-cbr.mp3",
+          [] (B b, M m, B)
+          {
+              auto d = withHeadersZeroed (b, m, { 100, 102 });
+              d.spoiled = { 100, 101, 102 };
+              auto& rate = d.bytes[(size_t) m.starts[101] + 2];
+              rate = (char) ((rate & 0x0f) | ((((rate >> 4) & 0x0f) - 1) << 4));
+              return d;
+          } },
         { "frame 50's channel mode flipped from joint stereo to mono", "speech-44k1-stereo-v2.mp3", [] (B b, M m, B)
           {
               Damaged d { b, { 50 } };
@@ -1195,6 +1205,34 @@ juce::File withHeadersZeroedAt (const juce::File& file, const std::vector<std::i
     return target;
 }
 
+/** An ID3v1 tag, as a tagger puts it at a file's end: "TAG", title,
+    artist, album, year, comment and genre in 128 bytes. */
+juce::MemoryBlock id3v1Tag()
+{
+    juce::MemoryBlock tag (128, true);
+    tag.copyFrom ("TAG", 0, 3);
+    tag.copyFrom ("Talk", 3, 4);
+    tag.copyFrom ("Me", 33, 2);
+    tag.copyFrom ("2024", 93, 4);
+    tag[127] = 12;
+    return tag;
+}
+
+/** A copy of a WAV file whose header was never finished: its RIFF and data sizes left at 0. */
+juce::File unfinished (const juce::File& wav, const juce::File& target)
+{
+    juce::MemoryBlock bytes;
+    wav.loadFileAsData (bytes);
+    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (const auto data = text.find ("data", 12); data != std::string_view::npos && data + 8 <= text.size())
+    {
+        std::fill_n (static_cast<char*> (bytes.getData()) + 4, 4, 0);
+        std::fill_n (static_cast<char*> (bytes.getData()) + data + 4, 4, 0);
+    }
+    target.replaceWithData (bytes.getData(), bytes.getSize());
+    return target;
+}
+
 /** Expects the reader to give what libmpg123 gives decoding `intact`
     without stopping, but in the frames whose headers were spoiled and in
     the frame after each: a spoiled frame is silent in its place, and the
@@ -1257,9 +1295,39 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     ASSERT_TRUE (byFfmpeg ({ "-i", dataFile ("speech-44k1-stereo-16bit.wav").getFullPathName(), "-t", "8", "-c:a", "libmp3lame",
                              "-b:a", "128k", cbr.getFullPathName() },
                            cbr));
+    const auto cbrFrames = framesOf (cbr);
     std::vector<std::int64_t> everyOther;
-    for (std::int64_t frame = 1; frame + 1 < (std::int64_t) framesOf (cbr).starts.size(); frame += 2)
+    for (std::int64_t frame = 1; frame + 1 < (std::int64_t) cbrFrames.starts.size(); frame += 2)
         everyOther.push_back (frame);
+
+    // The same damage through the last frame, then the file's end as tools
+    // leave it: an ID3v1 tag after the last frame, or the file cut short
+    // inside it. The intact file the same way is what libmpg123 decodes.
+    std::vector<std::int64_t> everyOtherToTheEnd;
+    for (auto frame = (std::int64_t) cbrFrames.starts.size() - 1; frame >= 1; frame -= 2)
+        everyOtherToTheEnd.push_back (frame);
+    const auto spoiledToTheEnd = withHeadersZeroedAt (cbr, everyOtherToTheEnd, folder / "every other to the end.mp3");
+    const auto tag = folder / "id3v1.tag";
+    const auto id3v1 = id3v1Tag();
+    tag.replaceWithData (id3v1.getData(), id3v1.getSize());
+    constexpr int cutBytes = 200;
+
+    // Frames 100 to 159 with every other header spoiled, and a hole of junk
+    // after the last of them, before frame 160.
+    std::vector<std::int64_t> spoiledBeforeJunk;
+    for (std::int64_t frame = 100; frame < 160; frame += 2)
+        spoiledBeforeJunk.push_back (frame);
+    const auto junkAfterSpoiled = folder / "every other then junk.mp3";
+    {
+        juce::MemoryBlock damaged;
+        withHeadersZeroedAt (cbr, spoiledBeforeJunk, folder / "every other in the middle.mp3").loadFileAsData (damaged);
+        const auto at = (size_t) cbrFrames.starts.at (160);
+        juce::MemoryBlock bytes (damaged.getData(), at);
+        const auto junk = randomBytes (3000, 1);
+        bytes.append (junk.getData(), junk.getSize());
+        bytes.append (static_cast<const char*> (damaged.getData()) + at, damaged.getSize() - at);
+        junkAfterSpoiled.replaceWithData (bytes.getData(), bytes.getSize());
+    }
 
     // A grey picture whose pixels (E4 E4 E4 FF) read as layer II headers,
     // each frame's length landing on the next.
@@ -1267,6 +1335,11 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     ASSERT_TRUE (byFfmpeg ({ "-f", "lavfi", "-i", "color=c=0xE4E4E4:s=640x480", "-frames:v", "1", "-pix_fmt", "bgra",
                              picture.getFullPathName() },
                            picture));
+    // A Windows icon of the same pixels, as BMP rows.
+    const auto icon = folder / "grey-icon.mp3";
+    ASSERT_TRUE (byFfmpeg ({ "-f", "lavfi", "-i", "color=c=0xE4E4E4:s=256x256", "-frames:v", "1", "-c:v", "bmp", "-pix_fmt", "bgra", "-f",
+                             "ico", icon.getFullPathName() },
+                           icon));
     // A program with a sound inside it: this test's own start, and an MP3.
     juce::MemoryBlock program;
     juce::File ("/proc/self/exe").loadFileAsData (program);
@@ -1283,7 +1356,11 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
         return file;
     };
     const auto mp3InWav = made ("mp3-in.wav", { "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav" });
+    const auto programStream = made ("stream.mp3", { "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" });
+    const auto plainWav = made ("plain.wav", {});
     const auto smallTag = smallId3Tag();
+    juce::MemoryBlock paddedTag (smallTag);
+    paddedTag.setSize (smallTag.getSize() + 1000, true);
 
     enum class Reading
     {
@@ -1304,14 +1381,24 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     const Case cases[] = {
         { "a grey 32-bit bitmap named .mp3", copiedAs (picture, folder / "grey.mp3"), Reading::refused },
         { "a program with a sound inside it, named .mp3", behind (program, mp3, folder / "program.mp3"), Reading::refused },
-        { "layer II in an MPEG program stream, named .mp3", made ("stream.mp3", { "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" }),
+        { "a grey Windows icon named .mp3", icon, Reading::refused },
+        { "layer II in an MPEG program stream, named .mp3", programStream, Reading::refused },
+        { "the same behind 4 zero bytes", behind (juce::MemoryBlock (4, true), programStream, folder / "stream after zeros.mp3"),
           Reading::refused },
+        { "the same missing its first byte", behind ({}, programStream, folder / "stream less a byte.mp3", 1), Reading::refused },
+        { "a DVD's program stream cut 5,000 bytes in, named .mp3",
+          behind ({}, made ("dvd.vob", { "-c:a", "mp2", "-b:a", "128k", "-f", "vob" }), folder / "dvd cut.mp3", 5000), Reading::refused },
         { "MP3 in a WAV file (format 0x55)", mp3InWav, Reading::asFfmpeg, {}, 1.0e-6f },
         { "the same named .mp3", copiedAs (mp3InWav, folder / "mp3-in-wav.mp3"), Reading::asFfmpeg, {}, 1.0e-6f },
         { "layer II in a WAV file (format 0x50)", made ("mp2-in.wav", { "-c:a", "mp2", "-b:a", "64k", "-f", "wav" }), Reading::asFfmpeg, {},
           1.0e-4f },
-        { "an ID3v2 tag before a WAV file", behind (smallTag, made ("plain.wav", {}), folder / "tagged.wav"), Reading::asFfmpeg },
+        { "an ID3v2 tag before a WAV file", behind (smallTag, plainWav, folder / "tagged.wav"), Reading::asFfmpeg },
         { "an ID3v2 tag before an AIFF file", behind (smallTag, made ("plain.aiff", {}), folder / "tagged.aiff"), Reading::asFfmpeg },
+        { "an ID3v2 tag and 1,000 zeros of padding before a FLAC file", behind (paddedTag, made ("plain.flac", {}), folder / "padded.flac"),
+          Reading::asFfmpeg },
+        { "MP3 in a WAV file whose header was never finished (its sizes 0)", unfinished (mp3InWav, folder / "mp3-in-unfinished.wav"),
+          Reading::asFfmpeg, {}, 1.0e-6f },
+        { "a WAV file whose header was never finished", unfinished (plainWav, folder / "unfinished.wav"), Reading::asFfmpeg },
         { "4 KB of zeros before an MP3, named .wav", behind (juce::MemoryBlock (4096, true), mp3, folder / "zeros.wav"),
           Reading::asLibmpg123, mp3 },
         { "3 KB of junk before an MP3, named .mp2", behind (randomBytes (3000, 9), mp3, folder / "junk.mp2"), Reading::asLibmpg123, mp3 },
@@ -1322,6 +1409,14 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
           withHeadersZeroedAt (cbr, { 99, 101, 103 }, folder / "spoiled around.mp3"), Reading::asIntact, cbr, 0.0f, { 99, 101, 103 } },
         { "a 128 kbit/s file with every other header spoiled", withHeadersZeroedAt (cbr, everyOther, folder / "every other.mp3"),
           Reading::asIntact, cbr, 0.0f, everyOther },
+        { "every other header spoiled through the last frame, an ID3v1 tag after it",
+          joined (folder / "every other tagged.mp3", { spoiledToTheEnd, tag }), Reading::asIntact,
+          joined (folder / "cbr128 tagged.mp3", { cbr, tag }), 0.0f, everyOtherToTheEnd },
+        { "every other header spoiled through the last frame, cut short inside it",
+          cutShort (spoiledToTheEnd, folder / "every other cut.mp3", spoiledToTheEnd.getSize() - cutBytes), Reading::asIntact,
+          cutShort (cbr, folder / "cbr128 cut.mp3", cbr.getSize() - cutBytes), 0.0f, everyOtherToTheEnd },
+        { "frames 100 to 159 with every other header spoiled, then 3,000 bytes of junk", junkAfterSpoiled, Reading::asIntact, cbr, 0.0f,
+          spoiledBeforeJunk },
     };
 
     const auto check = [&] (const Case& c)

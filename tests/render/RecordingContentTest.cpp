@@ -47,14 +47,23 @@ TEST (RecordingContent, FilesOtherProgramsWroteAreNamedAsNoRecording)
         command.addArray (options);
         return made (name, command);
     };
-    // Archives, a database and a document, each by Python's own writer of it.
+    // Pictures only ImageMagick writes here.
+    const auto drawn = [&] (const char* name)
+    {
+        return made (name, { "/usr/bin/convert", "-size", "64x48", "xc:#E4E4E4" });
+    };
+    // Archives, a database, a document and a compiled module, each by
+    // Python's own writer of it.
     const auto python = [&] (const char* name, const char* body)
     {
         const auto file = folder / name;
-        runPython (juce::String ("import sys, zipfile, tarfile, gzip, bz2, lzma, sqlite3\npath = sys.argv[1]\n") + body,
+        runPython (juce::String ("import sys, zipfile, tarfile, gzip, bz2, lzma, sqlite3, py_compile\npath = sys.argv[1]\n") + body,
                    { file.getFullPathName() });
         return file;
     };
+    // LLVM's bitcode of a small program, by clang.
+    const auto source = folder / "a.c";
+    source.replaceWithText ("int main (void) { return 0; }\n");
 
     struct Case
     {
@@ -69,8 +78,20 @@ TEST (RecordingContent, FilesOtherProgramsWroteAreNamedAsNoRecording)
         { "a GIF picture", picture ("grey.gif") },
         { "a TIFF picture", picture ("grey.tif") },
         { "a WebP picture", picture ("grey.webp") },
+        { "a Windows icon of 32-bit pixels", picture ("grey.ico", { "-c:v", "bmp", "-pix_fmt", "bgra" }) },
+        { "a Sun raster picture", picture ("grey.ras") },
+        { "a DPX picture", picture ("grey.dpx") },
+        { "a PAM picture", picture ("grey.pam") },
+        { "a Radiance picture", drawn ("grey.hdr") },
+        { "an ImageMagick picture", drawn ("grey.miff") },
         { "a program", juce::File ("/usr/bin/ffmpeg") },
         { "a library", juce::File ("/usr/lib/x86_64-linux-gnu/libmpg123.so.0") },
+        { "LLVM bitcode", made ("a.bc", { "/usr/bin/clang", "-c", "-emit-llvm", source.getFullPathName(), "-o" }) },
+        { "a compiled Python module", python ("a.pyc", "src = path + '.py'\nopen(src, 'w').write('x = 1\\n')\npy_compile.compile(src, cfile=path)") },
+        // Free Pascal's unit header: its version, then the compiler's (3.2.2),
+        // the processor's and the system's numbers (x86-64, Linux), flags, sizes.
+        { "a Pascal unit", python ("a.ppu", "import struct\nopen(path, 'wb').write(b'PPU207' + struct.pack('<HHHI', 3 << 14 | 2 << 7 | 2, 8, 26, 0x23083) + bytes(512))") },
+        { "file(1)'s compiled magic", juce::File ("/usr/lib/file/magic.mgc") },
         { "a TrueType font", juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf") },
         { "a ZIP archive", python ("a.zip", "with zipfile.ZipFile(path, 'w') as z: z.writestr('a.txt', 'text')") },
         { "a tar archive", python ("a.tar", "with tarfile.open(path, 'w') as t: t.add('/etc/hostname', 'h')") },
@@ -94,9 +115,10 @@ TEST (RecordingContent, FilesOtherProgramsWroteAreNamedAsNoRecording)
 TEST (RecordingContent, NoRecordingIsTakenForAnotherKindWhateverBytesLeadIt)
 {
     // MP3 files behind thousands of leads of random junk (of every length
-    // up to 4 KB), behind zeros and behind a tag, and recordings of each
-    // container behind an ID3v2 tag: none is refused, and each container
-    // is found where it begins.
+    // up to 8 KB, as far as a program stream's packs are looked for),
+    // behind zeros and behind a tag, and recordings of each container
+    // behind an ID3v2 tag: none is refused, and each container is found
+    // where it begins.
     juce::MemoryBlock mp3, wav;
     dataFile ("speech-44k1-mono-cbr.mp3").loadFileAsData (mp3);
     dataFile ("speech-48k-mono.wav").loadFileAsData (wav);
@@ -105,7 +127,7 @@ TEST (RecordingContent, NoRecordingIsTakenForAnotherKindWhateverBytesLeadIt)
     int refused = 0;
     for (int lead = 0; lead < 5000; ++lead)
     {
-        juce::MemoryBlock bytes (std::uniform_int_distribution<size_t> (1, 4096) (random));
+        juce::MemoryBlock bytes (std::uniform_int_distribution<size_t> (1, 8192) (random));
         for (size_t i = 0; i < bytes.getSize(); ++i)
             bytes[i] = (char) std::uniform_int_distribution<int> (0, 255) (random);
         bytes.append (mp3.getData(), mp3.getSize());
