@@ -95,7 +95,7 @@ SaveTarget fileAt (const std::string& path, const juce::File& named)
     SaveTarget target;
     const auto readable = repairUtf8 (path.data(), path.size());
     if (readable.replacedBytes == 0)
-        target.file = juce::File (readable.text);
+        target.file = juce::File::createFileWithoutCheckingPath (readable.text); // the walk's real path, as it is
     else
         target.whyNot = named.getFileName() + " leads to " + readable.text
                       + ", a name whose bytes aren't UTF-8 text, and nothing can be saved under such a name; "

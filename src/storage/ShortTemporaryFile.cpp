@@ -1,5 +1,6 @@
 #include "storage/ShortTemporaryFile.h"
 
+#include "storage/FileNameBytes.h"
 #include "storage/RegularFile.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ ShortTemporaryFile createShortTemporaryFileIn (int folder, const juce::File& bes
     for (int draw = 0; draw < mostDraws; ++draw)
     {
         const auto digits = juce::String::toHexString ((int) nextNumber()).paddedLeft ('0', hexDigits);
-        const auto file = beside.getSiblingFile (namePrefix (prefix) + digits + suffix);
+        const auto file = fileBeside (beside, namePrefix (prefix) + digits + suffix);
 
         OwnedDescriptor descriptor (createNew (own.get(), file));
         if (! descriptor.isOpen())
