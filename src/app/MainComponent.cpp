@@ -4,6 +4,7 @@
 
 #include "model/DataFolder.h"
 #include "storage/FileNameBytes.h"
+#include "storage/SaveTarget.h"
 #include "storage/SettingsFile.h"
 #include "render/RecordingFormats.h"
 
@@ -23,7 +24,11 @@ MainComponent::MainComponent()
     // An older data folder is copied in once, before the settings are read.
     migrateDataFolder();
     const auto dataFolder = getDataFolder();
-    makeFolder (dataFolder);
+    auto whyDataIsLost = whyNothingCanBeKeptIn (dataFolder);
+    if (whyDataIsLost.isEmpty())
+        if (const auto notMade = makeFolderForSaves (dataFolder); notMade.isNotEmpty())
+            whyDataIsLost = "Your settings, the files you worked on lately and the edits of your recordings can't be "
+                            "kept: " + notMade;
     settingsFile = openSettingsFile (fileInFolder (dataFolder, settingsFileName));
 
     // The saved device, else the default one; without any, playback is silent.
@@ -63,8 +68,8 @@ MainComponent::MainComponent()
     startTimer (timerIntervalMs);
 
     // Said once, as the window opens: nothing of this run would be kept.
-    if (const auto why = whyNothingCanBeKeptIn (dataFolder); why.isNotEmpty())
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this), why]
+    if (whyDataIsLost.isNotEmpty())
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this), why = whyDataIsLost]
                                          {
                                              if (safe != nullptr)
                                                  safe->showWarning (dataCantBeKeptTitle, why);

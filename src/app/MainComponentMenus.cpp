@@ -8,6 +8,7 @@
 #include "model/DataFolder.h"
 #include "model/HandEditCommands.h"
 #include "storage/FileNameBytes.h"
+#include "storage/SaveTarget.h"
 #include "storage/StoredPath.h"
 #include "ui/HistoryList.h"
 
@@ -202,10 +203,13 @@ void MainComponent::toggleThresholdLine()
 
 void MainComponent::openDataFolder()
 {
-    // Made among the bytes: the framework's createDirectory() finds each
-    // folder's parent as characters.
+    // Made as a save walks to it, or not at all.
     const auto folder = getDataFolder();
-    makeFolder (folder);
+    if (const auto why = makeFolderForSaves (folder); why.isNotEmpty())
+    {
+        showWarning ("Can't open the data folder", why);
+        return;
+    }
     folder.startAsProcess();
 }
 

@@ -149,7 +149,7 @@ void migrateDataFolder (const DataFolderPlaces& places)
     if (isRegularFile (oldSettings) && oldSettings.getSize() <= largestSettingsFileBytes)
         oldSettings.copyFileTo (fileInFolder (data, settingsFileName));
 
-    if (oldSessions.isDirectory() && ! newSessions.exists() && makeFolder (newSessions))
+    if (oldSessions.isDirectory() && ! newSessions.exists() && makeFolderForSaves (newSessions).isEmpty())
         // Listed and named among the bytes: an earlier version named a
         // recording's memory after the recording, bytes that aren't UTF-8 and all.
         for (const auto& memory : filesIn (oldSessions))

@@ -3,8 +3,7 @@
 #include "storage/DescriptorInputStream.h"
 #include "storage/DescriptorOutputStream.h"
 #include "storage/FileIdentity.h"
-#include "storage/ReplaceWithTemporary.h"
-#include "storage/SaveTarget.h"
+#include "storage/SafeSave.h"
 #include "storage/ShortTemporaryFile.h"
 #include "storage/StoredPath.h"
 #include "render/BlockHandOff.h"
@@ -85,14 +84,6 @@ bool readsBackWhole (const ShortTemporaryFile& file, std::int64_t frames, std::i
     return reader != nullptr && reader->lengthInSamples == frames && (std::int32_t) reader->numChannels == channels;
 }
 
-/** Removes the export's temporary file on every way out; once it has been
-    moved over the target, its name leads nowhere and nothing is removed. */
-struct DiscardOnExit
-{
-    const ShortTemporaryFile& temporary;
-    ~DiscardOnExit() { discardTemporary (temporary); }
-};
-
 constexpr int chunkId (const char (&name)[5]) noexcept
 {
     return (int) ((std::uint32_t) (std::uint8_t) name[0] | ((std::uint32_t) (std::uint8_t) name[1] << 8)
@@ -136,38 +127,15 @@ std::int64_t dataChunkEnd (const ShortTemporaryFile& file)
     }
     return -1;
 }
-} // namespace
-
-juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
-                             const juce::File& recording,
-                             const juce::File& target,
-                             const EditPlan& plan,
-                             const ExportProgress& progress,
-                             const RenderSettings& settings,
-                             const ExportOptions& options,
-                             int mostParts)
+/** Renders the export into its new file `held` and syncs it, reading the
+    recording through `reader` (and readers of its own for parts rendered
+    side by side); the file's header is checked to end where its samples do. */
+NewFileWritten renderInto (const ShortTemporaryFile& held, juce::AudioFormatManager& formatManager,
+                           const juce::File& recording, juce::AudioFormatReader& reader, const EditPlan& plan,
+                           const ExportProgress& progress, const RenderSettings& settings,
+                           const ExportOptions& options, int mostParts)
 {
-    if (refersToSameFile (recording, target))
-        return "Saving over the original recording isn't allowed.";
-
-    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, recording));
-    if (reader == nullptr)
-        return "Couldn't read " + storePath (recording.getFullPathName()).text;
-
-    // Through a link, the file it leads to is the one replaced; one this
-    // user may not write is refused before anything is rendered. The
-    // temporary file is removed on the way out, unless it was moved over
-    // the target; its lock and its entry on this program's list of
-    // temporaries in use, let go after that, keep every clean-up away from
-    // it however long the writes stall. What an export or a save that was
-    // killed left in the folder goes.
-    const auto save = startSave (target, exportTemporaryPrefix, { exportTemporaryPrefix, saveTemporaryPrefix });
-    if (save.whyNot.isNotEmpty())
-        return save.whyNot;
-    const auto& held = save.temporary;
-    if (held.file == juce::File())
-        return "Couldn't write to " + storePath (target.getFullPathName()).text;
-    const DiscardOnExit discard { held };
+    const auto failed = [] (juce::String why) { return NewFileWritten { std::move (why), 0 }; };
     auto stream = std::make_unique<DescriptorOutputStream> (held.descriptor.get(), streamBufferBytes);
     auto& fileStream = *stream; // owned by the writer from its creation on
 
@@ -179,7 +147,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
         return gone.isNotEmpty() ? gone : writeFailureText (fileStream.getError());
     };
 
-    ExportRenderer renderer (*reader, plan, settings, options);
+    ExportRenderer renderer (reader, plan, settings, options);
     renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
                             ParallelParts::partsForThisComputer (mostParts));
     const auto depth = exportBitDepth (options);
@@ -189,7 +157,7 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), renderer.outputRate(), (unsigned int) channels, depth, {}, 0));
     if (writer == nullptr)
-        return "Couldn't create a WAV file with this sample rate / channel count.";
+        return failed ("Couldn't create a WAV file with this sample rate / channel count.");
     stream.release(); // the writer owns it now
 
     // The system puts the file on disk as it goes.
@@ -260,18 +228,50 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
     writer.reset(); // writes the same complete header again and ends the stream
 
     if (result.isNotEmpty())
-        return result;
+        return failed (result);
 
     // A folder removed or moved meanwhile leaves the writes in place, but
     // not the name: that is said as it is, not as a failed write.
     if (const auto gone = whyTemporaryFolderIsGone (held); gone.isNotEmpty())
-        return gone;
+        return failed (gone);
 
     // A short write is not always reported either: the file on disk must end
     // exactly where its header says its samples end.
     const auto written = sizeOf (held);
     if (dataChunkEnd (held) != written || ! readsBackWhole (held, renderer.expectedLength(), channels))
-        return writeFailureText (0);
+        return failed (writeFailureText (0));
 
-    return replaceWithTemporary (held, save.target, written);
+    return NewFileWritten { {}, written };
+}
+} // namespace
+
+juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
+                             const juce::File& recording,
+                             const juce::File& target,
+                             const EditPlan& plan,
+                             const ExportProgress& progress,
+                             const RenderSettings& settings,
+                             const ExportOptions& options,
+                             int mostParts)
+{
+    if (refersToSameFile (recording, target))
+        return "Saving over the original recording isn't allowed.";
+
+    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, recording));
+    if (reader == nullptr)
+        return "Couldn't read " + storePath (recording.getFullPathName()).text;
+
+    // Through a link, the file it leads to is the one replaced; one this
+    // user may not write is refused before anything is rendered. The
+    // new file is removed on the way out, unless it was moved over the
+    // target; its lock and its entry on this program's list of temporaries
+    // in use, let go after that, keep every clean-up away from it however
+    // long the writes stall. What an export or a save that was killed left
+    // in the folder goes.
+    const SaveKind exportKind { exportTemporaryPrefix, { exportTemporaryPrefix, saveTemporaryPrefix },
+                                "Couldn't write to " + storePath (target.getFullPathName()).text };
+    return saveSafely (target, exportKind, [&] (const ShortTemporaryFile& newFile)
+    {
+        return renderInto (newFile, formatManager, recording, *reader, plan, progress, settings, options, mostParts);
+    });
 }

@@ -27,7 +27,7 @@ inline constexpr const char* exportCancelledText = "cancelled";
     disk full?)" for a full disk, the file system's own text for any other
     error, and that the folder was removed or moved when it was. The
     finished file takes the target's place as every save does
-    (replaceWithTemporary()): never after removing the old one, keeping its
+    (saveSafely()): never after removing the old one, keeping its
     permission bits, owner, group and extended attributes, and where the
     folder's file system can't replace a file in one step the export fails
     with a message saying so and the old file stays. A target that is a link
@@ -37,7 +37,7 @@ inline constexpr const char* exportCancelledText = "cancelled";
     The temporary name is short (ShortTemporaryFile), so any target name the
     file system allows can be written; temporary files that an earlier
     export or save left behind when the program was killed are removed from
-    the target's folder first, while those that a save or an export is still
+    the target's folder afterwards, while those that a save or an export is still
     writing (each holds a lock on its own) are left alone.
 
     Called on the export's thread. Rendered in one run, a thread of its own

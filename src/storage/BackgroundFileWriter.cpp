@@ -2,6 +2,7 @@
 
 #include "storage/FileNameBytes.h"
 #include "storage/SafeFileWrite.h"
+#include "storage/SaveTarget.h"
 
 #include <algorithm>
 
@@ -79,7 +80,11 @@ void BackgroundFileWriter::run()
             writing = job.target;
         }
 
-        const bool written = makeFolder (folderOf (job.target)) && writeFileSafely (job.target, job.text);
+        // Its folder is made as a save walks to it, or not at all.
+        juce::String whyNot = makeFolderForSaves (folderOf (job.target));
+        const bool written = whyNot.isEmpty() && writeFileSafely (job.target, job.text, &whyNot);
+        if (! written)
+            juce::Logger::writeToLog ("Not written: " + whyNot);
 
         if (job.whenDone)
             job.whenDone (written);

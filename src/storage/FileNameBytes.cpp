@@ -223,27 +223,3 @@ juce::Array<juce::File> filesIn (const juce::File& folder)
     return found;
    #endif
 }
-
-bool makeFolder (const juce::File& folder)
-{
-   #if JUCE_WINDOWS
-    return folder.createDirectory().wasOk();
-   #else
-    constexpr mode_t folderMode = 0777; // narrowed by the user's umask, as every folder made is
-
-    if (folder == juce::File())
-        return false;
-
-    if (folder.isDirectory())
-        return true;
-
-    const auto parent = folderOf (folder);
-
-    if (parent != juce::File() && ! makeFolder (parent))
-        return false;
-
-    // Another program may make it at the same moment: what counts is that it is there.
-    ::mkdir (folder.getFullPathName().toRawUTF8(), folderMode);
-    return folder.isDirectory();
-   #endif
-}

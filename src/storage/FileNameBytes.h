@@ -86,10 +86,3 @@ bool hasExtensionIn (const juce::File& file, const juce::String& extensions);
     past the room it makes for one that isn't UTF-8.)
 */
 juce::Array<juce::File> filesIn (const juce::File& folder);
-
-/** Makes a folder, and the folders it lies in where they are missing, each
-    named among the bytes (the framework's createDirectory() finds each
-    folder's parent as characters).
-    @returns true when the folder exists as a folder afterwards
-*/
-bool makeFolder (const juce::File& folder);

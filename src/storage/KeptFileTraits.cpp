@@ -1,6 +1,7 @@
 #include "storage/KeptFileTraits.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -246,6 +247,40 @@ juce::String keepFileTraits (int newFile, const SaveTarget& replaced)
     return (replacing ? "The new file couldn't be given the permissions of the old one ("
                       : "The new file couldn't be given the permissions every new file gets here (")
          + juce::String (std::strerror (error)) + ")";
+   #endif
+}
+
+juce::String keepNewFilePrivate (int newFile, const SaveTarget& replaced)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (newFile, replaced);
+    return {};
+   #else
+    struct stat made {};
+    if (::fstat (newFile, &made) != 0)
+        return "The new file can't be looked at (" + juce::String (std::strerror (errno)) + "), so nothing was saved.";
+    if ((made.st_mode & openingBits) == 0)
+        return {};
+
+    // A file system that gives new files a mode of its own (a share's
+    // server, a FAT drive) may let it be narrowed, or may not.
+    const auto error = ::fchmod (newFile, made.st_mode & S_IRWXU) == 0 ? 0 : errno;
+    struct stat now {}, old {};
+    if (::fstat (newFile, &now) != 0 || (now.st_mode & openingBits) == 0)
+        return {};
+
+    // A new name gets the mode every file written there gets; a file
+    // replaced must not have been open to fewer users than its new text.
+    if (! replaced.found.isOpen() || ::fstat (replaced.found.get(), &old) != 0 || ! S_ISREG (old.st_mode)
+        || (now.st_mode & openingBits & ~old.st_mode) == 0)
+        return {};
+
+    const auto name = replaced.file.getFileName();
+    char mode[8] {};
+    std::snprintf (mode, sizeof (mode), "%04o", (unsigned int) (now.st_mode & permissionBits));
+    return name + " is kept from users that every new file in its folder is open to (its mode there is "
+         + juce::String (mode) + "), and the new file couldn't be kept from them (" + juce::String (std::strerror (error != 0 ? error : EPERM))
+         + "), so nothing was written; " + name + " was left as it was. Save into another folder.";
    #endif
 }
 

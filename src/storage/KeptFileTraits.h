@@ -47,6 +47,19 @@
 */
 juce::String keepFileTraits (int newFile, const SaveTarget& replaced);
 
+/** Keeps the new file (open as `newFile`, still empty) from everyone but
+    its owner while it is written, before a byte of it is: a file system
+    that makes new files open to others (a share whose server gives them a
+    mode of its own, a FAT drive) is asked to narrow it. Where it can't, the
+    new text may be written only where it is open to no one the file it
+    replaces (`replaced.found`) kept out; a new name takes the mode every
+    file written there gets.
+
+    @returns an empty string when the new file may be written; otherwise a
+             sentence for the user saying why not
+*/
+juce::String keepNewFilePrivate (int newFile, const SaveTarget& replaced);
+
 /** Says, before a save writes anything, that the new file (open as `newFile`)
     can't be given the owner of the file the save found (`replaced.found`),
     which is another user's: a sentence for the user saying whose file it

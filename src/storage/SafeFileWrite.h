@@ -12,12 +12,14 @@
     file is never removed before the new one stands in its place; a
     replaced file keeps its permission bits, owner, group and extended
     attributes where this user may give them, and a file this user may not
-    write is not replaced (see replaceWithTemporary()). Until it is in
-    place, only its owner can read the new text. A target that is a link
-    stays one: the file it leads to is replaced (see findSaveTarget()).
-    Temporary files that an earlier save left in the folder when the
-    program was killed are removed first; the temporary file of a save still being
-    written, here or in another program, is locked and left alone.
+    write is not replaced (see saveSafely()). Until it is in place, only its
+    owner can read the new text, wherever the folder's file system lets a
+    new file be kept private, and never anyone the old file kept out. A
+    target that is a link stays one: the file it leads to is replaced (see
+    findSaveTarget()). Temporary files of this user's that an earlier save
+    left in the folder when the program was killed are removed afterwards;
+    the temporary file of a save still being written, here or in another
+    program, is locked and left alone.
 
     The target's folder must exist. The text is written as UTF-8 without a
     byte-order mark.

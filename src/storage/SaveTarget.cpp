@@ -1,8 +1,5 @@
 #include "storage/SaveTarget.h"
 
-#include "storage/DescriptorOutputStream.h"
-#include "storage/KeptFileTraits.h"
-#include "storage/ReplaceWithTemporary.h"
 #include "storage/Utf8Repair.h"
 
 #include <atomic>
@@ -26,6 +23,9 @@ namespace
 {
 // As many links as the system itself follows in one path.
 constexpr int mostLinks = 40;
+
+// A folder made for a save: narrowed by the user's umask, as every folder made is.
+constexpr mode_t newFolderMode = 0777;
 
 /** The names of a path, in order; empty names (of "//" or a trailing "/") left out. */
 std::vector<std::string> namesIn (const std::string& path)
@@ -119,29 +119,70 @@ SaveTarget folderMissing (const juce::File& named)
     return target;
 }
 
+/** What stands at a name instead of a file, for the user. */
+juce::String kindOf (mode_t mode)
+{
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "a device";
+    if (S_ISFIFO (mode))
+        return "a named pipe";
+    if (S_ISSOCK (mode))
+        return "a socket";
+    if (S_ISDIR (mode))
+        return "a folder";
+    return "something other than a file";
+}
+
+/** The system's answer whether this user may write the very file the save
+    found at the name (0, or why not as an errno value): asked of its
+    descriptor, or of the system's name for that descriptor, and only
+    where neither can be asked, of the name. */
+int writeAnswer (const SaveTarget& target)
+{
+    if (::faccessat (target.found.get(), "", W_OK, AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+
+    const auto byName = "/proc/self/fd/" + std::to_string (target.found.get());
+    if (::access (byName.c_str(), W_OK) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return errno;
+
+    return ::faccessat (target.folder.get(), target.name.toRawUTF8(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 std::atomic<std::function<void (SaveMoment)>*> momentWatcher { nullptr };
 } // namespace
 #endif
 
-SaveTarget findSaveTarget (const juce::File& named)
+#if ! JUCE_WINDOWS
+namespace
 {
-   #if JUCE_WINDOWS
-    SaveTarget target;
-    target.file = named;
-    target.name = named.getFileName();
-    return target;
-   #else
-    if (named == juce::File())
-        return {};
+/** What a walk does with a folder on the way that is missing. */
+enum class Missing
+{
+    stop, /**< Says so, for the save to fail as it makes its file. */
+    make  /**< Makes it, in the folder the walk holds, and walks on into it. */
+};
 
-    // The path is walked a name at a time, as the system walks it, holding
-    // the folder reached so far open: each name is looked up in that very
-    // folder, so that every link on the way (of a folder or of the file) is
-    // seen, and is followed only where the system's rule for shared sticky
-    // folders would follow it; and what the walk ends in is the folder
-    // checked, whatever another program renames meanwhile. `real` is that
-    // folder's path, every link before it followed, for the user: a link's
-    // ".." steps out of the real folder, as the system's does.
+// How often a folder made is looked for again when it is gone at once
+// (another program removing it as fast): then the walk gives up.
+constexpr int mostMakes = 8;
+
+/** Walks `named` a name at a time, as the system walks it, holding the
+    folder reached so far open: each name is looked up in that very folder,
+    so that every link on the way (of a folder or of the file) is seen, and
+    is followed only where the system's rule for shared sticky folders would
+    follow it; and what the walk ends in is the folder checked, whatever
+    another program renames meanwhile. With `endsInFile`, the last name is
+    the file a save writes; otherwise every name is a folder, and the walk
+    ends in the last one, held open as the target's folder. */
+SaveTarget walk (const juce::File& named, bool endsInFile, Missing missing)
+{
+    // `real` is the folder reached, every link before it followed, for the
+    // user: a link's ".." steps out of the real folder, as the system's does.
     const std::string path (named.getFullPathName().toRawUTF8());
     std::deque<std::string> ahead;
     for (auto& name : namesIn (path))
@@ -153,6 +194,7 @@ SaveTarget findSaveTarget (const juce::File& named)
     std::string real;          // "" is the root
     std::string linkedTo;      // where the file's own last link led, for the user
     int linksLeft = mostLinks;
+    int makesLeft = mostMakes;
 
     // The target found: its folder opened to be written in.
     const auto reached = [&] (const std::string& name, OwnedDescriptor there)
@@ -188,7 +230,7 @@ SaveTarget findSaveTarget (const juce::File& named)
             continue;
         }
 
-        const bool last = ahead.empty();
+        const bool last = endsInFile && ahead.empty();
         const auto here = real + "/" + name;
         if (last)
             reachSaveMoment (SaveMoment::walking);
@@ -200,6 +242,19 @@ SaveTarget findSaveTarget (const juce::File& named)
             // Nothing there: the new file, in the folder reached.
             if (last && error == ENOENT)
                 return reached (name, {});
+
+            // A missing folder is made where the walk is, and the name is
+            // looked at again: whatever stands there by then (the folder
+            // made, or what another program put there first) is walked as
+            // any name is.
+            if (missing == Missing::make && error == ENOENT && makesLeft-- > 0)
+            {
+                if (::mkdirat (folder.get(), name.c_str(), newFolderMode) != 0 && errno != EEXIST)
+                    return refused ("The folder " + text (here) + " couldn't be made ("
+                                    + juce::String (std::strerror (errno)) + "), so nothing was saved in it.");
+                ahead.push_front (name);
+                continue;
+            }
 
             // This user may not look into the folder reached.
             if (error == EACCES)
@@ -272,14 +327,56 @@ SaveTarget findSaveTarget (const juce::File& named)
         if (last)
             return reached (name, std::move (there));
         if (! S_ISDIR (info.st_mode))
-            return folderMissing (named);
+            return missing == Missing::make ? refused (text (here) + " is not a folder, so nothing could be saved in it.")
+                                            : folderMissing (named);
         folder = std::move (there);
         real = here;
     }
 
-    // The path ends at a folder (a link to "..", say), which no save replaces.
+    // The path ends at a folder: the one a walk that makes folders was
+    // after, and one no save replaces (a link to "..", say).
+    if (! endsInFile)
+    {
+        SaveTarget made;
+        made.file = named;
+        made.folder = openToWriteIn (std::move (folder));
+        return made;
+    }
     const auto end = pathOf (real);
     return refused (text (end.substr (end.find_last_of ('/') + 1)) + " is a folder, not a file; nothing was saved.");
+}
+} // namespace
+#endif
+
+SaveTarget findSaveTarget (const juce::File& named)
+{
+   #if JUCE_WINDOWS
+    SaveTarget target;
+    target.file = named;
+    target.name = named.getFileName();
+    return target;
+   #else
+    if (named == juce::File())
+        return {};
+    return walk (named, true, Missing::stop);
+   #endif
+}
+
+juce::String makeFolderForSaves (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return "No folder was named.";
+    if (auto notText = whyPathCantBeSavedUnder (folder); notText.isNotEmpty())
+        return notText;
+   #if JUCE_WINDOWS
+    const auto made = folder.createDirectory();
+    return made.wasOk() ? juce::String() : made.getErrorMessage();
+   #else
+    const auto walked = walk (folder, false, Missing::make);
+    if (walked.whyNot.isNotEmpty())
+        return walked.whyNot;
+    return walked.folder.isOpen() ? juce::String()
+                                  : "The folder " + text (folder.getFullPathName().toStdString()) + " couldn't be made.";
    #endif
 }
 
@@ -292,54 +389,40 @@ juce::String whyPathCantBeSavedUnder (const juce::File& named)
            "and nothing can be saved under such a name; nothing was saved. Choose another name or folder.";
 }
 
-StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes)
+juce::String leftAsItWas (const SaveTarget& target)
 {
-    StartedSave save;
-    if (auto notText = whyPathCantBeSavedUnder (named); notText.isNotEmpty())
-    {
-        save.whyNot = notText;
-        return save;
-    }
+    return target.file.getFileName() + " was left as it was.";
+}
 
-    save.target = findSaveTarget (named);
-    reachSaveMoment (SaveMoment::walked);
-    const auto stop = [&save] (juce::String why)
-    {
-        discardTemporary (save.temporary);
-        return StartedSave { {}, {}, std::move (why) };
-    };
-    if (save.target.whyNot.isNotEmpty())
-        return stop (save.target.whyNot);
-    if (auto refusal = whyTargetIsRefused (save.target); refusal.isNotEmpty())
-        return stop (refusal);
+juce::String whyTargetIsRefused (const SaveTarget& target)
+{
+    const auto name = target.file.getFileName();
+   #if JUCE_WINDOWS
+    if (! target.file.existsAsFile() || target.file.hasWriteAccess())
+        return {};
+   #else
+    // Nothing there: a new file, which the folder itself allows or not.
+    if (! target.folder.isOpen() || ! target.found.isOpen())
+        return {};
 
-    save.temporary = createShortTemporaryFileIn (save.target.folder.get(), save.target.file, prefix);
-    if (save.temporary.file == juce::File())
-    {
-        // A file system out of room (or out of the entries it keeps for
-        // files, whatever room is left) is said as such.
-        if (isOutOfRoom (save.temporary.error))
-            save.whyNot = "There is no room for a new file beside " + save.target.file.getFileName() + " ("
-                        + juce::String (std::strerror (save.temporary.error)) + "), so nothing was saved.";
-        return save;
-    }
+    const auto& there = target.foundInfo;
+    if (! S_ISREG (there.st_mode))
+        return name + " is " + kindOf (there.st_mode) + ", not a file; nothing was saved.";
 
-    // Known before anything is written: where the new file can't be given
-    // the old one's owner, nothing is.
-    if (auto ownersOwn = whyOwnerCantBeKept (save.temporary.descriptor.get(), save.target); ownersOwn.isNotEmpty())
-        return stop (ownersOwn);
+    struct stat folder {};
+    if (::fstat (target.folder.get(), &folder) == 0 && ! mayReplaceFileIn (folder, there.st_uid))
+        return name + " belongs to " + nameOfUser (there.st_uid)
+             + " and lies in a folder others may write, so it was left as it was: the new file would be theirs. "
+               "Save under a new name.";
 
-    for (const auto& leftovers : leftoverPrefixes)
-    {
-       #if JUCE_WINDOWS
-        removeStaleTemporaries (save.target.file.getParentDirectory(), leftovers, abandonedTemporaryAge,
-                                unlockableTemporaryAge, save.temporary.locksRefused);
-       #else
-        removeStaleTemporaries (save.target.folder.get(), leftovers, abandonedTemporaryAge, unlockableTemporaryAge,
-                                save.temporary.locksRefused);
-       #endif
-    }
-    return save;
+    // The system's own answer, with the user's groups, access lists and
+    // root's powers counted. A read-only file system is the folder's
+    // matter, found as the temporary file is made.
+    if (const auto answer = writeAnswer (target); answer == 0 || (answer != EACCES && answer != EPERM))
+        return {};
+   #endif
+    return name + " is read-only, so it was left as it was. "
+                  "Allow writing to it, or save under a new name.";
 }
 
 //==============================================================================

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "storage/OwnedDescriptor.h"
-#include "storage/ShortTemporaryFile.h"
 
 #include <juce_core/juce_core.h>
+
+#include <functional>
 
 #if ! JUCE_WINDOWS
     #include <sys/stat.h>
@@ -61,6 +62,18 @@ struct SaveTarget
 */
 SaveTarget findSaveTarget (const juce::File& named);
 
+/** Makes `folder` where it is missing, with every folder missing on its
+    way, as a save walks to it (see findSaveTarget()): one folder at a time,
+    each made in the very folder the walk holds, and walked into as it is
+    found there then, never through a link a save wouldn't follow (another
+    user's in a shared sticky folder). A folder that can't be made that way
+    is made nowhere else. Any thread may call it.
+
+    @returns an empty string when the folder is there; otherwise a sentence
+             for the user saying why it isn't
+*/
+juce::String makeFolderForSaves (const juce::File& folder);
+
 /** Why no save may go through `named`: its path holds bytes that aren't
     UTF-8 (a file or folder named in Latin-1 on another system). The
     framework's file functions read such a path as other characters, so a
@@ -69,32 +82,23 @@ SaveTarget findSaveTarget (const juce::File& named);
 */
 juce::String whyPathCantBeSavedUnder (const juce::File& named);
 
-/** A save under way: the file it replaces and the new file written beside it. */
-struct StartedSave
-{
-    SaveTarget target;            /**< The file to replace or create (see findSaveTarget()); empty when refused. */
-    ShortTemporaryFile temporary; /**< The new file beside it, to be written through its descriptor; empty when none was made. */
-    juce::String whyNot;          /**< When the save is refused (a link that leads nowhere or isn't followed, a read-only file, another user's, not a file, no room), a sentence for the user. */
-};
+/** The end of a refusal's sentence: "<name> was left as it was." */
+juce::String leftAsItWas (const SaveTarget& target);
 
-/** Starts a save through `named`, the same way for every save and export:
-    finds the file it replaces (findSaveTarget()), refuses one that must
-    not be replaced (whyTargetIsRefused()), creates the new file beside it
-    under `prefix` in the folder found (createShortTemporaryFileIn()),
-    refuses where that new file can't be given the old one's owner
-    (whyOwnerCantBeKept()), and only then removes what saves that never
-    finished left in that folder under each of `leftoverPrefixes`
-    (removeStaleTemporaries()): the lock of the save's own new file tells
-    whether the folder's locks work at all.
+/** Says, before a save and again just before its move, that the target
+    can't be replaced or created: a sentence for the user saying what is
+    there or why, or an empty string when it may be replaced or made.
+    Looks at what the save found at the name (`target.found`). Refused are:
 
-    A refused target (also one whyPathCantBeSavedUnder() refuses) gives
-    `whyNot` and leaves nothing made. A target beside which no file could be
-    made gives an empty temporary file, and `whyNot` where the file system is
-    out of room; otherwise (its folder is missing or can't be written)
-    `whyNot` is empty, for the caller to say so in its own words. Any thread
-    may call it.
+    - anything but a regular file (a device, a named pipe, a socket, a
+      folder): a save would remove it;
+    - in a sticky folder others may write (/tmp), a file neither this user
+      nor the folder's owner owns, even for root: its owner would own the
+      new file (see mayReplaceFileIn());
+    - a file this user may not write (the user made it read-only, or it is
+      another's); a program running as root may write any file.
 */
-StartedSave startSave (const juce::File& named, const juce::String& prefix, const juce::StringArray& leftoverPrefixes);
+juce::String whyTargetIsRefused (const SaveTarget& target);
 
 //==============================================================================
 /** The moments of a save at which another program may change the names it
@@ -105,6 +109,7 @@ enum class SaveMoment
 {
     walking, /**< The walk has reached the folder of the file's name, and is about to look at that name. */
     walked,  /**< The path has been walked and checked; nothing is made yet. */
+    made,    /**< The new file is made, as private as the file it replaces allows; nothing is written in it yet. */
     written, /**< The new file is written and synced; its name is about to be looked at again. */
     checked, /**< The name has been looked at again; the new file is about to be given its traits. */
     moving   /**< The new file has its traits; it is about to take the name. */

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if JUCE_WINDOWS
@@ -103,11 +104,6 @@ void removeIfStillAt (OwnedDescriptor& descriptor, int folder, const juce::File&
         ::unlinkat (folder, file.getFileName().toRawUTF8(), 0);
 }
 
-/** When a file was last written, as the framework tells it. */
-juce::Time modifiedAt (const struct stat& info)
-{
-    return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
-}
 #endif
 
 juce::uint32 drawnByThisThread()
@@ -218,113 +214,22 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
 
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix)
 {
-    const auto start = namePrefix (prefix);
+    return isShortTemporaryName (std::string_view (fileName.toRawUTF8()), std::string_view (prefix.toRawUTF8()));
+}
 
-    if (fileName.length() != start.length() + hexDigits + juce::String (suffix).length()
-        || ! fileName.startsWith (start) || ! fileName.endsWith (suffix))
+bool isShortTemporaryName (std::string_view fileName, std::string_view prefix)
+{
+    // "." + prefix + "-" + digits + suffix, compared among the bytes.
+    const std::string_view end (suffix);
+    const auto digitsAt = prefix.size() + 2;
+    if (fileName.size() != digitsAt + hexDigits + end.size() || fileName[0] != '.'
+        || fileName.substr (1, prefix.size()) != prefix || fileName[digitsAt - 1] != '-'
+        || fileName.substr (digitsAt + hexDigits) != end)
         return false;
 
-    return fileName.substring (start.length(), start.length() + hexDigits).containsOnly ("0123456789abcdef");
+    const auto digits = fileName.substr (digitsAt, hexDigits);
+    return std::all_of (digits.begin(), digits.end(), [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
-
-void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
-                             juce::RelativeTime unchangedWhereNoLocks, bool locksRefusedHere)
-{
-   #if JUCE_WINDOWS
-    const auto now = juce::Time::getCurrentTime();
-    const auto before = now - unchangedFor, beforeWhereNoLocks = now - unchangedWhereNoLocks;
-
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false,
-                                                   namePrefix (prefix) + "*" + suffix))
-        if (isShortTemporaryName (file.getFileName(), prefix) && isRegularFile (file)
-            && file.getLastModificationTime() < juce::jmax (before, beforeWhereNoLocks))
-        {
-            if (isTemporaryInUse (file))
-                continue;
-
-            AdvisoryFileLock lock (file);
-            const auto modified = file.getLastModificationTime();
-            const bool noLocks = lock.getOutcome() == AdvisoryFileLock::Outcome::noLocks
-                              || (locksRefusedHere && lock.getOutcome() == AdvisoryFileLock::Outcome::heldElsewhere);
-            if (lock.isHeldOn (file) ? (modified < before && lock.holdsWholeFileToo())
-                                     : (noLocks && modified < beforeWhereNoLocks))
-                removeUnlessTemporaryInUse (file);
-        }
-   #else
-    const auto open = openFolder (folder);
-    if (open.isOpen())
-        removeStaleTemporaries (open.get(), prefix, unchangedFor, unchangedWhereNoLocks, locksRefusedHere);
-   #endif
-}
-
-#if ! JUCE_WINDOWS
-void removeStaleTemporaries (int folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
-                             juce::RelativeTime unchangedWhereNoLocks, bool locksRefusedHere)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const auto before = now - unchangedFor, beforeWhereNoLocks = now - unchangedWhereNoLocks;
-
-    // The names first, with the listing closed before any file is looked at.
-    std::vector<juce::String> names;
-    {
-        const auto listing = ::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        auto* const entries = listing >= 0 ? ::fdopendir (listing) : nullptr;
-        if (entries == nullptr)
-        {
-            if (listing >= 0)
-                ::close (listing);
-            return; // a folder this user may write in but not list keeps its leftovers
-        }
-        while (const auto* entry = ::readdir (entries))
-        {
-            // Our names are plain ASCII; any other name's bytes (which need
-            // not be UTF-8) are never read as text.
-            const std::string bytes (entry->d_name);
-            if (std::any_of (bytes.begin(), bytes.end(), [] (char c) { return (unsigned char) c >= 0x80; }))
-                continue;
-            const auto name = juce::String (bytes.c_str());
-            if (isShortTemporaryName (name, prefix))
-                names.push_back (name);
-        }
-        ::closedir (entries);
-    }
-
-    const auto lastWritten = [folder] (const juce::String& name) -> std::optional<juce::Time>
-    {
-        struct stat info {};
-        if (::fstatat (folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
-            return std::nullopt;
-        return modifiedAt (info);
-    };
-
-    for (const auto& name : names)
-    {
-        const auto modified = lastWritten (name);
-        if (! modified || *modified >= juce::jmax (before, beforeWhereNoLocks))
-            continue;
-
-        // A writer of this program is known without opening the file: a
-        // share that can't tell one open of a file from another would
-        // grant its lock here too.
-        if (isTemporaryInUse (folder, name))
-            continue;
-
-        // Removed only while locked here, so never while a writer of
-        // another program holds it, nor one of an earlier version of this
-        // program (which locked the whole file in another way); the removal
-        // holds no one else up, however long a share takes over it.
-        auto lock = AdvisoryFileLock::at (folder, name);
-        const auto lastModified = lastWritten (name);
-        if (! lastModified)
-            continue;
-        const bool noLocks = lock.getOutcome() == AdvisoryFileLock::Outcome::noLocks
-                          || (locksRefusedHere && lock.getOutcome() == AdvisoryFileLock::Outcome::heldElsewhere);
-        if (lock.isHeldOn (folder, name) ? (*lastModified < before && lock.holdsWholeFileToo())
-                                         : (noLocks && *lastModified < beforeWhereNoLocks))
-            removeUnlessTemporaryInUse (folder, name);
-    }
-}
-#endif
 
 bool isTemporaryStillNamed (const ShortTemporaryFile& temporary)
 {
@@ -366,4 +271,19 @@ juce::String whyTemporaryFolderIsGone (const ShortTemporaryFile& temporary)
          + (made.st_nlink == 0 ? " was removed" : " was renamed or moved")
          + " while the file was being written, so nothing was saved there.";
    #endif
+}
+
+void discardTemporary (const ShortTemporaryFile& temporary)
+{
+    if (! isTemporaryStillNamed (temporary))
+        return;
+
+   #if ! JUCE_WINDOWS
+    if (temporary.folder.isOpen())
+    {
+        ::unlinkat (temporary.folder.get(), temporary.file.getFileName().toRawUTF8(), 0);
+        return;
+    }
+   #endif
+    temporary.file.deleteFile();
 }

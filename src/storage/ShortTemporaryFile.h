@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string_view>
 
 //==============================================================================
 /**
@@ -119,34 +120,8 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
 /** True when a file name is one that createShortTemporaryFileBeside() gives for the prefix. */
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix);
 
-/** Removes the temporary files of a prefix that a program which ended before
-    it could finish left in a folder: regular files whose name has the
-    prefix's pattern exactly, that nobody has written to for at least
-    `unchangedFor` (a file being written changes all the time), that are not
-    on this program's list of temporary files in use, and whose lock it can
-    take at once (no writer of another program holds it). Each is removed
-    while its lock is held. On a file system that takes no locks at all, one
-    unchanged for `unchangedWhereNoLocks` is removed all the same. Nothing
-    else is touched; failures are ignored.
-
-    @param locksRefusedHere  true when the folder refused a lock on a file
-                             that no one else could hold (a save's own new
-                             temporary: ShortTemporaryFile::locksRefused), so
-                             that a refusal says nothing of a writer there
-                             and the folder counts as taking no locks at all
-*/
-void removeStaleTemporaries (const juce::File& folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
-                             juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge,
-                             bool locksRefusedHere = false);
-
-#if ! JUCE_WINDOWS
-/** The same in the open folder `folder`: its files are listed, looked at,
-    locked and removed through it, wherever it is now.
-*/
-void removeStaleTemporaries (int folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
-                             juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge,
-                             bool locksRefusedHere = false);
-#endif
+/** The same among the bytes of a name as the system lists it. */
+bool isShortTemporaryName (std::string_view fileName, std::string_view prefix);
 
 /** True while the temporary's name, in the folder it was made in (wherever
     that folder is now), still leads to the very file its writer created:
@@ -159,3 +134,10 @@ bool isTemporaryStillNamed (const ShortTemporaryFile& temporary);
     a sentence for the user; empty while the folder is where it was.
 */
 juce::String whyTemporaryFolderIsGone (const ShortTemporaryFile& temporary);
+
+/** Removes a temporary file unless it has been moved away or another file
+    now has its name, through the folder it was made in, wherever that folder
+    is now; failures are ignored. Every save and export calls it on its way
+    out, whether it failed or not.
+*/
+void discardTemporary (const ShortTemporaryFile& temporary);

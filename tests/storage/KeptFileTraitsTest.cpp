@@ -1,6 +1,8 @@
 #include "storage/KeptFileTraits.h"
 
 #include "storage/SafeFileWrite.h"
+#include "storage/SaveTarget.h"
+#include "support/FolderEvents.h"
 #include "support/AccessList.h"
 #include "support/DriveImage.h"
 #include "support/OtherUser.h"
@@ -216,8 +218,9 @@ TEST (KeptFileTraits, WhereModesAreKeptButCantBeChangedASaveOpensNoFileToMoreTha
 {
     // A share whose server gives every new file 0644 and lets no client
     // change a mode: a private file can't be replaced by a new file anyone
-    // may read, while a file as open as a new one, or a new name, takes the
-    // save as copying a file there would.
+    // may read, and its new text is never written where they can read it;
+    // a file as open as a new one, or a new name, takes the save as copying
+    // a file there would.
     ShareMount share (ShareMount::Rules::fixedMode);
     ASSERT_TRUE (share.isMounted());
     const auto target = share.folder().getChildFile ("talk.vl");
@@ -229,7 +232,10 @@ TEST (KeptFileTraits, WhereModesAreKeptButCantBeChangedASaveOpensNoFileToMoreTha
         const char* said;
     };
     const Case cases[] = {
-        { "over a private file", 0600, "The new file couldn't be given the permissions of the old one (Operation not permitted); talk.vl was left as it was." },
+        { "over a private file", 0600, "talk.vl is kept from users that every new file in its folder is open to (its mode "
+                                       "there is 0644), and the new file couldn't be kept from them (Operation not "
+                                       "permitted), so nothing was written; talk.vl was left as it was. Save into another "
+                                       "folder." },
         { "over a file anyone may read", 0644, "saved" },
         { "a new name", 0, "saved" },
     };
@@ -245,9 +251,34 @@ TEST (KeptFileTraits, WhereModesAreKeptButCantBeChangedASaveOpensNoFileToMoreTha
             ASSERT_EQ (::chmod (old.getFullPathName().toRawUTF8(), c.oldMode), 0);
         }
 
+        // The new file's mode as it is written, and whether anything was.
+        std::vector<mode_t> writtenWith;
+        watchSaveMoments ([&] (SaveMoment moment)
+        {
+            if (moment == SaveMoment::written)
+                for (const auto& made : share.backing().findChildFiles (juce::File::findFiles, false, ".vellora-save-*"))
+                {
+                    struct stat info {};
+                    if (::stat (made.getFullPathName().toRawUTF8(), &info) == 0)
+                        writtenWith.push_back (info.st_mode & 07777);
+                }
+        });
+        FolderEvents events (share.backing(), IN_MODIFY);
+        ASSERT_TRUE (events.isWatching());
+
         juce::String whyNot;
         const auto answer = writeFileSafely (target, "the new project", &whyNot) ? juce::String ("saved") : whyNot;
+        watchSaveMoments ({});
         EXPECT_EQ (answer, c.said);
+        if (answer == "saved")
+        {
+            EXPECT_EQ (writtenWith, std::vector<mode_t> { 0644 }) << "as open as the old file or a new one, and no more";
+        }
+        else
+        {
+            EXPECT_TRUE (writtenWith.empty());
+            EXPECT_EQ (events.eventsAbout (".vellora-save-", IN_MODIFY), 0) << "not a byte of the new text was written";
+        }
         EXPECT_EQ (target.loadFileAsString(), answer == "saved" ? "the new project" : "the old project");
         struct stat info {};
         ASSERT_EQ (::stat (old.getFullPathName().toRawUTF8(), &info), 0);

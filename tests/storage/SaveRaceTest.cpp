@@ -157,7 +157,7 @@ TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
     {
         const char* what;
         const char* name; // saved under, below the test's folder
-        SaveMoment moment;
+        std::vector<SaveMoment> moments; // the deed is done at each of them, in turn
         Deed deed;
         const char* said;
     };
@@ -185,6 +185,17 @@ TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
         },
         [] (const Scene& scene) { return scene.plain.getChildFile ("moved-away.vl").existsAsFile(); }
     };
+    const Deed moveOwnAwayThenPutTheirsThere {
+        [step = 0] (const Scene& scene) mutable
+        {
+            const auto own = scene.plain.getChildFile ("own.vl").getFullPathName();
+            if (step++ == 0)
+                ::rename (own.toRawUTF8(), scene.plain.getChildFile ("moved-away.vl").getFullPathName().toRawUTF8());
+            else
+                ::link (scene.plain.getChildFile ("planted").getFullPathName().toRawUTF8(), own.toRawUTF8());
+        },
+        [] (const Scene& scene) { return seen (scene.plain.getChildFile ("own.vl")).text == plantersText; }
+    };
     const Deed moveOwnAway {
         [] (const Scene& scene)
         {
@@ -210,26 +221,32 @@ TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
     const auto putThere = "Another program put something at victim.vl while it was saved";
     const auto renamed = "was renamed or moved while the file was being written";
     const Race races[] = {
-        { "a link to the saver's private file put at a new name", "sticky/victim.vl", SaveMoment::written, linkToVictim, putThere },
-        { "the same, once the name was looked at again", "sticky/victim.vl", SaveMoment::checked, linkToVictim, putThere },
-        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, linkToVictim, putThere },
-        { "a hard link of another user's open file put at a new name", "sticky/victim.vl", SaveMoment::written,
+        { "a link to the saver's private file put at a new name", "sticky/victim.vl", { SaveMoment::written }, linkToVictim, putThere },
+        { "the same, once the name was looked at again", "sticky/victim.vl", { SaveMoment::checked }, linkToVictim, putThere },
+        { "the same, just before the move", "sticky/victim.vl", { SaveMoment::moving }, linkToVictim, putThere },
+        { "a hard link of another user's open file put at a new name", "sticky/victim.vl", { SaveMoment::written },
           hardLinkOfTheirs, putThere },
-        { "the same, once the name was looked at again", "sticky/victim.vl", SaveMoment::checked, hardLinkOfTheirs, putThere },
-        { "the same, just before the move", "sticky/victim.vl", SaveMoment::moving, hardLinkOfTheirs, putThere },
-        { "the saver's own file swapped for another user's hard link", "plain/own.vl", SaveMoment::written,
+        { "the same, once the name was looked at again", "sticky/victim.vl", { SaveMoment::checked }, hardLinkOfTheirs, putThere },
+        { "the same, just before the move", "sticky/victim.vl", { SaveMoment::moving }, hardLinkOfTheirs, putThere },
+        { "the saver's own file swapped for another user's hard link", "plain/own.vl", { SaveMoment::written },
           swapOwnForTheirs, "own.vl was replaced by another program while it was saved" },
-        { "the same, once the name was looked at again: the new file, the saver's, takes the name", "plain/own.vl",
-          SaveMoment::checked, swapOwnForTheirs, "saved" },
-        { "the same, just before the move", "plain/own.vl", SaveMoment::moving, swapOwnForTheirs, "saved" },
+        { "the same, once the name was looked at again", "plain/own.vl", { SaveMoment::checked }, swapOwnForTheirs,
+          "own.vl was replaced by another program while it was saved" },
+        { "the same, just before the move", "plain/own.vl", { SaveMoment::moving }, swapOwnForTheirs,
+          "own.vl was replaced by another program while it was saved" },
         { "the saver's old file moved away: the new file takes the name it left free", "plain/own.vl",
-          SaveMoment::written, moveOwnAway, "saved" },
+          { SaveMoment::written }, moveOwnAway, "saved" },
+        { "the same, and another user's file put at the freed name just before the move", "plain/own.vl",
+          { SaveMoment::written, SaveMoment::moving }, moveOwnAwayThenPutTheirsThere,
+          "Another program put something at own.vl while it was saved" },
+        { "the same, once the name was looked at again", "plain/own.vl", { SaveMoment::written, SaveMoment::checked },
+          moveOwnAwayThenPutTheirsThere, "Another program put something at own.vl while it was saved" },
         { "a folder on the way exchanged for a link to the saver's private folder as the walk reaches it",
-          "sticky/shared/notes.vl", SaveMoment::walking, exchangeFolderForLink, renamed },
-        { "the same, once the path is walked", "sticky/shared/notes.vl", SaveMoment::walked, exchangeFolderForLink, renamed },
-        { "the same, once the new file is written", "sticky/shared/notes.vl", SaveMoment::written, exchangeFolderForLink, renamed },
+          "sticky/shared/notes.vl", { SaveMoment::walking }, exchangeFolderForLink, renamed },
+        { "the same, once the path is walked", "sticky/shared/notes.vl", { SaveMoment::walked }, exchangeFolderForLink, renamed },
+        { "the same, once the new file is written", "sticky/shared/notes.vl", { SaveMoment::written }, exchangeFolderForLink, renamed },
         { "a missing folder on the way that appears as a link to the saver's private folder", "sticky/later/notes.vl",
-          SaveMoment::walked, linkWhereFolderWasMissing, "Its folder is missing or can't be written." },
+          { SaveMoment::walked }, linkWhereFolderWasMissing, "Its folder is missing or can't be written." },
     };
 
     for (const auto who : { root, saver })
@@ -243,10 +260,10 @@ TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
             const UserOnCall other (planter, spareGroup, [&] { race.deed.act (scene); });
             ASSERT_TRUE (other.isReady());
             const auto savedIn = (scene.top / race.name).getParentDirectory();
-            watchSaveMoments ([&, acted = false] (SaveMoment moment) mutable
+            watchSaveMoments ([&, next = race.moments.begin()] (SaveMoment moment) mutable
             {
-                if (moment == race.moment && ! acted)
-                    acted = other.actNow();
+                if (next != race.moments.end() && moment == *next && other.actNow())
+                    ++next;
                 if (moment == SaveMoment::moving)
                     lookAtNewFilesIn (savedIn, who);
             });

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -424,4 +425,78 @@ TEST (SaveTarget, AFileSystemOutOfRoomForFilesSaysSoAndKeepsTheOldFile)
     }
     EXPECT_EQ ((folder / "talk.vl").loadFileAsString(), "the old project");
     EXPECT_FALSE ((folder / "new.vl").exists());
+}
+
+TEST (SaveTarget, AFolderIsMadeOnlyWhereASaveWouldGoAndNeverThroughAnotherUsersLink)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to play the saver and another user who plants a link";
+
+    constexpr uid_t root = 0, saver = spareUser, planter = otherSpareUser;
+
+    // A folder everyone shares (sticky, as /tmp) holding the other user's
+    // link to the saver's private folder and a file of theirs, and the
+    // saver's own link to a folder of theirs; the data folder is asked for
+    // below each.
+    struct Row
+    {
+        const char* what;
+        const char* made;       // below the test's folder
+        const char* madeWhere;  // where it then stands; nullptr: nowhere
+        const char* said;       // part of the refusal; nullptr: made
+    };
+    const Row rows[] = {
+        { "folders missing on the way", "shared/data/Sessions", "shared/data/Sessions", nullptr },
+        { "through the saver's own link", "shared/mine/data/Sessions", "own/data/Sessions", nullptr },
+        { "through another user's link in the shared folder", "shared/theirs/data/Sessions", nullptr,
+          "is reached through " },
+        { "a file of theirs where a folder should be", "shared/file/data", nullptr, "is not a folder" },
+    };
+
+    for (const auto who : { root, saver })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (who == root ? "root: " : "a user: ") + row.what);
+            TempFolder top;
+            ::chmod (top.get().getFullPathName().toRawUTF8(), 0755);
+            const auto shared = top / "shared", own = top / "own", victim = top / "private";
+            for (const auto& [folder, owner, mode] : { std::tuple { shared, root, 01777 }, std::tuple { own, who, 0700 },
+                                                       std::tuple { victim, who, 0700 } })
+            {
+                ASSERT_TRUE (folder.createDirectory().wasOk());
+                ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), owner, spareGroup), 0);
+                ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), (mode_t) mode), 0);
+            }
+            const auto plant = [&] (const juce::File& to, const char* name, uid_t owner)
+            {
+                const auto link = shared.getChildFile (name).getFullPathName();
+                return ::symlink (to.getFullPathName().toRawUTF8(), link.toRawUTF8()) == 0
+                    && ::lchown (link.toRawUTF8(), owner, spareGroup) == 0;
+            };
+            ASSERT_TRUE (plant (victim, "theirs", planter));
+            ASSERT_TRUE (plant (own, "mine", who));
+            ASSERT_TRUE (shared.getChildFile ("file").replaceWithText ("theirs"));
+            ASSERT_EQ (::chown (shared.getChildFile ("file").getFullPathName().toRawUTF8(), planter, spareGroup), 0);
+
+            const auto answer = runAsUser (who, spareGroup, {}, [&]
+            {
+                return makeFolderForSaves (top / row.made).toStdString();
+            });
+            ASSERT_TRUE (answer.has_value());
+            if (row.said == nullptr)
+            {
+                EXPECT_EQ (*answer, "");
+                struct stat info {};
+                ASSERT_EQ (::lstat ((top / row.madeWhere).getFullPathName().toRawUTF8(), &info), 0);
+                EXPECT_TRUE (S_ISDIR (info.st_mode));
+                EXPECT_EQ (info.st_uid, who);
+            }
+            else
+            {
+                EXPECT_TRUE (juce::String (*answer).contains (row.said)) << *answer;
+            }
+            EXPECT_EQ (victim.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+                << "nothing is made in the saver's private folder";
+            EXPECT_TRUE (shared.getChildFile ("file").existsAsFile());
+        }
 }

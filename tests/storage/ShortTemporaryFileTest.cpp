@@ -1,6 +1,7 @@
 #include "storage/ShortTemporaryFile.h"
 
-#include "storage/ReplaceWithTemporary.h"
+#include "storage/LeftoverCleanUp.h"
+#include "storage/SaveCheck.h"
 #include "storage/SafeFileWrite.h"
 #include "storage/SaveTarget.h"
 #include "support/OtherProcessLock.h"
@@ -503,6 +504,6 @@ TEST (ShortTemporaryFile, AWriterOnAnotherComputerWhoseLocksNeverMeetOursKeepsIt
     seenHere.setLastModificationTime (now - juce::RelativeTime::minutes (61));
     removeStaleTemporaries (share.folder(), exportTemporaryPrefix, abandonedTemporaryAge);
     EXPECT_FALSE (seenHere.exists());
-    EXPECT_NE (replaceWithTemporary (elsewhere, findSaveTarget (there.getChildFile ("talk.wav")), 0), juce::String());
+    EXPECT_NE (checkBeforeMove (elsewhere, findSaveTarget (there.getChildFile ("talk.wav")), 0).whyNot, juce::String());
     EXPECT_FALSE (there.getChildFile ("talk.wav").exists());
 }

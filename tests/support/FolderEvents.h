@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -12,13 +13,14 @@ namespace vellora::test
 class FolderEvents
 {
 public:
-    /** Starts watching the folder (not the folders in it). */
-    explicit FolderEvents (const juce::File& folder)
+    /** Starts watching the folder (not the folders in it) for names made,
+        removed and moved, and for the kinds of event in `alsoWatched`. */
+    explicit FolderEvents (const juce::File& folder, uint32_t alsoWatched = 0)
         : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
     {
         if (fd >= 0)
             watching = ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
-                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+                                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | alsoWatched) >= 0;
     }
 
     /** Stops watching. */
@@ -33,8 +35,34 @@ public:
 
     /** The events so far that took the file under `name` away from it
         (removed, or moved elsewhere), without putting another in its place
-        in the same step. */
+        in the same step. Two names exchanged in one step show as two moves,
+        the one onto the name just before the one away from it: that is no
+        taking away. */
     int takenAway (const juce::String& name)
+    {
+        int count = 0;
+        bool justMovedOnto = false;
+        alignas (inotify_event) char buffer[65536];
+        for (;;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                return count;
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                const bool named = event->len > 0 && name == juce::String::fromUTF8 (event->name);
+                if (named && ((event->mask & IN_DELETE) != 0 || ((event->mask & IN_MOVED_FROM) != 0 && ! justMovedOnto)))
+                    ++count;
+                justMovedOnto = named && (event->mask & IN_MOVED_TO) != 0;
+                at += (ssize_t) (sizeof (inotify_event) + event->len);
+            }
+        }
+    }
+
+    /** The events so far of a kind in `kinds` (IN_MODIFY: something was
+        written, IN_OPEN: opened) about a name that `isAbout` accepts. */
+    int eventsAbout (const std::function<bool (const juce::String& name)>& isAbout, uint32_t kinds)
     {
         int count = 0;
         alignas (inotify_event) char buffer[65536];
@@ -46,12 +74,17 @@ public:
             for (ssize_t at = 0; at < got;)
             {
                 const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
-                if (event->len > 0 && name == juce::String::fromUTF8 (event->name)
-                    && (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0)
+                if (event->len > 0 && (event->mask & kinds) != 0 && isAbout (juce::String::fromUTF8 (event->name)))
                     ++count;
                 at += (ssize_t) (sizeof (inotify_event) + event->len);
             }
         }
+    }
+
+    /** The same for every name that starts with `namesStart`. */
+    int eventsAbout (const juce::String& namesStart, uint32_t kinds)
+    {
+        return eventsAbout ([&] (const juce::String& name) { return name.startsWith (namesStart); }, kinds);
     }
 
 private:

@@ -10,11 +10,14 @@
 //              the whole file, fcntl() and open-file-description locks their
 //              range. The locks are mandatory: a read or a write through any
 //              other open file that touches a byte locked by another open
-//              file fails with EACCES (a shared lock stops only writes).
+//              file fails with EACCES (a shared lock stops only writes). Two
+//              names can't be exchanged in one step (EINVAL).
 //   nfs        Locks are advisory; flock() is a record lock of the whole
 //              file owned by the open file, which conflicts with the record
 //              locks of other owners, and an exclusive flock() needs a
-//              descriptor open for writing (EBADF otherwise).
+//              descriptor open for writing (EBADF otherwise). A rename
+//              takes no flag (EINVAL): neither an exchange of two names nor
+//              a rename that keeps what is at the new name.
 //   noreplace  Locks as on a local disk, but a rename over an existing file
 //              fails with EEXIST, and neither an exchange of two names nor a
 //              hard link can be made.
@@ -286,6 +289,11 @@ int shareRename (const char* from, const char* to, unsigned int flags)
 {
     if (nameTooLong (to))
         return -ENAMETOOLONG;
+
+    // The clients of network shares know no exchange of two names, and an
+    // NFS client no rename with any flag at all.
+    if ((rules == Rules::smb && (flags & RENAME_EXCHANGE) != 0) || (rules == Rules::nfs && flags != 0))
+        return -EINVAL;
 
     if (rules == Rules::noReplace || rules == Rules::exchange)
     {

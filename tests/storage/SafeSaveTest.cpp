@@ -1,6 +1,7 @@
-#include "storage/ReplaceWithTemporary.h"
+#include "storage/SafeSave.h"
 
 #include "storage/SafeFileWrite.h"
+#include "storage/SaveCheck.h"
 #include "storage/SaveTarget.h"
 #include "SyncWatch.h"
 #include "support/FolderEvents.h"
@@ -44,7 +45,7 @@ ShortTemporaryFile written (const juce::File& target, const juce::String& text)
 }
 } // namespace
 
-TEST (ReplaceWithTemporary, TheNameHoldsAWholeFileAtEveryMomentAndKeepsItsPermissions)
+TEST (SafeSave, TheNameHoldsAWholeFileAtEveryMomentAndKeepsItsPermissions)
 {
     TempFolder folder;
     const auto target = folder / "talk.vl";
@@ -84,7 +85,7 @@ TEST (ReplaceWithTemporary, TheNameHoldsAWholeFileAtEveryMomentAndKeepsItsPermis
     EXPECT_EQ (permissionsOf (target), 0666 & ~mask);
 }
 
-TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget)
+TEST (SafeSave, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget)
 {
     // What another program does to the temporary file between the last
     // write and the move; each time the save fails with a reason and the
@@ -118,7 +119,7 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
             held.lock.release();
         c.meddle (held.file);
 
-        EXPECT_NE (replaceWithTemporary (held, findSaveTarget (target), text.length()), juce::String());
+        EXPECT_NE (checkBeforeMove (held, findSaveTarget (target), text.length()).whyNot, juce::String());
         EXPECT_EQ (target.loadFileAsString(), "the old project");
 
         // Only a file of its own is removed on the way out.
@@ -133,7 +134,7 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
         const auto blocked = folder / "blocked";
         ASSERT_TRUE (blocked.getChildFile ("inside").create());
         auto held = written (blocked, text);
-        EXPECT_EQ (replaceWithTemporary (held, findSaveTarget (blocked), text.length()),
+        EXPECT_EQ (checkBeforeMove (held, findSaveTarget (blocked), text.length()).whyNot,
                    "blocked is a folder, not a file; nothing was saved.");
         EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
         discardTemporary (held);
@@ -146,7 +147,7 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
         auto held = written (piped, text);
         const auto checked = findSaveTarget (piped);
         ASSERT_EQ (::mkfifo (piped.getFullPathName().toRawUTF8(), 0600), 0);
-        EXPECT_EQ (replaceWithTemporary (held, checked, text.length()),
+        EXPECT_EQ (checkBeforeMove (held, checked, text.length()).whyNot,
                    "Another program put something at piped.vl while it was saved, so it was left as it was and "
                    "nothing was saved. Save again, or under a new name.");
         struct stat info {};
@@ -156,7 +157,7 @@ TEST (ReplaceWithTemporary, ATemporaryNoLongerTheOneWrittenNeverReachesTheTarget
     }
 }
 
-TEST (ReplaceWithTemporary, TheNewTextIsReadableByItsOwnerAloneUntilItIsInPlace)
+TEST (SafeSave, TheNewTextIsReadableByItsOwnerAloneUntilItIsInPlace)
 {
     // Watched at the moment its whole text is written and synced, just
     // before it is given the old file's mode: only its owner may read it.
@@ -198,7 +199,7 @@ TEST (ReplaceWithTemporary, TheNewTextIsReadableByItsOwnerAloneUntilItIsInPlace)
     }
 }
 
-TEST (ReplaceWithTemporary, TheFolderIsSyncedOnceTheNameHoldsTheNewFile)
+TEST (SafeSave, TheFolderIsSyncedOnceTheNameHoldsTheNewFile)
 {
     // Where a file system won't sync a folder, the save stands; where the
     // disk fails to, the save says so (the name already holds the new file).
@@ -251,7 +252,7 @@ TEST (ReplaceWithTemporary, TheFolderIsSyncedOnceTheNameHoldsTheNewFile)
     }
 }
 
-TEST (ReplaceWithTemporary, AUserSavesUnderAStrictUmaskButNeverOverAFileTheyMayNotWrite)
+TEST (SafeSave, AUserSavesUnderAStrictUmaskButNeverOverAFileTheyMayNotWrite)
 {
     if (! vellora::test::canPlayOtherUsers())
         GTEST_SKIP() << "needs root, to play another user";
@@ -319,4 +320,86 @@ TEST (ReplaceWithTemporary, AUserSavesUnderAStrictUmaskButNeverOverAFileTheyMayN
     ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
     EXPECT_TRUE (writeFileSafely (target, "the new project"));
     EXPECT_EQ (permissionsOf (target), 0444u);
+}
+
+TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
+{
+    // Another program changes the name at the last moment: it replaces the
+    // old file, or puts its own file where the old one was removed. On a
+    // local disk and a share that exchange names, what the exchange brings
+    // out is checked; where a share can't exchange names (SMB, NFS) the name
+    // is looked at once more just before the move; and a name found free is
+    // never replaced, wherever a rename can't keep what is there (NFS).
+    using vellora::test::ShareMount;
+    TempFolder local;
+    ShareMount smb (ShareMount::Rules::smb), nfs (ShareMount::Rules::nfs), exchange (ShareMount::Rules::exchange);
+    ASSERT_TRUE (smb.isMounted() && nfs.isMounted() && exchange.isMounted());
+
+    struct Place
+    {
+        const char* what;
+        juce::File folder;
+    };
+    const Place places[] = {
+        { "local disk", local.get() },
+        { "an SMB share", smb.folder() },
+        { "an NFS share", nfs.folder() },
+        { "a share that only exchanges names", exchange.folder() },
+    };
+
+    struct Race
+    {
+        const char* what;
+        std::optional<SaveMoment> removedAt; // the old file removed then
+        std::optional<SaveMoment> theirsAt;  // another file put at the name then
+        const char* said;
+    };
+    const Race races[] = {
+        { "the old file replaced once the name was looked at again", {}, SaveMoment::checked,
+          "talk.vl was replaced by another program while it was saved" },
+        { "the same, just before the move", {}, SaveMoment::moving,
+          "talk.vl was replaced by another program while it was saved" },
+        { "the old file removed, and another put at its name just before the move", SaveMoment::written,
+          SaveMoment::moving, "Another program put something at talk.vl while it was saved" },
+        { "nothing changed", {}, {}, nullptr },
+    };
+
+    for (const auto& place : places)
+        for (const auto& race : races)
+        {
+            SCOPED_TRACE (juce::String (place.what) + ": " + race.what);
+            const auto target = place.folder.getChildFile ("talk.vl");
+            const auto theirs = place.folder.getChildFile ("theirs.vl");
+            ASSERT_TRUE (target.replaceWithText ("the old project"));
+            ASSERT_TRUE (theirs.replaceWithText ("another program's file"));
+
+            watchSaveMoments ([&] (SaveMoment moment)
+            {
+                if (moment == race.removedAt)
+                    target.deleteFile();
+                if (moment == race.theirsAt)
+                {
+                    target.deleteFile();
+                    ::rename (theirs.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+                }
+            });
+            juce::String whyNot;
+            const bool saved = writeFileSafely (target, "the new project", &whyNot);
+            watchSaveMoments ({});
+
+            if (race.said == nullptr)
+            {
+                EXPECT_TRUE (saved) << whyNot;
+                EXPECT_EQ (target.loadFileAsString(), "the new project");
+            }
+            else
+            {
+                EXPECT_FALSE (saved);
+                EXPECT_TRUE (whyNot.startsWith (race.said)) << whyNot;
+                EXPECT_EQ (target.loadFileAsString(), "another program's file") << "left where it was put";
+            }
+            EXPECT_EQ (place.folder.getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), 0) << "no temporary file is left";
+            target.deleteFile();
+            theirs.deleteFile();
+        }
 }

@@ -1,0 +1,173 @@
+#include "storage/MoveIntoPlace.h"
+
+#include "storage/SaveCheck.h"
+
+#if JUCE_WINDOWS
+    #include <windows.h>
+#else
+    #include <cerrno>
+    #include <cstdio>
+    #include <cstring>
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+namespace
+{
+juce::String couldntMove (int error, const SaveTarget& target)
+{
+   #if JUCE_WINDOWS
+    return "The new file couldn't be put in place (error " + juce::String (error) + "); " + leftAsItWas (target);
+   #else
+    return "The new file couldn't be put in place (" + juce::String (std::strerror (error)) + "); " + leftAsItWas (target);
+   #endif
+}
+
+juce::String somethingPutThere (const SaveTarget& target)
+{
+    return "Another program put something at " + target.file.getFileName()
+         + " while it was saved, so it was left as it was and nothing was saved. Save again, or under a new name.";
+}
+
+juce::String replacedMeanwhile (const SaveTarget& target)
+{
+    return target.file.getFileName() + " was replaced by another program while it was saved, so it was left as it was "
+                                       "and nothing was saved. Save again, or under a new name.";
+}
+
+#if ! JUCE_WINDOWS
+/** Errors of a move with a flag that say only that the file system has no
+    such move (a share's client, a file system in user space). */
+bool hasNoSuchMove (int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+/** Errors of a plain move over an existing file that may mean only that
+    the file system won't replace a file that way. */
+bool mayRefuseReplacing (int error)
+{
+    return error == EEXIST || error == ENOTEMPTY || error == EPERM || error == EACCES || error == EBUSY
+        || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+/** Errors of a second name for a file that say only that the file system
+    gives none (FAT drives, some shares). */
+bool hasNoSecondNames (int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EXDEV
+        || error == EMLINK || error == EINVAL;
+}
+
+/** The new file moved to the name only while nothing is there. */
+juce::String moveToFreeName (int folder, const char* from, const SaveTarget& target)
+{
+    const auto to = target.name.toRawUTF8();
+    if (::renameat2 (folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return {};
+    auto error = errno;
+    if (error == EEXIST)
+        return somethingPutThere (target);
+    if (! hasNoSuchMove (error))
+        return couldntMove (error, target);
+
+    // A second name never replaces what is there; the temporary name then goes.
+    if (::linkat (folder, from, folder, to, 0) == 0)
+    {
+        ::unlinkat (folder, from, 0); // left for the save's discard if this fails
+        return {};
+    }
+    error = errno;
+    if (error == EEXIST)
+        return somethingPutThere (target);
+    if (! hasNoSecondNames (error))
+        return couldntMove (error, target);
+
+    // Neither: the name is looked at once more, just before the move.
+    bool free = false;
+    if (const auto changed = whyNameChanged (target, free); changed.isNotEmpty() || ! free)
+        return changed.isNotEmpty() ? changed : somethingPutThere (target);
+    return ::renameat (folder, from, folder, to) == 0 ? juce::String() : couldntMove (errno, target);
+}
+
+/** True when what stands at `name` in the folder (no link followed) is the
+    very file the save checked. */
+bool isCheckedFile (int folder, const char* name, const SaveTarget& target)
+{
+    struct stat now {};
+    return ::fstatat (folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == target.foundInfo.st_dev
+        && now.st_ino == target.foundInfo.st_ino;
+}
+
+/** The new file moved over the file the save checked, and over no other. */
+juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget& target)
+{
+    const auto to = target.name.toRawUTF8();
+    if (::renameat2 (folder, from, folder, to, RENAME_EXCHANGE) == 0)
+    {
+        // What came out from under the name now has the new file's own.
+        if (isCheckedFile (folder, from, target))
+        {
+            ::unlinkat (folder, from, 0); // the old content; a later clean-up takes it if this fails
+            return {};
+        }
+        if (::renameat2 (folder, from, folder, to, RENAME_EXCHANGE) == 0)
+            return replacedMeanwhile (target);
+        return target.file.getFileName() + " was replaced by another program while it was saved, and the new file "
+                                            "couldn't be taken back out of its place ("
+             + juce::String (std::strerror (errno)) + "): what the other program put there is now named "
+             + juce::String (from) + " beside it.";
+    }
+
+    const auto error = errno;
+    if (error == ENOENT)
+    {
+        // The old file went after the last look: its name is free for the
+        // new file as a new name is.
+        bool free = false;
+        if (const auto changed = whyNameChanged (target, free); changed.isNotEmpty())
+            return changed;
+        return free ? moveToFreeName (folder, from, target)
+                    : "The new file was removed by another program before it could be put in place; " + leftAsItWas (target);
+    }
+    if (! hasNoSuchMove (error))
+        return couldntMove (error, target);
+
+    // No exchange here (most shares): the name is looked at once more, just
+    // before the move over it.
+    bool free = false;
+    if (const auto changed = whyNameChanged (target, free); changed.isNotEmpty())
+        return changed;
+    if (free)
+        return moveToFreeName (folder, from, target);
+    if (::renameat (folder, from, folder, to) == 0)
+        return {};
+
+    const auto moveError = errno;
+    if (moveError == ENOENT)
+        return "The new file was removed by another program before it could be put in place; " + leftAsItWas (target);
+    if (mayRefuseReplacing (moveError))
+        return "The folder's file system can't replace a file in one step, and removing the old file first could lose it; "
+             + leftAsItWas (target) + " Save under a new name, or into another folder.";
+    return couldntMove (moveError, target);
+}
+#endif
+} // namespace
+
+juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget& target, bool nameWasFree)
+{
+   #if JUCE_WINDOWS
+    // A move over the target in one step. The new file's access comes from
+    // its folder here, as every new file's does there.
+    juce::ignoreUnused (nameWasFree);
+    if (MoveFileExW (newFile.file.getFullPathName().toWideCharPointer(), target.file.getFullPathName().toWideCharPointer(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return couldntMove ((int) GetLastError(), target);
+    return {};
+   #else
+    const auto from = newFile.file.getFileName();
+    return nameWasFree ? moveToFreeName (newFile.folder.get(), from.toRawUTF8(), target)
+                       : replaceCheckedFile (newFile.folder.get(), from.toRawUTF8(), target);
+   #endif
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "storage/SaveTarget.h"
+#include "storage/ShortTemporaryFile.h"
+
+#include <juce_core/juce_core.h>
+
+//==============================================================================
+/**
+    The move that puts a save's new file in its target's place, replacing
+    only the file the save checked.
+
+    The old file is never removed first: the name holds either the whole
+    old file or the whole new one at every moment.
+
+    - A name that was free when the save last looked stays free for the new
+      file alone: it is moved there only while nothing is (or given there as
+      a second name, which never replaces anything, where the file system
+      has no such move). What another program puts there meanwhile is never
+      replaced.
+    - Over an existing file, the two names are exchanged in one step where
+      the file system can (ext4, xfs, btrfs, tmpfs, some shares): what comes
+      out from under the name must be the very file the save checked, which
+      then goes; anything else (another program replaced the file after the
+      last look) is exchanged back, left where it was, and the save refused.
+    - Where the file system can't exchange names, the name is looked at once
+      more just before the new file is moved over it: a file put there in
+      the moment between would be replaced. Where it can't move a file over
+      another either, nothing is moved.
+*/
+
+/** Moves the new file `newFile` into `target`'s place as described above.
+
+    @param nameWasFree  nothing stood at the name when the save last looked
+                        (see checkBeforeMove())
+    @returns an empty string when the name holds the new file; otherwise a
+             sentence for the user saying why not (the target is then as it
+             was, and the new file still under its own name)
+*/
+juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget& target, bool nameWasFree);

@@ -1,0 +1,144 @@
+#include "storage/LeftoverCleanUp.h"
+
+#include "storage/SafeFileWrite.h"
+#include "support/FolderEvents.h"
+#include "support/OtherUser.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace vellora::test;
+
+namespace
+{
+/** Makes empty files under `names` in `folder` as the user `owner`, last
+    written two hours ago, as saves killed then would have left them. */
+bool plantAs (uid_t owner, const juce::File& folder, const std::vector<juce::String>& names)
+{
+    std::vector<std::string> paths;
+    for (const auto& name : names)
+        paths.push_back (folder.getChildFile (name).getFullPathName().toStdString());
+    const auto made = runAsUser (owner, spareGroup, {}, [&]
+    {
+        for (const auto& path : paths)
+        {
+            const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return std::string ("not made");
+            ::close (fd);
+        }
+        return std::string ("made");
+    });
+    const struct timeval twoHoursAgo[2] = { { ::time (nullptr) - 7200, 0 }, { ::time (nullptr) - 7200, 0 } };
+    for (const auto& path : paths)
+        if (::utimes (path.c_str(), twoHoursAgo) != 0)
+            return false;
+    return made == std::string ("made");
+}
+
+juce::String leftoverName (int number)
+{
+    char name[64] {};
+    std::snprintf (name, sizeof (name), ".vellora-save-%08x.tmp", (unsigned int) number);
+    return name;
+}
+} // namespace
+
+TEST (LeftoverCleanUp, AnotherUsersFilesNamedAsLeftoversAreNeverOpenedLockedOrRemoved)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to play the saver and another user who plants names";
+
+    constexpr uid_t root = 0, saver = spareUser, planter = otherSpareUser;
+
+    // A folder everyone shares, as /tmp, where the other user has planted
+    // files named as this program's leftovers: few (each one looked at), or
+    // many more than a save looks at. The saver's own leftover lies among
+    // the few, and goes.
+    struct Scene
+    {
+        const char* what;
+        int planted;
+        bool ownLeftoverGoes;
+    };
+    const Scene scenes[] = {
+        { "a few planted names beside the saver's own leftover", mostLeftoversLookedAt / 2, true },
+        { "many planted names", mostLeftoversLookedAt * 40, false },
+    };
+
+    for (const auto who : { root, saver })
+        for (const auto& scene : scenes)
+        {
+            SCOPED_TRACE (juce::String (who == root ? "root: " : "a user: ") + scene.what);
+            TempFolder top;
+            ::chmod (top.get().getFullPathName().toRawUTF8(), 0755);
+            const auto shared = top / "shared";
+            ASSERT_TRUE (shared.createDirectory().wasOk());
+            ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+
+            std::vector<juce::String> names;
+            for (int n = 0; n < scene.planted; ++n)
+                names.push_back (leftoverName (0x10000000 + n));
+            ASSERT_TRUE (plantAs (planter, shared, names));
+            const std::set<juce::String> planted (names.begin(), names.end());
+            const auto own = leftoverName (1);
+            if (scene.ownLeftoverGoes)
+                ASSERT_TRUE (plantAs (who, shared, { own }));
+
+            FolderEvents events (shared, IN_OPEN | IN_MODIFY | IN_ATTRIB);
+            ASSERT_TRUE (events.isWatching());
+            const auto saved = runAsUser (who, spareGroup, {}, [&]
+            {
+                juce::String whyNot;
+                return writeFileSafely (shared.getChildFile ("talk.vl"), "the project", &whyNot) ? std::string ("saved")
+                                                                                                 : whyNot.toStdString();
+            });
+            EXPECT_EQ (saved, std::string ("saved"));
+
+            EXPECT_EQ (events.eventsAbout ([&] (const juce::String& name) { return planted.count (name) != 0; },
+                                           IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_DELETE),
+                       0)
+                << "none of the other user's files was opened, changed or removed";
+            int left = 0;
+            for (const auto& name : planted)
+                left += shared.getChildFile (name).existsAsFile() ? 1 : 0;
+            EXPECT_EQ (left, scene.planted);
+            if (scene.ownLeftoverGoes)
+            {
+                EXPECT_FALSE (shared.getChildFile (own).exists()) << "the saver's own leftover goes";
+            }
+        }
+}
+
+TEST (LeftoverCleanUp, AFolderFullOfLeftoversIsClearedAFewAtEachSave)
+{
+    // Every leftover of this user's goes, however many there are, while no
+    // save looks at more than its share of them.
+    TempFolder folder;
+    constexpr int leftovers = mostLeftoversLookedAt * 3;
+    const auto twoHoursAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);
+    for (int n = 0; n < leftovers; ++n)
+    {
+        const auto file = folder / leftoverName (0x20000000 + n);
+        ASSERT_TRUE (file.replaceWithText ("x"));
+        ASSERT_TRUE (file.setLastModificationTime (twoHoursAgo));
+    }
+    const auto remaining = [&] { return folder.get().getNumberOfChildFiles (juce::File::findFiles, ".vellora-save-*"); };
+
+    removeStaleTemporaries (folder.get(), saveTemporaryPrefix, abandonedTemporaryAge);
+    EXPECT_EQ (remaining(), leftovers - mostLeftoversLookedAt) << "a clean-up looks at no more than its share";
+
+    for (int save = 0; save < 10 && remaining() > 0; ++save)
+        removeStaleTemporaries (folder.get(), saveTemporaryPrefix, abandonedTemporaryAge);
+    EXPECT_EQ (remaining(), 0);
+}
