@@ -15,6 +15,7 @@
 #include "support/HostileFiles.h"
 #include "support/NamesOfOtherBytes.h"
 #include "support/OtherProcessLock.h"
+#include "support/OtherUser.h"
 #include "support/ShareMount.h"
 #include "support/TestData.h"
 
@@ -786,4 +787,32 @@ TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSett
         EXPECT_EQ (dataFolder.getNumberOfChildFiles (juce::File::findFiles, ".vellora-*"), 0);
         ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
     }
+}
+
+TEST_F (HostileFilesTest, ADataFolderOnlyAnotherUsersLinkLeadsToIsMadeNowhereAndTheWindowSaysSo)
+{
+    if (! vellora::test::canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to play another user who plants a link";
+
+    // The data folder named below a folder everyone shares (as /tmp), where
+    // another user has put a link to this user's private folder: no folder
+    // is made there, the settings are kept nowhere, and the window says why.
+    const auto shared = files / "shared", mine = files / "private";
+    ASSERT_TRUE (shared.createDirectory().wasOk() && mine.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    ASSERT_EQ (::chmod (mine.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto link = shared.getChildFile ("theirs").getFullPathName();
+    ASSERT_EQ (::symlink (mine.getFullPathName().toRawUTF8(), link.toRawUTF8()), 0);
+    ASSERT_EQ (::lchown (link.toRawUTF8(), vellora::test::otherSpareUser, vellora::test::spareGroup), 0);
+    ::setenv ("VELLORA_DATA_DIR", (link + "/data").toRawUTF8(), 1);
+
+    main = std::make_unique<MainComponent>();
+    ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }, analysisTimeoutMs));
+    EXPECT_EQ (currentAlert()->getName(), "Settings can't be kept");
+    dismissAlerts();
+    main->getSettingsFile().setValue ("lastFolder", files.get().getFullPathName());
+    main.reset();
+
+    EXPECT_EQ (mine.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "nothing made in the private folder";
+    ::setenv ("VELLORA_DATA_DIR", data.get().getFullPathName().toRawUTF8(), 1);
 }

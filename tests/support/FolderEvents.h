@@ -42,22 +42,14 @@ public:
     {
         int count = 0;
         bool justMovedOnto = false;
-        alignas (inotify_event) char buffer[65536];
-        for (;;)
+        forEachEvent ([&] (const inotify_event& event)
         {
-            const auto got = ::read (fd, buffer, sizeof (buffer));
-            if (got <= 0)
-                return count;
-            for (ssize_t at = 0; at < got;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
-                const bool named = event->len > 0 && name == juce::String::fromUTF8 (event->name);
-                if (named && ((event->mask & IN_DELETE) != 0 || ((event->mask & IN_MOVED_FROM) != 0 && ! justMovedOnto)))
-                    ++count;
-                justMovedOnto = named && (event->mask & IN_MOVED_TO) != 0;
-                at += (ssize_t) (sizeof (inotify_event) + event->len);
-            }
-        }
+            const bool named = event.len > 0 && name == juce::String::fromUTF8 (event.name);
+            if (named && ((event.mask & IN_DELETE) != 0 || ((event.mask & IN_MOVED_FROM) != 0 && ! justMovedOnto)))
+                ++count;
+            justMovedOnto = named && (event.mask & IN_MOVED_TO) != 0;
+        });
+        return count;
     }
 
     /** The events so far of a kind in `kinds` (IN_MODIFY: something was
@@ -65,20 +57,12 @@ public:
     int eventsAbout (const std::function<bool (const juce::String& name)>& isAbout, uint32_t kinds)
     {
         int count = 0;
-        alignas (inotify_event) char buffer[65536];
-        for (;;)
+        forEachEvent ([&] (const inotify_event& event)
         {
-            const auto got = ::read (fd, buffer, sizeof (buffer));
-            if (got <= 0)
-                return count;
-            for (ssize_t at = 0; at < got;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
-                if (event->len > 0 && (event->mask & kinds) != 0 && isAbout (juce::String::fromUTF8 (event->name)))
-                    ++count;
-                at += (ssize_t) (sizeof (inotify_event) + event->len);
-            }
-        }
+            if (event.len > 0 && (event.mask & kinds) != 0 && isAbout (juce::String::fromUTF8 (event.name)))
+                ++count;
+        });
+        return count;
     }
 
     /** The same for every name that starts with `namesStart`. */
@@ -88,6 +72,24 @@ public:
     }
 
 private:
+    /** Hands each event so far to `use`, in the order they came. */
+    void forEachEvent (const std::function<void (const inotify_event&)>& use)
+    {
+        alignas (inotify_event) char buffer[65536];
+        for (;;)
+        {
+            const auto got = ::read (fd, buffer, sizeof (buffer));
+            if (got <= 0)
+                return;
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+                use (*event);
+                at += (ssize_t) (sizeof (inotify_event) + event->len);
+            }
+        }
+    }
+
     int fd = -1;
     bool watching = false;
 
