@@ -19,7 +19,7 @@ BackgroundFileWriter::~BackgroundFileWriter()
     thread.join();
 }
 
-void BackgroundFileWriter::write (const juce::File& target, juce::String text, WhenDone whenDone)
+void BackgroundFileWriter::write (const juce::File& target, juce::String text, WhenDone whenDone, juce::File otherName)
 {
     WhenDone replaced;
     {
@@ -32,10 +32,11 @@ void BackgroundFileWriter::write (const juce::File& target, juce::String text, W
             replaced = std::move (waiting->whenDone);
             waiting->text = std::move (text);
             waiting->whenDone = std::move (whenDone);
+            waiting->otherName = std::move (otherName);
         }
         else
         {
-            jobs.push_back ({ target, std::move (text), std::move (whenDone) });
+            jobs.push_back ({ target, std::move (text), std::move (whenDone), std::move (otherName) });
         }
     }
     changed.notify_all();
@@ -79,7 +80,11 @@ void BackgroundFileWriter::run()
             writing = job.target;
         }
 
-        const bool written = makeFolder (folderOf (job.target)) && writeFileSafely (job.target, job.text);
+        int refusal = 0;
+        auto written = makeFolder (folderOf (job.target)) && writeFileSafely (job.target, job.text, nullptr, &refusal);
+
+        if (! written && job.otherName != juce::File() && isNameRefusal (refusal))
+            written = writeFileSafely (job.otherName, job.text);
 
         if (job.whenDone)
             job.whenDone (written);

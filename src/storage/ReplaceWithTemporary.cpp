@@ -191,7 +191,8 @@ juce::String whyTargetIsRefused (const SaveTarget& target)
                   "Allow writing to it, or save under a new name.";
 }
 
-juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const SaveTarget& target, juce::int64 expectedBytes)
+juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const SaveTarget& target, juce::int64 expectedBytes,
+                                   int* moveRefusal)
 {
     reachSaveMoment (SaveMoment::written);
 
@@ -203,6 +204,7 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const Sa
              + leftAsItWas (target.file);
 
    #if JUCE_WINDOWS
+    juce::ignoreUnused (moveRefusal);
     if (const auto refused = whyTargetIsRefused (target); refused.isNotEmpty())
         return refused;
     if (temporary.file.getSize() != expectedBytes)
@@ -250,6 +252,8 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const Sa
         if (::renameat2 (folder, from.toRawUTF8(), folder, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
             return afterMove (folder, target, written);
         const auto moveError = errno;
+        if (moveRefusal != nullptr)
+            *moveRefusal = moveError;
         if (moveError == EEXIST)
         {
             const auto changed = whyNameChanged (target);
@@ -266,6 +270,8 @@ juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const Sa
     if (::renameat (folder, from.toRawUTF8(), folder, to.toRawUTF8()) != 0)
     {
         const auto moveError = errno;
+        if (moveRefusal != nullptr)
+            *moveRefusal = moveError;
         if (moveError == ENOENT)
             return "The new file was removed by another program before it could be put in place; " + leftAsItWas (target.file);
 

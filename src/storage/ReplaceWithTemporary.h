@@ -50,11 +50,15 @@
     @param target         the file to replace, or to create where nothing is,
                           as findSaveTarget() found it
     @param expectedBytes  how many bytes were written
+    @param moveRefusal    when given, set to the system's error (an errno
+                          value) of a move the system refused; left as it
+                          is otherwise
     @returns an empty string when the target now holds what was written;
              otherwise a sentence for the user saying why not (the target is
              then as it was, unless the sentence says otherwise)
 */
-juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const SaveTarget& target, juce::int64 expectedBytes);
+juce::String replaceWithTemporary (const ShortTemporaryFile& temporary, const SaveTarget& target, juce::int64 expectedBytes,
+                                   int* moveRefusal = nullptr);
 
 /** Says, before a save and again just before its move, that the target
     can't be replaced or created: a sentence for the user saying what is

@@ -7,7 +7,7 @@
 
 namespace
 {
-juce::String writeThroughTemporary (const juce::File& named, const juce::String& text)
+juce::String writeThroughTemporary (const juce::File& named, const juce::String& text, int& systemError)
 {
     const auto* bytes = text.toRawUTF8();
     const auto numBytes = text.getNumBytesAsUTF8();
@@ -19,6 +19,7 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
     // removed, keep every clean-up away from it however long the writing
     // takes. What a save that was killed left in the folder goes.
     const auto save = startSave (named, saveTemporaryPrefix, { saveTemporaryPrefix });
+    systemError = save.temporary.error;
     if (save.whyNot.isNotEmpty())
         return save.whyNot;
     const auto& held = save.temporary;
@@ -35,11 +36,12 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
 
         if (out.getError() != 0)
         {
+            systemError = out.getError();
             const auto gone = whyTemporaryFolderIsGone (held);
             return gone.isNotEmpty() ? gone : writeFailureText (out.getError()) + ".";
         }
 
-        return replaceWithTemporary (held, save.target, (juce::int64) numBytes);
+        return replaceWithTemporary (held, save.target, (juce::int64) numBytes, &systemError);
     }();
 
     discardTemporary (held);
@@ -47,10 +49,13 @@ juce::String writeThroughTemporary (const juce::File& named, const juce::String&
 }
 } // namespace
 
-bool writeFileSafely (const juce::File& target, const juce::String& text, juce::String* whyNot)
+bool writeFileSafely (const juce::File& target, const juce::String& text, juce::String* whyNot, int* systemError)
 {
-    const auto failure = target == juce::File() ? juce::String ("No file was named.") : writeThroughTemporary (target, text);
+    int error = 0;
+    const auto failure = target == juce::File() ? juce::String ("No file was named.") : writeThroughTemporary (target, text, error);
     if (whyNot != nullptr)
         *whyNot = failure;
+    if (systemError != nullptr)
+        *systemError = failure.isEmpty() ? 0 : error;
     return failure.isEmpty();
 }
