@@ -21,7 +21,7 @@ MainComponent::MainComponent()
     registerRecordingFormats (formatManager);
 
     // An older data folder is copied in once, before the settings are read.
-    migrateDataFolder();
+    const auto memoriesNotCopied = migrateDataFolder();
     const auto dataFolder = getDataFolder();
     makeFolder (dataFolder);
     settingsFile = openSettingsFile (fileInFolder (dataFolder, settingsFileName));
@@ -62,13 +62,19 @@ MainComponent::MainComponent()
     updateInfoLine();
     startTimer (timerIntervalMs);
 
-    // Said once, as the window opens: nothing of this run would be kept.
-    if (const auto why = whyNothingCanBeKeptIn (dataFolder); why.isNotEmpty())
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this), why]
-                                         {
-                                             if (safe != nullptr)
-                                                 safe->showWarning (dataCantBeKeptTitle, why);
-                                         });
+    // Said once, as the window opens: nothing of this run would be kept, or
+    // the copy into a new Data folder left memories behind.
+    const auto warnAsWindowOpens = [this] (const juce::String& title, const juce::String& message)
+    {
+        if (message.isNotEmpty())
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this), title, message]
+                                             {
+                                                 if (safe != nullptr)
+                                                     safe->showWarning (title, message);
+                                             });
+    };
+    warnAsWindowOpens (dataCantBeKeptTitle, whyNothingCanBeKeptIn (dataFolder));
+    warnAsWindowOpens (memoriesNotCopiedTitle, memoriesNotCopied);
 }
 
 MainComponent::~MainComponent()
