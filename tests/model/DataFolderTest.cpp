@@ -227,8 +227,10 @@ TEST (DataFolder, CopiesEachMemoryUnderANameTheNewDataFolderTakesAndSaysWhatItCo
     // name is cut to fit there, its key kept whole; where the drive refuses
     // the name (FAT's driver takes only ASCII) or another memory took it (a
     // name that differs by letter case alone, where names ignore case), the
-    // memory goes under its key alone. What can't be copied at all is
-    // counted in a warning for the window; nothing is replaced.
+    // memory goes under its key alone, which a memory named by its key
+    // alone keeps, however the old folder lists the two. What can't be
+    // copied at all is counted in a warning for the window; nothing is
+    // replaced.
     using vellora::test::DriveImage;
     using vellora::test::ShareMount;
     enum class Disk { ordinary, shortNames, fat };
@@ -249,8 +251,8 @@ TEST (DataFolder, CopiesEachMemoryUnderANameTheNewDataFolderTakesAndSaysWhatItCo
           { "talk - 1f.xml", longName, keylessLongName, "3b.xml" },
           { "3b.xml", std::string (134, 'r') + " - 2a.xml", "talk - 1f.xml" }, { keylessLongName } },
         { "FAT: refused and taken names go under the key alone, unless that is taken too", Disk::fat,
-          { "caf\xc3\xa9 - 3b.xml", "Take - 4c.xml", "take - 4c.xml", "5d.xml", "tap\xc3\xa9 - 5d.xml" },
-          { "3b.xml", "4c.xml", "5d.xml", "take - 4c.xml" }, { "tap\xc3\xa9 - 5d.xml" } },
+          { "caf\xc3\xa9 - 3b.xml", "Take - 4c.xml", "take - 4c.xml", "5d.xml", "tap\xc3\xa9 - 5d.xml", "6e.xml", "tap\xc3\xa9 - 6e.xml" },
+          { "3b.xml", "4c.xml", "5d.xml", "6e.xml", "take - 4c.xml" }, { "tap\xc3\xa9 - 5d.xml", "tap\xc3\xa9 - 6e.xml" } },
     };
 
     juce::StringArray notTried;
@@ -309,8 +311,9 @@ TEST (DataFolder, CopiesEachMemoryUnderANameTheNewDataFolderTakesAndSaysWhatItCo
         else
             EXPECT_EQ (warning, juce::String ((int) row.lost.size()) + " of the " + juce::String ((int) row.old.size()) + " files in "
                                     + oldSessions.getFullPathName()
-                                    + " couldn't be copied into the Data folder beside this program, so the edits it keeps "
-                                      "won't be offered when those recordings are opened. Nothing was removed from that folder.");
+                                    + " couldn't be copied into the Data folder beside this program, so the edits "
+                                    + (row.lost.size() == 1 ? "it keeps" : "they keep")
+                                    + " won't be offered when those recordings are opened. Nothing was removed from that folder.");
         EXPECT_EQ (oldSessions.getNumberOfChildFiles (juce::File::findFiles), (int) row.old.size()) << "nothing moved";
     }
     if (tried == 0)
