@@ -22,7 +22,7 @@ MainComponent::MainComponent()
     registerRecordingFormats (formatManager);
 
     // An older data folder is copied in once, before the settings are read.
-    migrateDataFolder();
+    const auto memoriesNotCopied = migrateDataFolder();
     const auto dataFolder = getDataFolder();
     auto whyDataIsLost = whyNothingCanBeKeptIn (dataFolder);
     if (whyDataIsLost.isEmpty())
@@ -67,13 +67,19 @@ MainComponent::MainComponent()
     updateInfoLine();
     startTimer (timerIntervalMs);
 
-    // Said once, as the window opens: nothing of this run would be kept.
-    if (whyDataIsLost.isNotEmpty())
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this), why = whyDataIsLost]
-                                         {
-                                             if (safe != nullptr)
-                                                 safe->showWarning (dataCantBeKeptTitle, why);
-                                         });
+    // Said once, as the window opens: nothing of this run would be kept, or
+    // the copy into a new Data folder left memories behind.
+    const auto warnAsWindowOpens = [this] (const juce::String& title, const juce::String& message)
+    {
+        if (message.isNotEmpty())
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this), title, message]
+                                             {
+                                                 if (safe != nullptr)
+                                                     safe->showWarning (title, message);
+                                             });
+    };
+    warnAsWindowOpens (dataCantBeKeptTitle, whyDataIsLost);
+    warnAsWindowOpens (memoriesNotCopiedTitle, memoriesNotCopied);
 }
 
 MainComponent::~MainComponent()

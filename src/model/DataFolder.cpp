@@ -1,6 +1,7 @@
 #include "model/DataFolder.h"
 
 #include "model/AbsolutePath.h"
+#include "model/MemoryFileName.h"
 #include "storage/FileNameBytes.h"
 #include "storage/RegularFile.h"
 #include "model/SessionXml.h"
@@ -8,7 +9,10 @@
 #include "storage/SettingsFile.h"
 #include "storage/StoredPath.h"
 #include "storage/Utf8Repair.h"
+#include "storage/WriteNewFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -26,6 +30,52 @@ constexpr const char* appDataChildName = "Vellora";
 
 namespace
 {
+/** True for a file copied under its own name into any folder: a memory
+    named by its key alone, or a file whose name is no memory's.
+*/
+bool keepsItsName (const juce::File& file)
+{
+    const auto read = readMemoryFileName (lastPathComponent (file.getFullPathName()));
+    return ! read || read->keyAlone;
+}
+
+/** The files a memory is copied under into a new Sessions folder, in the
+    order they are tried: its name, cut to fit the folder's file system
+    where it is longer, its key kept whole; then its key alone.
+*/
+juce::Array<juce::File> namesToCopyUnder (const juce::File& memory, const juce::File& sessions)
+{
+    const auto name = lastPathComponent (memory.getFullPathName());
+
+    if (keepsItsName (memory))
+        return { fileInFolder (sessions, name) };
+
+    const auto read = readMemoryFileName (name);
+    return { memoryFileIn (sessions, *read), memoryFileIn (sessions, { read->key, {}, true }) };
+}
+
+/** Copies a memory under the first of its names (namesToCopyUnder()) the
+    folder takes, replacing nothing: a name is passed over where the file
+    system refuses it, or where another memory took it (in a folder that
+    ignores letter case, "Take - key.xml" takes "take - key.xml").
+    @returns true when copied
+*/
+bool copyMemory (const juce::File& memory, const juce::File& sessions)
+{
+    const auto bytes = readBoundedFile (memory, SessionXml::largestFileBytes);
+
+    if (! bytes)
+        return false;
+
+    for (const auto& copy : namesToCopyUnder (memory, sessions))
+        if (const auto error = writeNewFile (copy, *bytes); error == 0)
+            return true;
+        else if (error != EEXIST && ! isNameRefusal (error))
+            return false;
+
+    return false;
+}
+
 constexpr const char* configFolderName = ".config"; // in the home folder, where the framework finds the application-data folder
 
 /** An environment variable's bytes as they are; empty when it is unset. */
@@ -125,19 +175,19 @@ juce::File getDataFolder()
     return getDataFolder (DataFolderPlaces::ofThisProcess());
 }
 
-void migrateDataFolder (const DataFolderPlaces& places)
+juce::String migrateDataFolder (const DataFolderPlaces& places)
 {
     if (dataFolderFromEnvironment (places.environmentValue) != juce::File())
-        return;
+        return {};
 
     const auto data = dataFolderBesideProgram (places.programFolder);
 
     if (data == juce::File())
-        return;
+        return {};
 
     // Once the Data folder holds settings it is in use: never copy again.
     if (fileInFolder (data, settingsFileName).exists())
-        return;
+        return {};
 
     const auto old = appDataFolder (places.userAppData);
     const auto oldSettings = fileInFolder (old, settingsFileName);
@@ -146,20 +196,43 @@ void migrateDataFolder (const DataFolderPlaces& places)
 
     // Only regular files of a size the program would read are copied: a pipe
     // or a link to a device among them would hold up the start for ever.
-    if (isRegularFile (oldSettings) && oldSettings.getSize() <= largestSettingsFileBytes)
-        oldSettings.copyFileTo (fileInFolder (data, settingsFileName));
+    // Copies replace nothing, and go only where a save would.
+    if (isRegularFile (oldSettings))
+        if (const auto settings = readBoundedFile (oldSettings, largestSettingsFileBytes))
+            writeNewFile (fileInFolder (data, settingsFileName), *settings);
 
-    if (oldSessions.isDirectory() && ! newSessions.exists() && makeFolderForSaves (newSessions).isEmpty())
-        // Listed and named among the bytes: an earlier version named a
-        // recording's memory after the recording, bytes that aren't UTF-8 and all.
-        for (const auto& memory : filesIn (oldSessions))
-            if (isRegularFile (memory) && memory.getSize() <= SessionXml::largestFileBytes)
-                memory.copyFileTo (fileInFolder (newSessions, lastPathComponent (memory.getFullPathName())));
+    if (! oldSessions.isDirectory() || newSessions.exists() || makeFolderForSaves (newSessions).isNotEmpty())
+        return {};
+
+    // Listed and named among the bytes: an earlier version named a
+    // recording's memory after the recording, bytes that aren't UTF-8 and all.
+    juce::Array<juce::File> memories;
+    for (const auto& memory : filesIn (oldSessions))
+        if (isRegularFile (memory) && memory.getSize() <= SessionXml::largestFileBytes)
+            memories.add (memory);
+
+    // The names of keys alone first: each keeps its own, which a memory
+    // whose readable name is refused may only take after it.
+    std::stable_partition (memories.begin(), memories.end(), keepsItsName);
+
+    int notCopied = 0;
+    for (const auto& memory : memories)
+        if (! copyMemory (memory, newSessions))
+            ++notCopied;
+
+    if (notCopied == 0)
+        return {};
+
+    return juce::String (notCopied) + " of the " + juce::String (memories.size()) + " files in "
+         + storePath (oldSessions.getFullPathName()).text
+         + " couldn't be copied into the Data folder beside this program, so the edits "
+         + (notCopied == 1 ? "it keeps" : "they keep")
+         + " won't be offered when those recordings are opened. Nothing was removed from that folder.";
 }
 
-void migrateDataFolder()
+juce::String migrateDataFolder()
 {
-    migrateDataFolder (DataFolderPlaces::ofThisProcess());
+    return migrateDataFolder (DataFolderPlaces::ofThisProcess());
 }
 
 juce::String whyNothingCanBeKeptIn (const juce::File& dataFolder)

@@ -64,6 +64,9 @@ juce::File appDataFolder();
 /** "Vellora" in the given application-data folder. */
 juce::File appDataFolder (const juce::File& userAppData);
 
+/** The title of the warning migrateDataFolder() gives where memories weren't copied. */
+inline constexpr const char* memoriesNotCopiedTitle = "Some edits weren't copied";
+
 /** The one-time copy into a newly made "Data" folder beside the program.
 
     Does nothing when VELLORA_DATA_DIR is in force, when there is no "Data"
@@ -71,12 +74,22 @@ juce::File appDataFolder (const juce::File& userAppData);
     settings file of the application-data folder into it, and the memory
     files of its "Sessions" folder too unless "Data" already has one. Only
     regular files no larger than the program reads are copied (never a pipe,
-    a device or a folder). Nothing is moved or deleted; failed copies are
-    ignored. Call it before the settings file is opened.
+    a device or a folder).
+
+    Each memory gets the name that fits the Data folder's file system: its
+    name, cut to fit there with its key kept whole (see MemoryFileName), or
+    its key alone where that file system takes no such name, or where
+    another memory's took it (in a folder that ignores letter case). No
+    copy replaces anything. Nothing is moved or deleted; a settings file
+    that fails to copy is left behind. Call it before the settings file is
+    opened.
+
+    @returns a warning for the user when memories couldn't be copied (to be
+             shown under memoriesNotCopiedTitle); empty otherwise
 */
-void migrateDataFolder();
+juce::String migrateDataFolder();
 /** The one-time copy, with the given places. */
-void migrateDataFolder (const DataFolderPlaces& places);
+juce::String migrateDataFolder (const DataFolderPlaces& places);
 
 /** The title of the warning whyNothingCanBeKeptIn() explains. */
 inline constexpr const char* dataCantBeKeptTitle = "Settings can't be kept";

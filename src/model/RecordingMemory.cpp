@@ -8,21 +8,16 @@
 #include "storage/Utf8Repair.h"
 #include "model/SessionXml.h"
 #include "storage/FileNameBytes.h"
+#include "model/MemoryFileName.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace
 {
 constexpr std::uint64_t keyMultiplier = 101;
-
-// A memory's name: a readable form of the recording's name, then these and the key.
-constexpr const char* keySeparator = " - ";
-constexpr const char* memoryExtension = ".xml";
-
-// The most bytes a file's name took on any file system earlier versions wrote to.
-constexpr size_t mostEarlierNameBytes = 255;
 
 // Put in a memory's name for each character some file system refuses there.
 constexpr char32_t refusedCharacterStandIn = U'_';
@@ -32,9 +27,25 @@ juce::File sessionsFolder (const juce::File& dataFolder)
     return fileInFolder (dataFolder, sessionsFolderName);
 }
 
-size_t byteCount (const juce::String& text)
+/** The key of a path's code points (see pathKey()). */
+juce::String keyOf (const std::u32string& codePoints)
 {
-    return std::strlen (text.toRawUTF8());
+    std::uint64_t h = 0;
+
+    for (const auto c : codePoints)
+        h = h * keyMultiplier + (std::uint64_t) c;
+
+    return juce::String::toHexString ((juce::int64) h);
+}
+
+/** The keys a recording's memory may be named after: its own, and the one
+    earlier versions gave every path (lower-cased) where that is another.
+*/
+juce::StringArray keysOf (const juce::String& path)
+{
+    juce::StringArray keys { RecordingMemory::pathKey (path) };
+    keys.addIfNotAlreadyThere (keyOf (lowerCaseCodePointsKeepingBadBytes (path)));
+    return keys;
 }
 
 /** True for a character that one of the file systems a data folder may lie
@@ -63,21 +74,74 @@ juce::String readableBaseName (const juce::File& recording)
     return textOfCodePoints (shown);
 }
 
-/** The memory file an earlier version named after the recording: its whole
-    name without extension, each byte that isn't UTF-8 as U+FFFD, then the
-    key. Earlier versions took a name's extension only from a '.' after its
-    first character: ".take" was all base. Empty where no such name can
-    exist (it would be too long).
+/** The files of the Sessions folder named after one of the recording's
+    keys, whatever was cut of the rest of their names and wherever they
+    were written: the current name first, then the others, the most
+    recently written first.
 */
-juce::File earlierFileFor (const juce::File& recording, const juce::File& dataFolder)
+juce::Array<juce::File> memoriesNamedAfter (const juce::File& recording, const juce::File& dataFolder)
 {
-    const auto& path = recording.getFullPathName();
-    const auto shown = juce::File::createFileWithoutCheckingPath (standInOfEarlierVersions (path));
-    const auto base = namePartsOf (shown).base;
-    const auto name = (base.isEmpty() ? lastPathComponent (shown.getFullPathName()) : base)
-                    + keySeparator + RecordingMemory::pathKey (path) + memoryExtension;
+    const auto keys = keysOf (recording.getFullPathName());
+    const auto current = RecordingMemory::currentFileFor (recording, dataFolder).getFullPathName();
+    juce::Array<juce::File> found;
+    std::vector<std::pair<juce::Time, juce::File>> others;
 
-    return byteCount (name) <= mostEarlierNameBytes ? fileInFolder (sessionsFolder (dataFolder), name) : juce::File();
+    for (const auto& file : filesIn (sessionsFolder (dataFolder)))
+    {
+        const auto name = readMemoryFileName (lastPathComponent (file.getFullPathName()));
+
+        if (! name || ! keys.contains (name->key))
+            continue;
+
+        if (sameBytes (file.getFullPathName(), current))
+            found.add (file);
+        else
+            others.emplace_back (file.getLastModificationTime(), file);
+    }
+
+    std::stable_sort (others.begin(), others.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+
+    for (const auto& other : others)
+        found.add (other.second);
+
+    return found;
+}
+
+/** A memory file's document when the memory belongs to the recording as it
+    is now: it names the recording's path (see samePath()) and its size.
+    Nothing otherwise.
+*/
+std::unique_ptr<juce::XmlElement> memoryOfRecording (const juce::File& file, const juce::File& recording)
+{
+    auto root = SessionXml::loadFile (file);
+
+    if (root == nullptr)
+        return nullptr;
+
+    const auto storedRecording = fileFromAbsolutePath (SessionXml::recordingPath (*root));
+
+    if (storedRecording == juce::File() || ! samePath (storedRecording.getFullPathName(), recording.getFullPathName())
+        || ! SessionXml::sizeMatches (*root, recording))
+        return nullptr;
+
+    return root;
+}
+
+/** The recording's memory: its file and its document. */
+struct FoundMemory
+{
+    juce::File file;                       /**< Empty when none belongs to the recording. */
+    std::unique_ptr<juce::XmlElement> root;
+};
+
+FoundMemory findMemory (const juce::File& recording, const juce::File& dataFolder)
+{
+    if (recording != juce::File())
+        for (const auto& file : memoriesNamedAfter (recording, dataFolder))
+            if (auto root = memoryOfRecording (file, recording))
+                return { file, std::move (root) };
+
+    return {};
 }
 } // namespace
 
@@ -86,41 +150,28 @@ juce::String RecordingMemory::pathKey (const juce::String& fullPath)
 {
     // A byte of a file name that isn't UTF-8 counts as a code point of its
     // own, so that every path has one key, the same at every run, and one
-    // that is UTF-8 keeps the key it always had.
-    std::uint64_t h = 0;
-
-    for (const auto c : lowerCaseCodePointsKeepingBadBytes (fullPath))
-        h = h * keyMultiplier + (std::uint64_t) c;
-
-    return juce::String::toHexString ((juce::int64) h);
+    // that is UTF-8 keeps the key it always had. Where names tell letter
+    // case apart, "Take.wav" and "take.wav" are two recordings: two keys.
+    return keyOf (juce::File::areFileNamesCaseSensitive() ? codePointsKeepingBadBytes (fullPath)
+                                                          : lowerCaseCodePointsKeepingBadBytes (fullPath));
 }
 
 juce::File RecordingMemory::currentFileFor (const juce::File& recording, const juce::File& dataFolder)
 {
-    // Joined among the bytes, never resolved as a path: a name that starts
-    // with "~" is just a name. The key tells apart the recordings whose
-    // readable names are the same, or the same once cut to fit.
-    const auto ending = keySeparator + pathKey (recording.getFullPathName()) + memoryExtension;
-    return fileNamedToFit (sessionsFolder (dataFolder), readableBaseName (recording), ending);
+    // The key tells apart the recordings whose readable names are the same,
+    // the same once cut to fit, or the same but for letter case.
+    return memoryFileIn (sessionsFolder (dataFolder), { pathKey (recording.getFullPathName()), readableBaseName (recording), false });
 }
 
-juce::File RecordingMemory::olderFileFor (const juce::File& recording, const juce::File& dataFolder)
+juce::File RecordingMemory::keyOnlyFileFor (const juce::File& recording, const juce::File& dataFolder)
 {
-    return fileInFolder (sessionsFolder (dataFolder), pathKey (recording.getFullPathName()) + memoryExtension);
+    return memoryFileIn (sessionsFolder (dataFolder), { pathKey (recording.getFullPathName()), {}, true });
 }
 
 juce::File RecordingMemory::fileFor (const juce::File& recording, const juce::File& dataFolder)
 {
-    const auto current = currentFileFor (recording, dataFolder);
-
-    if (current.existsAsFile())
-        return current;
-
-    for (const auto& earlier : { earlierFileFor (recording, dataFolder), olderFileFor (recording, dataFolder) })
-        if (earlier != juce::File() && earlier.existsAsFile())
-            return earlier;
-
-    return current;
+    auto found = findMemory (recording, dataFolder);
+    return found.file != juce::File() ? found.file : currentFileFor (recording, dataFolder);
 }
 
 std::optional<RecordingMemory::Stored> RecordingMemory::load (const juce::File& recording,
@@ -128,23 +179,12 @@ std::optional<RecordingMemory::Stored> RecordingMemory::load (const juce::File& 
                                                               const SessionSettings& current,
                                                               const juce::File& dataFolder)
 {
-    if (recording == juce::File())
+    const auto found = findMemory (recording, dataFolder);
+
+    if (found.root == nullptr)
         return std::nullopt;
 
-    const auto root = SessionXml::loadFile (fileFor (recording, dataFolder));
-
-    if (root == nullptr)
-        return std::nullopt;
-
-    // The memory must name this recording and match its size now.
-    const auto storedRecording = fileFromAbsolutePath (SessionXml::recordingPath (*root));
-
-    if (storedRecording == juce::File()
-        || ! samePathIgnoringCase (storedRecording.getFullPathName(), recording.getFullPathName())
-        || ! SessionXml::sizeMatches (*root, recording))
-        return std::nullopt;
-
-    auto contents = SessionXml::read (*root, current, recordingLength);
+    auto contents = SessionXml::read (*found.root, current, recordingLength);
     return Stored { std::move (contents.settings), contents.otherTrackPath };
 }
 
@@ -308,8 +348,10 @@ void RecordingMemory::save()
         return;
     }
 
-    // Always written under the current name; an older key-only file is left alone.
-    const auto target = currentFileFor (recording, getDataFolder());
+    // Always written under the current name, or under the key alone where
+    // the data folder's file system takes no file of that name; a memory
+    // found under another name is left alone.
+    const auto dataFolder = getDataFolder();
     const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(), otherTrack });
 
     if (root == nullptr)
@@ -323,8 +365,9 @@ void RecordingMemory::save()
     }
 
     auto outcome = std::make_shared<std::atomic<int>> (Write::underWay);
-    writer.write (target, root->toString(),
-                  [outcome] (bool written) { outcome->store (written ? Write::written : Write::notWritten); });
+    writer.write (currentFileFor (recording, dataFolder), root->toString(),
+                  [outcome] (bool written) { outcome->store (written ? Write::written : Write::notWritten); },
+                  keyOnlyFileFor (recording, dataFolder));
     lastWrite = Write { captured, otherTrack, std::move (outcome) };
     markAtLastSave = std::move (mark);
 }

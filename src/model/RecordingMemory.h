@@ -51,11 +51,15 @@ public:
     };
 
     //==============================================================================
-    /** The key of a recording's full path: the path lower-cased character by
-        character, hashed over its code points (h = h x 101 + code point, from 0,
-        wrapping in 64 bits), in lower-case hexadecimal without leading zeros.
-        The path "abc" gives "f4046". Each byte of the path that isn't UTF-8
-        counts as the code point U+DC00 + the byte.
+    /** The key of a recording's full path: its code points hashed (h = h x
+        101 + code point, from 0, wrapping in 64 bits), in lower-case
+        hexadecimal without leading zeros. Where file names tell letter case
+        apart (Linux) the path counts as it is, so that "Take.wav" and
+        "take.wav" have keys of their own; elsewhere it is lower-cased
+        character by character first, as earlier versions did everywhere.
+        The path "abc" gives "f4046", and "ABC" gives "a3866" where case
+        counts. Each byte of the path that isn't UTF-8 counts as the code
+        point U+DC00 + the byte.
     */
     static juce::String pathKey (const juce::String& fullPath);
 
@@ -68,26 +72,35 @@ public:
         control characters) as '_', and cut short at a character's end so that
         the whole name fits the file system of the Sessions folder: at most
         255 bytes, fewer where it allows fewer (143 in an encrypted home
-        folder). Joined among the bytes, never read as a path: a name
-        starting with "~" is a name like any other.
+        folder). The key is always kept whole (see MemoryFileName).
     */
     static juce::File currentFileFor (const juce::File& recording, const juce::File& dataFolder);
 
-    /** The memory file under the older naming scheme: Sessions / (key + ".xml"). */
-    static juce::File olderFileFor (const juce::File& recording, const juce::File& dataFolder);
+    /** The memory file under the key alone: Sessions / (key + ".xml"). Where
+        the data folder's file system takes no file of the current name (the
+        FAT driver in user space takes only ASCII names), the memory is kept
+        under this one; the earliest versions named every memory so.
+    */
+    static juce::File keyOnlyFileFor (const juce::File& recording, const juce::File& dataFolder);
 
-    /** The memory file to read (it need not exist): the current name, unless
-        it doesn't exist as a file while one an earlier version wrote does:
-        the recording's whole name (only bytes that aren't UTF-8 shown as
-        U+FFFD) + " - " + key + ".xml", else the older name.
+    /** The memory file to read: among the files of the Sessions folder named
+        after the recording's key (any name ending in " - " + key + ".xml",
+        or key + ".xml"; also under the key earlier versions gave the path,
+        lower-cased), the first whose memory belongs to the recording as it
+        is now (see load()), the current name first, then the others, the
+        most recently written first. So a memory is found under a name cut
+        for any file system, wherever the data folder went. When none
+        belongs, the current name (which need not exist).
     */
     static juce::File fileFor (const juce::File& recording, const juce::File& dataFolder);
 
-    /** Reads and checks a recording's memory.
+    /** Reads and checks a recording's memory, the file fileFor() finds.
 
         Refuses, without touching anything, a missing, unreadable or damaged
         file, a file of another kind, a memory of another path (compared
-        ignoring case) and one written when the recording had another size.
+        byte for byte where file names tell letter case apart, ignoring case
+        elsewhere: see samePath()) and one written when the recording had
+        another size.
 
         @param recordingLength  the recording's length in samples; hand edits outside it are dropped
         @param current          the settings held now; fields the file does not store keep these
@@ -143,8 +156,10 @@ public:
         it (the one remembered, else the one found beside it): choosing
         another one later is a change like any setting's. Does nothing
         before the first analysis, without an existing recording file, or
-        while the question about remembered edits is open. A failed write is
-        silent and is retried at the next call.
+        while the question about remembered edits is open. Written under
+        the current name, or under the key alone where the data folder's
+        file system refuses that name. A failed write is silent and is
+        retried at the next call.
     */
     void save();
 

@@ -20,7 +20,7 @@ BackgroundFileWriter::~BackgroundFileWriter()
     thread.join();
 }
 
-void BackgroundFileWriter::write (const juce::File& target, juce::String text, WhenDone whenDone)
+void BackgroundFileWriter::write (const juce::File& target, juce::String text, WhenDone whenDone, juce::File otherName)
 {
     WhenDone replaced;
     {
@@ -33,10 +33,11 @@ void BackgroundFileWriter::write (const juce::File& target, juce::String text, W
             replaced = std::move (waiting->whenDone);
             waiting->text = std::move (text);
             waiting->whenDone = std::move (whenDone);
+            waiting->otherName = std::move (otherName);
         }
         else
         {
-            jobs.push_back ({ target, std::move (text), std::move (whenDone) });
+            jobs.push_back ({ target, std::move (text), std::move (whenDone), std::move (otherName) });
         }
     }
     changed.notify_all();
@@ -80,9 +81,14 @@ void BackgroundFileWriter::run()
             writing = job.target;
         }
 
-        // Its folder is made as a save walks to it, or not at all.
+        // Its folder is made as a save walks to it, or not at all; where the
+        // folder's file system takes no file of the target's name, the text
+        // goes under the other name.
         juce::String whyNot = makeFolderForSaves (folderOf (job.target));
-        const bool written = whyNot.isEmpty() && writeFileSafely (job.target, job.text, &whyNot);
+        int refusal = 0;
+        auto written = whyNot.isEmpty() && writeFileSafely (job.target, job.text, &whyNot, &refusal);
+        if (! written && job.otherName != juce::File() && isNameRefusal (refusal))
+            written = writeFileSafely (job.otherName, job.text, &whyNot);
         if (! written)
             juce::Logger::writeToLog ("Not written: " + whyNot);
 

@@ -17,7 +17,9 @@
     temporary file, flush, size check, move), creating the file's folder
     when it is missing. Writes run one at a time, in the order they were
     handed over; a newer text for a file replaces one that is still waiting
-    for that file, since only the last one counts.
+    for that file, since only the last one counts. A write may name another
+    file to take the text where the folder's file system refuses the first
+    one's name.
 
     The owner hands texts over and may wait for them from one thread (the
     message thread). Destroying the writer waits for every write handed over.
@@ -40,11 +42,14 @@ public:
     ~BackgroundFileWriter();
 
     /** Hands a text over to be written into a file.
-        @param target    the file; its folder is created when missing
-        @param text      the whole new content, written as UTF-8
-        @param whenDone  told how it went; may be empty
+        @param target     the file; its folder is created when missing
+        @param text       the whole new content, written as UTF-8
+        @param whenDone   told how it went; may be empty
+        @param otherName  a file in the same folder written instead where the
+                          folder's file system takes no file of the target's
+                          name (see isNameRefusal()); may be empty
     */
-    void write (const juce::File& target, juce::String text, WhenDone whenDone = {});
+    void write (const juce::File& target, juce::String text, WhenDone whenDone = {}, juce::File otherName = {});
 
     /** Waits while a write of this file is waiting or under way. Returns at
         once when there is none.
@@ -60,6 +65,7 @@ private:
         juce::File target;
         juce::String text;
         WhenDone whenDone;
+        juce::File otherName; // where the target's name is refused; may be empty
     };
 
     void run();

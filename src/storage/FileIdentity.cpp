@@ -53,9 +53,7 @@ bool refersToSameFile (const juce::File& a, const juce::File& b)
     // "speech.wav" is another file; where they don't, it is the same one,
     // even before it exists. A folder that ignores case where names usually
     // tell it apart still finds the same file by identity.
-    const auto& pathA = a.getFullPathName();
-    const auto& pathB = b.getFullPathName();
-    if (juce::File::areFileNamesCaseSensitive() ? sameBytes (pathA, pathB) : samePathIgnoringCase (pathA, pathB))
+    if (samePath (a.getFullPathName(), b.getFullPathName()))
         return true;
 
     return sameIdentity (a, b);

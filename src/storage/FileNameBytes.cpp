@@ -163,6 +163,11 @@ juce::File fileNamedToFit (const juce::File& folder, const juce::String& base, c
     return fileInFolder (folder, textOfBytes (baseBytes.data(), baseBytes.data() + kept) + ending);
 }
 
+bool isNameRefusal (int systemError)
+{
+    return systemError == EPERM || systemError == EINVAL || systemError == EILSEQ || systemError == ENAMETOOLONG;
+}
+
 juce::File withExtension (const juce::File& file, const juce::String& extension)
 {
     if (file == juce::File())

@@ -68,6 +68,13 @@ size_t mostNameBytesIn (const juce::File& folder);
 */
 juce::File fileNamedToFit (const juce::File& folder, const juce::String& base, const juce::String& ending);
 
+/** True for a system error (an errno value) that says a file system takes
+    no file of that name: a character it doesn't allow (the FAT driver in
+    user space refuses anything but ASCII with EPERM; others answer EINVAL
+    or EILSEQ), or a name longer than it allows (ENAMETOOLONG).
+*/
+bool isNameRefusal (int systemError);
+
 /** The file with its name's extension replaced by `extension` (a leading
     '.' is added when it has none), as withFileExtension() does, among the
     bytes.

@@ -15,8 +15,10 @@
 
 namespace
 {
-juce::String couldntMove (int error, const SaveTarget& target)
+/** Says that the system refused the move with `error`, which `refusal` keeps. */
+juce::String couldntMove (int error, const SaveTarget& target, int& refusal)
 {
+    refusal = error;
    #if JUCE_WINDOWS
     return "The new file couldn't be put in place (error " + juce::String (error) + "); " + leftAsItWas (target);
    #else
@@ -61,7 +63,7 @@ bool hasNoSecondNames (int error)
 }
 
 /** The new file moved to the name only while nothing is there. */
-juce::String moveToFreeName (int folder, const char* from, const SaveTarget& target)
+juce::String moveToFreeName (int folder, const char* from, const SaveTarget& target, int& refusal)
 {
     const auto to = target.name.toRawUTF8();
     if (::renameat2 (folder, from, folder, to, RENAME_NOREPLACE) == 0)
@@ -70,7 +72,7 @@ juce::String moveToFreeName (int folder, const char* from, const SaveTarget& tar
     if (error == EEXIST)
         return somethingPutThere (target);
     if (! hasNoSuchMove (error))
-        return couldntMove (error, target);
+        return couldntMove (error, target, refusal);
 
     // A second name never replaces what is there; the temporary name then goes.
     if (::linkat (folder, from, folder, to, 0) == 0)
@@ -82,13 +84,13 @@ juce::String moveToFreeName (int folder, const char* from, const SaveTarget& tar
     if (error == EEXIST)
         return somethingPutThere (target);
     if (! hasNoSecondNames (error))
-        return couldntMove (error, target);
+        return couldntMove (error, target, refusal);
 
     // Neither: the name is looked at once more, just before the move.
     bool free = false;
     if (const auto changed = whyNameChanged (target, free); changed.isNotEmpty() || ! free)
         return changed.isNotEmpty() ? changed : somethingPutThere (target);
-    return ::renameat (folder, from, folder, to) == 0 ? juce::String() : couldntMove (errno, target);
+    return ::renameat (folder, from, folder, to) == 0 ? juce::String() : couldntMove (errno, target, refusal);
 }
 
 /** True when what stands at `name` in the folder (no link followed) is the
@@ -101,7 +103,7 @@ bool isCheckedFile (int folder, const char* name, const SaveTarget& target)
 }
 
 /** The new file moved over the file the save checked, and over no other. */
-juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget& target)
+juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget& target, int& refusal)
 {
     const auto to = target.name.toRawUTF8();
     if (::renameat2 (folder, from, folder, to, RENAME_EXCHANGE) == 0)
@@ -128,11 +130,11 @@ juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget&
         bool free = false;
         if (const auto changed = whyNameChanged (target, free); changed.isNotEmpty())
             return changed;
-        return free ? moveToFreeName (folder, from, target)
+        return free ? moveToFreeName (folder, from, target, refusal)
                     : "The new file was removed by another program before it could be put in place; " + leftAsItWas (target);
     }
     if (! hasNoSuchMove (error))
-        return couldntMove (error, target);
+        return couldntMove (error, target, refusal);
 
     // No exchange here (most shares): the name is looked at once more, just
     // before the move over it.
@@ -140,7 +142,7 @@ juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget&
     if (const auto changed = whyNameChanged (target, free); changed.isNotEmpty())
         return changed;
     if (free)
-        return moveToFreeName (folder, from, target);
+        return moveToFreeName (folder, from, target, refusal);
     if (::renameat (folder, from, folder, to) == 0)
         return {};
 
@@ -150,12 +152,12 @@ juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget&
     if (mayRefuseReplacing (moveError))
         return "The folder's file system can't replace a file in one step, and removing the old file first could lose it; "
              + leftAsItWas (target) + " Save under a new name, or into another folder.";
-    return couldntMove (moveError, target);
+    return couldntMove (moveError, target, refusal);
 }
 #endif
 } // namespace
 
-juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget& target, bool nameWasFree)
+juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget& target, bool nameWasFree, int& refusal)
 {
    #if JUCE_WINDOWS
     // A move over the target in one step. The new file's access comes from
@@ -163,11 +165,11 @@ juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget&
     juce::ignoreUnused (nameWasFree);
     if (MoveFileExW (newFile.file.getFullPathName().toWideCharPointer(), target.file.getFullPathName().toWideCharPointer(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        return couldntMove ((int) GetLastError(), target);
+        return couldntMove ((int) GetLastError(), target, refusal);
     return {};
    #else
     const auto from = newFile.file.getFileName();
-    return nameWasFree ? moveToFreeName (newFile.folder.get(), from.toRawUTF8(), target)
-                       : replaceCheckedFile (newFile.folder.get(), from.toRawUTF8(), target);
+    return nameWasFree ? moveToFreeName (newFile.folder.get(), from.toRawUTF8(), target, refusal)
+                       : replaceCheckedFile (newFile.folder.get(), from.toRawUTF8(), target, refusal);
    #endif
 }

@@ -33,8 +33,10 @@
 
     @param nameWasFree  nothing stood at the name when the save last looked
                         (see checkBeforeMove())
+    @param refusal      set to the system's error (an errno value) where it
+                        refused the move; left as it is otherwise
     @returns an empty string when the name holds the new file; otherwise a
              sentence for the user saying why not (the target is then as it
              was, and the new file still under its own name)
 */
-juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget& target, bool nameWasFree);
+juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget& target, bool nameWasFree, int& refusal);

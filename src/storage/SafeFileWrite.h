@@ -24,8 +24,15 @@
     The target's folder must exist. The text is written as UTF-8 without a
     byte-order mark.
 
-    @param whyNot  when given, set to a sentence for the user saying why the
-                   text was not written, or to an empty string when it was
+    @param whyNot       when given, set to a sentence for the user saying why the
+                        text was not written, or to an empty string when it was
+    @param systemError  when given, set to the system's error (an errno value)
+                        of the step that failed, where the system refused it:
+                        the making of the new file, its writing, or its move
+                        to the target's name (a name the target's file system
+                        doesn't take shows there, see isNameRefusal()); 0
+                        otherwise
     @returns true when the target now holds the whole text
 */
-bool writeFileSafely (const juce::File& target, const juce::String& text, juce::String* whyNot = nullptr);
+bool writeFileSafely (const juce::File& target, const juce::String& text, juce::String* whyNot = nullptr,
+                      int* systemError = nullptr);

@@ -11,7 +11,8 @@
 namespace
 {
 /** The steps from the new file's writing on; an empty string once the name holds it. */
-juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& target, const NewFileWriter& write)
+juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& target, const NewFileWriter& write,
+                                 int& systemError)
 {
     const auto& newFile = made.temporary;
     if (made.whyNot.isNotEmpty())
@@ -21,6 +22,7 @@ juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& ta
     // Write: through the new file's descriptor, which only its owner may
     // read until it is in place.
     const auto written = write (newFile);
+    systemError = written.systemError;
     if (written.whyNot.isNotEmpty())
         return written.whyNot;
     reachSaveMoment (SaveMoment::written);
@@ -37,15 +39,14 @@ juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& ta
     reachSaveMoment (SaveMoment::moving);
 
     // Move: over the very file checked, or to a name still free.
-    if (const auto notMoved = moveIntoPlace (newFile, target, check.nameWasFree); notMoved.isNotEmpty())
+    if (const auto notMoved = moveIntoPlace (newFile, target, check.nameWasFree, systemError); notMoved.isNotEmpty())
         return notMoved;
 
     // Sync: the folder, so that the new name lasts through a power cut.
     return syncMovedFile (newFile, target, check, written.bytes);
 }
-} // namespace
 
-juce::String saveSafely (const juce::File& named, const SaveKind& kind, const NewFileWriter& write)
+juce::String saveThrough (const juce::File& named, const SaveKind& kind, const NewFileWriter& write, int& systemError)
 {
     if (named == juce::File())
         return "No file was named.";
@@ -65,10 +66,11 @@ juce::String saveSafely (const juce::File& named, const SaveKind& kind, const Ne
     // Make: the new file beside it, the old file's owner's and kept from
     // everyone it kept out, before a byte of it is written.
     const auto made = makeNewFileBeside (target, kind.prefix);
+    systemError = made.temporary.error;
     if (made.temporary.file == juce::File())
         return made.whyNot.isNotEmpty() ? made.whyNot : kind.noNewFile;
 
-    const auto result = writeAndPutInPlace (made, target, write);
+    const auto result = writeAndPutInPlace (made, target, write, systemError);
     discardTemporary (made.temporary);
 
     // Clean up: what saves that never finished left in the folder. The new
@@ -83,5 +85,15 @@ juce::String saveSafely (const juce::File& named, const SaveKind& kind, const Ne
     leftovers.ownedBy = made.owner;
     removeStaleTemporaries (made.temporary.folder.get(), leftovers);
    #endif
+    return result;
+}
+} // namespace
+
+juce::String saveSafely (const juce::File& named, const SaveKind& kind, const NewFileWriter& write, int* systemError)
+{
+    int error = 0;
+    const auto result = saveThrough (named, kind, write, error);
+    if (systemError != nullptr)
+        *systemError = result.isEmpty() ? 0 : error;
     return result;
 }

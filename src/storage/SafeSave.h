@@ -26,6 +26,7 @@ struct NewFileWritten
 {
     juce::String whyNot;   /**< Why the new file wasn't written whole, for the user; empty when it was. */
     juce::int64 bytes = 0; /**< How many bytes it holds, its data synced to disk. */
+    int systemError = 0;   /**< Where the system refused a write, its error (an errno value); otherwise 0. */
 };
 
 /** Writes a save's new file (empty, and private to its owner) through its
@@ -44,8 +45,15 @@ struct SaveKind
     thread may call it; the file system may take long (a share), so never on
     the message thread for a large file.
 
+    @param systemError  when given, set to the system's error (an errno value)
+                        of the step that failed, where the system refused it:
+                        the making of the new file, its writing, or its move
+                        to the target's name (where a file system takes no
+                        file of the target's name, see isNameRefusal()); 0
+                        otherwise
     @returns an empty string when the named file (or the file its links lead
              to) holds what was written; otherwise a sentence for the user
              saying why not
 */
-juce::String saveSafely (const juce::File& named, const SaveKind& kind, const NewFileWriter& write);
+juce::String saveSafely (const juce::File& named, const SaveKind& kind, const NewFileWriter& write,
+                         int* systemError = nullptr);

@@ -147,3 +147,8 @@ bool samePathIgnoringCase (const juce::String& a, const juce::String& b)
 
     return lowerCaseCodePointsKeepingBadBytes (a) == lowerCaseCodePointsKeepingBadBytes (b);
 }
+
+bool samePath (const juce::String& a, const juce::String& b)
+{
+    return juce::File::areFileNamesCaseSensitive() ? sameBytes (a, b) : samePathIgnoringCase (a, b);
+}

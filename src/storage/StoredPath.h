@@ -92,3 +92,9 @@ bool sameBytes (const juce::String& a, const juce::String& b);
     matches only the same byte.
 */
 bool samePathIgnoringCase (const juce::String& a, const juce::String& b);
+
+/** True when two paths name one file as this system reads names: the same
+    bytes where file names tell letter case apart (Linux), and the same
+    ignoring case where they don't (samePathIgnoringCase()).
+*/
+bool samePath (const juce::String& a, const juce::String& b);

@@ -155,7 +155,7 @@ TEST_F (HumGlueTest, AnUntouchedRecordingWithHumGetsTheDetectedFrequencyWithoutA
         EXPECT_FALSE (main->getHistory().canUndo());
         main.reset();
         EXPECT_FALSE (RecordingMemory::currentFileFor (c.file, data.get()).exists());
-        EXPECT_FALSE (RecordingMemory::olderFileFor (c.file, data.get()).exists());
+        EXPECT_FALSE (RecordingMemory::keyOnlyFileFor (c.file, data.get()).exists());
     }
 }
 

@@ -1,15 +1,22 @@
 #include "model/DataFolder.h"
 
+#include "support/DriveImage.h"
 #include "support/HostileFiles.h"
 #include "support/NamesOfOtherBytes.h"
+#include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 using vellora::test::TempFolder;
 
@@ -212,4 +219,105 @@ TEST (DataFolder, CopiesTheOldFilesIntoANewDataFolderOnce)
         migrateDataFolder (p.places);
         EXPECT_EQ (p.data().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
+}
+
+TEST (DataFolder, CopiesEachMemoryUnderANameTheNewDataFolderTakesAndSaysWhatItCouldNot)
+{
+    // The first copy into a Data folder on another file system: a memory's
+    // name is cut to fit there, its key kept whole; where the drive refuses
+    // the name (FAT's driver takes only ASCII) or another memory took it (a
+    // name that differs by letter case alone, where names ignore case), the
+    // memory goes under its key alone, which a memory named by its key
+    // alone keeps, however the old folder lists the two. What can't be
+    // copied at all is counted in a warning for the window; nothing is
+    // replaced.
+    using vellora::test::DriveImage;
+    using vellora::test::ShareMount;
+    enum class Disk { ordinary, shortNames, fat };
+    const std::string longName = std::string (200, 'r') + " - 2a.xml";
+    const std::string keylessLongName = std::string (200, 'n') + ".xml";
+    const struct
+    {
+        const char* what;
+        Disk disk;
+        std::vector<std::string> old;     // the memories in the old Sessions folder, each holding its name
+        std::vector<std::string> arrived; // the names in the new one, lower-cased
+        std::vector<std::string> lost;    // the old names not copied
+    } rows[] = {
+        { "an ordinary disk: every name as it is", Disk::ordinary,
+          { "talk - 1f.xml", std::string (240, 'r') + " - 2a.xml", "3b.xml" },
+          { "3b.xml", std::string (240, 'r') + " - 2a.xml", "talk - 1f.xml" }, {} },
+        { "names of at most 143 bytes: cut, the key kept; a long name without a key is lost", Disk::shortNames,
+          { "talk - 1f.xml", longName, keylessLongName, "3b.xml" },
+          { "3b.xml", std::string (134, 'r') + " - 2a.xml", "talk - 1f.xml" }, { keylessLongName } },
+        { "FAT: refused and taken names go under the key alone, unless that is taken too", Disk::fat,
+          { "caf\xc3\xa9 - 3b.xml", "Take - 4c.xml", "take - 4c.xml", "5d.xml", "tap\xc3\xa9 - 5d.xml", "6e.xml", "tap\xc3\xa9 - 6e.xml" },
+          { "3b.xml", "4c.xml", "5d.xml", "6e.xml", "take - 4c.xml" }, { "tap\xc3\xa9 - 5d.xml", "tap\xc3\xa9 - 6e.xml" } },
+    };
+
+    juce::StringArray notTried;
+    int tried = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Places p;
+        std::unique_ptr<ShareMount> share;
+        std::unique_ptr<DriveImage> drive;
+        if (row.disk == Disk::shortNames)
+        {
+            share = std::make_unique<ShareMount> (ShareMount::Rules::shortNames);
+            ASSERT_TRUE (share->isMounted());
+            p.places.programFolder = share->folder();
+        }
+        else if (row.disk == Disk::fat)
+        {
+            drive = std::make_unique<DriveImage> (DriveImage::Kind::fat, ::getuid());
+            if (! drive->isMounted())
+            {
+                notTried.addIfNotAlreadyThere (drive->whyNot());
+                continue;
+            }
+            p.places.programFolder = drive->folder();
+        }
+        ++tried;
+
+        const auto oldSessions = p.old().getChildFile ("Sessions");
+        ASSERT_TRUE (oldSessions.createDirectory().wasOk());
+        for (const auto& name : row.old)
+        {
+            std::ofstream memory (vellora::test::pathBytesOf (oldSessions) + "/" + name, std::ios::binary);
+            ASSERT_TRUE (memory << name) << "a name the old folder's disk takes";
+        }
+        ASSERT_TRUE (p.data().createDirectory().wasOk());
+
+        const auto warning = migrateDataFolder (p.places);
+
+        std::vector<std::string> arrived;
+        std::multiset<std::string> contents, expectedContents;
+        for (const auto& file : p.data().getChildFile ("Sessions").findChildFiles (juce::File::findFilesAndDirectories, false))
+        {
+            arrived.push_back (file.getFileName().toLowerCase().toStdString());
+            contents.insert (file.loadFileAsString().toStdString());
+        }
+        std::sort (arrived.begin(), arrived.end());
+        EXPECT_EQ (arrived, row.arrived);
+        for (const auto& name : row.old)
+            if (std::find (row.lost.begin(), row.lost.end(), name) == row.lost.end())
+                expectedContents.insert (name);
+        EXPECT_EQ (contents, expectedContents) << "each memory arrived once, whole";
+
+        if (row.lost.empty())
+            EXPECT_EQ (warning, "");
+        else
+            EXPECT_EQ (warning, juce::String ((int) row.lost.size()) + " of the " + juce::String ((int) row.old.size()) + " files in "
+                                    + oldSessions.getFullPathName()
+                                    + " couldn't be copied into the Data folder beside this program, so the edits "
+                                    + (row.lost.size() == 1 ? "it keeps" : "they keep")
+                                    + " won't be offered when those recordings are opened. Nothing was removed from that folder.");
+        EXPECT_EQ (oldSessions.getNumberOfChildFiles (juce::File::findFiles), (int) row.old.size()) << "nothing moved";
+    }
+    if (tried == 0)
+        GTEST_SKIP() << notTried.joinIntoString ("; ").toStdString();
+    for (const auto& reason : notTried)
+        std::printf ("Not tried: %s\n", reason.toRawUTF8());
 }

@@ -1,15 +1,21 @@
 #include "model/RecordingMemory.h"
 
+#include "model/DataFolder.h"
 #include "model/SessionXml.h"
 
 #include "FakeSessionHost.h"
 #include "storage/StoredPath.h"
 #include "support/NamesOfOtherBytes.h"
+#include "support/ReferenceTools.h"
+#include "support/DriveImage.h"
 #include "support/ShareMount.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +51,66 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     return block;
 }
 
+/** A folder on a disk of a given kind, for one test: an ordinary folder,
+    one of the test share whose names stop at 143 bytes (as in an encrypted
+    home folder), or a FAT drive through its driver in user space.
+*/
+class DiskFolder
+{
+public:
+    enum class Kind
+    {
+        ordinary,
+        shortNames,
+        fat,
+    };
+
+    explicit DiskFolder (Kind kind)
+    {
+        if (kind == Kind::shortNames)
+            share = std::make_unique<vellora::test::ShareMount> (vellora::test::ShareMount::Rules::shortNames);
+        else if (kind == Kind::fat)
+            drive = std::make_unique<vellora::test::DriveImage> (vellora::test::DriveImage::Kind::fat, ::getuid());
+    }
+
+    /** Why the folder can't be had on this machine; empty when it is there. */
+    juce::String whyNot() const
+    {
+        if (drive != nullptr && ! drive->isMounted())
+            return drive->whyNot();
+        if (share != nullptr && ! share->isMounted())
+            return "the test share didn't mount";
+        return {};
+    }
+
+    juce::File folder() const
+    {
+        return share != nullptr ? share->folder() : drive != nullptr ? drive->folder() : ordinary.get();
+    }
+
+private:
+    vellora::test::TempFolder ordinary;
+    std::unique_ptr<vellora::test::ShareMount> share;
+    std::unique_ptr<vellora::test::DriveImage> drive;
+};
+
+/** A recording's key as Python reckons it: the code points of its path
+    (each byte that isn't UTF-8 as U+DC00 + the byte), lower-cased first
+    for the key earlier versions gave every path, hashed as h = h x 101 +
+    code point in 64 bits, in hexadecimal.
+*/
+juce::String keyOf (const juce::File& recording, bool lowerCased)
+{
+    const auto bytes = vellora::test::pathBytesOf (recording);
+    return vellora::test::runPython ("import sys\n"
+                                     "path = bytes.fromhex(sys.argv[1]).decode('utf-8', 'surrogateescape')\n"
+                                     "if sys.argv[2] == 'lower': path = path.lower()\n"
+                                     "h = 0\n"
+                                     "for c in path: h = (h * 101 + ord(c)) % (1 << 64)\n"
+                                     "print(format(h, 'x'))\n",
+                                     { juce::String::toHexString (bytes.data(), (int) bytes.size(), 0), lowerCased ? "lower" : "as is" });
+}
+
 /** Opens a recording whose memory an earlier version wrote (editedSettings()
     under an earlier name): the edits come back, and the next change is
     written under the current name, which is the one read from then on.
@@ -72,8 +138,9 @@ void expectEditsBackAndTheNextChangeUnderTheCurrentName (SessionFixture& f, cons
 //==============================================================================
 TEST (RecordingMemory, NamesOneFilePerRecording)
 {
+    // 97 x 101^2 + 98 x 101 + 99 = 0xf4046; 65 x 101^2 + 66 x 101 + 67 = 0xa3866.
     EXPECT_EQ (RecordingMemory::pathKey ("abc"), "f4046");
-    EXPECT_EQ (RecordingMemory::pathKey ("ABC"), "f4046") << "letter case does not count";
+    EXPECT_EQ (RecordingMemory::pathKey ("ABC"), "a3866") << "letter case counts where names tell it apart";
     EXPECT_EQ (RecordingMemory::pathKey (""), "0");
 
     const auto longKey = RecordingMemory::pathKey ("/home/someone/Recordings/2024/an interview with a guest.wav");
@@ -98,7 +165,7 @@ TEST (RecordingMemory, NamesOneFilePerRecording)
         EXPECT_EQ (RecordingMemory::currentFileFor (recording, data).getFullPathName(),
                    "/data/Sessions/" + juce::String (base) + " - " + key + ".xml")
             << path;
-        EXPECT_EQ (RecordingMemory::olderFileFor (recording, data), juce::File ("/data/Sessions/" + key + ".xml"));
+        EXPECT_EQ (RecordingMemory::keyOnlyFileFor (recording, data), juce::File ("/data/Sessions/" + key + ".xml"));
     }
 
     EXPECT_NE (RecordingMemory::currentFileFor (juce::File ("/a/talk.wav"), data),
@@ -106,20 +173,92 @@ TEST (RecordingMemory, NamesOneFilePerRecording)
         << "the same name in two folders";
 }
 
-TEST (RecordingMemory, ReadsTheOlderNameOnlyWhenTheCurrentOneIsMissing)
+TEST (RecordingMemory, FindsItsMemoryAmongTheNamesOfItsKey)
 {
-    TempFolder data;
-    const juce::File recording ("/media/talk.wav");
-    const auto current = RecordingMemory::currentFileFor (recording, data.get());
-    const auto older = RecordingMemory::olderFileFor (recording, data.get());
+    // A memory is looked up by the recording's key among the Sessions
+    // folder's names, so that one written under a name cut for another file
+    // system, under the key alone, or by an earlier version under the key
+    // of the lower-cased path is found. Of several, the first that names the
+    // recording as it is now (its very path and its size): the current name
+    // first, then the one written last.
+    enum class Name { current, keyAlone, cutShorter, earlierKey, earlierKeyAlone, longerKey, goingOnAfterXml };
+    enum class Names { recording, otherCase, otherSize };
+    struct Memory
+    {
+        Name name;
+        Names names; // what its stored path and size name
+        float threshold;
+        int ageSeconds = 0;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Memory> memories;
+        std::optional<float> found; // the threshold of the memory found
+    } rows[] = {
+        { "none", {}, std::nullopt },
+        { "the current name", { { Name::current, Names::recording, -31.0f } }, -31.0f },
+        { "the key alone", { { Name::keyAlone, Names::recording, -32.0f } }, -32.0f },
+        { "a name cut shorter, for another file system", { { Name::cutShorter, Names::recording, -33.0f } }, -33.0f },
+        { "an earlier version's, under the lower-case key", { { Name::earlierKey, Names::recording, -34.0f } }, -34.0f },
+        { "an earlier version's, under the lower-case key alone", { { Name::earlierKeyAlone, Names::recording, -35.0f } }, -35.0f },
+        { "an earlier version's of the path in other letter case, under the same key",
+          { { Name::earlierKey, Names::otherCase, -34.0f }, { Name::earlierKeyAlone, Names::otherCase, -35.0f } }, std::nullopt },
+        { "the current name before a newer one", { { Name::current, Names::recording, -31.0f, 60 }, { Name::keyAlone, Names::recording, -32.0f } }, -31.0f },
+        { "of two other names, the newer", { { Name::cutShorter, Names::recording, -33.0f }, { Name::keyAlone, Names::recording, -32.0f, 60 } }, -33.0f },
+        { "of two other names, the newer, listed either way", { { Name::cutShorter, Names::recording, -33.0f, 60 }, { Name::keyAlone, Names::recording, -32.0f } }, -32.0f },
+        { "the current name of another size, then another name",
+          { { Name::current, Names::otherSize, -31.0f }, { Name::cutShorter, Names::recording, -33.0f, 60 } }, -33.0f },
+        { "the current name of the path in other letter case, then the key alone",
+          { { Name::current, Names::otherCase, -31.0f }, { Name::keyAlone, Names::recording, -32.0f, 60 } }, -32.0f },
+        { "names that only look alike", { { Name::longerKey, Names::recording, -36.0f }, { Name::goingOnAfterXml, Names::recording, -37.0f } }, std::nullopt },
+    };
 
-    EXPECT_EQ (RecordingMemory::fileFor (recording, data.get()), current) << "neither exists";
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        SessionFixture f;
+        const auto recording = f.makeRecording ("Talk.wav", 1000);
+        const auto key = keyOf (recording, false), earlierKey = keyOf (recording, true);
+        ASSERT_NE (key, earlierKey);
+        const auto sessions = f.data / "Sessions";
+        const auto fileOf = [&] (Name name)
+        {
+            switch (name)
+            {
+                case Name::current:         return sessions.getChildFile ("Talk - " + key + ".xml");
+                case Name::keyAlone:        return sessions.getChildFile (key + ".xml");
+                case Name::cutShorter:      return sessions.getChildFile ("Ta - " + key + ".xml");
+                case Name::earlierKey:      return sessions.getChildFile ("Talk - " + earlierKey + ".xml");
+                case Name::earlierKeyAlone: return sessions.getChildFile (earlierKey + ".xml");
+                case Name::longerKey:       return sessions.getChildFile ("Talk - 1" + key + ".xml");
+                case Name::goingOnAfterXml: return sessions.getChildFile ("Talk - " + key + ".xml.bak");
+            }
+            return juce::File();
+        };
 
-    older.create();
-    EXPECT_EQ (RecordingMemory::fileFor (recording, data.get()), older) << "only the older one exists";
+        juce::File expectedFile = RecordingMemory::currentFileFor (recording, f.data.get());
+        for (const auto& memory : row.memories)
+        {
+            auto settings = editedSettings();
+            settings.threshold = memory.threshold;
+            const auto path = memory.names == Names::otherCase ? recording.getSiblingFile ("talk.wav").getFullPathName()
+                                                               : recording.getFullPathName();
+            const auto file = fileOf (memory.name);
+            ASSERT_TRUE (vellora::test::writeSession (file, path, memory.names == Names::otherSize ? 1001 : 1000, settings));
+            ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (memory.ageSeconds)));
+            if (row.found == memory.threshold)
+                expectedFile = file;
+        }
 
-    current.create();
-    EXPECT_EQ (RecordingMemory::fileFor (recording, data.get()), current) << "both exist";
+        const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get());
+        ASSERT_EQ (stored.has_value(), row.found.has_value());
+        if (stored)
+        {
+            EXPECT_EQ (stored->settings.threshold, *row.found);
+        }
+        EXPECT_EQ (RecordingMemory::fileFor (recording, f.data.get()), expectedFile);
+    }
 }
 
 //==============================================================================
@@ -137,11 +276,12 @@ TEST (RecordingMemory, LoadsAMemoryThatBelongsToTheRecording)
     EXPECT_TRUE (stored->settings == edited);
     EXPECT_EQ (stored->otherTrackPath, guest.getFullPathName());
 
-    // A memory that names the recording in other letter case is its memory.
+    // A memory that names the recording in other letter case names another
+    // recording, where names tell case apart.
     ASSERT_TRUE (vellora::test::writeSession (RecordingMemory::currentFileFor (recording, f.data.get()),
                                               recording.getFullPathName().toUpperCase(), recording.getSize(),
                                               editedSettings()));
-    EXPECT_TRUE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get()).has_value());
+    EXPECT_FALSE (RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), f.data.get()).has_value());
 }
 
 TEST (RecordingMemory, RefusesForeignAndDamagedFilesWithoutTouchingThem)
@@ -377,14 +517,171 @@ TEST (RecordingMemory, ALongNameGetsAMemoryOfAShortenedName)
     }
 }
 
+TEST (RecordingMemory, IsFoundWhereverItsDataFolderWent)
+{
+    // A recording with a long name (200 bytes, an accent among them) is
+    // edited while the data folder lies on one file system, and the folder
+    // then goes to another: copied as it is, or by the program's own first
+    // copy into a "Data" folder beside it. Its memory arrives under a name
+    // that fits there (cut to 143 bytes, or its key alone where the drive
+    // takes only ASCII names), its edits are offered, and the next change
+    // is kept there too.
+    using Disk = DiskFolder::Kind;
+    const struct
+    {
+        const char* what;
+        Disk from, to;
+        bool programsCopy;
+    } rows[] = {
+        { "written under 143 bytes, the folder copied to an ordinary disk", Disk::shortNames, Disk::ordinary, false },
+        { "written under 143 bytes, the program's copy onto an ordinary disk", Disk::shortNames, Disk::ordinary, true },
+        { "written on an ordinary disk, the program's copy under 143 bytes", Disk::ordinary, Disk::shortNames, true },
+        { "written on an ordinary disk, the program's copy onto FAT", Disk::ordinary, Disk::fat, true },
+    };
+
+    juce::StringArray notTried;
+    int tried = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const DiskFolder from (row.from), to (row.to);
+        if (const auto why = from.whyNot() + to.whyNot(); why.isNotEmpty())
+        {
+            notTried.addIfNotAlreadyThere (why);
+            continue;
+        }
+        ++tried;
+
+        SessionFixture f;
+        const auto recording = f.makeRecording (juce::String::fromUTF8 ("caf\xc3\xa9 ") + juce::String::repeatedString ("r", 190) + ".wav");
+        ASSERT_EQ (recording.getFileName().getNumBytesAsUTF8(), 200);
+        const auto written = from.folder().getChildFile ("appdata/Vellora");
+        ::setenv ("VELLORA_DATA_DIR", written.getFullPathName().toRawUTF8(), 1);
+        f.openAndAnalyse (recording);
+        f.host.controls = editedSettings();
+        f.saveNow();
+        ASSERT_TRUE (f.memory.isSaved());
+
+        juce::File moved;
+        if (row.programsCopy)
+        {
+            DataFolderPlaces places;
+            places.programFolder = to.folder().getChildFile ("program");
+            places.userAppData = from.folder().getChildFile ("appdata");
+            moved = places.programFolder.getChildFile ("Data");
+            ASSERT_TRUE (moved.createDirectory().wasOk());
+            EXPECT_EQ (migrateDataFolder (places), "") << "nothing was left behind";
+        }
+        else
+        {
+            moved = to.folder().getChildFile ("copied");
+            vellora::test::runProgram ({ "cp", "-R", written.getFullPathName(), moved.getFullPathName() });
+        }
+        ASSERT_EQ (moved.getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), 1) << "the memory arrived";
+
+        ::setenv ("VELLORA_DATA_DIR", moved.getFullPathName().toRawUTF8(), 1);
+        f.host.controls = freshSettings();
+        f.openAndAnalyse (recording);
+        ASSERT_TRUE (f.memory.getRemembered().has_value()) << "its edits are offered";
+        EXPECT_TRUE (*f.memory.getRemembered() == editedSettings());
+        ASSERT_EQ (f.host.questions.size(), 1u);
+        f.host.questions[0].onAnswer (RecordingMemory::continueEdits);
+
+        f.host.controls.fade = 25.0f;
+        f.saveNow();
+        EXPECT_TRUE (f.memory.isSaved()) << "written, not failed";
+        const auto stored = RecordingMemory::load (recording, vellora::test::anyRecordingLength, freshSettings(), moved);
+        ASSERT_TRUE (stored.has_value());
+        EXPECT_EQ (stored->settings.fade, 25.0f);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << notTried.joinIntoString ("; ").toStdString();
+    for (const auto& reason : notTried)
+        std::printf ("Not tried: %s\n", reason.toRawUTF8());
+}
+
+TEST (RecordingMemory, OnAUsbStickEachRecordingKeepsAMemoryOfItsOwn)
+{
+    // A data folder on a FAT or exFAT drive (a "Data" folder beside the
+    // program on a USB stick) ignores letter case in names, and FAT's
+    // driver takes only ASCII names. "Take.wav" and "take.wav" beside each
+    // other are two recordings: neither is offered the other's edits, and
+    // each keeps its memory when the other is edited. A recording with an
+    // accent in its name is remembered, under its key alone where the drive
+    // refuses its name.
+    using vellora::test::DriveImage;
+    const struct
+    {
+        const char* what;
+        DriveImage::Kind kind;
+        bool takesAccents;
+    } drives[] = {
+        { "FAT", DriveImage::Kind::fat, false },
+        { "exFAT", DriveImage::Kind::exfat, true },
+    };
+
+    juce::StringArray notTried;
+    int tried = 0;
+    for (const auto& drive : drives)
+    {
+        SCOPED_TRACE (drive.what);
+        const DriveImage stick (drive.kind, ::getuid());
+        if (! stick.isMounted())
+        {
+            notTried.addIfNotAlreadyThere (stick.whyNot());
+            continue;
+        }
+        ++tried;
+
+        SessionFixture f;
+        const auto dataFolder = stick.folder().getChildFile ("Data");
+        ::setenv ("VELLORA_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+        const auto capital = f.makeRecording ("Take.wav"), small = f.makeRecording ("take.wav");
+        const auto accented = f.makeRecording (juce::String::fromUTF8 ("caf\xc3\xa9.wav"));
+
+        const auto edit = [&] (const juce::File& recording, float threshold)
+        {
+            f.host.controls = freshSettings();
+            f.openAndAnalyse (recording);
+            f.host.controls.threshold = threshold;
+            f.saveNow();
+            EXPECT_TRUE (f.memory.isSaved()) << "written, not failed";
+        };
+        const auto offered = [&] (const juce::File& recording) -> std::optional<float>
+        {
+            f.host.controls = freshSettings();
+            f.host.openRecording (recording);
+            const auto& remembered = f.memory.getRemembered();
+            return remembered.has_value() ? std::optional<float> (remembered->threshold) : std::nullopt;
+        };
+
+        edit (capital, -31.0f);
+        EXPECT_EQ (offered (small), std::nullopt) << "take.wav isn't offered Take.wav's edits";
+        edit (small, -32.0f);
+        EXPECT_EQ (offered (capital), -31.0f) << "Take.wav's memory still stands";
+        EXPECT_EQ (offered (small), -32.0f);
+
+        edit (accented, -33.0f);
+        EXPECT_EQ (offered (accented), -33.0f);
+        EXPECT_EQ (RecordingMemory::currentFileFor (accented, dataFolder).existsAsFile(), drive.takesAccents);
+        EXPECT_EQ (RecordingMemory::keyOnlyFileFor (accented, dataFolder).existsAsFile(), ! drive.takesAccents);
+        EXPECT_EQ (dataFolder.getChildFile ("Sessions").getNumberOfChildFiles (juce::File::findFiles), 3) << "no temporary file is left";
+    }
+    if (tried == 0)
+        GTEST_SKIP() << notTried.joinIntoString ("; ").toStdString();
+    for (const auto& reason : notTried)
+        std::printf ("Not tried: %s\n", reason.toRawUTF8());
+}
+
 TEST (RecordingMemory, FindsAMemoryUnderTheNameAnEarlierVersionGaveIt)
 {
     // Earlier versions named a memory after the recording's whole name
     // without its extension (a name's first '.' never began one), only the
     // bytes that aren't UTF-8 shown as U+FFFD: control characters and the
     // characters other systems refuse were kept. The path in the memory
-    // was that same stand-in, beside the bytes. Such a memory is read, and
-    // the next save writes the current name beside it.
+    // was that same stand-in, beside the bytes, and the key was that of the
+    // path lower-cased. Such a memory is read, and the next save writes the
+    // current name beside it.
     using namespace vellora::test;
     const struct
     {
@@ -397,6 +694,7 @@ TEST (RecordingMemory, FindsAMemoryUnderTheNameAnEarlierVersionGaveIt)
         { "a control character and characters other systems refuse", "take: one\x01.wav", "take: one\x01", "take: one\x01.wav", false },
         { "a '.' first and no other", ".wav", ".wav", ".wav", false },
         { "a Latin-1 byte and a control character", "caf\xe9\x01.wav", "caf\xef\xbf\xbd\x01", "caf\xef\xbf\xbd\x01.wav", true },
+        { "capitals", "Take One.WAV", "Take One", "Take One.WAV", false },
     };
 
     for (const auto& row : rows)
@@ -406,7 +704,7 @@ TEST (RecordingMemory, FindsAMemoryUnderTheNameAnEarlierVersionGaveIt)
         FilesOfOtherBytes made;
         const auto recording = fileOfBytes (f.files.get(), row.name);
         ASSERT_TRUE (made.zeros (recording, 1000));
-        const auto key = RecordingMemory::pathKey (recording.getFullPathName());
+        const auto key = keyOf (recording, true);
         const auto earlier = fileOfBytes (f.data / "Sessions", row.earlierBase + " - " + key.toStdString() + ".xml");
         ASSERT_NE (pathBytesOf (earlier), pathBytesOf (RecordingMemory::currentFileFor (recording, f.data.get())));
 
@@ -580,7 +878,7 @@ TEST (RecordingMemory, UsesAnOlderKeyOnlyMemoryAndLeavesIt)
 {
     SessionFixture f;
     const auto recording = f.makeRecording ("talk.wav");
-    const auto older = RecordingMemory::olderFileFor (recording, f.data.get());
+    const auto older = RecordingMemory::keyOnlyFileFor (recording, f.data.get());
     writeMemory (older, recording, editedSettings());
     const auto before = bytesOf (older);
 

@@ -82,7 +82,8 @@ expect_clean_exit() {
 
 # The recording memory file of a recording in $VELLORA_DATA_DIR/Sessions: the
 # recording's name without extension, " - ", and a hash of its full path
-# (h = h * 101 + code point of each lower-cased character, in 64 bits, in hex).
+# (h = h * 101 + code point of each character, letter case as it is, in 64
+# bits, in hex).
 memory_file_for() {
     local recording=$1 base key
     base=$(basename "$recording")
@@ -90,7 +91,7 @@ memory_file_for() {
     key=$(python3 -c '
 import sys
 h = 0
-for c in sys.argv[1].lower():
+for c in sys.argv[1]:
     h = (h * 101 + ord(c)) % (1 << 64)
 print(format(h, "x"))' "$recording")
     echo "$VELLORA_DATA_DIR/Sessions/$base - $key.xml"
