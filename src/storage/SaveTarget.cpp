@@ -362,6 +362,19 @@ SaveTarget findSaveTarget (const juce::File& named)
    #endif
 }
 
+SaveTarget findSaveFolder (const juce::File& folder)
+{
+   #if JUCE_WINDOWS
+    SaveTarget target;
+    target.file = folder;
+    return target;
+   #else
+    if (folder == juce::File())
+        return {};
+    return walk (folder, false, Missing::stop);
+   #endif
+}
+
 juce::String makeFolderForSaves (const juce::File& folder)
 {
     if (folder == juce::File())

@@ -62,6 +62,13 @@ struct SaveTarget
 */
 SaveTarget findSaveTarget (const juce::File& named);
 
+/** The folder `folder`, walked to as a save walks to its file's folder
+    (see findSaveTarget()) and held open in `SaveTarget::folder`; a folder
+    on the way that is missing, or a link a save wouldn't follow, gives none
+    (with a reason in `whyNot` for the latter). Any thread may call it.
+*/
+SaveTarget findSaveFolder (const juce::File& folder);
+
 /** Makes `folder` where it is missing, with every folder missing on its
     way, as a save walks to it (see findSaveTarget()): one folder at a time,
     each made in the very folder the walk holds, and walked into as it is

@@ -1,5 +1,6 @@
 #include "storage/WriteNewFile.h"
 
+#include "storage/FileNameBytes.h"
 #include "storage/SaveTarget.h"
 
 #include <cerrno>
@@ -19,16 +20,16 @@ int writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
    #else
     constexpr mode_t newFileMode = 0666; // narrowed by the user's umask, as every file made is
 
-    // Walked to as a save walks, and made in the very folder reached: never
-    // through a link a save wouldn't follow.
-    const auto target = findSaveTarget (file);
-    if (target.whyNot.isNotEmpty() || ! target.folder.isOpen())
-        return target.whyNot.isNotEmpty() ? EACCES : ENOENT;
-    if (target.found.isOpen())
-        return EEXIST;
+    // Its folder walked to as a save walks, and the file made in the very
+    // folder reached, under the name's bytes: never through a link a save
+    // wouldn't follow.
+    const auto walked = findSaveFolder (folderOf (file));
+    if (! walked.folder.isOpen())
+        return walked.whyNot.isNotEmpty() ? EACCES : ENOENT;
 
-    const auto* name = target.name.toRawUTF8();
-    const auto descriptor = ::openat (target.folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    const auto nameBytes = lastPathComponent (file.getFullPathName());
+    const auto* name = nameBytes.toRawUTF8();
+    const auto descriptor = ::openat (walked.folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                       newFileMode);
 
     if (descriptor < 0)
@@ -57,7 +58,7 @@ int writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes)
         error = errno;
 
     if (error != 0)
-        ::unlinkat (target.folder.get(), name, 0);
+        ::unlinkat (walked.folder.get(), name, 0);
 
     return error;
    #endif
