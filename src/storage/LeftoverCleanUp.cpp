@@ -6,6 +6,7 @@
 #include "storage/TemporaryInUse.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,21 +20,40 @@
 
 namespace
 {
-/** Picks at most `most` of `names` at random, each as likely as any other,
-    so that leftovers a clean-up leaves for later are found at later saves
-    however many other names of the pattern the folder holds. */
+/** Keeps at most `most` of the names offered one by one, each as likely
+    to be kept as any other (a reservoir sample), so that leftovers a
+    clean-up leaves for later are found at later saves however many other
+    names of the pattern the folder holds, and holding them costs no more
+    than `most` names. */
 template <typename Name>
-void keepAtMost (std::vector<Name>& names, size_t most)
+class NamesDrawn
 {
-    if (names.size() <= most)
-        return;
+public:
+    explicit NamesDrawn (size_t mostKept) : most (mostKept) {}
 
+    void offer (Name name)
+    {
+        ++offered;
+        if (kept.size() < most)
+            kept.push_back (std::move (name));
+        else if (const auto slot = (size_t) (random().nextInt64() & std::numeric_limits<juce::int64>::max()) % offered;
+                 slot < most)
+            kept[slot] = std::move (name);
+    }
+
+    std::vector<Name> kept;
+
+private:
     // The framework's one shared generator is not for several threads at once.
-    thread_local juce::Random random;
-    for (size_t at = 0; at < most; ++at)
-        std::swap (names[at], names[at + (size_t) random.nextInt ((int) (names.size() - at))]);
-    names.resize (most);
-}
+    static juce::Random& random()
+    {
+        thread_local juce::Random generator;
+        return generator;
+    }
+
+    size_t most;
+    size_t offered = 0;
+};
 
 LeftoverSearch searchFor (const juce::String& prefix, juce::RelativeTime unchangedFor,
                           juce::RelativeTime unchangedWhereNoLocks, bool locksRefusedHere)
@@ -53,29 +73,34 @@ juce::Time modifiedAt (const struct stat& info)
     return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
 }
 
-/** The names in the open folder that have one of the prefixes' patterns,
-    read among the bytes: the listing is closed before any file is looked at. */
+/** At most mostLeftoversLookedAt of the names in the open folder that have
+    one of the prefixes' patterns, drawn at random, read among the bytes: the
+    listing is closed before any file is looked at. */
 std::vector<std::string> leftoverNamesIn (int folder, const juce::StringArray& prefixes)
 {
-    std::vector<std::string> names;
+    std::vector<std::string> patterns;
+    for (const auto& prefix : prefixes)
+        patterns.emplace_back (prefix.toRawUTF8());
+
+    NamesDrawn<std::string> names ((size_t) mostLeftoversLookedAt);
     const auto listing = ::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     auto* const entries = listing >= 0 ? ::fdopendir (listing) : nullptr;
     if (entries == nullptr)
     {
         if (listing >= 0)
             ::close (listing);
-        return names; // a folder this user may write in but not list keeps its leftovers
+        return {}; // a folder this user may write in but not list keeps its leftovers
     }
 
     while (const auto* entry = ::readdir (entries))
     {
         const std::string_view name (entry->d_name);
-        if (std::any_of (prefixes.begin(), prefixes.end(),
-                         [&] (const juce::String& prefix) { return isShortTemporaryName (name, prefix.toRawUTF8()); }))
-            names.emplace_back (name);
+        if (std::any_of (patterns.begin(), patterns.end(),
+                         [&] (const std::string& prefix) { return isShortTemporaryName (name, prefix); }))
+            names.offer (std::string (name));
     }
     ::closedir (entries);
-    return names;
+    return std::move (names.kept);
 }
 
 /** Removes the leftover `name` in the open folder when it is one (see the
@@ -131,14 +156,13 @@ void removeStaleTemporaries (const juce::File& folder, const LeftoverSearch& sea
     const auto now = juce::Time::getCurrentTime();
     const auto before = now - search.unchangedFor, beforeWhereNoLocks = now - search.unchangedWhereNoLocks;
 
-    std::vector<juce::File> found;
+    NamesDrawn<juce::File> found ((size_t) mostLeftoversLookedAt);
     for (const auto& prefix : search.prefixes)
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "." + prefix + "-*.tmp"))
             if (isShortTemporaryName (file.getFileName(), prefix))
-                found.push_back (file);
-    keepAtMost (found, (size_t) mostLeftoversLookedAt);
+                found.offer (file);
 
-    for (const auto& file : found)
+    for (const auto& file : found.kept)
         if (isRegularFile (file) && file.getLastModificationTime() < juce::jmax (before, beforeWhereNoLocks))
         {
             if (isTemporaryInUse (file))
@@ -172,9 +196,7 @@ void removeStaleTemporaries (int folder, const LeftoverSearch& search)
     const auto before = now - search.unchangedFor, beforeWhereNoLocks = now - search.unchangedWhereNoLocks;
     const auto owner = search.ownedBy == (uid_t) -1 ? ::geteuid() : search.ownedBy;
 
-    auto names = leftoverNamesIn (folder, search.prefixes);
-    keepAtMost (names, (size_t) mostLeftoversLookedAt);
-    for (const auto& name : names)
+    for (const auto& name : leftoverNamesIn (folder, search.prefixes))
         removeIfLeftover (folder, name, owner, search, before, beforeWhereNoLocks);
 }
 
