@@ -153,7 +153,7 @@ void BM_UpdateDownload (benchmark::State& state)
         target.deleteFile();
         auto dialogs = std::make_unique<QuietDialogs>();
         auto* shown = dialogs.get();
-        Updater updater (nullptr, "0.083", settings, std::move (dialogs));
+        Updater updater ("0.083", settings, std::move (dialogs));
 
         const auto before = residentBytes();
         auto most = before;

@@ -4,9 +4,9 @@
 
 //==============================================================================
 /**
-    Keeps a window (the question about remembered edits) centred on a
-    component of another window (the main window's content) for as long as
-    it is open.
+    Keeps a window (the message showing, a question about remembered edits
+    among them) centred on a component of another window (the main window's
+    content) for as long as it is open.
 
     A window is centred once when it is made, but a window manager may
     place a new window where it likes, and the main window may still be

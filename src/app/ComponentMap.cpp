@@ -30,7 +30,9 @@ void describeInto (juce::Component& component, const juce::String& parentPath, j
 
 /** The alert windows on screen, as "alert/" + the title with its blanks
     turned into underscores, the rectangle, and then the window's description
-    (its title, ". " and its message) on the rest of the line.
+    (its title, ". " and its message) on the rest of the line; each of its
+    buttons follows as that path, "/" and the button's text with its blanks
+    turned into underscores, and the button's rectangle.
 */
 void describeAlerts (juce::String& out)
 {
@@ -41,10 +43,21 @@ void describeAlerts (juce::String& out)
         if (alert == nullptr || ! isShownOnScreen (*alert))
             continue;
 
+        const auto path = "alert/" + alert->getName().replaceCharacter (' ', '_');
         const auto r = alert->getScreenBounds();
-        out << "alert/" << alert->getName().replaceCharacter (' ', '_') << ' ' << r.getX() << ' ' << r.getY() << ' '
-            << r.getWidth() << ' ' << r.getHeight() << ' ' << alert->getDescription().replaceCharacters ("\r\n", "  ")
-            << '\n';
+        out << path << ' ' << r.getX() << ' ' << r.getY() << ' ' << r.getWidth() << ' ' << r.getHeight() << ' '
+            << alert->getDescription().replaceCharacters ("\r\n", "  ") << '\n';
+
+        for (auto* child : alert->getChildren())
+        {
+            auto* button = dynamic_cast<juce::Button*> (child);
+            if (button == nullptr || ! button->isVisible())
+                continue;
+
+            const auto b = button->getScreenBounds();
+            out << path << '/' << button->getButtonText().replaceCharacter (' ', '_') << ' ' << b.getX() << ' '
+                << b.getY() << ' ' << b.getWidth() << ' ' << b.getHeight() << '\n';
+        }
     }
 }
 
@@ -91,7 +104,7 @@ ComponentMap::~ComponentMap()
         juce::Desktop::getInstance().removeGlobalMouseListener (&clickCounter);
 }
 
-void ComponentMap::writeIfAsked (juce::Component& root)
+void ComponentMap::writeIfAsked (juce::Component& root, const juce::StringArray& waitingMessages)
 {
     if (! checked)
     {
@@ -117,6 +130,8 @@ void ComponentMap::writeIfAsked (juce::Component& root)
             text << describe (*window);
     describePopupMenus (text);
     describeAlerts (text);
+    for (const auto& title : waitingMessages)
+        text << "waiting/" << title.replaceCharacter (' ', '_') << '\n';
     if (text == lastWritten)
         return;
 

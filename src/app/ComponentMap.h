@@ -14,7 +14,9 @@
     no clicks. The items of an open popup menu follow as "popup/" + the
     item's text with blanks as underscores, and the alert windows on screen
     as "alert/" + the title with blanks as underscores, followed after the
-    rectangle by the alert's title and message. The file's first line,
+    rectangle by the alert's title and message, and each of its buttons as
+    that path, "/" and the button's text; the messages that wait for their
+    turn behind it follow as "waiting/" + the title. The file's first line,
     "#clicks N", counts the mouse clicks the program's windows have taken so
     far: a script that reads a higher count than before its own click knows
     the list shows what that click did, however busy the machine is. The
@@ -34,11 +36,12 @@ public:
     static juce::String describe (juce::Component& root);
 
     /** Writes the list of `root`, followed by those of the program's other
-        windows on the screen (the export options, for one), to the file
+        windows on the screen (the export options, for one) and the titles
+        of the messages waiting to be shown, to the file
         VELLORA_COMPONENT_MAP names, when that variable is set and the list
         differs from the last one written.
     */
-    void writeIfAsked (juce::Component& root);
+    void writeIfAsked (juce::Component& root, const juce::StringArray& waitingMessages = {});
 
 private:
     /** Counts the mouse buttons released over any of the program's components. */

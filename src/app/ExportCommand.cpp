@@ -37,8 +37,8 @@ std::int32_t readExportChannelsSetting (const juce::PropertySet& settings)
 }
 
 //==============================================================================
-ExportCommand::ExportCommand (Host& h, juce::Component& centreOn)
-    : ExportCommand (h, std::make_unique<ExportWindows> (centreOn))
+ExportCommand::ExportCommand (Host& h, AlertQueue& alerts)
+    : ExportCommand (h, std::make_unique<ExportWindows> (alerts))
 {
 }
 

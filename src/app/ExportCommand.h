@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class AlertQueue;
+
 //==============================================================================
 /** The export sample rate stored under "saveRate": the value when above 0, else 0 (as recorded). */
 double readSaveRateSetting (const juce::PropertySet& settings);
@@ -130,8 +132,10 @@ public:
     };
 
     //==============================================================================
-    /** With the program's real windows, centred on the given component. */
-    ExportCommand (Host& host, juce::Component& centreOn);
+    /** With the program's real windows, centred on the main window, whose
+        messages they wait behind.
+    */
+    ExportCommand (Host& host, AlertQueue& alerts);
 
     /** With other windows (for tests). */
     ExportCommand (Host& host, std::unique_ptr<Windows> windows);

@@ -14,7 +14,6 @@ constexpr int waitUntilStopped = -1;
 ExportProgressJob::ExportProgressJob (juce::AudioFormatManager& formatManager, ExportRequest request,
                                       juce::Component* centreOn)
     : juce::ThreadWithProgressWindow ("Exporting " + readableFileName (request.target), true, true, waitUntilStopped, "Cancel", centreOn),
-      onReport (&ExportProgressJob::showReport),
       task (formatManager, std::move (request))
 {
 }
@@ -41,11 +40,4 @@ void ExportProgressJob::threadComplete (bool userPressedCancel)
     const auto report = task.makeReport (userPressedCancel);
     if (report.show && onReport)
         onReport (report);
-}
-
-void ExportProgressJob::showReport (const ExportReport& report)
-{
-    juce::AlertWindow::showMessageBoxAsync (report.warning ? juce::MessageBoxIconType::WarningIcon
-                                                           : juce::MessageBoxIconType::InfoIcon,
-                                            report.title, report.message, "OK");
 }

@@ -12,8 +12,8 @@
     and the target's name shows the progress bar, the status ("Saving...",
     then "Checking the saved file...") and a "Cancel" button, while the
     export's own thread writes and checks the file (ExportTask). When the
-    thread has ended it tells the user the outcome in an alert window, or
-    nothing when the export was cancelled before its file was in place.
+    thread has ended it hands the outcome on (onReport), or nothing when the
+    export was cancelled before its file was in place.
 
     Made and launched on the message thread; the main window keeps the one
     job of the last export until the next one replaces it.
@@ -30,9 +30,10 @@ public:
 
     ~ExportProgressJob() override;
 
-    /** Where the outcome goes; by default an alert window with one OK button.
-        Tests replace it. Called on the message thread once the thread has ended,
-        and only when there is something to show.
+    /** Where the outcome goes (the export windows show it in an alert window
+        with one OK button); nothing is shown while it is null. Called on the
+        message thread once the thread has ended, and only when there is
+        something to show.
     */
     std::function<void (const ExportReport&)> onReport;
 
@@ -46,9 +47,6 @@ public:
         the export before its file was in place.
     */
     void threadComplete (bool userPressedCancel) override;
-
-    /** Shows a report the way the job does: an alert window with one OK button. */
-    static void showReport (const ExportReport& report);
 
 private:
     ExportTask task;

@@ -3,7 +3,7 @@
 #include "app/DarkTitleBar.h"
 #include "ui/Palette.h"
 
-ExportWindows::ExportWindows (juce::Component& centreOn) : owner (centreOn)
+ExportWindows::ExportWindows (AlertQueue& queue) : alerts (queue), owner (queue.getWindow())
 {
 }
 
@@ -35,11 +35,16 @@ void ExportWindows::chooseFile (const juce::File& proposal, std::function<void (
 
 void ExportWindows::showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
 {
-    juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK", &owner);
+    alerts.show (juce::MessageBoxOptions().withIconType (icon).withTitle (title).withMessage (message).withButton ("OK"));
 }
 
 void ExportWindows::startJob (juce::AudioFormatManager& formatManager, ExportRequest request)
 {
     job = std::make_unique<ExportProgressJob> (formatManager, std::move (request), &owner);
+    job->onReport = [this] (const ExportReport& report)
+    {
+        showAlert (report.warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon,
+                   report.title, report.message);
+    };
     job->launchThread();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AlertQueue.h"
 #include "app/ExportCommand.h"
 #include "app/ExportProgressJob.h"
 
@@ -11,7 +12,9 @@
 /**
     The real windows of the export command: the "Export" dialog window, the
     system's save dialog, alert windows and the export job's progress window,
-    all centred on the main window's content.
+    all centred on the main window's content. The alerts (the refusals and the
+    job's report) wait in the main window's queue behind any message before
+    them.
 
     It owns the save dialog and the export job, one of each: a new one
     replaces the last (the progress window is modal, so the last job has long
@@ -22,8 +25,10 @@
 class ExportWindows : public ExportCommand::Windows
 {
 public:
-    /** @param centreOn  the component the windows are centred on; must outlive this object */
-    explicit ExportWindows (juce::Component& centreOn);
+    /** @param alerts  the main window's messages; the windows are centred on
+                       its window; must outlive this object
+    */
+    explicit ExportWindows (AlertQueue& alerts);
     ~ExportWindows() override;
 
     void showExportDialog (std::unique_ptr<ExportDialog> dialog) override;
@@ -35,6 +40,7 @@ public:
     ExportProgressJob* getJob() const noexcept { return job.get(); }
 
 private:
+    AlertQueue& alerts;
     juce::Component& owner;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<ExportProgressJob> job;

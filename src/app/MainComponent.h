@@ -3,7 +3,7 @@
 #include "jobs/AnalysisJob.h"
 #include "jobs/BackgroundJob.h"
 #include "jobs/JobSlot.h"
-#include "app/CentredWindowKeeper.h"
+#include "app/AlertQueue.h"
 #include "app/ComponentMap.h"
 #include "app/EnhanceTexts.h"
 #include "app/ExportCommand.h"
@@ -12,6 +12,7 @@
 #include "app/MainWindowLayout.h"
 #include "app/ToolTabId.h"
 #include "app/Updater.h"
+#include "app/UpdaterDialogs.h"
 #include "model/BleedSettings.h"
 #include "model/CleanToolSettings.h"
 #include "model/EditUpdate.h"
@@ -795,6 +796,7 @@ private:
     std::int32_t bleedStepIndex = -1;                  // the stretch last stepped to
     bool bleedTabOpen = false;
     bool shuttingDown = false;                         // no alerts once teardown has begun
+    AlertQueue alerts { *this };                       // the warnings and questions, one at a time, in front
     ComponentMap componentMap;                         // where the named controls are, for outside scripts
     QuietPeriods quiet { [] { return juce::Time::getMillisecondCounter(); } }; // what the timer puts off, and since when
     std::vector<juce::Component::SafePointer<juce::Component>> sideWindows; // the guide and Audio Setup windows opened
@@ -805,7 +807,7 @@ private:
     // 3. The readers of every job and of playback, and the export (after both:
     //    destroying it stops a running export before they go).
     juce::AudioFormatManager formatManager;
-    ExportCommand exportCommand { *this, *this };
+    ExportCommand exportCommand { *this, alerts };
 
     // 4. The audio graph: device -> player -> pan -> mixer -> transports A and B.
     juce::AudioDeviceManager deviceManager;
@@ -918,7 +920,7 @@ private:
     WaveformView waveform;
     vellora::ui::IconButton infoButton { "Info" };
     juce::Label statusLabel;                           // the info line: the status of the edit
-    Updater updater { this, JUCE_APPLICATION_VERSION_STRING, updaterSettings() };
+    Updater updater { JUCE_APPLICATION_VERSION_STRING, updaterSettings(), std::make_unique<UpdaterDialogs> (alerts) };
     BarSlider thresholdSlider, minGapSlider, padSlider, keepPauseSlider, minSpeechSlider, fadeSlider;
     juce::Slider volumeKnob;
     juce::Label panLabel, volumeLabel;
@@ -926,7 +928,6 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;    // the open save dialog, if any
     std::unique_ptr<juce::FileChooser> openChooser;    // the open Open dialog, if any
     std::unique_ptr<juce::FileChooser> otherTrackChooser; // the last chooser of the other speaker's track
-    CentredWindowKeeper questionPlacement { *this };   // keeps the open question centred on the window
 
     // 8. The display refresh.
     juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };

@@ -234,7 +234,11 @@ void MainComponent::showWarning (const juce::String& title, const juce::String& 
         return;
     }
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+    alerts.show (juce::MessageBoxOptions()
+                     .withIconType (juce::MessageBoxIconType::WarningIcon)
+                     .withTitle (title)
+                     .withMessage (message)
+                     .withButton ("OK"));
 }
 
 void MainComponent::askQuestion (const juce::String& title, const juce::String& message,
@@ -243,19 +247,20 @@ void MainComponent::askQuestion (const juce::String& title, const juce::String& 
 {
     constexpr int dismissed = 0, first = 1, second = 2;
 
-    // The window gives 0 when it is closed without a button (Escape).
-    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::InfoIcon, this);
-    window->addButton (firstButton, first);
-    window->addButton (secondButton, second);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([onAnswer = std::move (onAnswer)] (int result)
-                                                                        {
-                                                                            if (onAnswer != nullptr)
-                                                                                onAnswer (result == first || result == second ? result : dismissed);
-                                                                        }),
-                             true);
+    auto makeWindow = [this, title, message, firstButton, secondButton]
+    {
+        auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::InfoIcon, this);
+        window->addButton (firstButton, first);
+        window->addButton (secondButton, second);
+        return window;
+    };
 
-    // A question about the window's work belongs in the middle of the window.
-    questionPlacement.keep (window);
+    // The window gives 0 when it is closed without a button (Escape).
+    alerts.show (title, message, std::move (makeWindow), [onAnswer = std::move (onAnswer)] (int result)
+                 {
+                     if (onAnswer != nullptr)
+                         onAnswer (result == first || result == second ? result : dismissed);
+                 });
 }
 
 void MainComponent::chooseFileToSave (const juce::String& title, const juce::File& initialFile,

@@ -75,7 +75,7 @@ void MainComponent::timerCallback()
     updateBleedMarks();
 
     refreshControlsFromTimer();
-    componentMap.writeIfAsked (*this);
+    componentMap.writeIfAsked (*this, alerts.getWaitingTitles());
 
     // Asking the display whether the window has the focus (above) reads in
     // with the answer any click or key it had already sent, and the message

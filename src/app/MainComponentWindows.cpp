@@ -19,10 +19,14 @@ void MainComponent::showAbout()
     // The box doesn't own its content: the callback keeps it until the box is dismissed.
     std::shared_ptr<AboutContent> content = AboutContent::forProgram (version, DataFolderPlaces::ofThisProcess());
 
-    auto* box = new juce::AlertWindow ("About Vellora", {}, juce::MessageBoxIconType::NoIcon, this);
-    box->addCustomComponent (content.get());
-    box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    box->enterModalState (true, juce::ModalCallbackFunction::create ([content] (int) {}), true);
+    auto makeBox = [this, content]
+    {
+        auto box = std::make_unique<juce::AlertWindow> ("About Vellora", juce::String(), juce::MessageBoxIconType::NoIcon, this);
+        box->addCustomComponent (content.get());
+        box->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        return box;
+    };
+    alerts.show ("About Vellora", {}, std::move (makeBox), [content] (int) {});
 }
 
 void MainComponent::showHelp()

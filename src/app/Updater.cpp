@@ -2,7 +2,6 @@
 
 #include "app/FileSha256.h"
 #include "app/HttpGet.h"
-#include "app/UpdaterDialogs.h"
 #include "storage/Utf8Repair.h"
 
 #include <unistd.h>
@@ -95,16 +94,12 @@ DownloadPlaces DownloadPlaces::ofThisProcess()
 }
 
 //==============================================================================
-Updater::Updater (juce::Component* parentComponent, const juce::String& version, Settings updateSettings,
-                  std::unique_ptr<Dialogs> dialogsToUse)
+Updater::Updater (const juce::String& version, Settings updateSettings, std::unique_ptr<Dialogs> dialogsToUse)
     : juce::Thread ("Vellora updates"),
-      parent (parentComponent),
       currentVersion (version),
       settings (std::move (updateSettings)),
       dialogs (std::move (dialogsToUse))
 {
-    if (dialogs == nullptr)
-        dialogs = std::make_unique<UpdaterDialogs> (parent);
     if (settings.startFile == nullptr)
         settings.startFile = &Updater::startInstaller;
     if (settings.quit == nullptr)

@@ -123,13 +123,11 @@ public:
     };
 
     //==============================================================================
-    /** @param parent          the component the dialogs belong to; may be null
-        @param currentVersion  the program's own version, e.g. "0.083"
+    /** @param currentVersion  the program's own version, e.g. "0.083"
         @param settings        the server, the certificates and the download places
-        @param dialogs         the dialogs to show; null for the real alert windows
+        @param dialogs         the dialogs to show (the program's are UpdaterDialogs)
     */
-    Updater (juce::Component* parent, const juce::String& currentVersion, Settings settings,
-             std::unique_ptr<Dialogs> dialogs = {});
+    Updater (const juce::String& currentVersion, Settings settings, std::unique_ptr<Dialogs> dialogs);
 
     /** Deletes the progress window, stops the thread (waiting at most 5000 ms)
         and drops every result still on its way.
@@ -251,7 +249,6 @@ private:
     void start (Mode newMode);
 
     //==============================================================================
-    juce::Component* parent;
     const juce::String currentVersion;
     Settings settings;
     std::atomic<Mode> mode { Mode::check };

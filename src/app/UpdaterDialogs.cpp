@@ -8,7 +8,7 @@ juce::MessageBoxIconType iconOf (bool informationIcon)
 }
 } // namespace
 
-UpdaterDialogs::UpdaterDialogs (juce::Component* parentComponent) : parent (parentComponent)
+UpdaterDialogs::UpdaterDialogs (AlertQueue& queue) : alerts (queue)
 {
 }
 
@@ -23,9 +23,8 @@ void UpdaterDialogs::showMessage (const juce::String& title, const juce::String&
                        .withIconType (iconOf (informationIcon))
                        .withTitle (title)
                        .withMessage (text)
-                       .withButton ("OK")
-                       .withAssociatedComponent (parent.getComponent());
-    juce::AlertWindow::showAsync (options, nullptr);
+                       .withButton ("OK");
+    alerts.show (options);
 }
 
 void UpdaterDialogs::ask (const juce::String& title, const juce::String& text, const juce::String& yesButton,
@@ -36,18 +35,17 @@ void UpdaterDialogs::ask (const juce::String& title, const juce::String& text, c
                        .withTitle (title)
                        .withMessage (text)
                        .withButton (yesButton)
-                       .withButton (noButton)
-                       .withAssociatedComponent (parent.getComponent());
+                       .withButton (noButton);
 
     // With two buttons the first answers 1, the second 0.
-    juce::AlertWindow::showAsync (options, [onAnswer = std::move (onAnswer)] (int result) { onAnswer (result == 1); });
+    alerts.show (options, [onAnswer = std::move (onAnswer)] (int result) { onAnswer (result == 1); });
 }
 
 void UpdaterDialogs::openProgress (const juce::String& title, const juce::String& message, double& progress,
                                    std::function<void()> onCancel)
 {
     progressWindow = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon,
-                                                          parent.getComponent());
+                                                          &alerts.getWindow());
     progressWindow->addProgressBarComponent (progress);
     progressWindow->addButton ("Cancel", 1, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -1,20 +1,24 @@
 #pragma once
 
+#include "app/AlertQueue.h"
 #include "app/Updater.h"
 
 //==============================================================================
 /**
     The update checker's dialogs as the program shows them: alert windows that
-    belong to the main window's content, shown without blocking, and the
-    download's progress window, which it owns.
+    belong to the main window's content, shown without blocking and behind
+    any message before them, and the download's progress window, which it
+    owns.
 
     Message thread only. Not copyable.
 */
 class UpdaterDialogs : public Updater::Dialogs
 {
 public:
-    /** @param parent  the component the dialogs belong to; may be null */
-    explicit UpdaterDialogs (juce::Component* parent);
+    /** @param alerts  the main window's messages, whose window the dialogs
+                       belong to; must outlive this object
+    */
+    explicit UpdaterDialogs (AlertQueue& alerts);
     ~UpdaterDialogs() override;
 
     void showMessage (const juce::String& title, const juce::String& text, bool informationIcon) override;
@@ -27,7 +31,7 @@ public:
     bool hasProgressWindow() const override { return progressWindow != nullptr; }
 
 private:
-    juce::Component::SafePointer<juce::Component> parent;
+    AlertQueue& alerts;
     std::unique_ptr<juce::AlertWindow> progressWindow;
 
     JUCE_DECLARE_NON_COPYABLE (UpdaterDialogs)

@@ -1,5 +1,7 @@
 #include "app/ComponentMap.h"
 
+#include "app/AlertQueue.h"
+
 #include "support/TestData.h"
 #include "ui/UiTestSupport.h"
 
@@ -51,6 +53,20 @@ juce::StringArray linesOf (const juce::String& text)
 {
     return juce::StringArray::fromLines (text.trimEnd());
 }
+
+/** The content on the screen, and the file VELLORA_COMPONENT_MAP names while this lives. */
+struct ShownWithListFile
+{
+    TempFolder folder;
+    const juce::File file = folder.get().getChildFile ("components.txt");
+    Content content;
+    DesktopHarness window { content, { 200, 200 } };
+
+    ShownWithListFile() { setenv ("VELLORA_COMPONENT_MAP", file.getFullPathName().toRawUTF8(), 1); }
+    ~ShownWithListFile() { unsetenv ("VELLORA_COMPONENT_MAP"); }
+
+    juce::StringArray lines() const { return linesOf (file.loadFileAsString()); }
+};
 } // namespace
 
 TEST (ComponentMap, ListsTheShowingControlsWithTheirPlaceAndState)
@@ -79,27 +95,45 @@ TEST (ComponentMap, ListsTheShowingControlsWithTheirPlaceAndState)
 
 TEST (ComponentMap, CountsTheClicksTakenAheadOfWhatTheyDid)
 {
-    TempFolder folder;
-    const auto file = folder.get().getChildFile ("components.txt");
-    ASSERT_EQ (setenv ("VELLORA_COMPONENT_MAP", file.getFullPathName().toRawUTF8(), 1), 0);
-
-    Content content;
-    DesktopHarness window (content, { 200, 200 });
+    ShownWithListFile shown;
+    auto& content = shown.content;
     ComponentMap map;
 
     map.writeIfAsked (content);
-    auto lines = linesOf (file.loadFileAsString());
+    auto lines = shown.lines();
     ASSERT_FALSE (lines.isEmpty());
     EXPECT_EQ (lines[0], "#clicks 0");
     EXPECT_TRUE (lines[2].endsWith (" on")) << lines[2];
 
     // The click and its effect come in the same list.
-    window.click ({ 60.0f, 25.0f });
+    shown.window.click ({ 60.0f, 25.0f });
     pumpMessages (20);
     map.writeIfAsked (content);
-    lines = linesOf (file.loadFileAsString());
+    lines = shown.lines();
     EXPECT_EQ (lines[0], "#clicks 1");
     EXPECT_TRUE (lines[2].startsWith ("content/toggle ") && ! lines[2].endsWith (" on")) << lines[2];
+}
 
-    unsetenv ("VELLORA_COMPONENT_MAP");
+TEST (ComponentMap, ListsTheShownAlertWithItsButtonsAndTheMessagesWaitingBehindIt)
+{
+    ShownWithListFile shown;
+    AlertQueue alerts (shown.content);
+    alerts.show (juce::MessageBoxOptions().withTitle ("Settings can't be kept").withMessage ("Nothing is kept.").withButton ("OK"));
+    alerts.show (juce::MessageBoxOptions().withTitle ("Continue where you left off?").withButton ("Start Fresh").withButton ("Continue"));
+    ASSERT_TRUE (vellora::test::pumpUntil ([&] { return alerts.getShowing() != nullptr && alerts.getShowing()->isVisible(); }));
+
+    ComponentMap map;
+    map.writeIfAsked (shown.content, alerts.getWaitingTitles());
+    const auto lines = shown.lines();
+
+    const juce::Button* ok = nullptr;
+    for (auto* child : alerts.getShowing()->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "OK")
+            ok = button;
+    ASSERT_NE (ok, nullptr);
+    const auto r = ok->getScreenBounds();
+    EXPECT_TRUE (lines.contains ("alert/Settings_can't_be_kept/OK " + juce::String (r.getX()) + " " + juce::String (r.getY()) + " "
+                                 + juce::String (r.getWidth()) + " " + juce::String (r.getHeight())))
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[lines.size() - 1], "waiting/Continue_where_you_left_off?");
 }

@@ -12,10 +12,11 @@ using vellora::test::TempFolder;
 
 namespace
 {
-/** The main window's stand-in, on screen. */
+/** The main window's stand-in, on screen, with its messages. */
 struct Owner
 {
     juce::Component component;
+    AlertQueue alerts { component };
 
     Owner()
     {
@@ -39,7 +40,7 @@ ExportRequest speechRequest (const juce::File& target)
 TEST (ExportWindows, TheDialogOpensInAWindowOfItsOwn)
 {
     Owner owner;
-    ExportWindows windows (owner.component);
+    ExportWindows windows (owner.alerts);
     windows.showExportDialog (std::make_unique<ExportDialog> (48000.0, 2, ExportDialog::Choice {}, nullptr));
     pumpMessages (100);
 
@@ -59,7 +60,7 @@ TEST (ExportWindows, AnExportRunsBehindItsProgressWindowAndReports)
 {
     Owner owner;
     TempFolder folder;
-    ExportWindows windows (owner.component);
+    ExportWindows windows (owner.alerts);
 
     windows.startJob (vellora::test::testFormats(), speechRequest (folder / "Take 3_vl.wav"));
     auto* job = windows.getJob();
@@ -82,7 +83,7 @@ TEST (ExportWindows, AStoppedExportLeavesNoPartialFileAndSpeaksOnlyOfAFileInPlac
 {
     Owner owner;
     TempFolder folder;
-    ExportWindows windows (owner.component);
+    ExportWindows windows (owner.alerts);
 
     // The thread is told to stop right after it starts, as Cancel does. A short
     // export may already have written its file and be checking it by then:
@@ -130,9 +131,9 @@ TEST (ExportWindows, AStoppedExportLeavesNoPartialFileAndSpeaksOnlyOfAFileInPlac
 TEST (ExportWindows, AlertsHaveOneOkButton)
 {
     Owner owner;
-    ExportWindows windows (owner.component);
+    ExportWindows windows (owner.alerts);
     windows.showAlert (juce::MessageBoxIconType::WarningIcon, "Pick another name", "Saving over the original recording isn't allowed.");
-    pumpMessages (100);
+    ASSERT_TRUE (pumpUntil ([] { return findWindow<juce::AlertWindow> ("Pick another name") != nullptr; }));
     auto* alert = findWindow<juce::AlertWindow> ("Pick another name");
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getNumButtons(), 1);

@@ -163,7 +163,8 @@ TEST_P (MainWindowTexts, TheWindowsItOpensShowTheirTextsWhole)
     }
 
     // The update checker's windows, with texts as long as it shows in them.
-    UpdaterDialogs dialogs (main.get());
+    AlertQueue alerts (*main);
+    UpdaterDialogs dialogs (alerts);
     const char* const questions[][4] = {
         { "Update Available", "Vellora v10.20.300 is available (you have v1.0.0).\n\nIt downloads to "
                               "/home/someone/Downloads as \"Vellora-10.20.300-setup.exe\". This copy stays as it is.",
@@ -175,8 +176,7 @@ TEST_P (MainWindowTexts, TheWindowsItOpensShowTheirTextsWhole)
     for (const auto& q : questions)
     {
         dialogs.ask (q[0], q[1], q[2], q[3], [] (bool) {});
-        pump (100);
-        ASSERT_NE (currentAlert(), nullptr) << q[0];
+        ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; })) << q[0];
         checkTexts (*currentAlert(), "update-" + juce::String (q[2]).removeCharacters (" ").toLowerCase() + "-" + size);
         dismissAlerts();
     }

@@ -137,7 +137,7 @@ struct UpdaterServerTest : ::testing::Test
 
     Updater& makeUpdater (Updater::Settings s)
     {
-        updater = std::make_unique<Updater> (nullptr, "0.083", std::move (s), std::make_unique<RecordedDialogs> (log));
+        updater = std::make_unique<Updater> ("0.083", std::move (s), std::make_unique<RecordedDialogs> (log));
         return *updater;
     }
 
