@@ -201,8 +201,13 @@ juce::String migrateDataFolder (const DataFolderPlaces& places)
         if (const auto settings = readBoundedFile (oldSettings, largestSettingsFileBytes))
             writeNewFile (fileInFolder (data, settingsFileName), *settings);
 
-    if (! oldSessions.isDirectory() || newSessions.exists() || makeFolderForSaves (newSessions).isNotEmpty())
+    if (! oldSessions.isDirectory() || newSessions.exists())
         return {};
+    if (const auto notMade = makeFolderForSaves (newSessions); notMade.isNotEmpty())
+        return "The edits kept in " + storePath (oldSessions.getFullPathName()).text
+             + " couldn't be copied into the Data folder beside this program, so they won't be offered when those "
+               "recordings are opened: "
+             + notMade + " Nothing was removed from that folder.";
 
     // Listed and named among the bytes: an earlier version named a
     // recording's memory after the recording, bytes that aren't UTF-8 and all.

@@ -2,13 +2,13 @@
 
 #include "model/AbsolutePath.h"
 #include "model/DataFolder.h"
+#include "model/MemoryFileName.h"
+#include "model/SessionXml.h"
 #include "storage/FileIdentity.h"
+#include "storage/FileNameBytes.h"
 #include "storage/RegularFile.h"
 #include "storage/StoredPath.h"
 #include "storage/Utf8Repair.h"
-#include "model/SessionXml.h"
-#include "storage/FileNameBytes.h"
-#include "model/MemoryFileName.h"
 
 #include <algorithm>
 #include <string_view>
@@ -134,6 +134,47 @@ struct FoundMemory
     std::unique_ptr<juce::XmlElement> root;
 };
 
+// How many names with a number a memory may try where its own name holds
+// another recording's memory.
+constexpr int mostNumberedNames = 8;
+
+/** True when `file` holds no other recording's memory: nothing, something
+    no memory is read from, or a memory of this very path (of any size). */
+bool isFreeFor (const juce::File& file, const juce::File& recording)
+{
+    if (! file.exists())
+        return true;
+
+    const auto root = SessionXml::loadFile (file);
+    if (root == nullptr)
+        return true;
+
+    const auto stored = fileFromAbsolutePath (SessionXml::recordingPath (*root));
+    return stored != juce::File() && samePath (stored.getFullPathName(), recording.getFullPathName());
+}
+
+/** The file the recording's memory is written to: its current name (or,
+    with keyAlone, its key alone), unless another recording's memory is
+    there. In a data folder that ignores letter case, an earlier version's
+    memory of "Take.wav" has the very name of "take.wav"'s (earlier keys
+    were those of the path lower-cased); the first of a few names with a
+    number, which the lookup by key finds as well, is taken instead. */
+juce::File memoryFileToWrite (const juce::File& recording, const juce::File& dataFolder, bool keyAlone)
+{
+    const auto key = RecordingMemory::pathKey (recording.getFullPathName());
+    const auto readable = keyAlone ? juce::String() : readableBaseName (recording);
+
+    for (int n = 1; n <= mostNumberedNames; ++n)
+    {
+        // The number leads, where cutting the name to fit can't reach it.
+        const auto numbered = n == 1 ? readable : ("(" + juce::String (n) + ") " + readable).trimEnd();
+        const auto file = memoryFileIn (sessionsFolder (dataFolder), { key, numbered, keyAlone && n == 1 });
+        if (isFreeFor (file, recording))
+            return file;
+    }
+    return memoryFileIn (sessionsFolder (dataFolder), { key, readable, keyAlone });
+}
+
 FoundMemory findMemory (const juce::File& recording, const juce::File& dataFolder)
 {
     if (recording != juce::File())
@@ -212,11 +253,19 @@ void RecordingMemory::recordingOpened()
 
     const auto recording = host.getRecordingFile();
 
-    // This recording's memory may have been handed over moments ago (it was
-    // open before the one it replaces): it is read once it is on disk.
+    // The names its memory is written to. It may have been handed over
+    // moments ago (it was open before the one it replaces): it is read once
+    // it is on disk.
+    const auto dataFolder = getDataFolder();
+    writtenTo = writtenWhereNameRefused = juce::File();
     if (recording != juce::File())
-        writer.waitFor (currentFileFor (recording, getDataFolder()));
-    auto stored = load (recording, host.getRecordingLength(), host.captureSettings(), getDataFolder());
+    {
+        writtenTo = memoryFileToWrite (recording, dataFolder, false);
+        writtenWhereNameRefused = memoryFileToWrite (recording, dataFolder, true);
+        writer.waitFor (writtenTo);
+        writer.waitFor (writtenWhereNameRefused);
+    }
+    auto stored = load (recording, host.getRecordingLength(), host.captureSettings(), dataFolder);
 
     if (stored)
     {
@@ -348,10 +397,10 @@ void RecordingMemory::save()
         return;
     }
 
-    // Always written under the current name, or under the key alone where
-    // the data folder's file system takes no file of that name; a memory
-    // found under another name is left alone.
-    const auto dataFolder = getDataFolder();
+    // Always written under the current name (or one with a number, where
+    // another recording's memory has it), or under the key alone where the
+    // data folder's file system takes no file of that name; a memory found
+    // under another name is left alone.
     const auto root = SessionXml::create (captured, { recording.getFullPathName(), recording.getSize(), otherTrack });
 
     if (root == nullptr)
@@ -365,9 +414,9 @@ void RecordingMemory::save()
     }
 
     auto outcome = std::make_shared<std::atomic<int>> (Write::underWay);
-    writer.write (currentFileFor (recording, dataFolder), root->toString(),
+    writer.write (writtenTo, root->toString(),
                   [outcome] (bool written) { outcome->store (written ? Write::written : Write::notWritten); },
-                  keyOnlyFileFor (recording, dataFolder));
+                  writtenWhereNameRefused);
     lastWrite = Write { captured, otherTrack, std::move (outcome) };
     markAtLastSave = std::move (mark);
 }

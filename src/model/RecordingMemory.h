@@ -224,6 +224,8 @@ private:
     bool restoreWithoutAsking = false;
     bool restorePromptOpen = false;
     juce::File promptRecording;
+    juce::File writtenTo;               // the open recording's memory file
+    juce::File writtenWhereNameRefused; // the same, where the data folder's file system refuses the readable name
 
     SessionSettings lastSavedMemory;
     juce::String lastSavedOtherTrack; // the other track's path last written, or in force when the recording opened

@@ -278,9 +278,10 @@ juce::String keepNewFilePrivate (int newFile, const SaveTarget& replaced)
     const auto name = replaced.file.getFileName();
     char mode[8] {};
     std::snprintf (mode, sizeof (mode), "%04o", (unsigned int) (now.st_mode & permissionBits));
+    const auto why = error != 0 ? juce::String (std::strerror (error)) : juce::String ("its file system keeps its mode");
     return name + " is kept from users that every new file in its folder is open to (its mode there is "
-         + juce::String (mode) + "), and the new file couldn't be kept from them (" + juce::String (std::strerror (error != 0 ? error : EPERM))
-         + "), so nothing was written; " + name + " was left as it was. Save into another folder.";
+         + juce::String (mode) + "), and the new file couldn't be kept from them (" + why + "), so nothing was written; "
+         + name + " was left as it was. Save into another folder.";
    #endif
 }
 

@@ -1,5 +1,7 @@
 #include "storage/MoveIntoPlace.h"
 
+#include "storage/AdvisoryFileLock.h"
+#include "storage/OwnedDescriptor.h"
 #include "storage/SaveCheck.h"
 
 #if JUCE_WINDOWS
@@ -9,6 +11,7 @@
     #include <cstdio>
     #include <cstring>
     #include <fcntl.h>
+    #include <string>
     #include <sys/stat.h>
     #include <unistd.h>
 #endif
@@ -93,6 +96,13 @@ juce::String moveToFreeName (int folder, const char* from, const SaveTarget& tar
     return ::renameat (folder, from, folder, to) == 0 ? juce::String() : couldntMove (errno, target, refusal);
 }
 
+/** True when anything stands at `name` in the folder (a link, too). */
+bool nameIsTaken (int folder, const char* name)
+{
+    struct stat now {};
+    return ::fstatat (folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
 /** True when what stands at `name` in the folder (no link followed) is the
     very file the save checked. */
 bool isCheckedFile (int folder, const char* name, const SaveTarget& target)
@@ -102,14 +112,34 @@ bool isCheckedFile (int folder, const char* name, const SaveTarget& target)
         && now.st_ino == target.foundInfo.st_ino;
 }
 
-/** The new file moved over the file the save checked, and over no other. */
-juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget& target, int& refusal)
+/** True when `name` in the folder (no link followed) holds the new file. */
+bool holdsNewFile (int folder, const char* name, const ShortTemporaryFile& newFile)
 {
+    struct stat now {}, made {};
+    return ::fstatat (folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat (newFile.descriptor.get(), &made) == 0
+        && now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+}
+
+/** The new file moved over the file the save checked, and over no other. */
+juce::String replaceCheckedFile (const ShortTemporaryFile& newFile, const char* from, const SaveTarget& target,
+                                 int& refusal)
+{
+    const auto folder = newFile.folder.get();
     const auto to = target.name.toRawUTF8();
+
+    // Once exchanged, the old file lies for a moment under the new file's
+    // short name, last written long ago: locked meanwhile, so that no
+    // clean-up of another save takes it for a leftover. (Where it can't be
+    // opened to be locked, nothing holds a clean-up off but its age.)
+    const OwnedDescriptor old (::open (("/proc/self/fd/" + std::to_string (target.found.get())).c_str(),
+                                       O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const auto oldLock = old.isOpen() ? AdvisoryFileLock::through (old.get()) : AdvisoryFileLock();
+
     if (::renameat2 (folder, from, folder, to, RENAME_EXCHANGE) == 0)
     {
-        // What came out from under the name now has the new file's own.
-        if (isCheckedFile (folder, from, target))
+        // What came out from under the name now has the new file's own; the
+        // name holds the new file, whoever took the old one meanwhile.
+        if (isCheckedFile (folder, from, target) || (! nameIsTaken (folder, from) && holdsNewFile (folder, to, newFile)))
         {
             ::unlinkat (folder, from, 0); // the old content; a later clean-up takes it if this fails
             return {};
@@ -160,16 +190,20 @@ juce::String replaceCheckedFile (int folder, const char* from, const SaveTarget&
 juce::String moveIntoPlace (const ShortTemporaryFile& newFile, const SaveTarget& target, bool nameWasFree, int& refusal)
 {
    #if JUCE_WINDOWS
-    // A move over the target in one step. The new file's access comes from
-    // its folder here, as every new file's does there.
-    juce::ignoreUnused (nameWasFree);
+    // A move in one step: over the target, or to a free name only while it
+    // is free. The new file's access comes from its folder here, as every
+    // new file's does there.
+    const DWORD flags = nameWasFree ? MOVEFILE_WRITE_THROUGH : (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (MoveFileExW (newFile.file.getFullPathName().toWideCharPointer(), target.file.getFullPathName().toWideCharPointer(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        return couldntMove ((int) GetLastError(), target, refusal);
-    return {};
+                     flags) != 0)
+        return {};
+    const auto error = (int) GetLastError();
+    if (nameWasFree && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS))
+        return somethingPutThere (target);
+    return couldntMove (error, target, refusal);
    #else
     const auto from = newFile.file.getFileName();
     return nameWasFree ? moveToFreeName (newFile.folder.get(), from.toRawUTF8(), target, refusal)
-                       : replaceCheckedFile (newFile.folder.get(), from.toRawUTF8(), target, refusal);
+                       : replaceCheckedFile (newFile, from.toRawUTF8(), target, refusal);
    #endif
 }

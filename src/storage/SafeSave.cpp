@@ -10,13 +10,12 @@
 
 namespace
 {
-/** The steps from the new file's writing on; an empty string once the name holds it. */
+/** The steps from the new file's writing on (write, check, give the old
+    file's traits, move, sync); an empty string once the name holds it. */
 juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& target, const NewFileWriter& write,
                                  int& systemError)
 {
     const auto& newFile = made.temporary;
-    if (made.whyNot.isNotEmpty())
-        return made.whyNot;
     reachSaveMoment (SaveMoment::made);
 
     // Write: through the new file's descriptor, which only its owner may
@@ -58,6 +57,7 @@ juce::String saveThrough (const juce::File& named, const SaveKind& kind, const N
         return notText;
     const auto target = findSaveTarget (named);
     reachSaveMoment (SaveMoment::walked);
+    systemError = target.systemError;
     if (target.whyNot.isNotEmpty())
         return target.whyNot;
     if (auto refused = whyTargetIsRefused (target); refused.isNotEmpty())
@@ -70,7 +70,7 @@ juce::String saveThrough (const juce::File& named, const SaveKind& kind, const N
     if (made.temporary.file == juce::File())
         return made.whyNot.isNotEmpty() ? made.whyNot : kind.noNewFile;
 
-    const auto result = writeAndPutInPlace (made, target, write, systemError);
+    const auto result = made.whyNot.isNotEmpty() ? made.whyNot : writeAndPutInPlace (made, target, write, systemError);
     discardTemporary (made.temporary);
 
     // Clean up: what saves that never finished left in the folder. The new

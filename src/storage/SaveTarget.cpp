@@ -2,7 +2,6 @@
 
 #include "storage/Utf8Repair.h"
 
-#include <atomic>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -103,10 +102,11 @@ SaveTarget fileAt (const std::string& path, const juce::File& named)
     return target;
 }
 
-SaveTarget refused (juce::String why)
+SaveTarget refused (juce::String why, int systemError = 0)
 {
     SaveTarget target;
     target.whyNot = std::move (why);
+    target.systemError = systemError;
     return target;
 }
 
@@ -153,7 +153,6 @@ int writeAnswer (const SaveTarget& target)
     return ::faccessat (target.folder.get(), target.name.toRawUTF8(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-std::atomic<std::function<void (SaveMoment)>*> momentWatcher { nullptr };
 } // namespace
 #endif
 
@@ -167,9 +166,9 @@ enum class Missing
     make  /**< Makes it, in the folder the walk holds, and walks on into it. */
 };
 
-// How often a folder made is looked for again when it is gone at once
+// How often one folder made is looked for again when it is gone at once
 // (another program removing it as fast): then the walk gives up.
-constexpr int mostMakes = 8;
+constexpr int mostMakesOfOneFolder = 8;
 
 /** Walks `named` a name at a time, as the system walks it, holding the
     folder reached so far open: each name is looked up in that very folder,
@@ -194,7 +193,7 @@ SaveTarget walk (const juce::File& named, bool endsInFile, Missing missing)
     std::string real;          // "" is the root
     std::string linkedTo;      // where the file's own last link led, for the user
     int linksLeft = mostLinks;
-    int makesLeft = mostMakes;
+    int makesLeft = mostMakesOfOneFolder; // of the name the walk is at
 
     // The target found: its folder opened to be written in.
     const auto reached = [&] (const std::string& name, OwnedDescriptor there)
@@ -247,8 +246,11 @@ SaveTarget walk (const juce::File& named, bool endsInFile, Missing missing)
             // looked at again: whatever stands there by then (the folder
             // made, or what another program put there first) is walked as
             // any name is.
-            if (missing == Missing::make && error == ENOENT && makesLeft-- > 0)
+            if (missing == Missing::make && error == ENOENT)
             {
+                if (makesLeft-- <= 0)
+                    return refused ("The folder " + text (here) + " was removed as often as it was made, so nothing "
+                                                                  "was saved in it.");
                 if (::mkdirat (folder.get(), name.c_str(), newFolderMode) != 0 && errno != EEXIST)
                     return refused ("The folder " + text (here) + " couldn't be made ("
                                     + juce::String (std::strerror (errno)) + "), so nothing was saved in it.");
@@ -268,7 +270,8 @@ SaveTarget walk (const juce::File& named, bool endsInFile, Missing missing)
             // file system, a failing disk), in its own words.
             if (error != ENOENT && error != ENOTDIR)
                 return refused ("Nothing was saved: " + text (here) + " can't be reached ("
-                                + juce::String (std::strerror (error)) + ").");
+                                    + juce::String (std::strerror (error)) + ").",
+                                error);
 
             // A folder on the way is missing. Where the file's own link led
             // there it is said so; otherwise the path is the file, and that
@@ -329,7 +332,21 @@ SaveTarget walk (const juce::File& named, bool endsInFile, Missing missing)
         if (! S_ISDIR (info.st_mode))
             return missing == Missing::make ? refused (text (here) + " is not a folder, so nothing could be saved in it.")
                                             : folderMissing (named);
+
+        // A folder the program keeps its own files in is entered only where
+        // no other user could have put it in its way: in a sticky folder
+        // others may write, it is the user's own or the sticky folder's
+        // owner's. Another user's folder there is theirs to fill with links.
+        if (! endsInFile)
+        {
+            struct stat folderInfo {};
+            if (::fstat (folder.get(), &folderInfo) != 0 || ! mayReplaceFileIn (folderInfo, info.st_uid))
+                return refused (text (here) + " is a folder that another user (" + nameOfUser (info.st_uid) + ") made in "
+                                + text (pathOf (real)) + ", a folder " + othersWhoMayWrite (folderInfo)
+                                + " may write, so nothing was saved in it.");
+        }
         folder = std::move (there);
+        makesLeft = mostMakesOfOneFolder;
         real = here;
     }
 
@@ -436,25 +453,4 @@ juce::String whyTargetIsRefused (const SaveTarget& target)
    #endif
     return name + " is read-only, so it was left as it was. "
                   "Allow writing to it, or save under a new name.";
-}
-
-//==============================================================================
-void watchSaveMoments (std::function<void (SaveMoment)> watcher)
-{
-   #if ! JUCE_WINDOWS
-    auto* next = watcher ? new std::function<void (SaveMoment)> (std::move (watcher)) : nullptr;
-    delete momentWatcher.exchange (next);
-   #else
-    juce::ignoreUnused (watcher);
-   #endif
-}
-
-void reachSaveMoment (SaveMoment moment)
-{
-   #if ! JUCE_WINDOWS
-    if (const auto* watcher = momentWatcher.load())
-        (*watcher) (moment);
-   #else
-    juce::ignoreUnused (moment);
-   #endif
 }

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "storage/OwnedDescriptor.h"
+#include "storage/SaveMoment.h"
 
 #include <juce_core/juce_core.h>
-
-#include <functional>
 
 #if ! JUCE_WINDOWS
     #include <sys/stat.h>
@@ -42,6 +41,7 @@ struct SaveTarget
 {
     juce::File file;       /**< The file to replace or create, as its real path (for the user); empty when there is none. */
     juce::String whyNot;   /**< When there is none, a sentence for the user saying why; otherwise empty. */
+    int systemError = 0;   /**< When there is none because the system refused to look a name up, its error (an errno value). */
     OwnedDescriptor folder; /**< The folder the walk reached, which holds the file; not open when that folder is missing. */
     juce::String name;     /**< The file's name in that folder, its bytes as they are. */
     OwnedDescriptor found; /**< What stood at the name when the walk looked (no link followed), open only to be named; not open when nothing was there. */
@@ -106,29 +106,3 @@ juce::String leftAsItWas (const SaveTarget& target);
       another's); a program running as root may write any file.
 */
 juce::String whyTargetIsRefused (const SaveTarget& target);
-
-//==============================================================================
-/** The moments of a save at which another program may change the names it
-    works with. A test plays such a program at each of them (see
-    watchSaveMoments()); the program itself never sets a watcher.
-*/
-enum class SaveMoment
-{
-    walking, /**< The walk has reached the folder of the file's name, and is about to look at that name. */
-    walked,  /**< The path has been walked and checked; nothing is made yet. */
-    made,    /**< The new file is made, as private as the file it replaces allows; nothing is written in it yet. */
-    written, /**< The new file is written and synced; its name is about to be looked at again. */
-    checked, /**< The name has been looked at again; the new file is about to be given its traits. */
-    moving   /**< The new file has its traits; it is about to take the name. */
-};
-
-/** Shows every save of this program, on any thread, to `watcher` at each
-    of its moments, until it is called again with nothing. For tests that
-    play another user racing a save; one watcher at a time.
-*/
-void watchSaveMoments (std::function<void (SaveMoment)> watcher);
-
-/** Tells the watcher set by watchSaveMoments(), if any, that a save has
-    reached `moment`. Called by the save itself.
-*/
-void reachSaveMoment (SaveMoment moment);

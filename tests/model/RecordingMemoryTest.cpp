@@ -673,6 +673,49 @@ TEST (RecordingMemory, OnAUsbStickEachRecordingKeepsAMemoryOfItsOwn)
         std::printf ("Not tried: %s\n", reason.toRawUTF8());
 }
 
+TEST (RecordingMemory, OnAUsbStickAnEarlierVersionsMemoryStandsWhenARecordingOfOtherCaseIsEdited)
+{
+    // An earlier version named Take.wav's memory after its path lower-cased:
+    // the very key take.wav has now. On a drive that ignores letter case,
+    // take.wav's memory would take that name over; it takes one with a
+    // number instead, and both are offered to their own recordings.
+    using vellora::test::DriveImage;
+    const DriveImage stick (DriveImage::Kind::fat, ::getuid());
+    if (! stick.isMounted())
+        GTEST_SKIP() << stick.whyNot().toStdString();
+
+    SessionFixture f;
+    const auto dataFolder = stick.folder().getChildFile ("Data");
+    ::setenv ("VELLORA_DATA_DIR", dataFolder.getFullPathName().toRawUTF8(), 1);
+    const auto capital = f.makeRecording ("Take.wav"), small = f.makeRecording ("take.wav");
+    const auto earlierKey = keyOf (capital, true);
+    ASSERT_EQ (keyOf (small, false), earlierKey) << "the scene needs a path in lower case for take.wav";
+
+    const auto sessions = dataFolder.getChildFile ("Sessions");
+    ASSERT_TRUE (sessions.createDirectory().wasOk());
+    const auto root = SessionXml::create (editedSettings(), { capital.getFullPathName(), capital.getSize(), {} });
+    ASSERT_TRUE (SessionXml::writeFile (*root, sessions.getChildFile ("Take - " + earlierKey + ".xml")));
+
+    const auto offered = [&] (const juce::File& recording) -> std::optional<float>
+    {
+        f.host.controls = freshSettings();
+        f.host.openRecording (recording);
+        const auto& remembered = f.memory.getRemembered();
+        return remembered.has_value() ? std::optional<float> (remembered->threshold) : std::nullopt;
+    };
+
+    EXPECT_EQ (offered (small), std::nullopt);
+    f.host.controls = freshSettings();
+    f.openAndAnalyse (small);
+    f.host.controls.threshold = -32.0f;
+    f.saveNow();
+    EXPECT_TRUE (f.memory.isSaved());
+
+    EXPECT_EQ (offered (capital), editedSettings().threshold) << "Take.wav's memory still stands";
+    EXPECT_EQ (offered (small), -32.0f);
+    EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
 TEST (RecordingMemory, FindsAMemoryUnderTheNameAnEarlierVersionGaveIt)
 {
     // Earlier versions named a memory after the recording's whole name

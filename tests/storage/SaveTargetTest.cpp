@@ -447,10 +447,13 @@ TEST (SaveTarget, AFolderIsMadeOnlyWhereASaveWouldGoAndNeverThroughAnotherUsersL
     };
     const Row rows[] = {
         { "folders missing on the way", "shared/data/Sessions", "shared/data/Sessions", nullptr },
+        { "twelve of them", "shared/1/2/3/4/5/6/7/8/9/10/11/12", "shared/1/2/3/4/5/6/7/8/9/10/11/12", nullptr },
         { "through the saver's own link", "shared/mine/data/Sessions", "own/data/Sessions", nullptr },
         { "through another user's link in the shared folder", "shared/theirs/data/Sessions", nullptr,
           "is reached through " },
         { "a file of theirs where a folder should be", "shared/file/data", nullptr, "is not a folder" },
+        { "a folder of theirs, which they may fill with links", "shared/folder/Sessions", nullptr,
+          "is a folder that another user" },
     };
 
     for (const auto who : { root, saver })
@@ -477,6 +480,9 @@ TEST (SaveTarget, AFolderIsMadeOnlyWhereASaveWouldGoAndNeverThroughAnotherUsersL
             ASSERT_TRUE (plant (own, "mine", who));
             ASSERT_TRUE (shared.getChildFile ("file").replaceWithText ("theirs"));
             ASSERT_EQ (::chown (shared.getChildFile ("file").getFullPathName().toRawUTF8(), planter, spareGroup), 0);
+            ASSERT_TRUE (shared.getChildFile ("folder").createDirectory().wasOk());
+            ASSERT_EQ (::chown (shared.getChildFile ("folder").getFullPathName().toRawUTF8(), planter, spareGroup), 0);
+            ASSERT_EQ (::chmod (shared.getChildFile ("folder").getFullPathName().toRawUTF8(), 0777), 0);
 
             const auto answer = runAsUser (who, spareGroup, {}, [&]
             {
@@ -498,5 +504,7 @@ TEST (SaveTarget, AFolderIsMadeOnlyWhereASaveWouldGoAndNeverThroughAnotherUsersL
             EXPECT_EQ (victim.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
                 << "nothing is made in the saver's private folder";
             EXPECT_TRUE (shared.getChildFile ("file").existsAsFile());
+            EXPECT_EQ (shared.getChildFile ("folder").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+                << "nothing is made in the other user's folder";
         }
 }
