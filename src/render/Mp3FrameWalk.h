@@ -64,8 +64,9 @@ public:
 
         No frames either (a stream refused, its frames made up of bytes
         that only look like headers) when no run of `fewestFramesInARow`
-        frames end to end, chained header to header, is found (frames of
-        sound: an encoder's info frame in front is not counted), or of two
+        frames end to end, chained header to header, is found (counted
+        from `firstFrame` on: the reader gives the first frame of sound,
+        after any encoder's info frame), or of two
         in free format (a lone frame in free format is no stream); when
         the frames are in free format shorter than any of their layer can
         be; when lost frames would outnumber the frames found by more than

@@ -67,7 +67,7 @@ constexpr int maxLeadFrames = 48;
 /** Frames of sound a stream needs in a row, chained header to header, in
     a file whose name doesn't say it holds MPEG audio: a frame or two are
     what the bytes of many other kinds of file look like here and there. */
-constexpr int framesInARowUnnamed = 3;
+constexpr int framesInARowWithoutMpegName = 3;
 
 /** Layers I and II keep only the synthesis history from frame to frame,
     which one frame fills. */
@@ -664,7 +664,7 @@ juce::AudioFormatReader* Mpg123AudioFormat::createReaderFor (juce::InputStream* 
     if (sourceStream == nullptr)
         return nullptr;
 
-    auto reader = std::make_unique<Mpg123Reader> (sourceStream, namedAsMpegAudio ? 1 : framesInARowUnnamed);
+    auto reader = std::make_unique<Mpg123Reader> (sourceStream, namedAsMpegAudio ? 1 : framesInARowWithoutMpegName);
     if (reader->open())
         return reader.release();
 

@@ -1391,6 +1391,12 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     const auto damascus = dataFile ("zoneinfo-asia-damascus");
     const auto accra = dataFile ("zoneinfo-right-africa-accra");
 
+    // A part of a translation catalogue (gettext's .mo) whose bytes here and
+    // there look like layer I headers of several rates, among runs that no
+    // frame fits: frames that seem intact among lost ones, as no stream of
+    // one rate would hold them.
+    const auto catalogue = dataFile ("gettext-catalogue-part");
+
     // A lone frame in free format: one of 8 kbit/s speech and the header of
     // the next, which gives its length.
     juce::MemoryBlock loneFreeFrame;
@@ -1479,6 +1485,9 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
         { "the first without its mark, named .wav", behind ({}, damascus, folder / "damascus unmarked.wav", 4), Reading::refused },
         { "the same named .mp3", behind ({}, damascus, folder / "damascus unmarked.mp3", 4), Reading::refused },
         { "the other without its mark, with no extension", behind ({}, accra, folder / "accra unmarked", 4), Reading::refused },
+        { "a part of a translation catalogue named .wav", copiedAs (catalogue, folder / "catalogue.wav"), Reading::refused },
+        { "the same with no extension", copiedAs (catalogue, folder / "catalogue"), Reading::refused },
+        { "the same named .mp3", copiedAs (catalogue, folder / "catalogue.mp3"), Reading::refused },
         { "a lone frame in free format, named .mp3", joined (folder / "lone free.mp3", {}, loneFreeFrame), Reading::refused },
         { "the same named .mp2", joined (folder / "lone free.mp2", {}, loneFreeFrame), Reading::refused },
         { "the same named .wav", joined (folder / "lone free.wav", {}, loneFreeFrame), Reading::refused },
