@@ -38,6 +38,11 @@ constexpr juce::int64 lostFramesForEachFound = 32;
     stream, however damaged, keeps its frames in long runs. */
 constexpr size_t meanRunOfRealFrames = 4;
 
+/** The fewest frames of a stream in free format found in a row: a lone
+    one's length is only the distance to the next header, which bytes of
+    another kind give as readily. */
+constexpr int freeFormatFramesInARow = 2;
+
 /** Frames of another format that may lie between two of the stream's (a
     stream with another's frames laid between its own). */
 constexpr int framesOfAnotherFormatBetween = 3;
@@ -174,6 +179,26 @@ public:
             return mayFollowAFrame (at + header.frameBytes (0), between - 1);
 
         return startsATag (at);
+    }
+
+    /** The header of the frame of the stream at `at` when the file's end
+        cuts it short, as much of it as the file holds (the rest taken as
+        the stream's); otherwise an invalid one. */
+    Mp3FrameHeader headerCutShortAt (juce::int64 at)
+    {
+        const auto left = fileLength() - at;
+        const auto held = (int) std::min<juce::int64> (left, headerBytes);
+        const auto* bytes = left > 0 ? window.get (at, held) : nullptr;
+        if (bytes == nullptr)
+            return {};
+
+        auto header = stream;
+        for (int i = 0; i < held; ++i)
+        {
+            const auto shift = 24 - 8 * i;
+            header.bits = (header.bits & ~(0xffu << shift)) | ((std::uint32_t) bytes[i] << shift);
+        }
+        return header.isValid() && header.sameStreamAs (stream) && header.frameBytes (freeFormatBytes) > left ? header : Mp3FrameHeader {};
     }
 
     /** True when a tag starts at `at`. */
@@ -318,6 +343,15 @@ public:
         other bytes end (or at the first frame). */
     size_t runs() const noexcept { return jumps.size(); }
 
+    /** The most frames in one run: frames chained header to header. */
+    size_t longestRun() const noexcept
+    {
+        size_t longest = 0;
+        for (size_t j = 0; j < jumps.size(); ++j)
+            longest = std::max (longest, (j + 1 < jumps.size() ? jumps[j + 1].frame : lengths.size()) - jumps[j].frame);
+        return longest;
+    }
+
     /** Calls visit (start, length) for each frame in order. */
     template <typename Visit>
     void forEach (Visit&& visit) const
@@ -356,7 +390,8 @@ struct OtherStream
 } // namespace
 
 //==============================================================================
-Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeBytes, bool compareOtherStreams)
+Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeBytes, bool compareOtherStreams,
+                            int fewestFramesInARow)
     : freeFormatBytes (freeBytes)
 {
     std::array<unsigned char, headerBytes> first {};
@@ -451,6 +486,13 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         if (longerStreamAt >= 0)
             return;
     }
+
+    // Too few frames in a row to tell a stream from bytes that happen to
+    // look like a frame or two; in free format, whose frames' length only
+    // the distance to the next header gives, a lone frame never is one.
+    const auto longestRun = (int) std::min<size_t> (found.longestRun(), std::numeric_limits<int>::max());
+    if (longestRun < fewestFramesInARow || (stream.isFreeFormat() && longestRun < freeFormatFramesInARow))
+        return;
 
     const auto plainFrame = stream.withRate (stream.bitRateIndex(), false);
     const auto plainBytes = plainFrame.frameBytes (freeBytes);
@@ -552,6 +594,14 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
             return length > 0 && at + length <= to && (! oneRate || header.bitRateIndex() == stream.bitRateIndex()) ? length : 0;
         };
 
+        // An intact frame here that the file's end cuts short (in a stream
+        // of one bit rate, of that rate too).
+        const auto intactFrameCutShortAt = [&] (juce::int64 at)
+        {
+            const auto header = finder.headerCutShortAt (at);
+            return header.isValid() && (! oneRate || header.bitRateIndex() == stream.bitRateIndex());
+        };
+
         // The frames whose headers are intact are found first, each where
         // the lost frames before it end: in a stream of one bit rate any
         // stretch a whole number of frames long could be taken for lost
@@ -579,14 +629,15 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
         }
 
         // What follows the last frame found is no whole number of lost
-        // frames: those up to where a tag starts (near the stretch's end)
-        // are kept; otherwise the stretch is filled up to that frame, and
-        // the rest (junk, a hole, or at the file's end a frame cut short)
+        // frames: those up to where a tag starts (near the stretch's end),
+        // or at the file's end up to a frame of the stream cut short, are
+        // kept; otherwise the stretch is filled up to that frame, and the
+        // rest (junk, a hole, or at the file's end a lost frame cut short)
         // is left out.
         auto end = at;
         forEachLostEnd (at, std::max (at, to - tagReachBytes), to, [&] (juce::int64 lostEnd)
                         {
-                            if (! finder.startsATag (lostEnd))
+                            if (! finder.startsATag (lostEnd) && ! (to == fileLength && intactFrameCutShortAt (lostEnd)))
                                 return false;
                             end = lostEnd;
                             return true;
@@ -615,22 +666,34 @@ Mp3FrameWalk::Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, in
     {
         return filledTo == to || finder.startsATag (filledTo) || (to == fileLength && fileLength - filledTo < longestStreamFrameBytes);
     };
-    juce::int64 lostFrames = 0, framesBetween = 0, junkBytes = 0;
+    // In a stream of one bit rate, the frames kept in a stretch that ends
+    // cleanly are in step with the stream at both ends, a whole number of
+    // its frames from the frames around, as if found end to end with them.
+    // (In a stream of varying rates a lost frame may have any of a score
+    // of lengths, and bytes that only look like headers often lie one of
+    // them apart.)
+    juce::int64 lostFrames = 0, framesBetween = 0, framesBetweenInStep = 0, junkBytes = 0;
     others.clear();
     forEachStretch ([&] (juce::int64 from, juce::int64 to)
                     {
+                        juce::int64 framesHere = 0;
                         const auto filledTo = fillStretch (
                             from, to, [&] (juce::int64, const LostRun& run) { lostFrames += run.count; },
-                            [&] (juce::int64, int) { ++framesBetween; });
-                        if (! endsCleanly (filledTo, to))
+                            [&] (juce::int64, int) { ++framesHere; });
+                        framesBetween += framesHere;
+                        const auto clean = endsCleanly (filledTo, to);
+                        if (clean && oneRate)
+                            framesBetweenInStep += framesHere;
+                        if (! clean)
                             junkBytes += (to - from) - finder.tallyOtherStreams (from, to, others);
                     });
     // Junk alone doesn't make a stream made up: a real one damaged over
     // more than half its length still holds its frames in long runs end to
-    // end, where "frames" that bytes of another kind only look like stand
-    // alone or in pairs between stretches of junk.
+    // end (or between lost ones, in step with them), where "frames" that
+    // bytes of another kind only look like stand alone or in pairs between
+    // stretches of junk.
     const auto framesFound = (juce::int64) found.size() + framesBetween;
-    const bool mostlyLoneFrames = found.runs() * meanRunOfRealFrames > found.size();
+    const bool mostlyLoneFrames = (juce::int64) (found.runs() * meanRunOfRealFrames) > (juce::int64) found.size() + framesBetweenInStep;
     if (lostFrames > lostFramesForEachFound * framesFound
         || (junkBytes > (fileLength - firstFrame) / 2 && mostlyLoneFrames))
         return;

@@ -35,9 +35,10 @@
         lost one kept in its place as a frame of silence whose data, left
         as it was, still feeds the frames that draw on it. They fill the
         stretch as far as they go: lost frames up to a tag (in the
-        stretch's last megabyte, as far as a tag reaches) are kept, and
-        where what follows the last of them is none of these (junk, a hole
-        in a download, at the file's end a frame cut short), that is left
+        stretch's last megabyte, as far as a tag reaches), or at the file's
+        end up to a frame of the stream cut short, are kept, and where what
+        follows the last of them is none of these (junk, a hole in a
+        download, at the file's end a lost frame cut short), that is left
         out;
       - anything else (junk, a hole in a download): left out.
 
@@ -62,14 +63,22 @@ public:
         it instead.
 
         No frames either (a stream refused, its frames made up of bytes
-        that only look like headers) when the frames are in free format
-        shorter than any of their layer can be, when lost frames would
-        outnumber the frames found by more than 32 to 1, or when more than
-        half of the file from the first frame on would be left out as junk
-        (bytes that are none of the stream's frames, lost ones, frames of
-        another format or a tag; a stretch filled only up to junk counts
-        whole) while the frames found stand mostly alone. */
-    Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeFormatBytes, bool compareOtherStreams = false);
+        that only look like headers) when no run of `fewestFramesInARow`
+        frames end to end, chained header to header, is found (counted
+        from `firstFrame` on: the reader gives the first frame of sound,
+        after any encoder's info frame), or of two
+        in free format (a lone frame in free format is no stream); when
+        the frames are in free format shorter than any of their layer can
+        be; when lost frames would outnumber the frames found by more than
+        32 to 1; or when more than half of the file from the first frame on
+        would be left out as junk (bytes that are none of the stream's
+        frames, lost ones, frames of another format or a tag; a stretch
+        filled only up to junk counts whole) while the frames found stand
+        mostly alone (in a stream of one bit rate, those kept between lost
+        ones in a stretch filled up to its end, a tag or a frame cut short
+        at the file's end count as frames in a row). */
+    Mp3FrameWalk (juce::InputStream& input, juce::int64 firstFrame, int freeFormatBytes, bool compareOtherStreams = false,
+                  int fewestFramesInARow = 1);
 
     /** Where the first frame of a stream in another format that holds more
         time than this one lies, or -1 (see the constructor). */

@@ -64,6 +64,11 @@ constexpr int keptSpans = 2;
 constexpr int mpeg1ReservoirBytes = 511, mpeg2ReservoirBytes = 255;
 constexpr int maxLeadFrames = 48;
 
+/** Frames of sound a stream needs in a row, chained header to header, in
+    a file whose name doesn't say it holds MPEG audio: a frame or two are
+    what the bytes of many other kinds of file look like here and there. */
+constexpr int framesInARowWithoutMpegName = 3;
+
 /** Layers I and II keep only the synthesis history from frame to frame,
     which one frame fills. */
 constexpr int olderLayersLeadFrames = 2;
@@ -246,8 +251,10 @@ using Decoder = std::unique_ptr<mpg123_handle, DecoderDeleter>;
 class Mpg123Reader final : public juce::AudioFormatReader
 {
 public:
-    explicit Mpg123Reader (juce::InputStream* stream)
-        : juce::AudioFormatReader (stream, mp3FormatName), buffered (*stream, inputBufferBytes)
+    /** A reader of the stream, whose frames of sound must lie this many in
+        a row somewhere to be taken for one. */
+    Mpg123Reader (juce::InputStream* stream, int framesInARow)
+        : juce::AudioFormatReader (stream, mp3FormatName), buffered (*stream, inputBufferBytes), fewestFramesInARow (framesInARow)
     {
     }
 
@@ -372,7 +379,7 @@ public:
         if (! found.header.isValid() || found.header.sampleRate() != found.rate || found.header.isMono() != (found.channels == 1))
             return {};
         const auto freeFormatBytes = found.header.isFreeFormat() ? first.framesize - (found.header.isPadded() ? found.header.slotBytes() : 0) : 0;
-        walk = std::make_unique<Mp3FrameWalk> (buffered, firstFrame, freeFormatBytes, compareOtherStreams);
+        walk = std::make_unique<Mp3FrameWalk> (buffered, firstFrame, freeFormatBytes, compareOtherStreams, fewestFramesInARow);
         return found;
     }
 
@@ -601,6 +608,7 @@ private:
     }
 
     juce::BufferedInputStream buffered;
+    const int fewestFramesInARow;
     long fixedRate = 0;
 
     // The stream's frames, as a player's decoder walks them.
@@ -647,10 +655,16 @@ juce::Array<int> Mpg123AudioFormat::getPossibleBitDepths()
 juce::AudioFormatReader* Mpg123AudioFormat::createReaderFor (juce::InputStream* sourceStream,
                                                              bool deleteStreamIfOpeningFails)
 {
+    return createReaderFor (sourceStream, deleteStreamIfOpeningFails, true);
+}
+
+juce::AudioFormatReader* Mpg123AudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails,
+                                                             bool namedAsMpegAudio)
+{
     if (sourceStream == nullptr)
         return nullptr;
 
-    auto reader = std::make_unique<Mpg123Reader> (sourceStream);
+    auto reader = std::make_unique<Mpg123Reader> (sourceStream, namedAsMpegAudio ? 1 : framesInARowWithoutMpegName);
     if (reader->open())
         return reader.release();
 

@@ -25,7 +25,11 @@
     stream's included) keeps its place as a frame of silence, so that every
     other frame plays in its own place. A frame the decoder can't decode
     reads as silence in its own place too. A stream whose frames are mostly
-    made up (bytes of another kind that look like headers) gives no reader.
+    made up (bytes of another kind that look like headers) gives no reader,
+    nor does a lone frame in free format, nor, in a file whose name doesn't
+    say it holds MPEG audio, a stream with no three frames of sound in a
+    row: a frame or two are what the bytes of many other kinds of file look
+    like here and there.
 
     A sample reads the same, bit for bit, whatever was read before it and
     wherever a read begins, in every reader of the file, damaged files too:
@@ -67,9 +71,20 @@ public:
 
     /** A reader of the stream, or null when it holds no MPEG audio this can
         decode (the stream is then deleted only if deleteStreamIfOpeningFails).
+        The stream is taken for a file named as MPEG audio, as the framework
+        picks this format by a file's extension.
     */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
                                               bool deleteStreamIfOpeningFails) override;
+
+    /** The same, for a stream whose file may not be named as MPEG audio:
+        unless namedAsMpegAudio (its extension is one of this format's, or
+        its container says it holds MPEG audio), the stream needs three
+        frames of sound in a row to open.
+    */
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
+                                              bool deleteStreamIfOpeningFails,
+                                              bool namedAsMpegAudio);
 
     /** Always null: there is no writer. */
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo,

@@ -251,6 +251,7 @@ const Signature otherKinds[] = {
     { 4, "Standard ACE DB\0"sv },
     { 0, "\x1c\x04\x1e\xf1"sv }, // the compiled magic of file(1), in either byte order
     { 0, "\xf1\x1e\x04\x1c"sv },
+    { 0, "TZif"sv },             // the system's time-zone tables
 };
 
 bool isOtherKind (const Start& start)

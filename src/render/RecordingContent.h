@@ -18,7 +18,7 @@ struct RecordingContent
         flac,             /**< fLaC. */
         oggVorbis,        /**< OggS. */
         mpegProgramStream,/**< An MPEG pack header among the first kilobytes: sound laid among video or other streams, which no reader here takes apart. */
-        notAudio          /**< An image, a program or library, a font, an archive, a document or a database. */
+        notAudio          /**< An image, a program or library, a font, an archive, a document, a database or a time-zone table. */
     };
 
     Kind kind = Kind::unknown;

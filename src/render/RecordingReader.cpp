@@ -30,7 +30,7 @@ void clearFrames (float* const* channels, std::int32_t numChannels, std::int32_t
 
 /** The registered format of this type, or null. */
 template <typename Format>
-juce::AudioFormat* registered (juce::AudioFormatManager& formats)
+Format* registered (juce::AudioFormatManager& formats)
 {
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
         if (auto* format = dynamic_cast<Format*> (formats.getKnownFormat (i)))
@@ -101,6 +101,8 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     std::unique_ptr<juce::InputStream> shown;
     ChunkHidingStream* hiding = nullptr;
     std::vector<juce::AudioFormat*> candidates;
+    auto* mp3 = registered<Mpg123AudioFormat> (formats);
+    auto namedAsMpegAudio = mp3 != nullptr && mp3->canHandleFile (file);
     if (content.kind == RecordingContent::Kind::wav && walk.wavDataStart >= 0
         && (walk.wavFormatTag == wavMpegTag || walk.wavFormatTag == wavMp3Tag))
     {
@@ -108,7 +110,8 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
         // as an MP3 file of those bytes alone.
         const auto dataBytes = std::min<std::uint64_t> (walk.wavDataBytes, (std::uint64_t) (fileBytes - walk.wavDataStart));
         shown = std::make_unique<juce::SubregionStream> (input.release(), walk.wavDataStart, (juce::int64) dataBytes, true);
-        candidates = { registered<Mpg123AudioFormat> (formats) };
+        candidates = { mp3 };
+        namedAsMpegAudio = true;
     }
     else
     {
@@ -119,7 +122,9 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     }
 
     // A file is read as what it holds: the formats to try, in turn, each
-    // from the start.
+    // from the start. The MP3 reader is told whether the file is named as
+    // MPEG audio (or its container says so): otherwise a stream needs a
+    // few frames in a row to open.
     std::unique_ptr<juce::AudioFormatReader> reader;
     for (auto* format : candidates)
     {
@@ -127,7 +132,8 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
             continue;
 
         shown->setPosition (0);
-        if (auto* opened = format->createReaderFor (shown.get(), false))
+        if (auto* opened = format == mp3 ? mp3->createReaderFor (shown.get(), false, namedAsMpegAudio)
+                                         : format->createReaderFor (shown.get(), false))
         {
             shown.release(); // the reader owns it now
             reader.reset (opened);

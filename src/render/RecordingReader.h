@@ -74,14 +74,15 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
     MPEG audio (format 0x50 or 0x55) to the MP3 reader, on the stream its
     data chunk holds. Any other
     goes to the formats its extension names, and then to the MP3 reader,
-    whose frames may follow a tag, zeros or junk.
+    whose frames may follow a tag, zeros or junk (where the name isn't
+    .mp3, .mp2, .mpa or .mpga, three frames of sound in a row at least).
 
     Refused (null):
     - anything but a regular file: a folder, a named pipe (opening one blocks
       until someone writes to it), a device or a link to one;
     - a file plainly of another kind (a picture, a program or library, a
-      font, an archive, a document or a database), and an MPEG program
-      stream, before any reader looks for sound in it;
+      font, an archive, a document, a database or a time-zone table), and
+      an MPEG program stream, before any reader looks for sound in it;
     - a file none of those formats reads (a file that starts as a WAV file
       and that the WAV reader refuses is not offered to another);
     - a WAV, RF64 or AIFF header declaring sizes that cannot be true of the

@@ -2,10 +2,11 @@
 // over a WAV, RF64 or AIFF file's chunk headers, and the walk over an MPEG
 // audio stream's frame headers from the first frame header in the file's
 // first kilobytes (timing the frames of other formats it leaves out, for
-// half the inputs), with the stream its decoders are given read through
-// from end to end. Each must end, and never read or compute out of bounds; the
-// frames must lie in order within the decoders' stream, and the stream
-// within the file.
+// half the inputs, and asking for three frames in a row, as for a file not
+// named as MPEG audio, for half), with the stream its decoders are given
+// read through from end to end. Each must end, and never read or compute
+// out of bounds; the frames must lie in order within the decoders' stream,
+// and the stream within the file.
 
 #include "render/HeaderSizeCheck.h"
 #include "render/Mp3FrameWalk.h"
@@ -40,7 +41,7 @@ void walkMp3Frames (const uint8_t* data, size_t size)
     const auto freeFormatBytes = header.isFreeFormat() ? 24 + (int) (size % 2000) : 0;
 
     juce::MemoryInputStream input (data, size, false);
-    const Mp3FrameWalk walk (input, (juce::int64) first, freeFormatBytes, (size / 2) % 2 == 0);
+    const Mp3FrameWalk walk (input, (juce::int64) first, freeFormatBytes, (size / 2) % 2 == 0, (size / 4) % 2 == 0 ? 1 : 3);
 
     // A longer stream in another format starts at a frame header further on.
     if (const auto other = walk.getLongerStreamAt(); other >= 0)

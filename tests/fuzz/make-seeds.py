@@ -234,8 +234,11 @@ def content_files(flac):
     behind zeros and cut short), containers that give their MPEG audio (a
     WAV of format 0x55, also with a header never finished), recordings
     behind an ID3v2 tag (a FLAC file behind its padding too), an MP3
-    behind junk, and a constant-rate MP3 with every other header zeroed,
-    alone, with an ID3v1 tag after it and with junk after some of them."""
+    behind junk, a constant-rate MP3 with every other header zeroed,
+    alone, with an ID3v1 tag after it, with junk after some of them and cut
+    short inside the header and the data of its last frame, and a
+    time-zone table whose bytes make a lone frame in free format, with its
+    mark and without."""
     with open(os.path.join(DATA, "speech-32k-mono-clip.mp3"), "rb") as f:
         clip = mp3_frames(f.read())[:41]
     sound = b"".join(clip)
@@ -259,6 +262,11 @@ def content_files(flac):
     data = unfinished.find(b"data")
     unfinished[data + 4:data + 8] = bytes(4)
     id3v1 = b"TAG" + b"Talk".ljust(30, b"\0") + b"Me".ljust(30, b"\0") + bytes(30) + b"2024" + bytes(30) + b"\x0c"
+    # The last frame whole is intact, the one before it zeroed.
+    intact_last = every_other[:-1]
+    lost_before = len(b"".join(intact_last[:-1]))
+    with open(os.path.join(DATA, "zoneinfo-asia-damascus"), "rb") as f:
+        zones = f.read()
     return {
         "content-bitmap.mp3": bitmap,
         "content-elf-with-sound.mp3": elf + sound,
@@ -276,6 +284,10 @@ def content_files(flac):
         "mp3-every-other-zeroed-id3v1.mp3": b"".join(every_other) + id3v1,
         "mp3-every-other-zeroed-junk.mp3": b"".join(every_other[:20]) + bytes((i * 97 + 5) % 256 for i in range(300))
                                            + b"".join(clip[20:]),
+        "mp3-every-other-zeroed-cut-header.mp3": b"".join(intact_last)[:lost_before + 2],
+        "mp3-every-other-zeroed-cut-data.mp3": b"".join(intact_last)[:lost_before + 50],
+        "content-time-zones.wav": zones,
+        "content-time-zones-unmarked.wav": zones[4:],
     }
 
 

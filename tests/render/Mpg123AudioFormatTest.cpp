@@ -1283,16 +1283,18 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     // decodes it, sample for sample to its decoder's rounding, or as
     // libmpg123 decodes the MP3 it holds, or is refused: a picture or a
     // program is no recording whatever its name, an MPEG program stream
-    // isn't read as raw frames, a container gives its audio, and the
-    // intact frames of a damaged stream all play.
+    // isn't read as raw frames, a container gives its audio, the intact
+    // frames of a damaged stream all play wherever it was cut, and a frame
+    // or two are a recording only in a file named as MPEG audio (a lone
+    // frame in free format in none).
     TempFolder folder;
     const auto speech = dataFile ("speech-48k-mono.wav");
     const auto mp3 = dataFile ("speech-44k1-mono-cbr.mp3");
     const auto scratch = folder / "decoded.f32";
 
-    // A 128 kbit/s LAME file: its frames of one length, with no bit rate to tell a lost one by.
+    // A 15 s 128 kbit/s LAME file: its frames of one length, with no bit rate to tell a lost one by.
     const auto cbr = folder / "cbr128.mp3";
-    ASSERT_TRUE (byFfmpeg ({ "-i", dataFile ("speech-44k1-stereo-16bit.wav").getFullPathName(), "-t", "8", "-c:a", "libmp3lame",
+    ASSERT_TRUE (byFfmpeg ({ "-i", dataFile ("speech-44k1-stereo-16bit.wav").getFullPathName(), "-t", "15", "-c:a", "libmp3lame",
                              "-b:a", "128k", cbr.getFullPathName() },
                            cbr));
     const auto cbrFrames = framesOf (cbr);
@@ -1311,6 +1313,26 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     const auto id3v1 = id3v1Tag();
     tag.replaceWithData (id3v1.getData(), id3v1.getSize());
     constexpr int cutBytes = 200;
+
+    // The file with every other header spoiled (cut short below, as an
+    // interrupted copy leaves it, at places over its last four frames:
+    // inside the header and inside the data of each, spoiled or intact).
+    const auto everyOtherSpoiled = withHeadersZeroedAt (cbr, everyOther, folder / "every other.mp3");
+
+    // Every other header spoiled but the last two frames', then more junk
+    // than the recording holds: its intact frames, each between two lost
+    // ones, are no lone frames made up of bytes of another kind.
+    std::vector<std::int64_t> everyOtherButTheLastTwo;
+    for (std::int64_t frame = 1; frame + 2 < (std::int64_t) cbrFrames.starts.size(); frame += 2)
+        everyOtherButTheLastTwo.push_back (frame);
+    const auto longJunk = folder / "junk.bin";
+    {
+        const auto junk = randomBytes ((size_t) cbr.getSize() * 3 / 2, 2);
+        longJunk.replaceWithData (junk.getData(), junk.getSize());
+    }
+    const auto junkAfterEveryOther = joined (folder / "every other then long junk.mp3",
+                                             { withHeadersZeroedAt (cbr, everyOtherButTheLastTwo, folder / "every other but two.mp3"), longJunk });
+    const auto wholeLength = (std::int64_t) decodedWithoutStopping (cbr).size() / 2;
 
     // Frames 100 to 159 with every other header spoiled, and a hole of junk
     // after the last of them, before frame 160.
@@ -1358,6 +1380,34 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     const auto mp3InWav = made ("mp3-in.wav", { "-c:a", "libmp3lame", "-b:a", "64k", "-f", "wav" });
     const auto programStream = made ("stream.mp3", { "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" });
     const auto plainWav = made ("plain.wav", {});
+    // Real MP3s of two and three frames of sound (and LAME's info frame).
+    const auto twoFrames = made ("two frames.mp3", { "-af", "atrim=end_sample=1000", "-c:a", "libmp3lame", "-b:a", "128k" });
+    const auto threeFrames = made ("three frames.mp3", { "-af", "atrim=end_sample=2000", "-c:a", "libmp3lame", "-b:a", "128k" });
+
+    // Copies of the system's time-zone tables: in one, the types after the
+    // last transition (02 01 02 01 ...) make a layer I header in free format
+    // (FF FF 02 01) at the end of each of the table's two copies, one lone
+    // frame; in the other, two layer I frames in a row.
+    const auto damascus = dataFile ("zoneinfo-asia-damascus");
+    const auto accra = dataFile ("zoneinfo-right-africa-accra");
+
+    // A part of a translation catalogue (gettext's .mo) whose bytes here and
+    // there look like layer I headers of several rates, among runs that no
+    // frame fits: frames that seem intact among lost ones, as no stream of
+    // one rate would hold them.
+    const auto catalogue = dataFile ("gettext-catalogue-part");
+
+    // A lone frame in free format: one of 8 kbit/s speech and the header of
+    // the next, which gives its length.
+    juce::MemoryBlock loneFreeFrame;
+    {
+        const auto free8 = dataFile ("speech-32k-mono-free8.mp3");
+        const auto map = framesOf (free8);
+        ASSERT_GT (map.starts.size(), 11u);
+        juce::MemoryBlock bytes;
+        free8.loadFileAsData (bytes);
+        loneFreeFrame.append (static_cast<const char*> (bytes.getData()) + map.starts[10], (size_t) (map.starts[11] + 4 - map.starts[10]));
+    }
     const auto smallTag = smallId3Tag();
     juce::MemoryBlock paddedTag (smallTag);
     paddedTag.setSize (smallTag.getSize() + 1000, true);
@@ -1371,14 +1421,15 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
     };
     struct Case
     {
-        const char* what;
+        juce::String what;
         juce::File file;
         Reading reading;
         juce::File reference = {};
         float tolerance = 0.0f;
         std::vector<std::int64_t> spoiled = {};
+        std::int64_t framesCut = 0; // of a file cut short: the frames of the whole file the cut took bytes from
     };
-    const Case cases[] = {
+    std::vector<Case> cases {
         { "a grey 32-bit bitmap named .mp3", copiedAs (picture, folder / "grey.mp3"), Reading::refused },
         { "a program with a sound inside it, named .mp3", behind (program, mp3, folder / "program.mp3"), Reading::refused },
         { "a grey Windows icon named .mp3", icon, Reading::refused },
@@ -1407,7 +1458,7 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
         { "an APE tag before an MP3, named .mpa", behind (apeTag(), mp3, folder / "ape.mpa"), Reading::asLibmpg123, mp3 },
         { "a 128 kbit/s file with the headers of frames 99, 101 and 103 spoiled",
           withHeadersZeroedAt (cbr, { 99, 101, 103 }, folder / "spoiled around.mp3"), Reading::asIntact, cbr, 0.0f, { 99, 101, 103 } },
-        { "a 128 kbit/s file with every other header spoiled", withHeadersZeroedAt (cbr, everyOther, folder / "every other.mp3"),
+        { "a 128 kbit/s file with every other header spoiled", everyOtherSpoiled,
           Reading::asIntact, cbr, 0.0f, everyOther },
         { "every other header spoiled through the last frame, an ID3v1 tag after it",
           joined (folder / "every other tagged.mp3", { spoiledToTheEnd, tag }), Reading::asIntact,
@@ -1417,7 +1468,40 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
           cutShort (cbr, folder / "cbr128 cut.mp3", cbr.getSize() - cutBytes), 0.0f, everyOtherToTheEnd },
         { "frames 100 to 159 with every other header spoiled, then 3,000 bytes of junk", junkAfterSpoiled, Reading::asIntact, cbr, 0.0f,
           spoiledBeforeJunk },
+        { "every other header spoiled but the last two, then junk longer than the rest", junkAfterEveryOther, Reading::asIntact, cbr,
+          0.0f, everyOtherButTheLastTwo },
+        { "two frames of sound, named .mp3", twoFrames, Reading::asLibmpg123, twoFrames },
+        { "three frames of sound, named .mp3", threeFrames, Reading::asLibmpg123, threeFrames },
+        { "the three named .wav", copiedAs (threeFrames, folder / "three frames.wav"), Reading::asLibmpg123, threeFrames },
+        { "the two named .wav", copiedAs (twoFrames, folder / "two frames.wav"), Reading::refused },
+        { "the two with no extension", copiedAs (twoFrames, folder / "two frames"), Reading::refused },
+        { "two frames of MP3 in a WAV file",
+          made ("two frames in.wav", { "-af", "atrim=end_sample=1000", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "wav" }),
+          Reading::asFfmpeg, {}, 1.0e-6f },
+        { "a time-zone table named .wav", copiedAs (damascus, folder / "damascus.wav"), Reading::refused },
+        { "the same with no extension", copiedAs (damascus, folder / "damascus"), Reading::refused },
+        { "another named .wav", copiedAs (accra, folder / "accra.wav"), Reading::refused },
+        { "the same named .mp3", copiedAs (accra, folder / "accra.mp3"), Reading::refused },
+        { "the first without its mark, named .wav", behind ({}, damascus, folder / "damascus unmarked.wav", 4), Reading::refused },
+        { "the same named .mp3", behind ({}, damascus, folder / "damascus unmarked.mp3", 4), Reading::refused },
+        { "the other without its mark, with no extension", behind ({}, accra, folder / "accra unmarked", 4), Reading::refused },
+        { "a part of a translation catalogue named .wav", copiedAs (catalogue, folder / "catalogue.wav"), Reading::refused },
+        { "the same with no extension", copiedAs (catalogue, folder / "catalogue"), Reading::refused },
+        { "the same named .mp3", copiedAs (catalogue, folder / "catalogue.mp3"), Reading::refused },
+        { "a lone frame in free format, named .mp3", joined (folder / "lone free.mp3", {}, loneFreeFrame), Reading::refused },
+        { "the same named .mp2", joined (folder / "lone free.mp2", {}, loneFreeFrame), Reading::refused },
+        { "the same named .wav", joined (folder / "lone free.wav", {}, loneFreeFrame), Reading::refused },
+        { "the same with no extension", joined (folder / "lone free", {}, loneFreeFrame), Reading::refused },
     };
+    for (auto frame = cbrFrames.starts.size() - 4; frame < cbrFrames.starts.size(); ++frame)
+        for (const std::int64_t into : { 2, 100 })
+        {
+            const auto at = cbrFrames.starts[frame] + into;
+            cases.push_back ({ "every other header spoiled, cut " + juce::String (into) + " bytes into frame " + juce::String ((int) frame),
+                               cutShort (everyOtherSpoiled, folder / ("every other cut at " + juce::String (at) + ".mp3"), at),
+                               Reading::asIntact, cutShort (cbr, folder / ("cbr128 cut at " + juce::String (at) + ".mp3"), at), 0.0f,
+                               everyOther, (std::int64_t) (cbrFrames.starts.size() - frame) });
+        }
 
     const auto check = [&] (const Case& c)
     {
@@ -1437,6 +1521,13 @@ TEST (Mpg123AudioFormat, AFileIsReadAsTheAudioItHoldsOrRefusedAsAnyOtherKindOfFi
         if (c.reading == Reading::asIntact)
         {
             expectReadsAsIntactBesideSpoiledFrames (*reader, c.reference, c.spoiled);
+            // Cut short, no longer than the whole, and shorter by no more
+            // than the frames the cut reached and three more.
+            if (c.framesCut > 0)
+            {
+                EXPECT_LE (reader->lengthInSamples, wholeLength);
+                EXPECT_GE (reader->lengthInSamples, wholeLength - (c.framesCut + 3) * cbrFrames.frameSamples);
+            }
             return;
         }
 

@@ -1,6 +1,7 @@
 // Telling what a file holds by how it starts: files that other programs
-// wrote (pictures, programs, fonts, archives, documents, databases) are
-// named as no recording, and no recording is, whatever bytes lead it.
+// wrote (pictures, programs, fonts, archives, documents, databases,
+// time-zone tables) are named as no recording, and no recording is,
+// whatever bytes lead it.
 
 #include "render/RecordingContent.h"
 
@@ -100,6 +101,7 @@ TEST (RecordingContent, FilesOtherProgramsWroteAreNamedAsNoRecording)
         { "an xz file", python ("a.xz", "open(path, 'wb').write(lzma.compress(b'text' * 100))") },
         { "an SQLite database", python ("a.db", "c = sqlite3.connect(path)\nc.execute('create table t (x)')\nc.commit()") },
         { "a PDF document", python ("a.pdf", "open(path, 'wb').write(b'%PDF-1.4\\n1 0 obj << >> endobj\\ntrailer << >>\\n%%EOF\\n')") },
+        { "a time-zone table", dataFile ("zoneinfo-asia-damascus") },
     };
 
     for (const auto& c : cases)
