@@ -111,6 +111,16 @@ juce::String keyOf (const juce::File& recording, bool lowerCased)
                                      { juce::String::toHexString (bytes.data(), (int) bytes.size(), 0), lowerCased ? "lower" : "as is" });
 }
 
+/** Opens a recording with fresh settings: the threshold of the edits its
+    memory offers, if it offers any. */
+std::optional<float> thresholdOffered (SessionFixture& f, const juce::File& recording)
+{
+    f.host.controls = freshSettings();
+    f.host.openRecording (recording);
+    const auto& remembered = f.memory.getRemembered();
+    return remembered.has_value() ? std::optional<float> (remembered->threshold) : std::nullopt;
+}
+
 /** Opens a recording whose memory an earlier version wrote (editedSettings()
     under an earlier name): the edits come back, and the next change is
     written under the current name, which is the one read from then on.
@@ -647,13 +657,7 @@ TEST (RecordingMemory, OnAUsbStickEachRecordingKeepsAMemoryOfItsOwn)
             f.saveNow();
             EXPECT_TRUE (f.memory.isSaved()) << "written, not failed";
         };
-        const auto offered = [&] (const juce::File& recording) -> std::optional<float>
-        {
-            f.host.controls = freshSettings();
-            f.host.openRecording (recording);
-            const auto& remembered = f.memory.getRemembered();
-            return remembered.has_value() ? std::optional<float> (remembered->threshold) : std::nullopt;
-        };
+        const auto offered = [&] (const juce::File& recording) { return thresholdOffered (f, recording); };
 
         edit (capital, -31.0f);
         EXPECT_EQ (offered (small), std::nullopt) << "take.wav isn't offered Take.wav's edits";
@@ -696,13 +700,7 @@ TEST (RecordingMemory, OnAUsbStickAnEarlierVersionsMemoryStandsWhenARecordingOfO
     const auto root = SessionXml::create (editedSettings(), { capital.getFullPathName(), capital.getSize(), {} });
     ASSERT_TRUE (SessionXml::writeFile (*root, sessions.getChildFile ("Take - " + earlierKey + ".xml")));
 
-    const auto offered = [&] (const juce::File& recording) -> std::optional<float>
-    {
-        f.host.controls = freshSettings();
-        f.host.openRecording (recording);
-        const auto& remembered = f.memory.getRemembered();
-        return remembered.has_value() ? std::optional<float> (remembered->threshold) : std::nullopt;
-    };
+    const auto offered = [&] (const juce::File& recording) { return thresholdOffered (f, recording); };
 
     EXPECT_EQ (offered (small), std::nullopt);
     f.host.controls = freshSettings();
