@@ -88,7 +88,7 @@ void ProjectFile::saveAs()
 
 void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& recordingPathWhenAsked)
 {
-    if (chosen == juce::File() || ! samePathIgnoringCase (host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+    if (chosen == juce::File() || ! samePath (host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
         return;
 
     // Refused before any of the framework's file functions reads the name.
@@ -109,7 +109,7 @@ void ProjectFile::saveAsChosen (const juce::File& chosen, const juce::String& re
                           [self = juce::WeakReference<ProjectFile> (this), target, recordingPathWhenAsked] (int answer)
                           {
                               if (self != nullptr && answer == replaceAnswer
-                                  && samePathIgnoringCase (self->host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
+                                  && samePath (self->host.getRecordingFile().getFullPathName(), recordingPathWhenAsked))
                                   self->saveTo (target);
                           });
         return;

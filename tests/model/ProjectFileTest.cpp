@@ -159,6 +159,14 @@ TEST (ProjectFile, IgnoresAChoiceMadeForAnotherRecording)
 
     f.host.choosers.back().onChosen (juce::File());
     EXPECT_EQ (f.project.getFile(), juce::File()) << "cancelled";
+
+    // Names that differ only in letter case are two recordings.
+    const auto capital = f.makeRecording ("Take.wav"), small = f.makeRecording ("take.wav");
+    f.openAndAnalyse (capital);
+    f.project.saveAs();
+    f.openAndAnalyse (small);
+    f.host.choosers.back().onChosen (f.files / "Take.vl");
+    EXPECT_FALSE ((f.files / "Take.vl").exists());
 }
 
 TEST (ProjectFile, AFailedSaveIsReportedAndChangesNeitherTheProjectNorTheRecentList)
