@@ -127,6 +127,23 @@ AdvisoryFileLock AdvisoryFileLock::at (int folder, const juce::String& name)
     return lock;
 }
 
+AdvisoryFileLock::OtherHolder AdvisoryFileLock::otherHolderOf (int openDescriptor)
+{
+    // Asked of the very byte such a lock covers: a lock of the whole file,
+    // or of a range that holds it, is told apart by its range.
+    auto range = lockedRange (F_WRLCK);
+    int result = 0;
+    do
+        result = ::fcntl (openDescriptor, F_OFD_GETLK, &range);
+    while (result != 0 && errno == EINTR);
+
+    if (result != 0)
+        return OtherHolder::otherLock;
+    if (range.l_type == F_UNLCK)
+        return OtherHolder::none;
+    return range.l_start == lockedByte && range.l_len == 1 ? OtherHolder::lockOfThisKind : OtherHolder::otherLock;
+}
+
 void AdvisoryFileLock::lockOwned (int fd)
 {
     struct stat info {};

@@ -61,6 +61,20 @@ public:
         looked up in that very folder, wherever it is now.
     */
     static AdvisoryFileLock at (int folder, const juce::String& name);
+
+    /** Who else holds a lock that keeps this lock off a file. */
+    enum class OtherHolder
+    {
+        none,          /**< No one: the lock can be taken (or was let go a moment ago). */
+        lockOfThisKind, /**< A lock such as this one, taken through another open of the file: a writer or a save of
+                             this program, or of another copy of it. */
+        otherLock      /**< Another program's lock (of the whole file, say), or one the file system won't tell of. */
+    };
+
+    /** Who else holds the lock on the file open as `openDescriptor` (a
+        descriptor open for writing, as a lock needs on some shares); asks
+        without taking anything. */
+    static OtherHolder otherHolderOf (int openDescriptor);
    #endif
 
     /** Lets the lock go. */

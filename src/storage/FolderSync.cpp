@@ -32,13 +32,13 @@ int syncFolder (int folder)
 } // namespace
 #endif
 
-juce::String syncMovedFile (const ShortTemporaryFile& newFile, const SaveTarget& target, const SaveCheck& checked,
+juce::String syncMovedFile (const ShortTemporaryFile& newFile, const SaveTarget& target, const FileNumber& placed,
                            juce::int64 expectedBytes)
 {
     const auto name = target.file.getFileName();
    #if JUCE_WINDOWS
     // The move itself was written through to disk there.
-    juce::ignoreUnused (newFile, checked);
+    juce::ignoreUnused (newFile, placed);
     if (target.file.getSize() != expectedBytes)
         return name + " was changed by another program as it was saved.";
     return {};
@@ -49,11 +49,12 @@ juce::String syncMovedFile (const ShortTemporaryFile& newFile, const SaveTarget&
              + "): after a power cut it may hold the old file.";
 
     // The new file may no longer be known by its descriptor on a share once
-    // its temporary name is gone: it is known by what the check saw of it.
-    struct stat placed {};
-    if (::fstatat (folder, target.name.toRawUTF8(), &placed, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (placed.st_mode)
-        || (std::uint64_t) placed.st_dev != checked.newFileDevice || (std::uint64_t) placed.st_ino != checked.newFileNumber
-        || (juce::int64) placed.st_size != expectedBytes)
+    // its temporary name is gone: it is known by what the name showed of it
+    // once moved there.
+    struct stat now {};
+    if (::fstatat (folder, target.name.toRawUTF8(), &now, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (now.st_mode)
+        || (std::uint64_t) now.st_dev != placed.device || (std::uint64_t) now.st_ino != placed.number
+        || (juce::int64) now.st_size != expectedBytes)
         return name + " was changed by another program as it was saved.";
     return {};
    #endif

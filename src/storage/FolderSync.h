@@ -19,10 +19,10 @@
     A file system that can't sync a folder (or a folder this user may only
     name) counts as one that syncs its folders by itself.
 
-    @param checked        what the check before the move saw (see checkBeforeMove())
+    @param placed         the new file as the name showed it once moved there (see moveIntoPlace())
     @param expectedBytes  how many bytes the new file holds
     @returns an empty string when done; otherwise a sentence for the user
              (the name then holds the new file, or another program's)
 */
-juce::String syncMovedFile (const ShortTemporaryFile& newFile, const SaveTarget& target, const SaveCheck& checked,
+juce::String syncMovedFile (const ShortTemporaryFile& newFile, const SaveTarget& target, const FileNumber& placed,
                            juce::int64 expectedBytes);

@@ -3,15 +3,19 @@
 #include "storage/AdvisoryFileLock.h"
 #include "storage/OwnedDescriptor.h"
 #include "storage/RegularFile.h"
+#include "storage/SaveMoment.h"
 #include "storage/TemporaryInUse.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #if ! JUCE_WINDOWS
+    #include <cerrno>
     #include <dirent.h>
     #include <fcntl.h>
     #include <sys/stat.h>
@@ -67,10 +71,74 @@ LeftoverSearch searchFor (const juce::String& prefix, juce::RelativeTime unchang
 }
 
 #if ! JUCE_WINDOWS
-/** When a file was last written, as the framework tells it. */
-juce::Time modifiedAt (const struct stat& info)
+std::atomic<juce::int64> lastChangesEarlierByMs { 0 };
+
+juce::Time timeOf (const struct timespec& at)
 {
-    return juce::Time ((juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000);
+    return juce::Time ((juce::int64) at.tv_sec * 1000 + (juce::int64) at.tv_nsec / 1000000);
+}
+
+/** When a file was last changed at all: written, or moved, renamed or
+    given another status (which a move, and the exchange of two names,
+    renews). A file only just moved under a leftover's name (the old file a
+    save exchanged out, or what another program had put at the saved name,
+    however long ago it was written) is as young as that move. */
+juce::Time changedAt (const struct stat& info)
+{
+    const auto statusChanged = timeOf (info.st_ctim) - juce::RelativeTime::milliseconds (lastChangesEarlierByMs.load());
+    return juce::jmax (timeOf (info.st_mtim), statusChanged);
+}
+
+/** A move with a flag that says only that the file system has none such (most shares). */
+bool hasNoSuchMove (int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+/** `name` (a leftover's) with other digits, drawn at random. */
+std::string withOtherDigits (const std::string& name)
+{
+    thread_local juce::Random random;
+    constexpr size_t digitsAndEnd = 8 + 4; // eight hexadecimal digits and ".tmp"
+    char digits[9] {};
+    std::snprintf (digits, sizeof (digits), "%08x", (unsigned int) random.nextInt());
+    return name.substr (0, name.size() - digitsAndEnd) + digits + name.substr (name.size() - 4);
+}
+
+/** True when the file named `name` in the folder (no link followed) is the file `judged`. */
+bool isJudgedFile (int folder, const std::string& name, const struct stat& judged)
+{
+    struct stat now {};
+    return ::fstatat (folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == judged.st_dev
+        && now.st_ino == judged.st_ino;
+}
+
+/** Takes away the leftover named `name` only as the very file judged: it
+    is moved to a fresh name of the same pattern first, never over anything,
+    and removed there once seen to be that file. Whatever else took its name
+    meanwhile (as root, in a folder others write, another user's file) is
+    moved back, or left under the fresh name where its own was taken again,
+    never removed. Where the file system has no move that keeps what is at
+    the new name (most shares), the file is removed by its name once seen
+    to be the one judged. */
+bool removeJudgedFile (int folder, const std::string& name, const struct stat& judged)
+{
+    constexpr int mostDraws = 8;
+    for (int draw = 0; draw < mostDraws; ++draw)
+    {
+        const auto aside = withOtherDigits (name);
+        if (::renameat2 (folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) != 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return hasNoSuchMove (errno) && isJudgedFile (folder, name, judged) && ::unlinkat (folder, name.c_str(), 0) == 0;
+        }
+        if (isJudgedFile (folder, aside, judged))
+            return ::unlinkat (folder, aside.c_str(), 0) == 0;
+        ::renameat2 (folder, aside.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+        return false;
+    }
+    return false;
 }
 
 /** At most mostLeftoversLookedAt of the names in the open folder that have
@@ -111,7 +179,7 @@ void removeIfLeftover (int folder, const std::string& name, uid_t owner, const L
 {
     struct stat info {};
     if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode)
-        || info.st_uid != owner || modifiedAt (info) >= juce::jmax (before, beforeWhereNoLocks))
+        || info.st_uid != owner || changedAt (info) >= juce::jmax (before, beforeWhereNoLocks))
         return;
 
     // A writer of this program is known without opening the file: a share
@@ -140,12 +208,15 @@ void removeIfLeftover (int folder, const std::string& name, uid_t owner, const L
     if (::fstat (opened.get(), &now) != 0 || now.st_ino != info.st_ino || now.st_dev != info.st_dev)
         return;
 
-    const auto lastModified = modifiedAt (now);
+    const auto lastChanged = changedAt (now);
     const bool noLocks = lock.getOutcome() == AdvisoryFileLock::Outcome::noLocks
                       || (search.locksRefusedHere && lock.getOutcome() == AdvisoryFileLock::Outcome::heldElsewhere);
-    if (lock.isHeldOn (folder, text) ? (lastModified < before && lock.holdsWholeFileToo())
-                                     : (noLocks && lastModified < beforeWhereNoLocks))
-        removeUnlessTemporaryInUse (folder, text);
+    if (lock.isHeldOn (folder, text) ? (lastChanged < before && lock.holdsWholeFileToo())
+                                     : (noLocks && lastChanged < beforeWhereNoLocks))
+    {
+        reachSaveMoment (SaveMoment::clearing);
+        removeUnlessTemporaryInUse (folder, text, [&] { return removeJudgedFile (folder, name, now); });
+    }
 }
 #endif
 } // namespace
@@ -204,5 +275,10 @@ void removeStaleTemporaries (int folder, const juce::String& prefix, juce::Relat
                              juce::RelativeTime unchangedWhereNoLocks, bool locksRefusedHere)
 {
     removeStaleTemporaries (folder, searchFor (prefix, unchangedFor, unchangedWhereNoLocks, locksRefusedHere));
+}
+
+void takeLastChangesAsEarlierBy (juce::RelativeTime earlier)
+{
+    lastChangesEarlierByMs = earlier.inMilliseconds();
 }
 #endif

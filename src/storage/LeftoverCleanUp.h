@@ -17,14 +17,18 @@
     Only regular files whose name has a prefix's pattern exactly are looked
     at, and only those of the user whose own new files the folder holds:
     another user's file (a name planted in a shared folder, say) is never
-    opened, locked or removed, whoever the saver is. A file goes when nobody
-    has written to it for at least `unchangedFor` (a file being written
-    changes all the time), it is not on this program's list of temporary
-    files in use, and its lock can be taken at once (no writer of another
-    program holds it); it is removed while its lock is held. On a file
-    system that takes no locks at all, one unchanged for
-    `unchangedWhereNoLocks` is removed all the same. Nothing else is touched;
-    failures are ignored.
+    opened, locked or removed, whoever the saver is. A file goes when it
+    has been unchanged for at least `unchangedFor`: nobody wrote to it (a
+    file being written changes all the time), and nothing moved it or
+    changed its status (a file only just moved under such a name, as the
+    old file a save exchanges out, or what another program had put at the
+    saved name, is no leftover however long ago it was written). It must
+    not be on this program's list of temporary files in use, and its lock
+    must be free at once (no writer of another program holds it); it is
+    removed while its lock is held, and only as the very file judged, never
+    another that took its name meanwhile. On a file system that takes no
+    locks at all, one unchanged for `unchangedWhereNoLocks` is removed all
+    the same. Nothing else is touched; failures are ignored.
 
     One clean-up looks at no more than mostLeftoversLookedAt of the names it
     finds, drawn at random, so a folder full of such names costs a save
@@ -67,4 +71,12 @@ void removeStaleTemporaries (int folder, const LeftoverSearch& search);
 void removeStaleTemporaries (int folder, const juce::String& prefix, juce::RelativeTime unchangedFor,
                              juce::RelativeTime unchangedWhereNoLocks = unlockableTemporaryAge,
                              bool locksRefusedHere = false);
+
+/** For tests, which can date a file's last write back but never the last
+    change of its name or status (the system sets that to the moment of the
+    change): clean-ups take every file's last change of status as `earlier`
+    earlier than the system shows it, until called again with zero. The
+    program itself never calls it.
+*/
+void takeLastChangesAsEarlierBy (juce::RelativeTime earlier);
 #endif

@@ -7,6 +7,7 @@
 #include "storage/NewFileBeside.h"
 #include "storage/SaveCheck.h"
 #include "storage/SaveTarget.h"
+#include "storage/SaveTurn.h"
 
 namespace
 {
@@ -26,6 +27,12 @@ juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& ta
         return written.whyNot;
     reachSaveMoment (SaveMoment::written);
 
+    // Turn: saves of this file, by this program or another copy of it, look
+    // and move one at a time from here to the last look at the name.
+    const auto turn = takeSaveTurn (target);
+    if (turn.whyNot.isNotEmpty())
+        return turn.whyNot;
+
     // Check: the new file, its folder and the target's name as the save left them.
     const auto check = checkBeforeMove (newFile, target, written.bytes);
     if (check.whyNot.isNotEmpty())
@@ -38,11 +45,13 @@ juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& ta
     reachSaveMoment (SaveMoment::moving);
 
     // Move: over the very file checked, or to a name still free.
-    if (const auto notMoved = moveIntoPlace (newFile, target, check.nameWasFree, systemError); notMoved.isNotEmpty())
+    auto placed = check.newFile;
+    if (const auto notMoved = moveIntoPlace (newFile, target, check.nameWasFree, placed, systemError); notMoved.isNotEmpty())
         return notMoved;
+    reachSaveMoment (SaveMoment::moved);
 
     // Sync: the folder, so that the new name lasts through a power cut.
-    return syncMovedFile (newFile, target, check, written.bytes);
+    return syncMovedFile (newFile, target, placed, written.bytes);
 }
 
 juce::String saveThrough (const juce::File& named, const SaveKind& kind, const NewFileWriter& write, int& systemError)

@@ -13,12 +13,14 @@
     never written anywhere the user didn't name, and never readable by
     anyone its old version kept out.
 
-    A save walks to its file, makes a new file beside it, writes that, checks
-    that nothing changed, gives it the old file's traits, moves it into the
-    old one's place, syncs the folder, and clears away what saves that never
-    finished left there: see saveSafely() for each step. When anything
-    fails, the target keeps its previous content (or stays absent) and the
-    new file is removed.
+    A save walks to its file, makes a new file beside it, writes that, takes
+    its turn among other saves of the file, checks that nothing changed,
+    gives it the old file's traits, moves it into the old one's place, syncs
+    the folder, and clears away what saves that never finished left there:
+    see saveSafely() for each step. When anything fails, the target keeps
+    its previous content (or stays absent) and the new file is removed.
+    Where copies of the program save one file at once, the name ends with
+    the text of the last save that said it was saved.
 */
 
 /** What the writing of a save's new file gave. */

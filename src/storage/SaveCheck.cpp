@@ -83,8 +83,7 @@ SaveCheck checkBeforeMove (const ShortTemporaryFile& newFile, const SaveTarget& 
     struct stat written {};
     if (::fstat (newFile.descriptor.get(), &written) != 0 || (juce::int64) written.st_size != expectedBytes)
         return stop ("The new file was changed by another program before it could be put in place; " + leftAsItWas (target));
-    check.newFileDevice = (std::uint64_t) written.st_dev;
-    check.newFileNumber = (std::uint64_t) written.st_ino;
+    check.newFile = { (std::uint64_t) written.st_dev, (std::uint64_t) written.st_ino };
 
     if (auto changed = whyNameChanged (target, check.nameWasFree); changed.isNotEmpty())
         return stop (changed);

@@ -20,11 +20,20 @@
     file there must still be one the save may replace, and whose owner the
     new file can be given.
 */
+/** A file as the system numbers it under one of its names. Most file
+    systems give every name of a file the same number; some shares give each
+    name a number of its own. */
+struct FileNumber
+{
+    std::uint64_t device = 0; /**< The device the file lies on. */
+    std::uint64_t number = 0; /**< The file's number there. */
+};
+
 struct SaveCheck
 {
     juce::String whyNot;      /**< When something changed, a sentence for the user; otherwise empty. */
     bool nameWasFree = false; /**< Nothing stood at the target's name as it was looked at: the old file (if any) is gone. */
-    std::uint64_t newFileDevice = 0, newFileNumber = 0; /**< The new file as it was checked: its device and file number. */
+    FileNumber newFile;       /**< The new file as it was checked, under its own name. */
 };
 
 /** Takes the look described above at the new file `newFile`, written with

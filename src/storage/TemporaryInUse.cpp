@@ -258,4 +258,9 @@ bool removeUnlessTemporaryInUse (int folder, const juce::String& name)
         return now && sameFile (*now, *identity) && ::unlinkat (folder, name.toRawUTF8(), 0) == 0;
     });
 }
+
+bool removeUnlessTemporaryInUse (int folder, const juce::String& name, const std::function<bool()>& remove)
+{
+    return removeUnlessListed (identityOf (folder, name), remove);
+}
 #endif

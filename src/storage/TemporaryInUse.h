@@ -84,6 +84,14 @@ bool isTemporaryInUse (int folder, const juce::String& name);
     removeUnlessTemporaryInUse() does for a path; the name is looked up in
     that very folder, wherever it is now. */
 bool removeUnlessTemporaryInUse (int folder, const juce::String& name);
+
+/** The same, taking the file away with `remove` instead of removing it by
+    its name: for a removal that makes sure of the very file it removes.
+
+    @param remove  takes away the file now named `name` in `folder`; returns
+                   true when it did
+*/
+bool removeUnlessTemporaryInUse (int folder, const juce::String& name, const std::function<bool()>& remove);
 #endif
 
 /** Removes the file now at `file`'s path unless it is on this program's

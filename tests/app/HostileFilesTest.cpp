@@ -12,6 +12,7 @@
 #include "storage/SettingsFile.h"
 #include "storage/ShortTemporaryFile.h"
 #include "MainComponentTestSupport.h"
+#include "support/DatedLeftovers.h"
 #include "support/HostileFiles.h"
 #include "support/NamesOfOtherBytes.h"
 #include "support/OtherProcessLock.h"
@@ -595,6 +596,7 @@ TEST_F (HostileFilesTest, RecordingsOfAnyBytesInTheirNamesShowTheirNamesFindThei
 
 TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideARecordingOfAnotherCase)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     main = std::make_unique<MainComponent>();
     const auto speech = files / "speech.wav";
     ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (speech));
@@ -714,6 +716,7 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
 
 TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSettingsAsOnALocalDisk)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     // The recording, its project, its export and the data folder all in one
     // folder of a network share, as a new user might keep them; also on
     // shares whose lock manager refuses every lock.

@@ -6,6 +6,7 @@
 #include "render/RecordingReader.h"
 
 #include "RenderTestSupport.h"
+#include "support/DatedLeftovers.h"
 #include "support/FileSizeLimit.h"
 #include "support/OtherUser.h"
 #include "support/SpeechExport.h"
@@ -494,6 +495,7 @@ TEST (ExportWriteAndCheck, ClippedRecordingsPassAndTheClippingIsNoted)
 //==============================================================================
 TEST (ExportWriteAndCheck, AnyTargetNameFitsAndAKilledExportsLeftoverGoesAtTheNext)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     TempFolder folder;
     const auto plan = threeSections (speechLength, cutLayout);
     const ExportOptions options { 0.0, 16, 0, 0.0f };

@@ -13,6 +13,7 @@
 #include "render/ReadBackCheck.h"
 
 #include "RenderTestSupport.h"
+#include "support/DatedLeftovers.h"
 #include "support/FolderEvents.h"
 #include "support/KilledSaver.h"
 #include "support/OtherProcessLock.h"
@@ -65,6 +66,7 @@ void dateBack (const juce::File& file, juce::RelativeTime by)
 
 TEST (ShareFolder, SavesExportsTheSettingsAndTheCleanUpWorkAsOnALocalDisk)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     for (const auto rules : { ShareMount::Rules::smb, ShareMount::Rules::nfs })
     {
         SCOPED_TRACE (rules == ShareMount::Rules::smb ? "smb" : "nfs");

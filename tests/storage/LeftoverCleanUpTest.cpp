@@ -1,6 +1,8 @@
 #include "storage/LeftoverCleanUp.h"
 
 #include "storage/SafeFileWrite.h"
+#include "storage/SaveMoment.h"
+#include "support/DatedLeftovers.h"
 #include "support/FolderEvents.h"
 #include "support/OtherUser.h"
 #include "support/TestData.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +59,7 @@ juce::String leftoverName (int number)
 
 TEST (LeftoverCleanUp, AnotherUsersFilesNamedAsLeftoversAreNeverOpenedLockedOrRemoved)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     if (! canPlayOtherUsers())
         GTEST_SKIP() << "needs root, to play the saver and another user who plants names";
 
@@ -122,6 +126,7 @@ TEST (LeftoverCleanUp, AnotherUsersFilesNamedAsLeftoversAreNeverOpenedLockedOrRe
 
 TEST (LeftoverCleanUp, AFolderFullOfLeftoversIsClearedAFewAtEachSave)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     // Every leftover of this user's goes, however many there are, while no
     // clean-up takes on all of a folder full of them at once.
     TempFolder folder;
@@ -143,4 +148,101 @@ TEST (LeftoverCleanUp, AFolderFullOfLeftoversIsClearedAFewAtEachSave)
     for (int save = 0; save < leftovers && remaining() > 0; ++save)
         removeStaleTemporaries (folder.get(), saveTemporaryPrefix, abandonedTemporaryAge);
     EXPECT_EQ (remaining(), 0);
+}
+
+TEST (LeftoverCleanUp, AFileOnlyJustMovedUnderALeftoversNameIsNoLeftover)
+{
+    // A file last written long ago, moved under a leftover's name a moment
+    // ago (the old file a save exchanged out, or what another program had
+    // restored at the saved name, with its old time): unlocked and this
+    // user's, it still isn't taken for one. Moved there long ago, it is.
+    struct Case
+    {
+        const char* what;
+        bool movedLongAgo;
+    };
+    const Case cases[] = { { "moved a moment ago", false }, { "moved long ago", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder folder;
+        const auto backup = folder / "backup.vl", leftover = folder / leftoverName (0x30000000);
+        ASSERT_TRUE (backup.replaceWithText ("a backup"));
+        ASSERT_TRUE (backup.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
+        ASSERT_TRUE (backup.moveFileTo (leftover));
+
+        std::optional<DatedLeftovers> movedLongAgo;
+        if (c.movedLongAgo)
+            movedLongAgo.emplace();
+        removeStaleTemporaries (folder.get(), LeftoverSearch { { saveTemporaryPrefix, exportTemporaryPrefix } });
+        EXPECT_EQ (leftover.existsAsFile(), ! c.movedLongAgo);
+    }
+}
+
+TEST (LeftoverCleanUp, ACleanUpTakesAwayOnlyTheVeryLeftoverItJudged)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to clean up as root and to play another user";
+
+    // Root's clean-up has judged and locked its own leftover, and is about to
+    // take it away; meanwhile the leftover goes (another program of root's
+    // removes it) and another user puts a file of their own at its name, in
+    // a folder everyone shares (as /tmp) or one the other user made for
+    // others to write. That file stays, at its name, whole.
+    const DatedLeftovers datedLeftovers;
+    constexpr uid_t planter = otherSpareUser;
+    struct Case
+    {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner;
+        bool nameTakenMeanwhile;
+    };
+    const Case cases[] = {
+        { "a sticky folder everyone writes", 01777, 0, true },
+        { "a folder the other user lets everyone write", 0777, planter, true },
+        { "the same, where nothing happens meanwhile", 0777, planter, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder top;
+        ::chmod (top.get().getFullPathName().toRawUTF8(), 0755);
+        const auto shared = top / "shared";
+        ASSERT_TRUE (shared.createDirectory().wasOk());
+        ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), c.folderOwner, spareGroup), 0);
+        ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), c.folderMode), 0);
+        const auto name = leftoverName (0x40000000);
+        ASSERT_TRUE (plantAs (0, shared, { name }));
+
+        watchSaveMoments ([&] (SaveMoment moment)
+        {
+            if (moment != SaveMoment::clearing || ! c.nameTakenMeanwhile)
+                return;
+            shared.getChildFile (name).deleteFile();
+            runAsUser (planter, spareGroup, {}, [&]
+            {
+                return shared.getChildFile (name).replaceWithText ("the other user's own file") ? std::string ("made")
+                                                                                                 : std::string();
+            });
+        });
+        removeStaleTemporaries (shared, LeftoverSearch { { saveTemporaryPrefix } });
+        watchSaveMoments ({});
+
+        struct stat info {};
+        if (c.nameTakenMeanwhile)
+        {
+            ASSERT_EQ (::lstat (shared.getChildFile (name).getFullPathName().toRawUTF8(), &info), 0) << "the file stays";
+            EXPECT_EQ (info.st_uid, planter);
+            EXPECT_EQ (shared.getChildFile (name).loadFileAsString(), "the other user's own file");
+        }
+        else
+        {
+            EXPECT_FALSE (shared.getChildFile (name).exists()) << "root's own leftover goes";
+        }
+        EXPECT_EQ (shared.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), c.nameTakenMeanwhile ? 1 : 0)
+            << "nothing else is left";
+    }
 }

@@ -1,5 +1,6 @@
 #include "storage/SafeSave.h"
 
+#include "storage/LeftoverCleanUp.h"
 #include "storage/SafeFileWrite.h"
 #include "storage/SaveCheck.h"
 #include "storage/SaveTarget.h"
@@ -329,11 +330,14 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
     // local disk and a share that exchange names, what the exchange brings
     // out is checked; where a share can't exchange names (SMB, NFS) the name
     // is looked at once more just before the move; and a name found free is
-    // never replaced, wherever a rename can't keep what is there (NFS).
+    // never replaced, wherever a rename can't keep what is there (NFS). A
+    // save says "saved" exactly when the name holds its text, also on a share
+    // that gives each name of a file a number of its own (over SSH).
     using vellora::test::ShareMount;
     TempFolder local;
-    ShareMount smb (ShareMount::Rules::smb), nfs (ShareMount::Rules::nfs), exchange (ShareMount::Rules::exchange);
-    ASSERT_TRUE (smb.isMounted() && nfs.isMounted() && exchange.isMounted());
+    ShareMount smb (ShareMount::Rules::smb), nfs (ShareMount::Rules::nfs), exchange (ShareMount::Rules::exchange),
+        numbered (ShareMount::Rules::numbered);
+    ASSERT_TRUE (smb.isMounted() && nfs.isMounted() && exchange.isMounted() && numbered.isMounted());
 
     struct Place
     {
@@ -345,6 +349,7 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
         { "an SMB share", smb.folder() },
         { "an NFS share", nfs.folder() },
         { "a share that only exchanges names", exchange.folder() },
+        { "a share that numbers each name apart", numbered.folder() },
     };
 
     struct Race
@@ -353,6 +358,7 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
         std::optional<SaveMoment> removedAt; // the old file removed then
         std::optional<SaveMoment> theirsAt;  // another file put at the name then
         const char* said;
+        std::optional<SaveMoment> cleanUpAt = {}; // another save's clean-up of the folder run then
     };
     const Race races[] = {
         { "the old file replaced once the name was looked at again", {}, SaveMoment::checked,
@@ -361,6 +367,13 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
           "talk.vl was replaced by another program while it was saved" },
         { "the old file removed, and another put at its name just before the move", SaveMoment::written,
           SaveMoment::moving, "Another program put something at talk.vl while it was saved" },
+        { "another file put at the name once the new file took it", {}, SaveMoment::moved,
+          "talk.vl was changed by another program as it was saved." },
+        { "a new name, which the new file takes", SaveMoment::walking, {}, nullptr },
+        { "the same, and another file put there once the new file took it", SaveMoment::walking, SaveMoment::moved,
+          "talk.vl was changed by another program as it was saved." },
+        { "a backup restored at the name just before the move, and another save's clean-up right after the exchange",
+          {}, SaveMoment::moving, "talk.vl was replaced by another program while it was saved", SaveMoment::exchanged },
         { "nothing changed", {}, {}, nullptr },
     };
 
@@ -371,7 +384,10 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
             const auto target = place.folder.getChildFile ("talk.vl");
             const auto theirs = place.folder.getChildFile ("theirs.vl");
             ASSERT_TRUE (target.replaceWithText ("the old project"));
+            // Another program's file is a backup, kept with the time it was
+            // last written, as copies that keep times leave it.
             ASSERT_TRUE (theirs.replaceWithText ("another program's file"));
+            ASSERT_TRUE (theirs.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (2)));
 
             watchSaveMoments ([&] (SaveMoment moment)
             {
@@ -382,6 +398,8 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
                     target.deleteFile();
                     ::rename (theirs.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
                 }
+                if (moment == race.cleanUpAt)
+                    removeStaleTemporaries (place.folder, LeftoverSearch { { saveTemporaryPrefix, exportTemporaryPrefix } });
             });
             juce::String whyNot;
             const bool saved = writeFileSafely (target, "the new project", &whyNot);
@@ -402,4 +420,95 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
             target.deleteFile();
             theirs.deleteFile();
         }
+}
+
+TEST (SafeSave, ARefusedSaveMovesOnlyItsOwnNewFileAndNamesOnlyAFileThatIsThere)
+{
+    // Another program restores a backup at the name just after the save's
+    // last look, so that the exchange brings out the backup; then, before
+    // the save looks at what came out, it changes the name once more, or
+    // takes the backup away. The save never moves what isn't its own, and a
+    // file it names to the user is there, holding what it is said to hold.
+    TempFolder folder;
+    const auto target = folder / "talk.vl", backup = folder / "backup.vl", later = folder / "later.vl";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> afterExchange;
+        const char* said;      // the start of the answer; nullptr for "saved"
+        const char* nameHolds; // what the name holds in the end
+        const char* asideHolds; // what the file the answer names holds; nullptr where it names none
+        SaveMoment backupTakenAt = SaveMoment::exchanged; // where the save says "saved": when the backup goes
+    };
+    const Case cases[] = {
+        { "another file put at the name, where the new file was",
+          [&] { ::rename (later.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()); },
+          "talk.vl was replaced by another program while it was saved, and changed again", "a later file", "a backup" },
+        { "the new file taken out of its place",
+          [&] { target.deleteFile(); },
+          "talk.vl was replaced by another program while it was saved, and changed again", nullptr, "a backup" },
+        { "the backup taken away", {}, nullptr, "the new project", nullptr },
+        { "the backup taken away as it was about to go back", {}, nullptr, "the new project", nullptr,
+          SaveMoment::puttingBack },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText ("the old project"));
+        ASSERT_TRUE (backup.replaceWithText ("a backup"));
+        ASSERT_TRUE (later.replaceWithText ("a later file"));
+        juce::File aside;
+        const bool takeBackupAway = c.said == nullptr;
+        watchSaveMoments ([&] (SaveMoment moment)
+        {
+            if (moment == SaveMoment::moving)
+                ::rename (backup.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+            if (moment == SaveMoment::exchanged)
+            {
+                for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, ".vellora-*"))
+                    if (file.loadFileAsString() == "a backup")
+                        aside = file;
+                if (c.afterExchange)
+                    c.afterExchange();
+            }
+            if (takeBackupAway && moment == c.backupTakenAt)
+                aside.deleteFile();
+        });
+        juce::String whyNot;
+        const bool saved = writeFileSafely (target, "the new project", &whyNot);
+        watchSaveMoments ({});
+
+        ASSERT_NE (aside, juce::File()) << "the exchange brought the backup out";
+        if (c.said == nullptr)
+        {
+            EXPECT_TRUE (saved) << whyNot;
+        }
+        else
+        {
+            EXPECT_FALSE (saved);
+            EXPECT_TRUE (whyNot.startsWith (c.said)) << whyNot;
+        }
+        if (c.nameHolds != nullptr)
+        {
+            EXPECT_EQ (target.loadFileAsString(), c.nameHolds);
+        }
+        else
+        {
+            EXPECT_FALSE (target.exists());
+        }
+
+        // A file the answer names is there, with what another program put at the name.
+        if (c.asideHolds != nullptr)
+        {
+            EXPECT_TRUE (whyNot.contains ("is now named " + aside.getFileName() + " beside it")) << whyNot;
+            EXPECT_EQ (aside.loadFileAsString(), c.asideHolds);
+        }
+        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, ".vellora-*"))
+            if (file != aside || c.asideHolds == nullptr)
+                ADD_FAILURE() << file.getFileName() << " is left, holding " << file.loadFileAsString();
+        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, "*"))
+            file.deleteFile();
+    }
 }

@@ -1,15 +1,22 @@
 #include "storage/SafeFileWrite.h"
 #include "storage/SaveTarget.h"
 #include "support/OtherUser.h"
+#include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -302,4 +309,252 @@ TEST (SaveRace, AnotherUserWhoChangesANameWhileASaveRunsGetsNothingOfIt)
                     ADD_FAILURE() << name << " holds the new text, or is a temporary file left (owner " << what.owner << ")";
             }
         }
+}
+
+namespace
+{
+/** Copies of the program saving one file, each on a thread of its own, held
+    at the save's moments and let on one step at a time, so that a test plays
+    any order of their looks and moves. A save that waits for another's turn
+    is not held: it goes on by itself once it has the turn, up to its next
+    moment. */
+class CopiesSaving
+{
+public:
+    CopiesSaving (const juce::File& target, int copies) : saves ((size_t) copies)
+    {
+        watchSaveMoments ([this] (SaveMoment moment) { reached (moment); });
+        for (int n = 0; n < copies; ++n)
+            saves[(size_t) n].thread = std::thread ([this, target, n]
+            {
+                thisCopy = n;
+                juce::String whyNot;
+                const bool saved = writeFileSafely (target, textOf (n), &whyNot);
+                const std::scoped_lock hold (mutex);
+                saves[(size_t) n].said = saved ? "saved" : whyNot;
+                saves[(size_t) n].done = true;
+                changed.notify_all();
+            });
+    }
+
+    ~CopiesSaving()
+    {
+        finish();
+        watchSaveMoments ({});
+    }
+
+    static juce::String textOf (int copy) { return "the text of copy " + juce::String (copy + 1); }
+
+    /** Lets copy `n` on until it is held at `moment` (or, with none, until
+        it is done), waits for another's turn, or is done. */
+    void runTo (int n, std::optional<SaveMoment> moment)
+    {
+        std::unique_lock hold (mutex);
+        auto& save = saves[(size_t) n];
+        for (;;)
+        {
+            changed.wait (hold, [&] { return save.done || save.held || save.waiting; });
+            if (save.done || ! save.held)
+                return;
+            if (moment == save.at)
+                return;
+            save.held = false;
+            save.go = true;
+            changed.notify_all();
+        }
+    }
+
+    /** Lets every copy run to its end. */
+    void finish()
+    {
+        {
+            const std::scoped_lock hold (mutex);
+            freeRun = true;
+            changed.notify_all();
+        }
+        for (auto& save : saves)
+            if (save.thread.joinable())
+                save.thread.join();
+    }
+
+    /** What copy `n` said: "saved", or why not. */
+    juce::String said (int n) const { return saves[(size_t) n].said; }
+
+    /** The copies whose new files took the name, in the order they took it. */
+    std::vector<int> moves() const { return moved; }
+
+private:
+    struct Save
+    {
+        std::thread thread;
+        SaveMoment at = SaveMoment::walking;
+        bool held = false, go = false, waiting = false, done = false;
+        juce::String said;
+    };
+
+    void reached (SaveMoment moment)
+    {
+        if (thisCopy < 0)
+            return; // a save of no copy's
+        std::unique_lock hold (mutex);
+        auto& save = saves[(size_t) thisCopy];
+        if (moment == SaveMoment::moved)
+            moved.push_back (thisCopy);
+        if (moment == SaveMoment::waiting)
+        {
+            save.waiting = true;
+            changed.notify_all();
+            return;
+        }
+        save.waiting = false;
+        save.at = moment;
+        save.held = true;
+        changed.notify_all();
+        changed.wait (hold, [&] { return save.go || freeRun; });
+        save.go = false;
+        save.held = false;
+    }
+
+    static thread_local int thisCopy;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Save> saves;
+    std::vector<int> moved;
+    bool freeRun = false;
+};
+
+thread_local int CopiesSaving::thisCopy = -1;
+
+/** The text the thread's copy is saving. */
+thread_local juce::String textSaving;
+} // namespace
+
+TEST (SaveRace, CopiesOfTheProgramSavingOneFileTakeTurnsAndNeverLoseASavedText)
+{
+    // Copies of the program save one file at once, their looks and moves
+    // interleaved: a save said to be saved is at the name unless a later
+    // one said so too, and no saved text is ever left under another name.
+    using vellora::test::ShareMount;
+    TempFolder local;
+    ShareMount smb (ShareMount::Rules::smb), nfs (ShareMount::Rules::nfs), numbered (ShareMount::Rules::numbered);
+    ASSERT_TRUE (smb.isMounted() && nfs.isMounted() && numbered.isMounted());
+    const struct
+    {
+        const char* what;
+        juce::File folder;
+    } places[] = {
+        { "local disk", local.get() },
+        { "an SMB share", smb.folder() },
+        { "an NFS share", nfs.folder() },
+        { "a share that numbers each name apart", numbered.folder() },
+    };
+
+    // Each step lets one copy (0, 1, 2) on to a moment, or to its end.
+    struct Step
+    {
+        int copy;
+        std::optional<SaveMoment> to;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Step> steps;
+    } orders[] = {
+        { "two copies look, a third saves, then the two move in turn, one's exchange between the other's and its "
+          "second look",
+          { { 1, SaveMoment::checked }, { 2, SaveMoment::checked }, { 0, {} }, { 1, SaveMoment::exchanged },
+            { 2, SaveMoment::exchanged }, { 1, {} }, { 2, {} } } },
+        { "one copy looks, another saves, then the first moves",
+          { { 1, SaveMoment::checked }, { 0, {} }, { 1, {} } } },
+        { "one copy's new file takes the name as another looks",
+          { { 0, SaveMoment::moved }, { 1, SaveMoment::checked }, { 2, SaveMoment::written }, { 0, {} }, { 1, {} },
+            { 2, {} } } },
+        { "each copy in turn", { { 0, {} }, { 1, {} }, { 2, {} } } },
+    };
+
+    for (const auto& place : places)
+        for (const auto& order : orders)
+        {
+            SCOPED_TRACE (juce::String (place.what) + ": " + order.what);
+            const auto target = place.folder.getChildFile ("talk.vl");
+            ASSERT_TRUE (target.replaceWithText ("the old project"));
+            std::vector<int> saved, moves;
+            {
+                CopiesSaving copies (target, 3);
+                for (const auto& step : order.steps)
+                    copies.runTo (step.copy, step.to);
+                copies.finish();
+                for (int n = 0; n < 3; ++n)
+                    if (copies.said (n) == "saved")
+                        saved.push_back (n);
+                moves = copies.moves();
+            }
+
+            // The last of the saves said to be saved is at the name.
+            ASSERT_FALSE (saved.empty()) << "at least one save goes through";
+            std::optional<int> last;
+            for (const auto copy : moves)
+                if (std::find (saved.begin(), saved.end(), copy) != saved.end())
+                    last = copy;
+            ASSERT_TRUE (last.has_value());
+            EXPECT_EQ (target.loadFileAsString(), CopiesSaving::textOf (*last));
+
+            // Nothing else is left in the folder: no saved text under another name, no temporary file.
+            for (const auto& file : place.folder.findChildFiles (juce::File::findFiles, false, "*"))
+            {
+                if (file != target)
+                    ADD_FAILURE() << file.getFileName() << " is left, holding " << file.loadFileAsString();
+                file.deleteFile();
+            }
+        }
+}
+
+TEST (SaveRace, EightCopiesSavingOneFileAtOnceLeaveTheLastSavedTextAtTheName)
+{
+    // Eight copies save a 4 KB file over and over at the same moment; many
+    // are refused, and every one said to be saved holds until the next.
+    TempFolder folder;
+    const auto target = folder / "talk.vl";
+    ASSERT_TRUE (target.replaceWithText ("the old project"));
+
+    constexpr int copies = 8, savesEach = 100;
+    std::mutex mutex;
+    std::vector<juce::String> movedTexts; // the texts whose files took the name, in order
+    watchSaveMoments ([&] (SaveMoment moment)
+    {
+        if (moment == SaveMoment::moved)
+        {
+            const std::scoped_lock hold (mutex);
+            movedTexts.push_back (textSaving);
+        }
+    });
+
+    std::vector<std::set<juce::String>> savedBy ((size_t) copies);
+    std::vector<std::thread> threads;
+    for (int copy = 0; copy < copies; ++copy)
+        threads.emplace_back ([&, copy]
+        {
+            for (int n = 0; n < savesEach; ++n)
+            {
+                textSaving = "copy " + juce::String (copy) + ", save " + juce::String (n) + ": "
+                           + juce::String::repeatedString ("x", 4096);
+                if (writeFileSafely (target, textSaving))
+                    savedBy[(size_t) copy].insert (textSaving);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    watchSaveMoments ({});
+
+    std::set<juce::String> saved;
+    for (const auto& texts : savedBy)
+        saved.insert (texts.begin(), texts.end());
+    ASSERT_FALSE (saved.empty());
+    std::optional<juce::String> last;
+    for (const auto& text : movedTexts)
+        if (saved.count (text) != 0)
+            last = text;
+    ASSERT_TRUE (last.has_value());
+    EXPECT_EQ (target.loadFileAsString(), *last);
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "nothing is left beside it";
 }

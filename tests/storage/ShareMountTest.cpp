@@ -200,6 +200,39 @@ TEST (ShareMountTest, NoReplaceRefusesEveryWayOfPuttingAFileOverAnother)
     EXPECT_EQ (share.backing().getChildFile ("free.txt").loadFileAsString(), "new");
 }
 
+TEST (ShareMountTest, NumberedGivesEachNameOfAFileANumberOfItsOwnAndTakesNoRenameFlag)
+{
+    ShareMount share (ShareMount::Rules::numbered);
+    ASSERT_TRUE (share.isMounted());
+    const auto first = share.folder().getChildFile ("first.txt");
+    ASSERT_TRUE (first.replaceWithText ("one file"));
+    const auto firstPath = first.getFullPathName(), secondPath = share.folder().getChildFile ("second.txt").getFullPathName();
+    const auto numberOf = [] (const juce::String& path)
+    {
+        struct stat info {};
+        return ::lstat (path.toRawUTF8(), &info) == 0 ? info.st_ino : (ino_t) 0;
+    };
+
+    ASSERT_EQ (errorOf (::link (firstPath.toRawUTF8(), secondPath.toRawUTF8())), 0);
+    const auto firstNumber = numberOf (firstPath), secondNumber = numberOf (secondPath);
+    EXPECT_NE (firstNumber, 0u);
+    EXPECT_NE (secondNumber, firstNumber) << "each name of the file shows a number of its own";
+    EXPECT_EQ (numberOf (firstPath), firstNumber) << "and keeps it";
+    struct stat backingFirst {}, backingSecond {};
+    ASSERT_EQ (::lstat (share.backing().getChildFile ("first.txt").getFullPathName().toRawUTF8(), &backingFirst), 0);
+    ASSERT_EQ (::lstat (share.backing().getChildFile ("second.txt").getFullPathName().toRawUTF8(), &backingSecond), 0);
+    EXPECT_EQ (backingFirst.st_ino, backingSecond.st_ino) << "while they are one file";
+
+    // A rename carries the name's number along; a rename with any flag is refused.
+    const auto thirdPath = share.folder().getChildFile ("third.txt").getFullPathName();
+    EXPECT_EQ (errorOf (::renameat2 (AT_FDCWD, secondPath.toRawUTF8(), AT_FDCWD, thirdPath.toRawUTF8(), RENAME_NOREPLACE)),
+               EINVAL);
+    EXPECT_EQ (errorOf (::renameat2 (AT_FDCWD, firstPath.toRawUTF8(), AT_FDCWD, secondPath.toRawUTF8(), RENAME_EXCHANGE)),
+               EINVAL);
+    ASSERT_EQ (errorOf (::rename (secondPath.toRawUTF8(), thirdPath.toRawUTF8())), 0);
+    EXPECT_EQ (numberOf (thirdPath), secondNumber);
+}
+
 TEST (ShareMountTest, AShareWithoutLocksAnswersEveryLockWithItsError)
 {
     // The kernel hands the share's answer to the caller unchanged, whichever

@@ -4,6 +4,7 @@
 #include "storage/SaveCheck.h"
 #include "storage/SafeFileWrite.h"
 #include "storage/SaveTarget.h"
+#include "support/DatedLeftovers.h"
 #include "support/OtherProcessLock.h"
 #include "support/ShareMount.h"
 #include "support/TestData.h"
@@ -132,6 +133,7 @@ TEST (ShortTemporaryFile, ThreadsCreatingAtOnceEachGetAFileOfTheirOwn)
 
 TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     TempFolder folder;
     const auto now = juce::Time::getCurrentTime();
     const auto old = now - juce::RelativeTime::minutes (10), hourAgo = now - juce::RelativeTime::hours (1);
@@ -221,6 +223,7 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
 
 TEST (ShortTemporaryFile, AWriterOfThisProgramIsKnownWhateverPathLeadsToItsFile)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     // The folder is reached by two paths (a link to it); a save writes
     // through one, and the next save or export cleans up through either.
     // Its lock is let go, as a share would grant it to this program anyway.
@@ -270,6 +273,7 @@ TEST (ShortTemporaryFile, AWriterOfThisProgramIsKnownWhateverPathLeadsToItsFile)
 
 TEST (ShortTemporaryFile, ACleanUpOnAnotherThreadNeverTakesAFileOfAWriterHere)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     // Saves on their threads, on a share where their locks keep no clean-up
     // of this program away, and a clean-up going on all the while on a
     // thread of its own, as the exports' does.
@@ -344,6 +348,7 @@ TEST (ShortTemporaryFile, ACleanUpOnAnotherThreadNeverTakesAFileOfAWriterHere)
 
 TEST (ShortTemporaryFile, ASaveTakesALeftoverForAbandonedOnlyOnceItIsAnHourOld)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     // A writer stalled for minutes (a share, a laptop asleep mid-export)
     // keeps its file, even where its lock is not seen.
     TempFolder folder;
@@ -414,6 +419,7 @@ TEST (ShortTemporaryFile, WhereAShareRefusesEveryLockASaveStillWorksAndLeavesNoT
 
 TEST (ShortTemporaryFile, WhereNoLockCanBeTakenALeftoverIsRemovedOnlyOnceItIsADayOld)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     // Some shares answer that they have no locks, others refuse every lock
     // as if someone held it: the lock of the save's own new file, which no
     // one else can hold, tells the two apart from a writer's lock.
@@ -477,6 +483,7 @@ TEST (ShortTemporaryFile, WhereNoLockCanBeTakenALeftoverIsRemovedOnlyOnceItIsADa
 
 TEST (ShortTemporaryFile, AWriterOnAnotherComputerWhoseLocksNeverMeetOursKeepsItsFileForAnHour)
 {
+    const vellora::test::DatedLeftovers datedLeftovers;
     // Its lock is taken through a mount of its own, which a clean-up here
     // never sees: the file's age is the only guard.
     ShareMount share (ShareMount::Rules::nfs);

@@ -36,7 +36,8 @@ public:
         noReplace, /**< No rename over an existing file, no exchange, no hard link. */
         exchange,  /**< As noReplace, but two names can be exchanged in one step. */
         fixedMode, /**< Every new file gets 0644 from the server, and no mode can be changed (EPERM). */
-        shortNames /**< Names of at most 143 bytes, as in an encrypted home folder (ENAMETOOLONG past them). */
+        shortNames, /**< Names of at most 143 bytes, as in an encrypted home folder (ENAMETOOLONG past them). */
+        numbered   /**< Renames as on NFS, and each name of a file (a hard link) shows a number of its own, as over SSH. */
     };
 
     /** Mounts a fresh folder under these rules. With a lockError (an errno
@@ -53,7 +54,7 @@ public:
 
         rulesArgument = rules == Rules::smb ? "smb" : rules == Rules::nfs ? "nfs"
                       : rules == Rules::noReplace ? "noreplace" : rules == Rules::exchange ? "exchange"
-                      : rules == Rules::fixedMode ? "fixedmode" : "shortnames";
+                      : rules == Rules::fixedMode ? "fixedmode" : rules == Rules::shortNames ? "shortnames" : "numbered";
         if (lockError != 0)
             rulesArgument << ":" << lockError;
 

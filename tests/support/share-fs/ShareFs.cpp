@@ -30,6 +30,11 @@
 //              most 143 bytes, as in an encrypted home folder: statfs()
 //              says so, and every longer name is refused with
 //              ENAMETOOLONG, to look up as well as to make.
+//   numbered   Locks as on a local disk, and renames as on NFS (no flag at
+//              all: EINVAL), but a file is numbered by its name, as the
+//              clients of shares over SSH number them: each name of a file
+//              (a hard link) shows a number of its own, which a rename
+//              carries to the new name.
 //
 // With :ERROR (an errno name such as EACCES, EAGAIN, ENOLCK, EOPNOTSUPP or
 // EINVAL, or its number) the share takes no lock at all, as a server whose
@@ -48,7 +53,7 @@
 //
 // Every read and write reaches this program (no page cache), names and
 // attributes are never cached, and file numbers are those of the backing
-// folder. It runs in the foreground, answers one request at a time and ends
+// folder (but under the numbered rules). It runs in the foreground, answers one request at a time and ends
 // when it is unmounted, on SIGTERM, or when the process that started it ends.
 
 #define FUSE_USE_VERSION 31
@@ -81,7 +86,8 @@ enum class Rules
     noReplace,
     exchange,
     fixedMode,
-    shortNames
+    shortNames,
+    numbered
 };
 
 // The mode the fixedmode server gives every new file.
@@ -292,7 +298,7 @@ int shareRename (const char* from, const char* to, unsigned int flags)
 
     // The clients of network shares know no exchange of two names, and an
     // NFS client no rename with any flag at all.
-    if ((rules == Rules::smb && (flags & RENAME_EXCHANGE) != 0) || (rules == Rules::nfs && flags != 0))
+    if ((rules == Rules::smb && (flags & RENAME_EXCHANGE) != 0) || ((rules == Rules::nfs || rules == Rules::numbered) && flags != 0))
         return -EINVAL;
 
     if (rules == Rules::noReplace || rules == Rules::exchange)
@@ -533,8 +539,10 @@ int shareFlock (const char*, fuse_file_info* fi, int operation)
 void* shareInit (fuse_conn_info*, fuse_config* config)
 {
     // Nothing is remembered between requests: the tests look at and change
-    // the backing folder directly, as another computer would.
-    config->use_ino = 1;
+    // the backing folder directly, as another computer would. Numbers are
+    // the backing folder's, but for a share that numbers names: there the
+    // library gives each name it sees a number of its own.
+    config->use_ino = rules == Rules::numbered ? 0 : 1;
     config->entry_timeout = 0;
     config->attr_timeout = 0;
     config->negative_timeout = 0;
@@ -549,7 +557,7 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode|shortnames[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode|shortnames|numbered[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
         return 2;
     }
 
@@ -577,6 +585,8 @@ int main (int argc, char* argv[])
         rules = Rules::fixedMode;
     else if (name == "shortnames")
         rules = Rules::shortNames;
+    else if (name == "numbered")
+        rules = Rules::numbered;
     else
     {
         std::fprintf (stderr, "unknown rules: %s\n", name.c_str());
