@@ -70,7 +70,7 @@ bool copyMemory (const juce::File& memory, const juce::File& sessions)
     for (const auto& copy : namesToCopyUnder (memory, sessions))
         if (const auto error = writeNewFile (copy, *bytes); error == 0)
             return true;
-        else if (error != EEXIST && ! isNameRefusal (error))
+        else if (error != EEXIST && ! isNameRefusalIn (sessions, error))
             return false;
 
     return false;

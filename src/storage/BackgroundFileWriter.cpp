@@ -87,7 +87,7 @@ void BackgroundFileWriter::run()
         juce::String whyNot = makeFolderForSaves (folderOf (job.target));
         int refusal = 0;
         auto written = whyNot.isEmpty() && writeFileSafely (job.target, job.text, &whyNot, &refusal);
-        if (! written && job.otherName != juce::File() && isNameRefusal (refusal))
+        if (! written && job.otherName != juce::File() && isNameRefusalIn (folderOf (job.target), refusal))
             written = writeFileSafely (job.otherName, job.text, &whyNot);
         if (! written)
             juce::Logger::writeToLog ("Not written: " + whyNot);

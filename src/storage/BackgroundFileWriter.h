@@ -47,7 +47,7 @@ public:
         @param whenDone   told how it went; may be empty
         @param otherName  a file in the same folder written instead where the
                           folder's file system takes no file of the target's
-                          name (see isNameRefusal()); may be empty
+                          name (see isNameRefusalIn()); may be empty
     */
     void write (const juce::File& target, juce::String text, WhenDone whenDone = {}, juce::File otherName = {});
 

@@ -168,6 +168,11 @@ bool isNameRefusal (int systemError)
     return systemError == EPERM || systemError == EINVAL || systemError == EILSEQ || systemError == ENAMETOOLONG;
 }
 
+bool isNameRefusalIn (const juce::File& folder, int systemError)
+{
+    return isNameRefusal (systemError) || (systemError == ENOENT && folder.isDirectory());
+}
+
 juce::File withExtension (const juce::File& file, const juce::String& extension)
 {
     if (file == juce::File())

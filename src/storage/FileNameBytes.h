@@ -75,6 +75,15 @@ juce::File fileNamedToFit (const juce::File& folder, const juce::String& base, c
 */
 bool isNameRefusal (int systemError);
 
+/** True for a system error (an errno value) from making or naming a file in
+    `folder` that says the folder's file system takes no file of that name:
+    one isNameRefusal() tells, or "no such file" while the folder is there
+    (the exFAT driver in user space answers so for a name holding any of
+    *?:"<>|\ or a control character). "No such file" where the folder is
+    missing is no refusal of the name.
+*/
+bool isNameRefusalIn (const juce::File& folder, int systemError);
+
 /** The file with its name's extension replaced by `extension` (a leading
     '.' is added when it has none), as withFileExtension() does, among the
     bytes.

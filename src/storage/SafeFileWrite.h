@@ -30,7 +30,7 @@
                         of the step that failed, where the system refused it:
                         the making of the new file, its writing, or its move
                         to the target's name (a name the target's file system
-                        doesn't take shows there, see isNameRefusal()); 0
+                        doesn't take shows there, see isNameRefusalIn()); 0
                         otherwise
     @returns true when the target now holds the whole text
 */

@@ -20,6 +20,7 @@
 
     @returns 0 when the file holds the bytes; otherwise the system's error
              (an errno value): EEXIST where the name is taken, and one that
-             isNameRefusal() tells where the file system takes no such name
+             isNameRefusalIn() tells, given the file's folder, where the
+             file system takes no such name
 */
 int writeNewFile (const juce::File& file, const juce::MemoryBlock& bytes);

@@ -225,15 +225,16 @@ TEST (DataFolder, CopiesEachMemoryUnderANameTheNewDataFolderTakesAndSaysWhatItCo
 {
     // The first copy into a Data folder on another file system: a memory's
     // name is cut to fit there, its key kept whole; where the drive refuses
-    // the name (FAT's driver takes only ASCII) or another memory took it (a
-    // name that differs by letter case alone, where names ignore case), the
-    // memory goes under its key alone, which a memory named by its key
-    // alone keeps, however the old folder lists the two. What can't be
-    // copied at all is counted in a warning for the window; nothing is
+    // the name (FAT's driver takes only ASCII; exFAT's refuses ':', '?' and
+    // control characters, saying no such file is there) or another memory
+    // took it (a name that differs by letter case alone, where names ignore
+    // case), the memory goes under its key alone, which a memory named by
+    // its key alone keeps, however the old folder lists the two. What can't
+    // be copied at all is counted in a warning for the window; nothing is
     // replaced.
     using vellora::test::DriveImage;
     using vellora::test::ShareMount;
-    enum class Disk { ordinary, shortNames, fat };
+    enum class Disk { ordinary, shortNames, fat, exfat };
     const std::string longName = std::string (200, 'r') + " - 2a.xml";
     const std::string keylessLongName = std::string (200, 'n') + ".xml";
     const struct
@@ -253,6 +254,9 @@ TEST (DataFolder, CopiesEachMemoryUnderANameTheNewDataFolderTakesAndSaysWhatItCo
         { "FAT: refused and taken names go under the key alone, unless that is taken too", Disk::fat,
           { "caf\xc3\xa9 - 3b.xml", "Take - 4c.xml", "take - 4c.xml", "5d.xml", "tap\xc3\xa9 - 5d.xml", "6e.xml", "tap\xc3\xa9 - 6e.xml" },
           { "3b.xml", "4c.xml", "5d.xml", "6e.xml", "take - 4c.xml" }, { "tap\xc3\xa9 - 5d.xml", "tap\xc3\xa9 - 6e.xml" } },
+        { "exFAT: refused and taken names go under the key alone, unless that is taken too; accents are taken", Disk::exfat,
+          { "a:b - 667a370117aba012.xml", "take\x01 - 1c.xml", "caf\xc3\xa9 - 3b.xml", "Take - 4c.xml", "take - 4c.xml", "5d.xml", "x?y - 5d.xml" },
+          { "1c.xml", "4c.xml", "5d.xml", "667a370117aba012.xml", "caf\xc3\xa9 - 3b.xml", "take - 4c.xml" }, { "x?y - 5d.xml" } },
     };
 
     juce::StringArray notTried;
@@ -269,9 +273,9 @@ TEST (DataFolder, CopiesEachMemoryUnderANameTheNewDataFolderTakesAndSaysWhatItCo
             ASSERT_TRUE (share->isMounted());
             p.places.programFolder = share->folder();
         }
-        else if (row.disk == Disk::fat)
+        else if (row.disk == Disk::fat || row.disk == Disk::exfat)
         {
-            drive = std::make_unique<DriveImage> (DriveImage::Kind::fat, ::getuid());
+            drive = std::make_unique<DriveImage> (row.disk == Disk::fat ? DriveImage::Kind::fat : DriveImage::Kind::exfat, ::getuid());
             if (! drive->isMounted())
             {
                 notTried.addIfNotAlreadyThere (drive->whyNot());

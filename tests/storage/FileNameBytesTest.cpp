@@ -6,12 +6,20 @@
 #include "storage/StoredPath.h"
 #include "storage/Utf8Repair.h"
 
+#include "support/DriveImage.h"
 #include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
 using vellora::test::ShareMount;
 using vellora::test::TempFolder;
@@ -141,4 +149,68 @@ TEST (FileNameBytes, ANameMadeToFitIsCutAmongItsBytesAtACharactersEndAndKeepsIts
     EXPECT_EQ (mostNameBytesIn (encrypted.folder()), 143u);
     EXPECT_EQ (mostNameBytesIn (fileOf (bytesOf (encrypted.folder().getFullPathName()) + "/not/made")), 143u);
     EXPECT_EQ (fileNamedToFit (juce::File(), "take", ".vl"), juce::File());
+}
+
+TEST (FileNameBytes, ANameADriveRefusesIsToldApartFromAMissingFolder)
+{
+    // What the drivers say when a file is made: FAT's takes only ASCII
+    // (the operation isn't permitted), exFAT's takes no ':' or control
+    // character and says no such file is there, though its folder is; in a
+    // folder that is missing every system says so, and that is no refusal
+    // of the name.
+    using vellora::test::DriveImage;
+    enum class Disk { ordinary, fat, exfat };
+    const struct
+    {
+        const char* what;
+        Disk disk;
+        bool folderThere;
+        std::string name;
+        bool refused;
+    } rows[] = {
+        { "FAT, an accent", Disk::fat, true, "caf\xc3\xa9.xml", true },
+        { "exFAT, a colon", Disk::exfat, true, "a:b.xml", true },
+        { "exFAT, a control character", Disk::exfat, true, "take\x01.xml", true },
+        { "exFAT, a name longer than any system takes", Disk::exfat, true, std::string (256, 'n'), true },
+        { "exFAT, a colon in a missing folder", Disk::exfat, false, "a:b.xml", false },
+        { "exFAT, a name it takes in a missing folder", Disk::exfat, false, "ab.xml", false },
+        { "FAT, a name it takes in a missing folder", Disk::fat, false, "ab.xml", false },
+        { "an ordinary disk, a missing folder", Disk::ordinary, false, "ab.xml", false },
+    };
+
+    TempFolder ordinary;
+    std::map<Disk, std::unique_ptr<DriveImage>> drives;
+    juce::StringArray notTried;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        auto top = ordinary.get();
+        if (row.disk != Disk::ordinary)
+        {
+            auto& drive = drives[row.disk];
+            if (drive == nullptr)
+                drive = std::make_unique<DriveImage> (row.disk == Disk::fat ? DriveImage::Kind::fat : DriveImage::Kind::exfat, ::getuid());
+            if (! drive->isMounted())
+            {
+                notTried.addIfNotAlreadyThere (drive->whyNot());
+                continue;
+            }
+            top = drive->folder();
+        }
+
+        const auto folder = top.getChildFile (row.folderThere ? "there" : "missing");
+        if (row.folderThere)
+        {
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+        }
+        const auto path = bytesOf (folder.getFullPathName()) + "/" + row.name;
+        const auto made = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const auto error = errno;
+        if (made >= 0)
+            ::close (made);
+        ASSERT_LT (made, 0) << "the file can't be made";
+        EXPECT_EQ (isNameRefusalIn (folder, error), row.refused) << std::strerror (error);
+    }
+    for (const auto& reason : notTried)
+        std::printf ("Not tried: %s\n", reason.toRawUTF8());
 }
