@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if ! JUCE_WINDOWS
@@ -67,9 +69,11 @@ public:
     explicit CheckedAttributes (const SaveTarget& checked)
     {
         const auto byName = "/proc/self/fd/" + std::to_string (checked.found.get());
-        if (::listxattr (byName.c_str(), nullptr, 0) >= 0 || errno != ENOENT)
+        if (const auto size = ::listxattr (byName.c_str(), nullptr, 0); size >= 0 || errno != ENOENT)
         {
             path = byName;
+            if (size >= 0)
+                listSize = size;
             return;
         }
 
@@ -85,8 +89,11 @@ public:
     /** False when the file's attributes can't be read at all. */
     bool canRead() const { return ! path.empty() || readable.isOpen(); }
 
-    ssize_t list (char* to, size_t size) const
+    ssize_t list (char* to, size_t size)
     {
+        // The size the first look was told, asked for once more: told again.
+        if (to == nullptr && listSize)
+            return *std::exchange (listSize, std::nullopt);
         return path.empty() ? ::flistxattr (readable.get(), to, size) : ::listxattr (path.c_str(), to, size);
     }
 
@@ -98,11 +105,12 @@ public:
 private:
     std::string path;
     OwnedDescriptor readable;
+    std::optional<ssize_t> listSize; // the size of the list as the first look was told it
 };
 
 /** Gives the new file the old one's attributes; true when its access list
     was among them and went in. */
-bool keepAttributes (int newFile, const CheckedAttributes& replaced)
+bool keepAttributes (int newFile, CheckedAttributes& replaced)
 {
     const auto names = askWhole ([&] (char* to, size_t size) { return replaced.list (to, size); });
     bool accessListKept = false;
@@ -191,13 +199,16 @@ juce::String keepFileTraits (int newFile, const SaveTarget& replaced)
     juce::ignoreUnused (newFile, replaced);
     return {};
    #else
-    auto wanted = (mode_t) newFileMode();
     const auto name = replaced.file.getFileName();
 
     struct stat old {}, made {};
     const bool replacing = replaced.found.isOpen() && ::fstat (replaced.found.get(), &old) == 0 && S_ISREG (old.st_mode);
     if (::fstat (newFile, &made) != 0)
         return "The new file can't be looked at (" + juce::String (std::strerror (errno)) + ")";
+
+    // A file replaced gives its own mode; only a new name asks for the
+    // umask, which costs a read of the process's status.
+    auto wanted = replacing ? (mode_t) 0 : (mode_t) newFileMode();
 
     if (replacing)
     {
@@ -214,7 +225,7 @@ juce::String keepFileTraits (int newFile, const SaveTarget& replaced)
 
         // Before the mode: an access list sets the group bits as it goes in,
         // and taking one away leaves them as its mask was.
-        const CheckedAttributes attributes (replaced);
+        CheckedAttributes attributes (replaced);
         if (! attributes.canRead())
             return "The attributes of " + name + " couldn't be read, so the new file couldn't be given them";
         if (! keepAttributes (newFile, attributes) && ! removeAccessList (newFile))

@@ -51,7 +51,7 @@ struct SaveKind
                         of the step that failed, where the system refused it:
                         the making of the new file, its writing, or its move
                         to the target's name (where a file system takes no
-                        file of the target's name, see isNameRefusal()); 0
+                        file of the target's name, see isNameRefusalIn()); 0
                         otherwise
     @returns an empty string when the named file (or the file its links lead
              to) holds what was written; otherwise a sentence for the user
