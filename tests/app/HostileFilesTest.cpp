@@ -716,10 +716,10 @@ TEST_F (HostileFilesTest, ASaveOrExportClearsWhatAKilledSaveLeftAndWritesBesideA
 
 TEST_F (HostileFilesTest, OnSmbAndNfsSharesTheWindowSavesExportsAndWritesItsSettingsAsOnALocalDisk)
 {
-    const vellora::test::DatedLeftovers datedLeftovers;
     // The recording, its project, its export and the data folder all in one
     // folder of a network share, as a new user might keep them; also on
     // shares whose lock manager refuses every lock.
+    const vellora::test::DatedLeftovers datedLeftovers;
     const struct
     {
         ShareMount::Rules rules;

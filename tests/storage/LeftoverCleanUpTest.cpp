@@ -126,9 +126,9 @@ TEST (LeftoverCleanUp, AnotherUsersFilesNamedAsLeftoversAreNeverOpenedLockedOrRe
 
 TEST (LeftoverCleanUp, AFolderFullOfLeftoversIsClearedAFewAtEachSave)
 {
-    const vellora::test::DatedLeftovers datedLeftovers;
     // Every leftover of this user's goes, however many there are, while no
     // clean-up takes on all of a folder full of them at once.
+    const vellora::test::DatedLeftovers datedLeftovers;
     TempFolder folder;
     constexpr int leftovers = 200;
     const auto twoHoursAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);

@@ -223,10 +223,10 @@ TEST (ShortTemporaryFile, OnlyOurOwnAbandonedTemporariesAreRemoved)
 
 TEST (ShortTemporaryFile, AWriterOfThisProgramIsKnownWhateverPathLeadsToItsFile)
 {
-    const vellora::test::DatedLeftovers datedLeftovers;
     // The folder is reached by two paths (a link to it); a save writes
     // through one, and the next save or export cleans up through either.
     // Its lock is let go, as a share would grant it to this program anyway.
+    const vellora::test::DatedLeftovers datedLeftovers;
     TempFolder folder;
     const auto real = folder / "real";
     const auto linked = folder / "linked";
@@ -273,10 +273,10 @@ TEST (ShortTemporaryFile, AWriterOfThisProgramIsKnownWhateverPathLeadsToItsFile)
 
 TEST (ShortTemporaryFile, ACleanUpOnAnotherThreadNeverTakesAFileOfAWriterHere)
 {
-    const vellora::test::DatedLeftovers datedLeftovers;
     // Saves on their threads, on a share where their locks keep no clean-up
     // of this program away, and a clean-up going on all the while on a
     // thread of its own, as the exports' does.
+    const vellora::test::DatedLeftovers datedLeftovers;
     TempFolder folder;
     constexpr int writers = 3, filesEach = 40;
 
@@ -348,9 +348,9 @@ TEST (ShortTemporaryFile, ACleanUpOnAnotherThreadNeverTakesAFileOfAWriterHere)
 
 TEST (ShortTemporaryFile, ASaveTakesALeftoverForAbandonedOnlyOnceItIsAnHourOld)
 {
-    const vellora::test::DatedLeftovers datedLeftovers;
     // A writer stalled for minutes (a share, a laptop asleep mid-export)
     // keeps its file, even where its lock is not seen.
+    const vellora::test::DatedLeftovers datedLeftovers;
     TempFolder folder;
     const auto now = juce::Time::getCurrentTime();
 
@@ -419,10 +419,10 @@ TEST (ShortTemporaryFile, WhereAShareRefusesEveryLockASaveStillWorksAndLeavesNoT
 
 TEST (ShortTemporaryFile, WhereNoLockCanBeTakenALeftoverIsRemovedOnlyOnceItIsADayOld)
 {
-    const vellora::test::DatedLeftovers datedLeftovers;
     // Some shares answer that they have no locks, others refuse every lock
     // as if someone held it: the lock of the save's own new file, which no
     // one else can hold, tells the two apart from a writer's lock.
+    const vellora::test::DatedLeftovers datedLeftovers;
     const auto now = juce::Time::getCurrentTime();
     const struct
     {
@@ -483,9 +483,9 @@ TEST (ShortTemporaryFile, WhereNoLockCanBeTakenALeftoverIsRemovedOnlyOnceItIsADa
 
 TEST (ShortTemporaryFile, AWriterOnAnotherComputerWhoseLocksNeverMeetOursKeepsItsFileForAnHour)
 {
-    const vellora::test::DatedLeftovers datedLeftovers;
     // Its lock is taken through a mount of its own, which a clean-up here
     // never sees: the file's age is the only guard.
+    const vellora::test::DatedLeftovers datedLeftovers;
     ShareMount share (ShareMount::Rules::nfs);
     ASSERT_TRUE (share.isMounted());
     const auto there = share.mountAgain();
