@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -508,6 +509,62 @@ TEST (SafeSave, ARefusedSaveMovesOnlyItsOwnNewFileAndNamesOnlyAFileThatIsThere)
         for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, ".vellora-*"))
             if (file != aside || c.asideHolds == nullptr)
                 ADD_FAILURE() << file.getFileName() << " is left, holding " << file.loadFileAsString();
+        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, "*"))
+            file.deleteFile();
+    }
+}
+
+TEST (SafeSave, WhatAnotherProgramPutsAtTheNameIsNeverLeftUnderATemporaryNameUnsaid)
+{
+    // Another program restores a backup at the name just after the save's
+    // last look, so that the exchange brings the backup out; then it puts a
+    // later file of its own at the name, at one of the moments that follow.
+    // Each of its files ends at the name, or under a name the answer gives:
+    // none is left unsaid under a temporary's name, where a later save's
+    // clean-up would take it for a leftover.
+    TempFolder folder;
+    const auto target = folder / "talk.vl", backup = folder / "backup.vl", later = folder / "later.vl";
+
+    const struct
+    {
+        const char* what;
+        SaveMoment laterAt;
+    } cases[] = {
+        { "once the exchange brought the backup out", SaveMoment::exchanged },
+        { "as the backup was about to go back", SaveMoment::puttingBack },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText ("the old project"));
+        ASSERT_TRUE (backup.replaceWithText ("a backup"));
+        ASSERT_TRUE (later.replaceWithText ("a later file"));
+        watchSaveMoments ([&] (SaveMoment moment)
+        {
+            if (moment == SaveMoment::moving)
+                ::rename (backup.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+            if (moment == c.laterAt)
+                ::rename (later.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+        });
+        juce::String whyNot;
+        const bool saved = writeFileSafely (target, "the new project", &whyNot);
+        watchSaveMoments ({});
+
+        EXPECT_FALSE (saved);
+        EXPECT_TRUE (whyNot.startsWith ("talk.vl was replaced by another program while it was saved")) << whyNot;
+        EXPECT_FALSE (later.exists() || backup.exists()) << "both were put at the name";
+
+        // Each of the other program's files is at the name, or named in the answer.
+        std::vector<juce::String> theirs { target.loadFileAsString() };
+        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, ".vellora-*"))
+        {
+            theirs.push_back (file.loadFileAsString());
+            EXPECT_TRUE (whyNot.contains (file.getFileName())) << file.getFileName() << " holds " << file.loadFileAsString()
+                                                               << ", and the answer doesn't say so: " << whyNot;
+        }
+        std::sort (theirs.begin(), theirs.end());
+        EXPECT_EQ (theirs, (std::vector<juce::String> { "a backup", "a later file" }));
         for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, "*"))
             file.deleteFile();
     }

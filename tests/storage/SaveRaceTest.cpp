@@ -558,3 +558,118 @@ TEST (SaveRace, EightCopiesSavingOneFileAtOnceLeaveTheLastSavedTextAtTheName)
     EXPECT_EQ (target.loadFileAsString(), *last);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "nothing is left beside it";
 }
+
+TEST (SaveRace, WhereAShareTakesNoLocksASaveNeverWaitsForATurn)
+{
+    // A share whose server refuses every lock: a save's own brand-new file
+    // is refused its lock too, so a refusal says nothing of another save,
+    // and no save waits for a turn there. Linux's SMB client tests a lock by
+    // trying it on the server, and, refused, says that a lock for writing
+    // holds just the byte asked: a lock of this program's kind, to look at.
+    using vellora::test::ShareMount;
+    const struct
+    {
+        const char* what;
+        ShareMount::Rules rules;
+        int lockError;
+        bool testsProbe;
+    } shares[] = {
+        { "an SMB share whose server refuses every lock, as the client tests it", ShareMount::Rules::smb, EACCES, true },
+        { "an SMB share that answers every test of a lock with its error", ShareMount::Rules::smb, EACCES, false },
+        { "an NFS share without a lock manager", ShareMount::Rules::nfs, ENOLCK, false },
+    };
+
+    for (const auto& share : shares)
+    {
+        SCOPED_TRACE (share.what);
+        ShareMount mount (share.rules, share.lockError, share.testsProbe);
+        ASSERT_TRUE (mount.isMounted());
+        const auto target = mount.folder().getChildFile ("talk.vl");
+        ASSERT_TRUE (target.replaceWithText ("the old project"));
+
+        bool waited = false;
+        watchSaveMoments ([&] (SaveMoment moment) { waited = waited || moment == SaveMoment::waiting; });
+        juce::String whyNot;
+        const bool saved = writeFileSafely (target, "the new project", &whyNot);
+        watchSaveMoments ({});
+
+        EXPECT_TRUE (saved) << whyNot;
+        EXPECT_FALSE (waited) << "no other save had a turn to wait for";
+        EXPECT_EQ (target.loadFileAsString(), saved ? "the new project" : "the old project");
+    }
+}
+
+TEST (SaveRace, AUserWhoMayOnlyReadAFileCantHoldItsSavesOff)
+{
+    if (! canPlayOtherUsers())
+        GTEST_SKIP() << "needs root, to play a user who may only read the file";
+
+    // Another user may read the saver's file, not write it: a read lock of
+    // theirs, of any bytes, is no save of this program's (a save's turn is a
+    // lock for writing), and a save never waits for it. Let go as soon as a
+    // save begins to wait, so that the test ends at once either way.
+    const struct
+    {
+        const char* what;
+        off_t start, length;
+    } locks[] = {
+        { "a read lock of just the byte a save's lock covers", (off_t) 0x7ffffffffffffffe, 1 },
+        { "a read lock of the whole file", 0, 0 },
+    };
+
+    for (const auto& lock : locks)
+    {
+        SCOPED_TRACE (lock.what);
+        TempFolder folder;
+        ::chmod (folder.get().getFullPathName().toRawUTF8(), 0755);
+        const auto target = folder / "talk.vl";
+        makeFile (target, root, 0644, "the old project");
+
+        const auto path = target.getFullPathName().toStdString();
+        const UserOnCall reader (planter, spareGroup, [path, lock, fd = -1] () mutable
+        {
+            if (fd >= 0)
+            {
+                ::close (std::exchange (fd, -1));
+                return;
+            }
+            fd = ::open (path.c_str(), O_RDONLY);
+            struct flock range {};
+            range.l_type = F_RDLCK;
+            range.l_whence = SEEK_SET;
+            range.l_start = lock.start;
+            range.l_len = lock.length;
+            if (fd >= 0 && ::fcntl (fd, F_OFD_SETLK, &range) != 0)
+                ::close (std::exchange (fd, -1));
+        });
+        ASSERT_TRUE (reader.isReady());
+        ASSERT_TRUE (reader.actNow());
+        {
+            struct flock held {};
+            held.l_type = F_WRLCK;
+            held.l_whence = SEEK_SET;
+            held.l_start = lock.start;
+            held.l_len = lock.length;
+            const int fd = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE (fd, 0);
+            const auto asked = ::fcntl (fd, F_OFD_GETLK, &held);
+            ::close (fd);
+            ASSERT_EQ (asked, 0);
+            ASSERT_EQ (held.l_type, F_RDLCK) << "the reader holds the lock";
+        }
+
+        bool waited = false;
+        watchSaveMoments ([&] (SaveMoment moment)
+        {
+            if (moment == SaveMoment::waiting && ! std::exchange (waited, true))
+                reader.actNow();
+        });
+        juce::String whyNot;
+        const bool saved = writeFileSafely (target, newText, &whyNot);
+        watchSaveMoments ({});
+
+        EXPECT_TRUE (saved) << whyNot;
+        EXPECT_FALSE (waited) << "the save waited for a reader's lock";
+        EXPECT_EQ (target.loadFileAsString(), newText);
+    }
+}

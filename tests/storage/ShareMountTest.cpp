@@ -295,6 +295,39 @@ TEST (ShareMountTest, AShareWithoutLocksAnswersEveryLockWithItsError)
     }
 }
 
+TEST (ShareMountTest, WithProbedTestsAShareWithoutLocksSaysTheRangeAskedIsHeld)
+{
+    // As Linux's SMB client tests a lock on a server that refuses every
+    // lock: no error, but a lock for writing over just the range asked,
+    // whatever that range; taking a lock still fails with the share's error.
+    for (const auto error : { EACCES, EAGAIN })
+    {
+        SCOPED_TRACE (::strerrorname_np (error));
+        ShareMount mount (ShareMount::Rules::smb, error, true);
+        ASSERT_TRUE (mount.isMounted());
+        const auto file = mount.folder().getChildFile ("file.txt");
+        ASSERT_TRUE (file.replaceWithText ("bytes"));
+        Descriptor writing (file, O_RDWR);
+        ASSERT_GE (writing.fd, 0);
+
+        EXPECT_EQ (lockByte (writing.fd, F_WRLCK, 7), error);
+        for (const auto command : { F_GETLK, F_OFD_GETLK })
+            for (const off_t at : { (off_t) 0, (off_t) 7, (off_t) 0x7ffffffffffffffe })
+            {
+                struct flock asked {};
+                asked.l_type = F_WRLCK;
+                asked.l_whence = SEEK_SET;
+                asked.l_start = at;
+                asked.l_len = 1;
+                ASSERT_EQ (errorOf (::fcntl (writing.fd, command, &asked)), 0);
+                EXPECT_EQ (asked.l_type, F_WRLCK);
+                EXPECT_EQ (asked.l_start, at);
+                EXPECT_EQ (asked.l_len, 1);
+            }
+        EXPECT_EQ (lockWhole (writing.fd, F_OFD_SETLK, F_UNLCK), 0);
+    }
+}
+
 TEST (ShareMountTest, TwoMountsOfOneShareNeverSeeEachOthersLocks)
 {
     // Two computers whose lock managers don't talk: a lock taken through one

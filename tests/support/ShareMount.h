@@ -44,9 +44,12 @@ public:
         such as EACCES, EAGAIN, ENOLCK, EOPNOTSUPP or EINVAL) the share takes
         no lock: every fcntl(), open-file-description and flock() lock, and
         every test of one (F_GETLK, F_OFD_GETLK), fails with that error, while
-        letting go of a lock succeeds.
+        letting go of a lock succeeds. With `testsProbe` too, a test of a
+        record lock is answered as Linux's SMB client answers it where the
+        server refuses every lock: a lock for writing holds just the range
+        asked (no error).
     */
-    explicit ShareMount (Rules rules, int lockError = 0)
+    explicit ShareMount (Rules rules, int lockError = 0, bool testsProbe = false)
         : root (juce::File::createTempFile ("share"))
     {
         root.createDirectory();
@@ -56,7 +59,7 @@ public:
                       : rules == Rules::noReplace ? "noreplace" : rules == Rules::exchange ? "exchange"
                       : rules == Rules::fixedMode ? "fixedmode" : rules == Rules::shortNames ? "shortnames" : "numbered";
         if (lockError != 0)
-            rulesArgument << ":" << lockError;
+            rulesArgument << ":" << lockError << (testsProbe ? ":probed" : "");
 
         mount (root.getChildFile ("share"));
     }

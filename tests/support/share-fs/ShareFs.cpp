@@ -3,7 +3,7 @@
 // the way Linux's clients of network shares do, so that saves and exports can
 // be tried where users keep their shows.
 //
-//   vellora_share_fs RULES[:ERROR] BACKING MOUNTPOINT
+//   vellora_share_fs RULES[:ERROR[:probed]] BACKING MOUNTPOINT
 //
 // RULES is one of:
 //   smb        A lock belongs to the open file that took it: flock() locks
@@ -45,6 +45,11 @@
 // answer to the caller unchanged, for blocking calls too (no EAGAIN becomes
 // a wait); it refuses a record lock for writing through a read-only
 // descriptor with EBADF itself, without asking.
+//
+// With :ERROR:probed, a test of a record lock (F_GETLK, F_OFD_GETLK) is
+// answered instead as Linux's SMB client answers it: the client tries the
+// lock on the server, and when the server refuses it, says that a lock for
+// writing holds just the range asked. Every lock taken still fails with ERROR.
 //
 // Locks live in this program alone: a second vellora_share_fs over the same
 // backing folder is another computer whose locks this one never sees, while
@@ -99,6 +104,7 @@ constexpr size_t shortNameMax = 143;
 Rules rules = Rules::smb;
 std::string backing;
 int lockError = 0; // the answer to every lock request; 0 where locks are taken
+bool testsProbe = false; // with a lockError: a test of a lock says the range asked is held, as the SMB client says
 
 /** The errors a share without locks is known to answer with, by name. */
 struct NamedError
@@ -475,7 +481,16 @@ int shareLock (const char*, fuse_file_info* fi, int command, struct flock* reque
         return -EBADF;
 
     if (lockError != 0)
+    {
+        if (command == F_GETLK && testsProbe && request->l_type != F_UNLCK)
+        {
+            // The range asked is said to be held, for writing, by no one named.
+            request->l_type = F_WRLCK;
+            request->l_pid = 0;
+            return 0;
+        }
         return request->l_type == F_UNLCK ? 0 : -lockError;
+    }
 
     // On SMB a lock is the open file's whatever asked for it; on NFS the
     // kernel's owner (the program for fcntl(), the open file for the others).
@@ -557,14 +572,25 @@ int main (int argc, char* argv[])
 {
     if (argc != 4)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode|shortnames|numbered[:ERROR] BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode|shortnames|numbered[:ERROR[:probed]] BACKING MOUNTPOINT\n", argv[0]);
         return 2;
     }
 
     std::string name = argv[1];
     if (const auto colon = name.find (':'); colon != std::string::npos)
     {
-        lockError = parseError (name.substr (colon + 1));
+        auto error = name.substr (colon + 1);
+        if (const auto second = error.find (':'); second != std::string::npos)
+        {
+            testsProbe = error.substr (second + 1) == "probed";
+            if (! testsProbe)
+            {
+                std::fprintf (stderr, "unknown way of testing locks: %s\n", error.c_str() + second + 1);
+                return 2;
+            }
+            error.resize (second);
+        }
+        lockError = parseError (error);
         if (lockError == 0)
         {
             std::fprintf (stderr, "unknown lock error: %s\n", name.c_str() + colon + 1);
