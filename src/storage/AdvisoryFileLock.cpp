@@ -130,7 +130,8 @@ AdvisoryFileLock AdvisoryFileLock::at (int folder, const juce::String& name)
 AdvisoryFileLock::OtherHolder AdvisoryFileLock::otherHolderOf (int openDescriptor)
 {
     // Asked of the very byte such a lock covers: a lock of the whole file,
-    // or of a range that holds it, is told apart by its range.
+    // or of a range that holds it, is told apart by its range, and a lock
+    // for reading (which anyone who may read the file can take) by its kind.
     auto range = lockedRange (F_WRLCK);
     int result = 0;
     do
@@ -141,7 +142,8 @@ AdvisoryFileLock::OtherHolder AdvisoryFileLock::otherHolderOf (int openDescripto
         return OtherHolder::otherLock;
     if (range.l_type == F_UNLCK)
         return OtherHolder::none;
-    return range.l_start == lockedByte && range.l_len == 1 ? OtherHolder::lockOfThisKind : OtherHolder::otherLock;
+    return range.l_type == F_WRLCK && range.l_start == lockedByte && range.l_len == 1 ? OtherHolder::lockOfThisKind
+                                                                                     : OtherHolder::otherLock;
 }
 
 void AdvisoryFileLock::lockOwned (int fd)

@@ -66,9 +66,9 @@ public:
     enum class OtherHolder
     {
         none,          /**< No one: the lock can be taken (or was let go a moment ago). */
-        lockOfThisKind, /**< A lock such as this one, taken through another open of the file: a writer or a save of
-                             this program, or of another copy of it. */
-        otherLock      /**< Another program's lock (of the whole file, say), or one the file system won't tell of. */
+        lockOfThisKind, /**< A lock such as this one (for writing, of its one byte), taken through another open of the
+                             file: a writer or a save of this program, or of another copy of it. */
+        otherLock      /**< Another program's lock (of the whole file, or for reading), or one the file system won't tell of. */
     };
 
     /** Who else holds the lock on the file open as `openDescriptor` (a

@@ -186,7 +186,15 @@ juce::String putBackWhatCameOut (const ShortTemporaryFile& newFile, const char* 
 
     reachSaveMoment (SaveMoment::puttingBack);
     if (::renameat2 (folder, from, folder, to, RENAME_EXCHANGE) == 0)
-        return replacedMeanwhile (target);
+    {
+        // Changed again in the moment between: what took the new file's
+        // place came out instead, and the answer says where it lies.
+        if (holdsNewFile (folder, from, newFile))
+            return replacedMeanwhile (target);
+        return name + " was replaced by another program while it was saved, and changed again as the new file was "
+                      "taken back out of its place; "
+             + whereTheirsLies (folder, from, newFile);
+    }
 
     // What came out was taken away before it could go back: the name holds
     // the new file, and nothing else is left to keep there.

@@ -28,10 +28,10 @@ juce::String writeAndPutInPlace (const NewFileBeside& made, const SaveTarget& ta
     reachSaveMoment (SaveMoment::written);
 
     // Turn: saves of this file, by this program or another copy of it, look
-    // and move one at a time from here to the last look at the name.
-    const auto turn = takeSaveTurn (target);
-    if (turn.whyNot.isNotEmpty())
-        return turn.whyNot;
+    // and move one at a time from here to the last look at the name. Where
+    // the folder refused the lock of the brand-new file, which no one else
+    // could hold, it takes no locks, and no turn can be told.
+    const auto turn = newFile.lock.isHeld() ? takeSaveTurn (target) : SaveTurn();
 
     // Check: the new file, its folder and the target's name as the save left them.
     const auto check = checkBeforeMove (newFile, target, written.bytes);
@@ -74,13 +74,18 @@ juce::String saveThrough (const juce::File& named, const SaveKind& kind, const N
 
     // Make: the new file beside it, the old file's owner's and kept from
     // everyone it kept out, before a byte of it is written.
-    const auto made = makeNewFileBeside (target, kind.prefix);
+    auto made = makeNewFileBeside (target, kind.prefix);
     systemError = made.temporary.error;
     if (made.temporary.file == juce::File())
         return made.whyNot.isNotEmpty() ? made.whyNot : kind.noNewFile;
 
-    const auto result = made.whyNot.isNotEmpty() ? made.whyNot : writeAndPutInPlace (made, target, write, systemError);
+    auto result = made.whyNot.isNotEmpty() ? made.whyNot : writeAndPutInPlace (made, target, write, systemError);
     discardTemporary (made.temporary);
+
+    // The new file is in place or gone: its lock, which a save of another
+    // copy that found it at the name waits for, and its entry go now.
+    made.temporary.lock.release();
+    made.temporary.inUse.leave();
 
     // Clean up: what saves that never finished left in the folder. The new
     // file's lock told whether the folder's locks work at all, and its owner

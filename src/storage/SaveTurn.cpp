@@ -18,14 +18,6 @@ namespace
 // soon, the later ones spaced out so that a long wait costs nothing.
 constexpr auto firstPause = std::chrono::milliseconds (1);
 constexpr auto longestPause = std::chrono::milliseconds (16);
-
-juce::String keptTooLong (const SaveTarget& target)
-{
-    const auto name = target.file.getFileName();
-    return "Another save of " + name + ", by this program or another copy of it, was still under way after "
-         + juce::String ((int) longestWaitForTurn.inSeconds()) + " seconds, so nothing was saved; " + leftAsItWas (target)
-         + " Save again.";
-}
 } // namespace
 
 SaveTurn takeSaveTurn (const SaveTarget& target)
@@ -57,13 +49,8 @@ SaveTurn takeSaveTurn (const SaveTarget& target)
             return turn;
 
         const auto holder = AdvisoryFileLock::otherHolderOf (old.get());
-        if (holder == AdvisoryFileLock::OtherHolder::otherLock)
+        if (holder == AdvisoryFileLock::OtherHolder::otherLock || std::chrono::steady_clock::now() >= until)
             return turn;
-        if (std::chrono::steady_clock::now() >= until)
-        {
-            turn.whyNot = keptTooLong (target);
-            return turn;
-        }
         if (holder == AdvisoryFileLock::OtherHolder::none)
             continue; // let go between the two asks
 

@@ -1,3 +1,4 @@
+#include "storage/AdvisoryFileLock.h"
 #include "storage/SafeFileWrite.h"
 #include "storage/SaveTarget.h"
 #include "support/OtherUser.h"
@@ -672,4 +673,26 @@ TEST (SaveRace, AUserWhoMayOnlyReadAFileCantHoldItsSavesOff)
         EXPECT_FALSE (waited) << "the save waited for a reader's lock";
         EXPECT_EQ (target.loadFileAsString(), newText);
     }
+}
+
+TEST (SaveRace, ASaveHeldOffByATurnThatNeverEndsGoesOnWithoutIt)
+{
+    // A copy of the program stopped in the middle of its turn (a share that
+    // stalls, a debugger) holds its lock on the file for good: a save waits
+    // for it a while, then goes on as if saves took no turns.
+    TempFolder folder;
+    const auto target = folder / "talk.vl";
+    ASSERT_TRUE (target.replaceWithText ("the old project"));
+    const AdvisoryFileLock stoppedCopysTurn (target);
+    ASSERT_TRUE (stoppedCopysTurn.isHeld());
+
+    bool waited = false;
+    watchSaveMoments ([&] (SaveMoment moment) { waited = waited || moment == SaveMoment::waiting; });
+    juce::String whyNot;
+    const bool saved = writeFileSafely (target, newText, &whyNot);
+    watchSaveMoments ({});
+
+    EXPECT_TRUE (waited);
+    EXPECT_TRUE (saved) << whyNot;
+    EXPECT_EQ (target.loadFileAsString(), newText);
 }
