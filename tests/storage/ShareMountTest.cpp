@@ -177,6 +177,34 @@ TEST (ShareMountTest, NfsLetsALockGoWithItsOpenFileOrItsProgramsClose)
     EXPECT_EQ (lockByte (after.fd, F_WRLCK, 9), 0) << "a program's lock ends at any close of the file";
 }
 
+TEST (ShareMountTest, FlockAndRecordLocksMeetOnlyWhereTheShareMakesThemOne)
+{
+    // On a local disk a lock of the whole file (flock()) and a record lock
+    // are two kinds that never stand in each other's way; SMB and NFS
+    // clients carry out flock() as a record lock of the whole file.
+    const struct
+    {
+        const char* what;
+        ShareMount::Rules rules;
+        int flockAnswer;
+    } shares[] = {
+        { "as on a local disk", ShareMount::Rules::exchange, 0 },
+        { "SMB", ShareMount::Rules::smb, EWOULDBLOCK },
+        { "NFS", ShareMount::Rules::nfs, EWOULDBLOCK },
+    };
+
+    for (const auto& share : shares)
+    {
+        SCOPED_TRACE (share.what);
+        ShareMount mount (share.rules);
+        ASSERT_TRUE (mount.isMounted());
+        const auto file = fileWithBytes (mount.folder());
+        Descriptor recordLocked (file, O_RDWR), flocked (file, O_RDWR);
+        ASSERT_EQ (lockByte (recordLocked.fd, F_WRLCK, 9), 0);
+        EXPECT_EQ (errorOf (::flock (flocked.fd, LOCK_EX | LOCK_NB)), share.flockAnswer);
+    }
+}
+
 TEST (ShareMountTest, NoReplaceRefusesEveryWayOfPuttingAFileOverAnother)
 {
     ShareMount share (ShareMount::Rules::noReplace);

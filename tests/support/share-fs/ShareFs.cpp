@@ -18,7 +18,8 @@
 //              descriptor open for writing (EBADF otherwise). A rename
 //              takes no flag (EINVAL): neither an exchange of two names nor
 //              a rename that keeps what is at the new name.
-//   noreplace  Locks as on a local disk, but a rename over an existing file
+//   noreplace  Locks as on a local disk (flock() locks and record locks
+//              never meet), but a rename over an existing file
 //              fails with EEXIST, and neither an exchange of two names nor a
 //              hard link can be made.
 //   exchange   As noreplace, but two names can be exchanged in one step.
@@ -163,6 +164,16 @@ struct Lock
 // By the backing file's number; one file may be open under several names.
 std::map<ino_t, std::vector<Lock>> locks;
 
+// The flock() locks where they are a kind of their own, as on a local disk:
+// they never meet the record locks (all rules but smb and nfs).
+std::map<ino_t, std::vector<Lock>> flocks;
+
+/** True where flock() locks are a kind of their own, apart from record locks. */
+bool flocksApart()
+{
+    return rules != Rules::smb && rules != Rules::nfs;
+}
+
 // What each open file was opened for, and which file it is.
 struct OpenFile
 {
@@ -192,9 +203,9 @@ bool conflicts (const Lock& held, const Lock& wanted)
 }
 
 /** Takes a lock, or lets an owner's range go; false when another owner's lock stands in the way. */
-bool setLock (ino_t file, Lock wanted, bool unlock)
+bool setLock (ino_t file, Lock wanted, bool unlock, std::map<ino_t, std::vector<Lock>>& table = locks)
 {
-    auto& held = locks[file];
+    auto& held = table[file];
 
     if (! unlock)
         for (const auto& lock : held)
@@ -224,12 +235,15 @@ bool setLock (ino_t file, Lock wanted, bool unlock)
 
 void releaseLocksOf (ino_t file, std::uint64_t owner)
 {
-    auto& held = locks[file];
-    std::vector<Lock> kept;
-    for (const auto& lock : held)
-        if (lock.owner != owner)
-            kept.push_back (lock);
-    held = kept;
+    for (auto* table : { &locks, &flocks })
+    {
+        auto& held = (*table)[file];
+        std::vector<Lock> kept;
+        for (const auto& lock : held)
+            if (lock.owner != owner)
+                kept.push_back (lock);
+        held = kept;
+    }
 }
 
 /** On a share whose locks are mandatory, whether an open file may read or write these bytes. */
@@ -544,7 +558,7 @@ int shareFlock (const char*, fuse_file_info* fi, int operation)
     // open file: the same owner as the open file's own record locks.
     const auto owner = rules == Rules::nfs && fi->lock_owner != 0 ? fi->lock_owner : fi->fh;
     const Lock wanted { owner, 0, (off_t) LLONG_MAX, kind == LOCK_EX };
-    if (! setLock (open->file, wanted, kind == LOCK_UN))
+    if (! setLock (open->file, wanted, kind == LOCK_UN, flocksApart() ? flocks : locks))
         return -EWOULDBLOCK;
     if (kind != LOCK_UN)
         openFiles[fi->fh].lockOwners.push_back (owner);
