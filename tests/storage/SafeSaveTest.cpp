@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -426,32 +425,35 @@ TEST (SafeSave, OnEveryKindOfShareTheMoveReplacesOnlyTheFileChecked)
 TEST (SafeSave, ARefusedSaveMovesOnlyItsOwnNewFileAndNamesOnlyAFileThatIsThere)
 {
     // Another program restores a backup at the name just after the save's
-    // last look, so that the exchange brings out the backup; then, before
-    // the save looks at what came out, it changes the name once more, or
-    // takes the backup away. The save never moves what isn't its own, and a
-    // file it names to the user is there, holding what it is said to hold.
+    // last look, so that the exchange brings out the backup; then, as the
+    // save looks at what came out or is about to put it back, it changes the
+    // name once more, or takes the backup away. The save never moves what
+    // isn't its own, none of the other program's files is left unsaid under
+    // a temporary's name (where a later clean-up would take it for a
+    // leftover), and a file the answer names is there, holding what it is
+    // said to hold.
     TempFolder folder;
     const auto target = folder / "talk.vl", backup = folder / "backup.vl", later = folder / "later.vl";
+    const auto changedAgain = "talk.vl was replaced by another program while it was saved, and changed again";
 
     struct Case
     {
         const char* what;
-        std::function<void()> afterExchange;
-        const char* said;      // the start of the answer; nullptr for "saved"
-        const char* nameHolds; // what the name holds in the end
+        std::optional<SaveMoment> laterAt;       // another file put at the name then
+        std::optional<SaveMoment> newFileOutAt;  // the new file taken out of its place then
+        std::optional<SaveMoment> backupGoneAt;  // the backup taken away then
+        const char* said;       // the start of the answer; nullptr for "saved"
+        const char* nameHolds;  // what the name holds in the end; nullptr for nothing
         const char* asideHolds; // what the file the answer names holds; nullptr where it names none
-        SaveMoment backupTakenAt = SaveMoment::exchanged; // where the save says "saved": when the backup goes
     };
     const Case cases[] = {
-        { "another file put at the name, where the new file was",
-          [&] { ::rename (later.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()); },
-          "talk.vl was replaced by another program while it was saved, and changed again", "a later file", "a backup" },
-        { "the new file taken out of its place",
-          [&] { target.deleteFile(); },
-          "talk.vl was replaced by another program while it was saved, and changed again", nullptr, "a backup" },
-        { "the backup taken away", {}, nullptr, "the new project", nullptr },
-        { "the backup taken away as it was about to go back", {}, nullptr, "the new project", nullptr,
-          SaveMoment::puttingBack },
+        { "another file put at the name, where the new file was", SaveMoment::exchanged, {}, {}, changedAgain,
+          "a later file", "a backup" },
+        { "the same, as the backup was about to go back", SaveMoment::puttingBack, {}, {}, changedAgain, "a backup",
+          "a later file" },
+        { "the new file taken out of its place", {}, SaveMoment::exchanged, {}, changedAgain, nullptr, "a backup" },
+        { "the backup taken away", {}, {}, SaveMoment::exchanged, nullptr, "the new project", nullptr },
+        { "the same, as it was about to go back", {}, {}, SaveMoment::puttingBack, nullptr, "the new project", nullptr },
     };
 
     for (const auto& c : cases)
@@ -460,21 +462,20 @@ TEST (SafeSave, ARefusedSaveMovesOnlyItsOwnNewFileAndNamesOnlyAFileThatIsThere)
         ASSERT_TRUE (target.replaceWithText ("the old project"));
         ASSERT_TRUE (backup.replaceWithText ("a backup"));
         ASSERT_TRUE (later.replaceWithText ("a later file"));
-        juce::File aside;
-        const bool takeBackupAway = c.said == nullptr;
+        juce::File aside; // the save's temporary name, where the exchange brought the backup
         watchSaveMoments ([&] (SaveMoment moment)
         {
             if (moment == SaveMoment::moving)
                 ::rename (backup.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
             if (moment == SaveMoment::exchanged)
-            {
                 for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, ".vellora-*"))
                     if (file.loadFileAsString() == "a backup")
                         aside = file;
-                if (c.afterExchange)
-                    c.afterExchange();
-            }
-            if (takeBackupAway && moment == c.backupTakenAt)
+            if (moment == c.laterAt)
+                ::rename (later.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+            if (moment == c.newFileOutAt)
+                target.deleteFile();
+            if (moment == c.backupGoneAt)
                 aside.deleteFile();
         });
         juce::String whyNot;
@@ -509,62 +510,6 @@ TEST (SafeSave, ARefusedSaveMovesOnlyItsOwnNewFileAndNamesOnlyAFileThatIsThere)
         for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, ".vellora-*"))
             if (file != aside || c.asideHolds == nullptr)
                 ADD_FAILURE() << file.getFileName() << " is left, holding " << file.loadFileAsString();
-        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, "*"))
-            file.deleteFile();
-    }
-}
-
-TEST (SafeSave, WhatAnotherProgramPutsAtTheNameIsNeverLeftUnderATemporaryNameUnsaid)
-{
-    // Another program restores a backup at the name just after the save's
-    // last look, so that the exchange brings the backup out; then it puts a
-    // later file of its own at the name, at one of the moments that follow.
-    // Each of its files ends at the name, or under a name the answer gives:
-    // none is left unsaid under a temporary's name, where a later save's
-    // clean-up would take it for a leftover.
-    TempFolder folder;
-    const auto target = folder / "talk.vl", backup = folder / "backup.vl", later = folder / "later.vl";
-
-    const struct
-    {
-        const char* what;
-        SaveMoment laterAt;
-    } cases[] = {
-        { "once the exchange brought the backup out", SaveMoment::exchanged },
-        { "as the backup was about to go back", SaveMoment::puttingBack },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        ASSERT_TRUE (target.replaceWithText ("the old project"));
-        ASSERT_TRUE (backup.replaceWithText ("a backup"));
-        ASSERT_TRUE (later.replaceWithText ("a later file"));
-        watchSaveMoments ([&] (SaveMoment moment)
-        {
-            if (moment == SaveMoment::moving)
-                ::rename (backup.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
-            if (moment == c.laterAt)
-                ::rename (later.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
-        });
-        juce::String whyNot;
-        const bool saved = writeFileSafely (target, "the new project", &whyNot);
-        watchSaveMoments ({});
-
-        EXPECT_FALSE (saved);
-        EXPECT_TRUE (whyNot.startsWith ("talk.vl was replaced by another program while it was saved")) << whyNot;
-        EXPECT_FALSE (later.exists() || backup.exists()) << "both were put at the name";
-
-        // Each of the other program's files is at the name, or named in the answer.
-        std::vector<juce::String> theirs { target.loadFileAsString() };
-        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, ".vellora-*"))
-        {
-            theirs.push_back (file.loadFileAsString());
-            EXPECT_TRUE (whyNot.contains (file.getFileName())) << file.getFileName() << " holds " << file.loadFileAsString()
-                                                               << ", and the answer doesn't say so: " << whyNot;
-        }
-        std::sort (theirs.begin(), theirs.end());
-        EXPECT_EQ (theirs, (std::vector<juce::String> { "a backup", "a later file" }));
         for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, "*"))
             file.deleteFile();
     }
