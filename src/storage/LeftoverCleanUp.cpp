@@ -1,6 +1,7 @@
 #include "storage/LeftoverCleanUp.h"
 
 #include "storage/AdvisoryFileLock.h"
+#include "storage/MoveWithoutReplacing.h"
 #include "storage/OwnedDescriptor.h"
 #include "storage/RegularFile.h"
 #include "storage/SaveMoment.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -89,22 +89,6 @@ juce::Time changedAt (const struct stat& info)
     return juce::jmax (timeOf (info.st_mtim), statusChanged);
 }
 
-/** A move with a flag that says only that the file system has none such (most shares). */
-bool hasNoSuchMove (int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
-}
-
-/** `name` (a leftover's) with other digits, drawn at random. */
-std::string withOtherDigits (const std::string& name)
-{
-    thread_local juce::Random random;
-    constexpr size_t digitsAndEnd = 8 + 4; // eight hexadecimal digits and ".tmp"
-    char digits[9] {};
-    std::snprintf (digits, sizeof (digits), "%08x", (unsigned int) random.nextInt());
-    return name.substr (0, name.size() - digitsAndEnd) + digits + name.substr (name.size() - 4);
-}
-
 /** True when the file named `name` in the folder (no link followed) is the file `judged`. */
 bool isJudgedFile (int folder, const std::string& name, const struct stat& judged)
 {
@@ -126,12 +110,12 @@ bool removeJudgedFile (int folder, const std::string& name, const struct stat& j
     constexpr int mostDraws = 8;
     for (int draw = 0; draw < mostDraws; ++draw)
     {
-        const auto aside = withOtherDigits (name);
+        const auto aside = withFreshNumber (name);
         if (::renameat2 (folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) != 0)
         {
             if (errno == EEXIST)
                 continue;
-            return hasNoSuchMove (errno) && isJudgedFile (folder, name, judged) && ::unlinkat (folder, name.c_str(), 0) == 0;
+            return isUnknownMoveFlag (errno) && isJudgedFile (folder, name, judged) && ::unlinkat (folder, name.c_str(), 0) == 0;
         }
         if (isJudgedFile (folder, aside, judged))
             return ::unlinkat (folder, aside.c_str(), 0) == 0;

@@ -1,5 +1,6 @@
 #include "storage/MoveIntoPlace.h"
 
+#include "storage/MoveWithoutReplacing.h"
 #include "storage/SaveCheck.h"
 #include "storage/SaveMoment.h"
 
@@ -42,13 +43,6 @@ juce::String replacedMeanwhile (const SaveTarget& target)
 }
 
 #if ! JUCE_WINDOWS
-/** Errors of a move with a flag that say only that the file system has no
-    such move (a share's client, a file system in user space). */
-bool hasNoSuchMove (int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
-}
-
 /** Errors of a plain move over an existing file that may mean only that
     the file system won't replace a file that way. */
 bool mayRefuseReplacing (int error)
@@ -133,7 +127,7 @@ juce::String moveToFreeName (const ShortTemporaryFile& newFile, const char* from
     auto error = errno;
     if (error == EEXIST)
         return somethingPutThere (target);
-    if (! hasNoSuchMove (error))
+    if (! isUnknownMoveFlag (error))
         return couldntMove (error, target, refusal);
 
     // A second name never replaces what is there; the temporary name then
@@ -243,7 +237,7 @@ juce::String replaceCheckedFile (const ShortTemporaryFile& newFile, const char* 
         return free ? moveToFreeName (newFile, from, target, placed, refusal)
                     : "The new file was removed by another program before it could be put in place; " + leftAsItWas (target);
     }
-    if (! hasNoSuchMove (error))
+    if (! isUnknownMoveFlag (error))
         return couldntMove (error, target, refusal);
 
     // No exchange here (most shares): the name is looked at once more, just

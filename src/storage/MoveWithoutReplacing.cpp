@@ -36,15 +36,10 @@ MoveOutcome moveWithoutReplacing (const juce::File& source, const juce::File& ta
                      AT_FDCWD, target.getFullPathName().toRawUTF8(), RENAME_NOREPLACE) == 0)
         return MoveOutcome::moved;
 
-    switch (errno)
-    {
-        case EEXIST: return MoveOutcome::nameTaken;
-        // The kernel or the file system (NFS, some shares) doesn't know the flag.
-        case EINVAL:
-        case ENOSYS:
-        case EOPNOTSUPP: return moveByLinking (source, target);
-        default: return MoveOutcome::failed;
-    }
+    if (errno == EEXIST)
+        return MoveOutcome::nameTaken;
+    // The kernel or the file system (NFS, some shares) doesn't know the flag.
+    return isUnknownMoveFlag (errno) ? moveByLinking (source, target) : MoveOutcome::failed;
    #else
     return moveByLinking (source, target);
    #endif
@@ -64,5 +59,15 @@ MoveOutcome moveByLinking (const juce::File& source, const juce::File& target)
     if (::link (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return errno == EEXIST ? MoveOutcome::nameTaken : MoveOutcome::failed;
     return ::unlink (source.getFullPathName().toRawUTF8()) == 0 ? MoveOutcome::moved : MoveOutcome::failed;
+   #endif
+}
+
+bool isUnknownMoveFlag (int error)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (error);
+    return false;
+   #else
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
    #endif
 }

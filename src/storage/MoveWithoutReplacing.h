@@ -40,3 +40,9 @@ MoveOutcome moveWithoutReplacing (const juce::File& source, const juce::File& ta
              then keeps both)
 */
 MoveOutcome moveByLinking (const juce::File& source, const juce::File& target);
+
+/** True for an error (an errno value) of a move with a flag (one that keeps
+    what is at the new name, or exchanges two names) that says only that the
+    file system has no such move: a share's client or a file system in user
+    space, which a plain move may still serve. */
+bool isUnknownMoveFlag (int error);

@@ -79,7 +79,7 @@ juce::String saveThrough (const juce::File& named, const SaveKind& kind, const N
     if (made.temporary.file == juce::File())
         return made.whyNot.isNotEmpty() ? made.whyNot : kind.noNewFile;
 
-    auto result = made.whyNot.isNotEmpty() ? made.whyNot : writeAndPutInPlace (made, target, write, systemError);
+    const auto result = made.whyNot.isNotEmpty() ? made.whyNot : writeAndPutInPlace (made, target, write, systemError);
     discardTemporary (made.temporary);
 
     // The new file is in place or gone: its lock, which a save of another

@@ -212,6 +212,13 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
     return createShortTemporaryFileIn (folder.get(), target, prefix, nextNumber);
 }
 
+std::string withFreshNumber (std::string_view temporaryName)
+{
+    const auto numberAt = temporaryName.size() - (size_t) hexDigits - std::string_view (suffix).size();
+    const auto digits = juce::String::toHexString ((int) drawnByThisThread()).paddedLeft ('0', hexDigits);
+    return std::string (temporaryName.substr (0, numberAt)) + digits.toRawUTF8() + suffix;
+}
+
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix)
 {
     return isShortTemporaryName (std::string_view (fileName.toRawUTF8()), std::string_view (prefix.toRawUTF8()));

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 //==============================================================================
@@ -116,6 +117,11 @@ ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, con
 /** The same, with the numbers of the names given by `nextNumber`. */
 ShortTemporaryFile createShortTemporaryFileBeside (const juce::File& target, const juce::String& prefix,
                                                    const std::function<juce::uint32()>& nextNumber);
+
+/** A name of the same prefix's pattern as `temporaryName` (a name that
+    isShortTemporaryName() takes), with a number drawn afresh by the calling
+    thread: a place to move such a file aside to. */
+std::string withFreshNumber (std::string_view temporaryName);
 
 /** True when a file name is one that createShortTemporaryFileBeside() gives for the prefix. */
 bool isShortTemporaryName (const juce::String& fileName, const juce::String& prefix);

@@ -17,7 +17,7 @@ class DatedLeftovers
 {
 public:
     DatedLeftovers() { takeLastChangesAsEarlierBy (juce::RelativeTime::days (30)); }
-    ~DatedLeftovers() { takeLastChangesAsEarlierBy ({}); }
+    ~DatedLeftovers() { takeLastChangesAsEarlierBy (juce::RelativeTime()); }
 
 private:
     JUCE_DECLARE_NON_COPYABLE (DatedLeftovers)
