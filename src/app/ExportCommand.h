@@ -4,6 +4,7 @@
 #include "model/EditPlan.h"
 #include "render/ExportTask.h"
 #include "render/RenderSettings.h"
+#include "storage/OpenedFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,6 +66,8 @@ public:
         virtual bool isFirstAnalysisDone() const = 0;
         /** The opened recording, its sample rate (Hz) and channel count. */
         virtual juce::File getRecordingFile() const = 0;
+        /** The opened recording as it was opened, held open: what an export reads (null when none). */
+        virtual std::shared_ptr<const OpenedFile> getOpenedRecording() const = 0;
         virtual double getRecordingSampleRate() const = 0;
         virtual std::int32_t getRecordingChannels() const = 0;
 

@@ -275,6 +275,9 @@ public:
     /** The open recording; an empty File when none is open. */
     juce::File getRecordingFile() const override { return currentFile; }
 
+    /** The open recording as it was opened, held open for its exports; null when none is open. */
+    std::shared_ptr<const OpenedFile> getOpenedRecording() const override { return openedRecording; }
+
     /** True once the open recording's first analysis has been applied. */
     bool isAnalysed() const override { return edit.isAnalysed(); }
 
@@ -767,6 +770,7 @@ private:
     //==============================================================================
     // 1. The open recording, its edit state and the jobs kept with it.
     juce::File currentFile;                            // empty while nothing is open
+    std::shared_ptr<const OpenedFile> openedRecording; // the file opened at currentFile, held: exports read it alone
     double sampleRate = 48000.0;                       // of the open recording, Hz
     std::int64_t lengthInSamples = 0;
     int numChannels = 1;                               // at least 1

@@ -5,6 +5,8 @@
 #include "analysis/AutoThreshold.h"
 #include "model/DisplayText.h"
 #include "storage/FileNameBytes.h"
+#include "storage/OpenedFile.h"
+#include "storage/ReadFailure.h"
 #include "storage/PathValue.h"
 #include "storage/RegularFile.h"
 #include "storage/StoredPath.h"
@@ -70,7 +72,13 @@ void MainComponent::openRecording (const juce::File& file)
 {
     saveOpenWork();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, file));
+    // The file is held open from here on: an export reads that very file,
+    // whatever later comes to lie at its name. What opening reads is taken
+    // as it always was.
+    auto opened = OpenedFile::open (file);
+    ReadFailure openingReads;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        opened != nullptr ? openRecordingStream (formatManager, file, opened->createStream (openingReads)) : nullptr);
 
     if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
     {
@@ -90,6 +98,7 @@ void MainComponent::openRecording (const juce::File& file)
     playAsRecorded = false;
 
     currentFile = file;
+    openedRecording = std::move (opened);
     exportCommand.forgetLastExport();
     sampleRate = reader->sampleRate;
     lengthInSamples = reader->lengthInSamples;

@@ -9,7 +9,7 @@
 #include "render/BlockHandOff.h"
 #include "render/ExportRenderer.h"
 #include "render/ParallelParts.h"
-#include "render/RecordingReader.h"
+#include "render/RecordingAsOpened.h"
 #include "render/WriteBehind.h"
 
 #include <memory>
@@ -130,8 +130,8 @@ std::int64_t dataChunkEnd (const ShortTemporaryFile& file)
 /** Renders the export into its new file `held` and syncs it, reading the
     recording through `reader` (and readers of its own for parts rendered
     side by side); the file's header is checked to end where its samples do. */
-NewFileWritten renderInto (const ShortTemporaryFile& held, juce::AudioFormatManager& formatManager,
-                           const juce::File& recording, juce::AudioFormatReader& reader, const EditPlan& plan,
+NewFileWritten renderInto (const ShortTemporaryFile& held, RecordingAsOpened& recording,
+                           juce::AudioFormatReader& reader, const EditPlan& plan,
                            const ExportProgress& progress, const RenderSettings& settings,
                            const ExportOptions& options, int mostParts)
 {
@@ -148,8 +148,11 @@ NewFileWritten renderInto (const ShortTemporaryFile& held, juce::AudioFormatMana
     };
 
     ExportRenderer renderer (reader, plan, settings, options);
-    renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
-                            ParallelParts::partsForThisComputer (mostParts));
+    renderer.renderInParts ([&] { return recording.openReader(); }, ParallelParts::partsForThisComputer (mostParts));
+
+    // A read of the recording that fails stops the export at the next block:
+    // what it read as silence must never reach the target.
+    const auto keepGoing = [&] (double fraction) { return ! recording.readFailed() && (! progress || progress (fraction)); };
     const auto depth = exportBitDepth (options);
     const auto channels = renderer.outputChannels();
 
@@ -185,7 +188,7 @@ NewFileWritten renderInto (const ShortTemporaryFile& held, juce::AudioFormatMana
             const std::lock_guard<std::mutex> hold (fileLock);
             return fileStream.setPosition (dataStart + start * frameBytes) && write (samples, n);
         };
-        switch (renderer.visitParts (visit, progress))
+        switch (renderer.visitParts (visit, keepGoing))
         {
             case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
             case ExportRenderer::HandOver::refused: result = writeFailed(); break;
@@ -201,7 +204,7 @@ NewFileWritten renderInto (const ShortTemporaryFile& held, juce::AudioFormatMana
         // The file is written on a thread of its own while the next block is rendered.
         SamplesForWriter samples (channels, depth);
         BlockHandOff fileWriter (channels, [&] (const float* const* block, std::int32_t n) { return write (samples.of (block, n), n); });
-        switch (renderer.handOverAll (fileWriter, progress))
+        switch (renderer.handOverAll (fileWriter, keepGoing))
         {
             case ExportRenderer::HandOver::stopped: result = exportCancelledText; break;
             case ExportRenderer::HandOver::refused: result = writeFailed(); break;
@@ -227,6 +230,13 @@ NewFileWritten renderInto (const ShortTemporaryFile& held, juce::AudioFormatMana
 
     writer.reset(); // writes the same complete header again and ends the stream
 
+    // Made of the recording as it was opened, read whole, or not at all:
+    // asked once every block is in, just before the new file may take the
+    // target's place.
+    if (result.isEmpty() || recording.readFailed())
+        if (const auto why = recording.exportFailure(); why.isNotEmpty())
+            result = why;
+
     if (result.isNotEmpty())
         return failed (result);
 
@@ -245,8 +255,7 @@ NewFileWritten renderInto (const ShortTemporaryFile& held, juce::AudioFormatMana
 }
 } // namespace
 
-juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
-                             const juce::File& recording,
+juce::String writeEditedWav (RecordingAsOpened& recording,
                              const juce::File& target,
                              const EditPlan& plan,
                              const ExportProgress& progress,
@@ -254,12 +263,20 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
                              const ExportOptions& options,
                              int mostParts)
 {
-    if (refersToSameFile (recording, target))
+    if (refersToSameFile (recording.getFile(), target))
         return "Saving over the original recording isn't allowed.";
 
-    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, recording));
+    // A recording that changed since it was opened is refused before
+    // anything is written.
+    if (const auto why = recording.exportFailure(); why.isNotEmpty())
+        return why;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (recording.openReader());
     if (reader == nullptr)
-        return "Couldn't read " + storePath (recording.getFullPathName()).text;
+    {
+        const auto why = recording.exportFailure();
+        return why.isNotEmpty() ? why : "Couldn't read " + storePath (recording.getFile().getFullPathName()).text;
+    }
 
     // Through a link, the file it leads to is the one replaced; one this
     // user may not write is refused before anything is rendered. The
@@ -272,6 +289,19 @@ juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
                                 "Couldn't write to " + storePath (target.getFullPathName()).text };
     return saveSafely (target, exportKind, [&] (const ShortTemporaryFile& newFile)
     {
-        return renderInto (newFile, formatManager, recording, *reader, plan, progress, settings, options, mostParts);
+        return renderInto (newFile, recording, *reader, plan, progress, settings, options, mostParts);
     });
+}
+
+juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
+                             const juce::File& recording,
+                             const juce::File& target,
+                             const EditPlan& plan,
+                             const ExportProgress& progress,
+                             const RenderSettings& settings,
+                             const ExportOptions& options,
+                             int mostParts)
+{
+    RecordingAsOpened asItIs (formatManager, recording);
+    return writeEditedWav (asItIs, target, plan, progress, settings, options, mostParts);
 }

@@ -4,6 +4,7 @@
 #include "render/ExportOptions.h"
 #include "render/ExportRenderer.h"
 #include "render/ExportProgress.h"
+#include "render/RecordingAsOpened.h"
 #include "render/RenderSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,6 +15,13 @@ inline constexpr const char* exportCancelledText = "cancelled";
 /** Writes one export to a WAV file: opens the recording with its own reader,
     renders the edit with an ExportRenderer and streams every block into the
     file, asking the progress callback before each block.
+
+    The export is made of the recording as it was opened, read whole
+    (RecordingAsOpened), or it fails before its new file takes the target's
+    place, saying why in the user's words and naming the recording: the
+    recording changed on disk after it was opened (looked at before
+    anything is written and again once every block is in), or a read of it
+    failed (the export stops at the next block), never written as silence.
 
     The file is written beside the target under a temporary name, readable
     by its owner alone and written through the descriptor that created it,
@@ -46,7 +54,6 @@ inline constexpr const char* exportCancelledText = "cancelled";
     frame takes the same bytes). Everything it opens or starts is released or
     ended before it returns.
 
-    @param formatManager  opens the recording
     @param recording      the opened recording; only ever read
     @param target         the WAV file to write; its folder must exist
     @param plan           the export's edit plan
@@ -58,6 +65,19 @@ inline constexpr const char* exportCancelledText = "cancelled";
                           cores, where the export allows it; 1 renders it in one run
     @returns empty on success, exportCancelledText when the progress callback
              stopped it, otherwise a message for the user
+*/
+juce::String writeEditedWav (RecordingAsOpened& recording,
+                             const juce::File& target,
+                             const EditPlan& plan,
+                             const ExportProgress& progress,
+                             const RenderSettings& settings,
+                             const ExportOptions& options,
+                             int mostParts = ExportRenderer::mostParts);
+
+/** writeEditedWav() of the recording at a name as it is now: for a caller
+    that holds no opened recording.
+
+    @param formatManager  opens the recording
 */
 juce::String writeEditedWav (juce::AudioFormatManager& formatManager,
                              const juce::File& recording,

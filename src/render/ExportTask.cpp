@@ -28,17 +28,20 @@ void ExportTask::run (const std::function<void (const juce::String&)>& showStatu
         return ExportProgress ([&progress, from] (double p) { return ! progress || progress (from + p * writingShare); });
     };
 
+    // Both phases read the recording as it was opened, each through readers of its own.
+    const auto held = request.opened != nullptr ? request.opened : OpenedFile::open (request.recording);
+    const auto asOpened = [&] { return std::make_unique<RecordingAsOpened> (formatManager, request.recording, held); };
+
     status ("Saving...");
-    writeResult = writeEditedWav (formatManager, request.recording, request.target, request.plan, scaled (0.0),
-                                  request.settings, request.options);
+    writeResult = writeEditedWav (*asOpened(), request.target, request.plan, scaled (0.0), request.settings, request.options);
     if (writeResult.isNotEmpty())
         return;
 
     // From here on the new file is at the target, whatever happens next: a
     // stopped check leaves the write result empty, so the user is told.
     status ("Checking the saved file...");
-    checkResult = checkSavedFile (formatManager, request.recording, request.target, request.plan, request.settings,
-                                  request.options, scaled (writingShare));
+    checkResult = checkSavedFile (*asOpened(), request.target, request.plan, request.settings, request.options,
+                                  scaled (writingShare));
 }
 
 ExportReport ExportTask::makeReport (bool userPressedCancel) const

@@ -4,16 +4,20 @@
 #include "render/ExportOptions.h"
 #include "render/ReadBackCheck.h"
 #include "render/RenderSettings.h"
+#include "storage/OpenedFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <memory>
 
 //==============================================================================
 /** Everything one export needs, handed to its job by value. */
 struct ExportRequest
 {
-    juce::File recording;          /**< The opened recording; only ever read. */
+    juce::File recording;          /**< The opened recording's name; only ever read. */
+    std::shared_ptr<const OpenedFile> opened; /**< The recording as it was opened, held open: what the export reads.
+                                                   When null, the file at `recording` is read as it is when the export starts. */
     juce::File target;             /**< The WAV file to write. */
     EditPlan plan;                 /**< The export's edit plan. */
     double recordingRate = 0.0;    /**< The recording's sample rate, Hz. */

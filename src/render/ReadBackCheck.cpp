@@ -7,6 +7,9 @@
 #include "render/ExportRenderer.h"
 #include "render/ParallelParts.h"
 #include "render/RecordingReader.h"
+#include "storage/StoredPath.h"
+#include "storage/OpenedFile.h"
+#include "storage/ReadFailure.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +31,32 @@ constexpr double sixteenBitTolerance = 1.5 / 32768.0;   // one and a half 16-bit
 constexpr double twentyFourBitTolerance = 0.5 / 8388608.0; // half a 24-bit step (rounding)
 constexpr float truePeakFloor = 0.00001f;
 constexpr float silentDb = -100.0f;
+constexpr const char* savedUnreadableText = "Check failed: couldn't read the saved file back.";
+
+/** Opens readers of the saved file as it was when the check began, each
+    read of them watched: a read that fails is told as such, never compared
+    as samples. */
+class SavedFileReaders
+{
+public:
+    explicit SavedFileReaders (const juce::File& saved) : file (OpenedFile::open (saved)) {}
+
+    /** A new reader of the saved file, or null when it can't be read as a WAV file. */
+    std::unique_ptr<juce::AudioFormatReader> open()
+    {
+        if (file == nullptr)
+            return {};
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file->createStream (failure).release(), true));
+        return failure.happened() ? nullptr : std::move (reader);
+    }
+
+    /** True once a read of any of its readers failed. */
+    bool readFailed() const noexcept { return failure.happened(); }
+
+private:
+    std::shared_ptr<const OpenedFile> file;
+    ReadFailure failure;
+};
 
 /** Float channel buffers of one block, growing when a longer block comes. */
 struct Channels
@@ -361,8 +390,7 @@ struct PeakSoFar
     meters and compares the blocks it rendered, with a reader of the file of
     its own. The meter looks at each block with the samples just around it,
     so the parts find the peaks one pass through the file finds. */
-Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& formatManager, const juce::File& saved,
-                         std::int64_t savedLength, const ExportProgress& progress, std::int64_t& mismatches,
+Compared compareInParts (ExportRenderer& renderer, SavedFileReaders& saved, std::int64_t savedLength, const ExportProgress& progress, std::int64_t& mismatches,
                          float& runningMax)
 {
     const auto channels = renderer.outputChannels();
@@ -381,7 +409,7 @@ Compared compareInParts (ExportRenderer& renderer, juce::AudioFormatManager& for
     parts.reserve ((std::size_t) renderer.numParts());
     for (int p = 0; p < renderer.numParts(); ++p)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (saved));
+        auto reader = saved.open();
         if (reader == nullptr)
             return Compared::unreadable;
         parts.push_back ({ std::move (reader), Channels (channels, checkBlockFrames + before + after), {}, {}, 0 });
@@ -443,8 +471,7 @@ juce::String formatMessage (const juce::AudioFormatReader& saved, std::int64_t e
 }
 } // namespace
 
-ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
-                                  const juce::File& recording,
+ExportCheckResult checkSavedFile (RecordingAsOpened& recording,
                                   const juce::File& saved,
                                   const EditPlan& plan,
                                   const RenderSettings& settings,
@@ -454,17 +481,46 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
 {
     ExportCheckResult result;
 
-    std::unique_ptr<juce::AudioFormatReader> recordingReader (openRecordingFile (formatManager, recording));
-    std::unique_ptr<juce::AudioFormatReader> savedReader (formatManager.createReaderFor (saved));
-    if (recordingReader == nullptr || savedReader == nullptr)
+    // What couldn't be read is said as such, the saved file's and the
+    // recording's reads apart; neither is ever counted as samples that differ.
+    SavedFileReaders savedFile (saved);
+    const auto recordingUnreadable = [&recording]
     {
-        result.report = "Check failed: couldn't read the saved file back.";
+        const auto why = recording.checkFailure();
+        return why.isNotEmpty() ? why : "Check failed: couldn't read the recording " + readableFileName (recording.getFile()) + ".";
+    };
+    const auto readFailures = [&]
+    {
+        juce::StringArray why;
+        if (savedFile.readFailed())
+            why.add (savedUnreadableText);
+        why.add (recording.checkFailure());
+        why.removeEmptyStrings();
+        return why.joinIntoString ("\n");
+    };
+
+    // A recording changed since it was opened is not compared at all.
+    if (const auto why = recording.checkFailure(); why.isNotEmpty())
+    {
+        result.report = why;
+        return result;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> savedReader (savedFile.open());
+    if (savedReader == nullptr)
+    {
+        result.report = savedUnreadableText;
+        return result;
+    }
+    std::unique_ptr<juce::AudioFormatReader> recordingReader (recording.openReader());
+    if (recordingReader == nullptr)
+    {
+        result.report = recordingUnreadable();
         return result;
     }
 
     ExportRenderer renderer (*recordingReader, plan, settings, options);
-    renderer.renderInParts ([&] { return openRecordingFile (formatManager, recording); },
-                            ParallelParts::partsForThisComputer (mostParts));
+    renderer.renderInParts ([&] { return recording.openReader(); }, ParallelParts::partsForThisComputer (mostParts));
     const auto depth = exportBitDepth (options);
     const auto channels = renderer.outputChannels();
     const auto expected = renderer.expectedLength();
@@ -490,11 +546,11 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
     std::unique_ptr<KeptComparison> kept;
     if (plain)
     {
-        std::unique_ptr<juce::AudioFormatReader> keptRecording (openRecordingFile (formatManager, recording));
-        std::unique_ptr<juce::AudioFormatReader> keptSaved (formatManager.createReaderFor (saved));
+        auto keptRecording = recording.openReader();
+        auto keptSaved = savedFile.open();
         if (keptRecording == nullptr || keptSaved == nullptr)
         {
-            result.report = "Check failed: couldn't read the saved file back.";
+            result.report = keptSaved == nullptr ? juce::String (savedUnreadableText) : recordingUnreadable();
             return result;
         }
 
@@ -505,14 +561,22 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
                                                  keptTolerance (depth, depthOf (*recordingReader), sectionGains), muteLayout);
     }
 
-    const auto scaledProgress = [&progress] (double fraction) { return ! progress || progress (renderShare * fraction); };
+    // A failed read stops the comparison at the next block.
+    const auto readsFailed = [&] { return savedFile.readFailed() || recording.readFailed(); };
+    const auto scaledProgress = [&] (double fraction) { return ! readsFailed() && (! progress || progress (renderShare * fraction)); };
     float runningMax = 0.0f;
     const auto compared = renderer.isRenderedInParts()
-        ? compareInParts (renderer, formatManager, saved, expected, scaledProgress, result.renderMismatches, runningMax)
+        ? compareInParts (renderer, savedFile, expected, scaledProgress, result.renderMismatches, runningMax)
         : compareInOrder (renderer, *savedReader, scaledProgress, result.renderMismatches, runningMax);
     if (compared == Compared::unreadable)
     {
-        result.report = "Check failed: couldn't read the saved file back.";
+        result.report = savedUnreadableText;
+        return result;
+    }
+    if (const auto why = readFailures(); why.isNotEmpty())
+    {
+        result = ExportCheckResult();
+        result.report = why;
         return result;
     }
     if (compared == Compared::stopped)
@@ -526,7 +590,7 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
 
     if (kept != nullptr)
     {
-        while (! kept->waitFor (progressIntervalMs))
+        while (! kept->waitFor (progressIntervalMs) && ! readsFailed())
         {
             if (progress && ! progress (renderShare + (1.0 - renderShare) * kept->fraction()))
             {
@@ -535,6 +599,14 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
             }
         }
         kept->addTo (result);
+    }
+
+    // Every read whole, and the recording still the file it was.
+    if (const auto why = readFailures(); why.isNotEmpty())
+    {
+        result = ExportCheckResult();
+        result.report = why;
+        return result;
     }
 
     //==============================================================================
@@ -579,4 +651,17 @@ ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
 
     result.report = report;
     return result;
+}
+
+ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
+                                  const juce::File& recording,
+                                  const juce::File& saved,
+                                  const EditPlan& plan,
+                                  const RenderSettings& settings,
+                                  const ExportOptions& options,
+                                  const ExportProgress& progress,
+                                  int mostParts)
+{
+    RecordingAsOpened asItIs (formatManager, recording);
+    return checkSavedFile (asItIs, saved, plan, settings, options, progress, mostParts);
 }

@@ -4,6 +4,7 @@
 #include "render/ExportOptions.h"
 #include "render/ExportRenderer.h"
 #include "render/ExportProgress.h"
+#include "render/RecordingAsOpened.h"
 #include "render/RenderSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -58,8 +59,14 @@ struct ExportCheckResult
     released or ended on every path, and the progress callback is only
     called on the calling thread. The file is never changed or deleted.
 
-    @param formatManager  opens the recording and the saved file
-    @param recording      the opened recording
+    What can't be read is said, and never counted as samples that differ:
+    a failed read of the saved file gives "Check failed: couldn't read the
+    saved file back.", and a failed read of the recording, or a recording
+    changed on disk since it was opened, a failure that names it
+    (RecordingAsOpened::checkFailure()). The comparison stops at the next
+    block after a failed read.
+
+    @param recording      the opened recording, as it was opened
     @param saved          the file the export wrote
     @param plan           the export's edit plan
     @param settings       the processing snapshot the export was made with
@@ -69,6 +76,19 @@ struct ExportCheckResult
                           audio; false stops the check ("cancelled")
     @param mostParts      the most parts rendered at once on this computer's
                           cores, where the export allows it; 1 renders it in one run
+*/
+ExportCheckResult checkSavedFile (RecordingAsOpened& recording,
+                                  const juce::File& saved,
+                                  const EditPlan& plan,
+                                  const RenderSettings& settings,
+                                  const ExportOptions& options,
+                                  const ExportProgress& progress,
+                                  int mostParts = ExportRenderer::mostParts);
+
+/** checkSavedFile() against the recording at a name as it is now: for a
+    caller that holds no opened recording.
+
+    @param formatManager  opens the recording
 */
 ExportCheckResult checkSavedFile (juce::AudioFormatManager& formatManager,
                                   const juce::File& recording,

@@ -76,7 +76,12 @@ std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatMan
     if (! isRegularFile (file))
         return {};
 
-    std::unique_ptr<juce::InputStream> input = file.createInputStream();
+    return openRecordingStream (formats, file, file.createInputStream());
+}
+
+std::unique_ptr<juce::AudioFormatReader> openRecordingStream (juce::AudioFormatManager& formats, const juce::File& file,
+                                                              std::unique_ptr<juce::InputStream> input)
+{
     if (input == nullptr)
         return {};
 

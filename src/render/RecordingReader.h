@@ -106,6 +106,15 @@ inline constexpr int widestFrameBytes = 480 * 3 * 4;
 */
 std::unique_ptr<juce::AudioFormatReader> openRecordingFile (juce::AudioFormatManager& formats, const juce::File& file);
 
+/** Opens a recording as openRecordingFile() does, from a stream of its
+    bytes (a file already open): `file` names it, and its name chooses the
+    formats to try where what it holds doesn't. The reader owns the stream.
+
+    @returns the reader, or null when refused (or the stream is null)
+*/
+std::unique_ptr<juce::AudioFormatReader> openRecordingStream (juce::AudioFormatManager& formats, const juce::File& file,
+                                                              std::unique_ptr<juce::InputStream> input);
+
 /** Reads frames from a format reader with the same guarantees as
     RecordingReader: float output, silence outside the recording and for
     channels it lacks, non-finite samples and failed reads as 0. For callers

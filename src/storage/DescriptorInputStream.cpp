@@ -1,5 +1,7 @@
 #include "storage/DescriptorInputStream.h"
 
+#include "storage/ReadFailure.h"
+
 #include <cerrno>
 
 #if JUCE_WINDOWS
@@ -13,8 +15,16 @@ DescriptorInputStream::DescriptorInputStream (int descriptor) : fd (descriptor)
 {
 }
 
+DescriptorInputStream::DescriptorInputStream (int descriptor, juce::int64 length, ReadFailure& failureNotes)
+    : fd (descriptor), fixedLength (juce::jmax ((juce::int64) 0, length)), failures (&failureNotes)
+{
+}
+
 juce::int64 DescriptorInputStream::getTotalLength()
 {
+    if (fixedLength >= 0)
+        return fixedLength;
+
    #if JUCE_WINDOWS
     return _filelengthi64 (fd);
    #else
@@ -32,6 +42,11 @@ int DescriptorInputStream::read (void* destBuffer, int maxBytesToRead)
 {
     if (failed || maxBytesToRead <= 0)
         return 0;
+
+    // Nothing past the length the file had is shown; short of it, the file
+    // must deliver every byte asked.
+    if (fixedLength >= 0)
+        maxBytesToRead = (int) juce::jmin ((juce::int64) maxBytesToRead, juce::jmax ((juce::int64) 0, fixedLength - position));
 
     auto* to = static_cast<char*> (destBuffer);
     int got = 0;
@@ -52,7 +67,14 @@ int DescriptorInputStream::read (void* destBuffer, int maxBytesToRead)
         if (n < 0)
             failed = true;
         if (n <= 0)
+        {
+            if (failures != nullptr)
+            {
+                failed = true;
+                failures->note (n < 0 ? errno : 0, position);
+            }
             break;
+        }
         got += (int) n;
         position += n;
     }

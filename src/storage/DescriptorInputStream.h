@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+class ReadFailure;
+
 //==============================================================================
 /**
     A stream that reads a file through a descriptor already open, never
@@ -11,14 +13,27 @@
 
     The descriptor stays the caller's and must outlive the stream; the
     stream reads at its own position (on Windows by moving the descriptor's,
-    which the caller must not rely on meanwhile). A read that fails ends
-    the stream. One thread at a time.
+    which the caller must not rely on meanwhile), so several streams may
+    read one descriptor at once. A read that fails ends the stream. One
+    thread at a time.
+
+    Given the length the file had when it was opened, the stream shows
+    exactly that many bytes, however the file grew since, and notes every
+    read that can't deliver them (refused by the system, or finding the file
+    ending early) to a ReadFailure: a reader that must not take such a read
+    for the end of the file, or for silence, asks it.
 */
 class DescriptorInputStream : public juce::InputStream
 {
 public:
     /** Reads from the file's start, through `descriptor`. */
     explicit DescriptorInputStream (int descriptor);
+
+    /** Reads the first `length` bytes of the file from its start, through
+        `descriptor`, noting a read that can't deliver them to `failures`
+        (which must outlive the stream).
+    */
+    DescriptorInputStream (int descriptor, juce::int64 length, ReadFailure& failures);
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
@@ -28,6 +43,8 @@ public:
 
 private:
     int fd;
+    juce::int64 fixedLength = -1; // -1: the file's length as it is now
+    ReadFailure* failures = nullptr;
     juce::int64 position = 0;
     bool failed = false;
 

@@ -18,6 +18,7 @@ struct FakeHost : ExportCommand::Host
 {
     bool analysed = true;
     juce::File recording;
+    std::shared_ptr<const OpenedFile> opened;
     double rate = 48000.0;
     std::int32_t channels = 1;
     int outputMode = 1;
@@ -36,6 +37,7 @@ struct FakeHost : ExportCommand::Host
 
     bool isFirstAnalysisDone() const override { return analysed; }
     juce::File getRecordingFile() const override { return recording; }
+    std::shared_ptr<const OpenedFile> getOpenedRecording() const override { return opened; }
     double getRecordingSampleRate() const override { return rate; }
     std::int32_t getRecordingChannels() const override { return channels; }
     int getOutputMode() const override { return outputMode; }
@@ -102,6 +104,7 @@ struct CommandTest : ::testing::Test
     {
         host.recording = folder / "Take 3.flac";
         host.recording.replaceWithText ("not really audio");
+        host.opened = OpenedFile::open (host.recording);
         auto w = std::make_unique<FakeWindows>();
         windows = w.get();
         command = std::make_unique<ExportCommand> (host, std::move (w));
@@ -208,6 +211,7 @@ TEST_F (CommandTest, TheExportIsAWavFileAndTheNextProposalIsTheLastTarget)
     const auto& job = windows->jobs[0];
     EXPECT_EQ (job.target, folder / "interview.wav");
     EXPECT_EQ (job.recording, host.recording);
+    EXPECT_EQ (job.opened, host.opened) << "the export reads the file as it was opened";
     EXPECT_EQ (job.plan, host.plan);
     EXPECT_EQ (job.recordingRate, 48000.0);
     EXPECT_EQ (job.recordingChannels, 1);

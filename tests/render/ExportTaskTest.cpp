@@ -145,6 +145,26 @@ TEST (ExportTask, FailuresAreReported)
     EXPECT_EQ (report.message, "Couldn't read " + (folder / "gone.wav").getFullPathName());
     EXPECT_EQ (run.statuses, juce::StringArray ({ "Saving..." }));
 
+    // The recording is written over on disk after it was opened: "Export
+    // failed", naming it, and the earlier export stays.
+    const auto take = folder / "Take 3.wav";
+    ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (take));
+    request = speechExportRequest (target, cutLayout);
+    request.recording = take;
+    request.opened = OpenedFile::open (take);
+    ASSERT_TRUE (take.appendText ("more of the take"));
+    ASSERT_TRUE (target.replaceWithText ("the earlier export"));
+    ExportTask changed (testFormats(), request);
+    Recorder runChanged;
+    runChanged (changed);
+    report = changed.makeReport (false);
+    EXPECT_TRUE (report.show);
+    EXPECT_TRUE (report.warning);
+    EXPECT_EQ (report.title, "Export failed");
+    EXPECT_EQ (report.message, "Take 3.wav changed on disk after it was opened. Open it again to export it; nothing was saved.");
+    EXPECT_EQ (runChanged.statuses, juce::StringArray ({ "Saving..." }));
+    EXPECT_EQ (target.loadFileAsString(), "the earlier export");
+
     // The file changes on disk between writing and checking: the check says so
     // and the file is kept.
     ExportTask spoiled (testFormats(), speechExportRequest (target, cutLayout));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -494,4 +495,96 @@ TEST (ShareMountTest, WhatOneMountDoesIsSeenAtOnceThroughTheOther)
     ASSERT_EQ (errorOf (::stat (share.backing().getChildFile ("take.wav").getFullPathName().toRawUTF8(), &direct)), 0);
     EXPECT_EQ (fresh.st_ino, direct.st_ino);
     EXPECT_EQ (fresh.st_size, 3);
+}
+
+TEST (ShareMountTest, EveryReadThatMeetsABadStretchFailsUntilReadsWorkAgain)
+{
+    // As a card with a bad stretch, or a drive pulled out while a recording
+    // is open: a read that reaches any of the bytes fails whole, through a
+    // descriptor opened before as well as after, while other bytes, other
+    // files and every write stay as ever.
+    const struct
+    {
+        const char* what;
+        off_t at;
+        size_t size;
+        bool meetsTheStretch; // [4096, 8192)
+    } reads[] {
+        { "before the stretch", 0, 4096, false },
+        { "the stretch", 4096, 4096, true },
+        { "across its start", 4000, 200, true },
+        { "from its last byte on", 8191, 4096, true },
+        { "just after it", 8192, 4096, false },
+        { "on past the end of the file", 12288, 65536, false },
+    };
+
+    std::string bytes (16384, 0);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char) ((i * 13 + i / 4096) & 0xff);
+
+    for (const auto rules : { ShareMount::Rules::smb, ShareMount::Rules::nfs })
+    {
+        SCOPED_TRACE (rules == ShareMount::Rules::smb ? "smb" : "nfs");
+        ShareMount share (rules);
+        ASSERT_TRUE (share.isMounted());
+        const auto file = share.folder().getChildFile ("f.bin");
+        const auto neighbour = share.folder().getChildFile ("g.bin");
+        auto expected = bytes;
+
+        // 0 when the read hands back the file's bytes, its errno when it fails, -1 for other bytes.
+        const auto readOf = [&expected] (int fd, off_t at, size_t size)
+        {
+            std::string got (size, 0);
+            const auto n = ::pread (fd, got.data(), size, at);
+            if (n < 0)
+                return errno;
+            got.resize ((size_t) n);
+            return got == expected.substr ((size_t) at, size) ? 0 : -1;
+        };
+
+        Descriptor writer (file, O_RDWR | O_CREAT | O_TRUNC);
+        ASSERT_EQ (::pwrite (writer.fd, bytes.data(), bytes.size(), 0), (ssize_t) bytes.size());
+        ASSERT_TRUE (neighbour.replaceWithData (bytes.data(), bytes.size()));
+        Descriptor before (file, O_RDONLY), neighbourBefore (neighbour, O_RDONLY);
+        ASSERT_GE (before.fd, 0);
+        ASSERT_GE (neighbourBefore.fd, 0);
+        for (const auto& read : reads)
+            EXPECT_EQ (readOf (before.fd, read.at, read.size), 0) << read.what << ", written through the share";
+
+        share.failReads ("f.bin", 4096, 8192);
+        Descriptor after (file, O_RDONLY);
+        ASSERT_GE (after.fd, 0);
+        for (const auto& read : reads)
+        {
+            const auto answer = read.meetsTheStretch ? EIO : 0;
+            EXPECT_EQ (readOf (before.fd, read.at, read.size), answer) << read.what << ", opened before";
+            EXPECT_EQ (readOf (after.fd, read.at, read.size), answer) << read.what << ", opened after";
+        }
+        EXPECT_EQ (readOf (neighbourBefore.fd, 4096, 4096), 0) << "another file";
+        ASSERT_EQ (::pwrite (writer.fd, "new", 3, 5000), 3) << "writes into the stretch work";
+        expected.replace (5000, 3, "new");
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (share.backing().getChildFile ("f.bin").loadFileAsData (onDisk));
+        ASSERT_EQ (onDisk.getSize(), bytes.size());
+        EXPECT_EQ (std::string (static_cast<const char*> (onDisk.getData()) + 5000, 3), "new");
+
+        share.readsWork();
+        for (const auto& read : reads)
+        {
+            EXPECT_EQ (readOf (before.fd, read.at, read.size), 0) << read.what << ", once reads work again";
+            EXPECT_EQ (readOf (after.fd, read.at, read.size), 0) << read.what << ", once reads work again";
+        }
+
+        // Only bytes a read hands back count: a stretch past the end of a
+        // file that is still growing meets no read yet.
+        const auto everything = std::numeric_limits<juce::int64>::max();
+        share.failReads ("f.bin", (juce::int64) bytes.size() + 4096, everything);
+        EXPECT_EQ (readOf (before.fd, 12288, 65536), 0) << "up to the end of the file";
+
+        // A stretch to the end of the file, however long it grows.
+        share.failReads ("f.bin", 8192, everything);
+        EXPECT_EQ (readOf (before.fd, 0, 8192), 0);
+        EXPECT_EQ (readOf (before.fd, 8191, 2), EIO);
+        EXPECT_EQ (readOf (before.fd, 12288, 65536), EIO);
+    }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,9 @@ namespace vellora::test
 
     mountAgain() shows the same files at a second folder, as another computer
     sees the share: its locks and the first mount's never meet.
+
+    failReads() makes a stretch of one file unreadable (EIO), as a bad
+    stretch of a card or a drive pulled out does, until readsWork().
 */
 class ShareMount
 {
@@ -108,6 +113,22 @@ public:
         return mount (point) ? point : juce::File();
     }
 
+    /** From the next read on, every read of the file at `name` (its path in
+        the share, such as "take.wav" or "Show/take.wav") that would hand
+        back any of the bytes [from, to) fails whole with EIO, through every
+        mount of the share and through descriptors opened before the call as
+        well as after; other bytes read as ever, and writes work. Pass
+        std::numeric_limits<juce::int64>::max() as `to` for every byte from
+        `from` on. Replaces the stretch set before.
+    */
+    void failReads (const juce::String& name, juce::int64 from, juce::int64 to)
+    {
+        setBadStretches (name + " " + juce::String (from) + " " + juce::String (to) + "\n");
+    }
+
+    /** From the next read on, every read works again. */
+    void readsWork() { setBadStretches ({}); }
+
 private:
     static constexpr int mostLooks = 3000; // 30 s for the server to start on a loaded machine
 
@@ -134,7 +155,7 @@ private:
         if (added.server == 0)
         {
             ::execl (program.toRawUTF8(), program.toRawUTF8(), rulesArgument.toRawUTF8(), back.toRawUTF8(),
-                     where.toRawUTF8(), (char*) nullptr);
+                     where.toRawUTF8(), badStretchesFile.getFullPathName().toRawUTF8(), (char*) nullptr);
             ::_exit (127);
         }
 
@@ -163,8 +184,24 @@ private:
         return added.mounted;
     }
 
+    /** Puts the lines of bad stretches in place in one step: the servers
+        read the file again at any read, and must never see half of it.
+    */
+    void setBadStretches (const juce::String& lines)
+    {
+        const auto written = root.getChildFile ("bad-reads.new").getFullPathName();
+        const auto text = lines.toStdString();
+        const auto fd = ::open (written.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool done = fd >= 0 && ::write (fd, text.data(), text.size()) == (ssize_t) text.size();
+        if (fd >= 0)
+            done = ::close (fd) == 0 && done;
+        done = done && ::rename (written.toRawUTF8(), badStretchesFile.getFullPathName().toRawUTF8()) == 0;
+        EXPECT_TRUE (done) << "could not write " << badStretchesFile.getFullPathName();
+    }
+
     juce::File root;
     juce::File backingFolder { root.getChildFile ("backing") };
+    juce::File badStretchesFile { root.getChildFile ("bad-reads") }; // outside the shared folder: no listing shows it
     juce::String rulesArgument;
     std::vector<Mount> mounts;
 

@@ -3,7 +3,7 @@
 // the way Linux's clients of network shares do, so that saves and exports can
 // be tried where users keep their shows.
 //
-//   vellora_share_fs RULES[:ERROR[:probed]] BACKING MOUNTPOINT
+//   vellora_share_fs RULES[:ERROR[:probed]] BACKING MOUNTPOINT [BADREADS]
 //
 // RULES is one of:
 //   smb        A lock belongs to the open file that took it: flock() locks
@@ -52,6 +52,19 @@
 // lock on the server, and when the server refuses it, says that a lock for
 // writing holds just the range asked. Every lock taken still fails with ERROR.
 //
+// With BADREADS (the path of a file outside the mount point, which need not
+// exist) stretches of files can't be read, as a bad stretch of a card or a
+// drive pulled out while a file is open: each line of that file, "NAME FROM
+// TO", names a file by its path in the share (such as take.wav or
+// Show/take.wav; after a rename, the new name counts) and its bytes
+// [FROM, TO), TO as large as wished for "from FROM on". Every
+// read that would hand back any of those bytes fails whole with EIO, through
+// files opened before as well as after; other bytes read as ever, and writes
+// are never refused. The file is read again for every read, so that a change
+// counts from the next read on: replace it whole (write another file and
+// rename it over), as a read may come at any time. No such file, or an empty
+// one, means every read works.
+//
 // Locks live in this program alone: a second vellora_share_fs over the same
 // backing folder is another computer whose locks this one never sees, while
 // every file, name and time written through either is seen at once through
@@ -66,6 +79,7 @@
 
 #include <fuse3/fuse.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -148,6 +162,97 @@ bool nameTooLong (const char* path)
 {
     const auto* slash = std::strrchr (path, '/');
     return rules == Rules::shortNames && std::strlen (slash != nullptr ? slash + 1 : path) > shortNameMax;
+}
+
+//==============================================================================
+// The stretches of files that can't be read: named in a file the tests
+// write, read again for every read.
+struct BadStretch
+{
+    std::string name; // the file's path in the share, without the leading slash
+    off_t from = 0;
+    off_t to = 0; // the first byte past the stretch
+};
+
+std::string badReadsFile; // empty where no stretch is ever bad
+std::string badReadsText; // what the file held when last read
+std::vector<BadStretch> badStretches;
+
+/** A count of bytes in decimal, at most the largest offset; -1 when the text is none. */
+off_t parseBytes (const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of ("0123456789") != std::string::npos)
+        return -1;
+    const auto number = std::strtoull (text.c_str(), nullptr, 10); // ULLONG_MAX past it
+    return number > (unsigned long long) LLONG_MAX ? (off_t) LLONG_MAX : (off_t) number;
+}
+
+/** Splits the last word off a line, dropping the spaces before it. */
+std::string lastWord (std::string& line)
+{
+    const auto space = line.find_last_of (" \t");
+    auto word = space == std::string::npos ? line : line.substr (space + 1);
+    line.resize (space == std::string::npos ? 0 : space);
+    while (! line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
+    return word;
+}
+
+/** Takes the stretches from the file named at the start, when it changed since the last read. */
+void readBadStretches()
+{
+    std::string text;
+    if (const auto fd = ::open (badReadsFile.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0)
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+            text.append (buffer, (size_t) n);
+        ::close (fd);
+    }
+    if (text == badReadsText)
+        return;
+    badReadsText = text;
+    badStretches.clear();
+
+    size_t start = 0;
+    while (start < text.size())
+    {
+        auto end = text.find ('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        auto line = text.substr (start, end - start);
+        start = end + 1;
+
+        while (! line.empty() && std::strchr (" \t\r", line.back()) != nullptr)
+            line.pop_back();
+        if (line.empty())
+            continue;
+
+        const auto original = line;
+        const auto to = parseBytes (lastWord (line));
+        const auto from = parseBytes (lastWord (line));
+        const auto name = line.substr (std::min (line.find_first_not_of (" \t/"), line.size()));
+        if (from < 0 || to < 0 || name.empty())
+        {
+            std::fprintf (stderr, "vellora_share_fs: not NAME FROM TO in %s: %s\n", badReadsFile.c_str(), original.c_str());
+            continue;
+        }
+        badStretches.push_back ({ name, from, to });
+    }
+}
+
+/** True when a read of these bytes of the file at path meets a bad stretch. */
+bool meetsBadStretch (const char* path, off_t offset, size_t size)
+{
+    if (badReadsFile.empty() || path == nullptr || size == 0)
+        return false;
+
+    readBadStretches();
+    const auto end = offset + (off_t) size;
+    for (const auto& stretch : badStretches)
+        if (stretch.name == path + 1 && offset < stretch.to && stretch.from < end)
+            return true;
+    return false;
 }
 
 //==============================================================================
@@ -397,12 +502,17 @@ int shareCreate (const char* path, mode_t mode, fuse_file_info* fi)
     return fd < 0 ? fail() : remember (fd, fi->flags, fi);
 }
 
-int shareRead (const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
+int shareRead (const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
 {
     if (! mayTouch (fi, offset, size, false))
         return -EACCES;
     const auto n = ::pread ((int) fi->fh, buffer, size, offset);
-    return n < 0 ? fail() : (int) n;
+    if (n < 0)
+        return fail();
+
+    // A bad stretch spoils the whole read that reaches it, but only bytes
+    // the file has: a read past its end meets nothing.
+    return meetsBadStretch (path, offset, (size_t) n) ? -EIO : (int) n;
 }
 
 int shareWrite (const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* fi)
@@ -584,9 +694,9 @@ void* shareInit (fuse_conn_info*, fuse_config* config)
 
 int main (int argc, char* argv[])
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode|shortnames|numbered[:ERROR[:probed]] BACKING MOUNTPOINT\n", argv[0]);
+        std::fprintf (stderr, "usage: %s smb|nfs|noreplace|exchange|fixedmode|shortnames|numbered[:ERROR[:probed]] BACKING MOUNTPOINT [BADREADS]\n", argv[0]);
         return 2;
     }
 
@@ -640,6 +750,19 @@ int main (int argc, char* argv[])
         return 2;
     }
     backing = resolved;
+
+    if (argc == 5)
+    {
+        // It needn't exist yet; the server works from its own folder either way.
+        badReadsFile = argv[4];
+        if (badReadsFile.empty() || (badReadsFile.front() != '/' && ::getcwd (resolved, sizeof (resolved)) == nullptr))
+        {
+            std::fprintf (stderr, "no file of bad stretches: %s\n", argv[4]);
+            return 2;
+        }
+        if (badReadsFile.front() != '/')
+            badReadsFile = std::string (resolved) + "/" + badReadsFile;
+    }
 
     // Ends with the test that started it, however that ends.
     ::prctl (PR_SET_PDEATHSIG, SIGTERM);

@@ -1,0 +1,93 @@
+#include "storage/OpenedFile.h"
+
+#include "storage/DescriptorInputStream.h"
+#include "storage/ReadFailure.h"
+#include "storage/RegularFile.h"
+
+#include <cerrno>
+
+#if JUCE_WINDOWS
+    #include <fcntl.h>
+    #include <io.h>
+    #include <sys/stat.h>
+#else
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+FileState stateOfOpenFile (int descriptor)
+{
+    FileState state;
+   #if JUCE_WINDOWS
+    struct _stat64 info {};
+    if (_fstat64 (descriptor, &info) != 0)
+        return state;
+    state.device = (std::uint64_t) info.st_dev;
+    state.number = (std::uint64_t) info.st_ino;
+    state.size = (std::int64_t) info.st_size;
+    state.lastWriteSeconds = (std::int64_t) info.st_mtime;
+   #else
+    struct stat info {};
+    if (::fstat (descriptor, &info) != 0)
+        return state;
+    state.device = (std::uint64_t) info.st_dev;
+    state.number = (std::uint64_t) info.st_ino;
+    state.size = (std::int64_t) info.st_size;
+    state.lastWriteSeconds = (std::int64_t) info.st_mtim.tv_sec;
+    state.lastWriteNanoseconds = (std::int64_t) info.st_mtim.tv_nsec;
+   #endif
+    return state;
+}
+
+OpenedFile::OpenedFile (const juce::File& name, OwnedDescriptor held, const FileState& state)
+    : file (name), descriptor (std::move (held)), opened (state)
+{
+}
+
+std::shared_ptr<const OpenedFile> OpenedFile::open (const juce::File& file)
+{
+    // Looked at first, and again once open: a named pipe opened for reading
+    // waits for a writer, and something else may have come to lie at the
+    // name in between.
+    if (! isRegularFile (file))
+        return {};
+
+   #if JUCE_WINDOWS
+    OwnedDescriptor held (_wopen (file.getFullPathName().toWideCharPointer(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+   #else
+    OwnedDescriptor held;
+    for (;;)
+    {
+        held = OwnedDescriptor (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (held.isOpen() || errno != EINTR)
+            break;
+    }
+   #endif
+    if (! held.isOpen())
+        return {};
+
+   #if ! JUCE_WINDOWS
+    struct stat info {};
+    if (::fstat (held.get(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+    // A regular file reads the same either way; reads wait as they always do.
+    ::fcntl (held.get(), F_SETFL, ::fcntl (held.get(), F_GETFL) & ~O_NONBLOCK);
+   #endif
+
+    const auto state = stateOfOpenFile (held.get());
+    if (state.size < 0)
+        return {};
+
+    return std::shared_ptr<const OpenedFile> (new OpenedFile (file, std::move (held), state));
+}
+
+FileState OpenedFile::stateNow() const
+{
+    return stateOfOpenFile (descriptor.get());
+}
+
+std::unique_ptr<juce::InputStream> OpenedFile::createStream (ReadFailure& failures) const
+{
+    return std::make_unique<DescriptorInputStream> (descriptor.get(), opened.size, failures);
+}
