@@ -116,9 +116,53 @@ struct BadBytes
 {
     std::int64_t (*from) (std::int64_t size);
     juce::int64 count;
+
+    /** Makes the share fail reads of these bytes of a file of it; returns where they begin. */
+    std::int64_t failOn (ShareMount& share, const juce::File& file) const
+    {
+        const auto start = from (file.getSize());
+        share.failReads (file.getFileName(), start, count == onwards ? onwards : start + count);
+        return start;
+    }
 };
 const BadBytes badStretch { [] (std::int64_t size) { return size / 2; }, 200000 }; // a bad stretch of a card
 const BadBytes drivePulled { [] (std::int64_t) -> std::int64_t { return 4096; }, onwards }; // nothing reads any more
+
+/** A fresh copy of a recording, opened, in the folder of a test's row. */
+struct OpenedCopy
+{
+    const Fixture& fixture;
+    juce::File folder, recording;
+    EditPlan plan;
+    std::shared_ptr<const OpenedFile> opened;
+};
+
+/** Runs `test` for each recording, exported in one run and in parts, on a
+    fresh copy opened in a folder of its own, or on the test share where
+    reads are to fail there; whatever the test leaves in the share's folder
+    goes afterwards. */
+void forEachOpenedCopy (const char* what, ShareMount& share, bool onShare,
+                        const std::function<void (const OpenedCopy&, int parts)>& test)
+{
+    for (const auto* fixture : { &wav, &mp3 })
+    {
+        for (const int parts : { 1, 4 })
+        {
+            SCOPED_TRACE (juce::String (what) + ", " + fixture->name + (parts == 1 ? ", in one run" : ", in parts"));
+            TempFolder local;
+            const auto folder = onShare ? share.folder() : local.get();
+            const auto recording = folder.getChildFile (fixture->name);
+            ASSERT_TRUE (dataFile (fixture->data).copyFileTo (recording));
+            const OpenedCopy copy { *fixture, folder, recording, cutPlanOf (recording), OpenedFile::open (recording) };
+            ASSERT_GT (copy.plan.outputLength, 0);
+            ASSERT_NE (copy.opened, nullptr);
+            test (copy, parts);
+            share.readsWork();
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+                f.deleteFile();
+        }
+    }
+}
 
 juce::String changedText (const char* name)
 {
@@ -172,75 +216,58 @@ TEST (RecordingAsOpened, AnExportIsMadeOfTheRecordingAsOpenedOrFailsBeforeItRepl
 
     for (const auto& c : cases)
     {
-        for (const auto* fixture : { &wav, &mp3 })
+        forEachOpenedCopy (c.what, share, c.badReads != nullptr, [&] (const OpenedCopy& copy, int parts)
         {
-            for (const int parts : { 1, 4 })
+            const auto& recording = copy.recording;
+            const auto* name = copy.fixture.name;
+            const auto before = copy.folder.getChildFile ("before.wav"), target = copy.folder.getChildFile ("take_vl.wav");
             {
-                SCOPED_TRACE (juce::String (c.what) + ", " + fixture->name + (parts == 1 ? ", in one run" : ", in parts"));
-                TempFolder local;
-                const auto folder = c.badReads != nullptr ? share.folder() : local.get();
-                const auto recording = folder.getChildFile (fixture->name);
-                const auto before = folder.getChildFile ("before.wav"), target = folder.getChildFile ("take_vl.wav");
-                ASSERT_TRUE (dataFile (fixture->data).copyFileTo (recording));
-                const auto plan = cutPlanOf (recording);
-                ASSERT_GT (plan.outputLength, 0);
-
-                const auto opened = OpenedFile::open (recording);
-                ASSERT_NE (opened, nullptr);
-                {
-                    RecordingAsOpened asOpened (testFormats(), recording, opened);
-                    ASSERT_EQ (writeEditedWav (asOpened, before, plan, {}, {}, twentyFourBits, parts), juce::String());
-                }
-                ASSERT_TRUE (target.replaceWithText (previousExport));
-
-                const auto badFrom = c.badReads != nullptr ? c.badReads->from (recording.getSize()) : 0;
-                if (c.badReads != nullptr)
-                    share.failReads (fixture->name, badFrom, c.badReads->count == onwards ? onwards : badFrom + c.badReads->count);
-                else
-                    c.change (recording);
-                RecordingAsOpened asOpened (testFormats(), recording, opened);
-                const auto result = writeEditedWav (asOpened, target, plan, {}, {}, twentyFourBits, parts);
-                share.readsWork();
-
-                if (c.outcome == Outcome::sameAsBefore)
-                {
-                    EXPECT_EQ (result, juce::String());
-                    EXPECT_TRUE (bytesOf (target) == bytesOf (before)) << "the export of the file that was opened";
-                    RecordingAsOpened checked (testFormats(), recording, opened);
-                    const auto check = checkSavedFile (checked, target, plan, {}, twentyFourBits, {}, parts);
-                    EXPECT_TRUE (check.passed) << check.report;
-                }
-                else
-                {
-                    if (c.outcome == Outcome::changed)
-                    {
-                        EXPECT_EQ (result, changedText (fixture->name));
-                    }
-                    else
-                    {
-                        EXPECT_TRUE (result.startsWith ("Part of " + juce::String (fixture->name)
-                                                        + " couldn't be read (Input/output error)")) << result;
-                        EXPECT_TRUE (result.endsWith ("; nothing was saved.")) << result;
-                        // Where the WAV file's samples were read, the time of the
-                        // block that met the bad bytes (an MP3's are all read
-                        // as it opens).
-                        if (fixture == &wav && c.badReads == &badStretch)
-                        {
-                            const auto bad = wavTimeOfByte (badFrom);
-                            const auto shown = nearTime (result);
-                            EXPECT_LE (shown, bad + 0.05) << result;
-                            EXPECT_GE (shown, bad - (double) ExportRenderer::blockFrames / 48000.0 - 0.05) << result;
-                        }
-                    }
-                    EXPECT_EQ (target.loadFileAsString(), previousExport) << "the earlier export stays as it was";
-                }
-                const auto names = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
-                EXPECT_EQ (names.size(), 3) << "no temporary file is left: " << names.size();
-
-                for (const auto& f : { recording, before, target })
-                    f.deleteFile();
+                RecordingAsOpened asOpened (testFormats(), recording, copy.opened);
+                ASSERT_EQ (writeEditedWav (asOpened, before, copy.plan, {}, {}, twentyFourBits, parts), juce::String());
             }
-        }
+            ASSERT_TRUE (target.replaceWithText (previousExport));
+
+            const auto badFrom = c.badReads != nullptr ? c.badReads->failOn (share, recording) : 0;
+            if (c.badReads == nullptr)
+                c.change (recording);
+            RecordingAsOpened asOpened (testFormats(), recording, copy.opened);
+            const auto result = writeEditedWav (asOpened, target, copy.plan, {}, {}, twentyFourBits, parts);
+            share.readsWork();
+
+            if (c.outcome == Outcome::sameAsBefore)
+            {
+                EXPECT_EQ (result, juce::String());
+                EXPECT_TRUE (bytesOf (target) == bytesOf (before)) << "the export of the file that was opened";
+                RecordingAsOpened checked (testFormats(), recording, copy.opened);
+                const auto check = checkSavedFile (checked, target, copy.plan, {}, twentyFourBits, {}, parts);
+                EXPECT_TRUE (check.passed) << check.report;
+            }
+            else
+            {
+                if (c.outcome == Outcome::changed)
+                {
+                    EXPECT_EQ (result, changedText (name));
+                }
+                else
+                {
+                    EXPECT_TRUE (result.startsWith ("Part of " + juce::String (name) + " couldn't be read (Input/output error)")) << result;
+                    EXPECT_TRUE (result.endsWith ("; nothing was saved.")) << result;
+                    // Where the WAV file's samples were read, the time of the
+                    // block that met the bad bytes (an MP3's are all read as
+                    // it opens).
+                    if (&copy.fixture == &wav && c.badReads == &badStretch)
+                    {
+                        const auto bad = wavTimeOfByte (badFrom);
+                        const auto shown = nearTime (result);
+                        EXPECT_LE (shown, bad + 0.05) << result;
+                        EXPECT_GE (shown, bad - (double) ExportRenderer::blockFrames / 48000.0 - 0.05) << result;
+                    }
+                }
+                EXPECT_EQ (target.loadFileAsString(), previousExport) << "the earlier export stays as it was";
+            }
+            const auto names = copy.folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+            EXPECT_EQ (names.size(), 3) << "no temporary file is left";
+        });
     }
 }
 
@@ -268,47 +295,30 @@ TEST (RecordingAsOpened, TheCheckSaysWhatItCouldntReadAndCountsNoneOfItAsDifferi
 
     for (const auto& c : cases)
     {
-        for (const auto* fixture : { &wav, &mp3 })
+        forEachOpenedCopy (c.what, share, c.badReads != nullptr, [&] (const OpenedCopy& copy, int parts)
         {
-            for (const int parts : { 1, 4 })
+            const auto target = copy.folder.getChildFile ("take_vl.wav");
             {
-                SCOPED_TRACE (juce::String (c.what) + ", " + fixture->name + (parts == 1 ? ", in one run" : ", in parts"));
-                TempFolder local;
-                const auto folder = c.badReads != nullptr ? share.folder() : local.get();
-                const auto recording = folder.getChildFile (fixture->name), target = folder.getChildFile ("take_vl.wav");
-                ASSERT_TRUE (dataFile (fixture->data).copyFileTo (recording));
-                const auto plan = cutPlanOf (recording);
-                const auto opened = OpenedFile::open (recording);
-                {
-                    RecordingAsOpened asOpened (testFormats(), recording, opened);
-                    ASSERT_EQ (writeEditedWav (asOpened, target, plan, {}, {}, twentyFourBits, parts), juce::String());
-                }
-                const auto saved = bytesOf (target);
-
-                const auto& failing = c.savedFile ? target : recording;
-                if (c.badReads != nullptr)
-                {
-                    const auto from = c.badReads->from (failing.getSize());
-                    share.failReads (failing.getFileName(), from, c.badReads->count == onwards ? onwards : from + c.badReads->count);
-                }
-                else
-                {
-                    writtenOver (recording);
-                }
-
-                RecordingAsOpened asOpened (testFormats(), recording, opened);
-                const auto r = checkSavedFile (asOpened, target, plan, {}, twentyFourBits, {}, parts);
-                share.readsWork();
-
-                EXPECT_FALSE (r.passed);
-                EXPECT_TRUE (r.report.startsWith (c.report (fixture->name))) << r.report;
-                EXPECT_FALSE (r.report.contains ("differ")) << r.report;
-                EXPECT_EQ (r.renderMismatches + r.keptMismatches + r.pauseNonSilent, 0);
-                EXPECT_TRUE (bytesOf (target) == saved) << "the check never changes the file";
-
-                recording.deleteFile();
-                target.deleteFile();
+                RecordingAsOpened asOpened (testFormats(), copy.recording, copy.opened);
+                ASSERT_EQ (writeEditedWav (asOpened, target, copy.plan, {}, {}, twentyFourBits, parts), juce::String());
             }
-        }
+            const auto saved = bytesOf (target);
+
+            const auto& failing = c.savedFile ? target : copy.recording;
+            if (c.badReads != nullptr)
+                c.badReads->failOn (share, failing);
+            else
+                writtenOver (copy.recording);
+
+            RecordingAsOpened asOpened (testFormats(), copy.recording, copy.opened);
+            const auto r = checkSavedFile (asOpened, target, copy.plan, {}, twentyFourBits, {}, parts);
+            share.readsWork();
+
+            EXPECT_FALSE (r.passed);
+            EXPECT_TRUE (r.report.startsWith (c.report (copy.fixture.name))) << r.report;
+            EXPECT_FALSE (r.report.contains ("differ")) << r.report;
+            EXPECT_EQ (r.renderMismatches + r.keptMismatches + r.pauseNonSilent, 0);
+            EXPECT_TRUE (bytesOf (target) == saved) << "the check never changes the file";
+        });
     }
 }
