@@ -28,16 +28,17 @@ save_in_chooser() {
     done
 }
 
-# Exports 24-bit (the dialog's default) under the proposed name. While the
-# program answers "One moment" (something the export needs is still being
-# measured), the answer is closed and the export asked for again; a key or
-# click that reached a window still settling into place is made again.
-# Uses $main (the main window) and $pid (the program). Fails with a message.
-export_with_proposed_name() {
-    local dialog="" moment="" chooser="" report=""
+# Opens the Export dialog with Ctrl+Shift+E and its "Choose where to save...",
+# and prints the file dialog's window id. While the program answers "One
+# moment" (something the export needs is still being measured), the answer
+# is closed and the export asked for again; a key or click that reached a
+# window still settling into place is made again. Uses $main (the main
+# window). Fails with a message (on stderr) when a window didn't come.
+open_export_file_dialog() {
+    local dialog="" moment="" chooser=""
     for _ in $(seq 1 60); do
         xdotool windowactivate --sync "$main" 2>/dev/null || true
-        click_component details || true
+        click_component details >/dev/null || true
         xdotool key ctrl+shift+e
         moment=""
         for _ in $(seq 1 30); do
@@ -48,19 +49,28 @@ export_with_proposed_name() {
         done
         [ -n "$dialog" ] && break
         if [ -n "$moment" ]; then
-            echo "One moment: asked again"
+            echo "One moment: asked again" >&2
             xdotool windowactivate --sync "$moment" key Return 2>/dev/null || xdotool key Return
             sleep 0.3
         fi
     done
-    [ -n "$dialog" ] || { echo "Ctrl+Shift+E showed no Export dialog"; return 1; }
+    [ -n "$dialog" ] || { echo "Ctrl+Shift+E showed no Export dialog" >&2; return 1; }
 
     for _ in 1 2 3 4 5; do
-        click_component "exportDialog/save" || true
+        click_component "exportDialog/save" >/dev/null || true
         chooser=$(wait_for_window '^Save the edited audio$' 30)
         [ -n "$chooser" ] && break
     done
-    [ -n "$chooser" ] || { echo "no file dialog after Choose where to save..."; return 1; }
+    [ -n "$chooser" ] || { echo "no file dialog after Choose where to save..." >&2; return 1; }
+    echo "$chooser"
+}
+
+# Exports 24-bit (the dialog's default) under the proposed name (see
+# open_export_file_dialog). Uses $main (the main window) and $pid (the
+# program). Fails with a message.
+export_with_proposed_name() {
+    local chooser="" report=""
+    chooser=$(open_export_file_dialog) || return 1
     save_in_chooser "$chooser"
 
     report=$(wait_for_window '^Saved and checked$' 600)
