@@ -166,8 +166,10 @@ void ExportCommand::exportTo (const juce::File& target)
     const auto recording = host.getRecordingFile();
 
     // Compared by path (in any letter case) and by identity: a link to the
-    // recording, or another spelling of its path, is the recording too.
-    if (refersToSameFile (target, recording))
+    // recording, or another spelling of its path, is the recording too, and
+    // so is the very file opened under another name it was moved to.
+    const auto opened = host.getOpenedRecording();
+    if (refersToSameFile (target, recording) || (opened != nullptr && opened->isAt (target)))
     {
         windows->showAlert (juce::MessageBoxIconType::WarningIcon, "Pick another name",
                             "Saving over the original recording isn't allowed.");

@@ -21,7 +21,7 @@ juce::int64 ChunkHidingStream::getTotalLength()
 
 bool ChunkHidingStream::isExhausted()
 {
-    return buffered.getPosition() >= totalLength;
+    return cutShort || buffered.getPosition() >= totalLength;
 }
 
 juce::int64 ChunkHidingStream::getPosition()
@@ -44,8 +44,10 @@ int ChunkHidingStream::read (void* destBuffer, int maxBytesToRead)
     if (maxBytesToRead <= 0 || start >= totalLength)
         return 0;
 
-    const auto got = buffered.read (destBuffer, (int) std::min<juce::int64> (maxBytesToRead, totalLength - start));
+    const auto wanted = (int) std::min<juce::int64> (maxBytesToRead, totalLength - start);
+    const auto got = buffered.read (destBuffer, wanted);
     const auto end = start + std::max (got, 0);
+    cutShort = cutShort || got < wanted;
 
     // The names that overlap what was read: those beginning less than a
     // name's length before it, up to its end.

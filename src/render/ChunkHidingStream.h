@@ -18,7 +18,10 @@
     Every other byte is the file's own. The stream ends at the size the file
     had when it was opened, whatever a position asked for: reading there or
     past it gives nothing, and isExhausted() says so (a reader walking chunks
-    counts on that to stop).
+    counts on that to stop). Once a read short of that size gives less than
+    asked (the file failed to read, or was cut short since), the stream has
+    ended too: a decoder handed no bytes asks whether the file ended, and
+    the FLAC decoder would otherwise ask again for ever.
 
     Reading neither allocates nor locks. One thread at a time. Not copyable.
 */
@@ -50,6 +53,7 @@ private:
     const std::vector<HiddenChunk> hidden;
     juce::int64 lastSeek = -1;
     size_t nextChunk = 0; // where the last read left off among the hidden chunks
+    bool cutShort = false; // a read short of the end gave less than asked
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChunkHidingStream)
 };

@@ -2,7 +2,6 @@
 
 #include "storage/DescriptorInputStream.h"
 #include "storage/DescriptorOutputStream.h"
-#include "storage/FileIdentity.h"
 #include "storage/SafeSave.h"
 #include "storage/ShortTemporaryFile.h"
 #include "storage/StoredPath.h"
@@ -263,7 +262,7 @@ juce::String writeEditedWav (RecordingAsOpened& recording,
                              const ExportOptions& options,
                              int mostParts)
 {
-    if (refersToSameFile (recording.getFile(), target))
+    if (recording.isAt (target))
         return "Saving over the original recording isn't allowed.";
 
     // A recording that changed since it was opened is refused before

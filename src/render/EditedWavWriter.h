@@ -41,7 +41,8 @@ inline constexpr const char* exportCancelledText = "cancelled";
     with a message saying so and the old file stays. A target that is a link
     stays one: the file it leads to is replaced. A target this user may not
     write is refused before anything is rendered, and one that is the
-    recording itself (by path or by identity) is refused and never touched.
+    recording itself (by path or by identity, or the very file opened under
+    whatever name it has now) is refused and never touched.
     The temporary name is short (ShortTemporaryFile), so any target name the
     file system allows can be written; temporary files that an earlier
     export or save left behind when the program was killed are removed from

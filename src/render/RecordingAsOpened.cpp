@@ -2,6 +2,7 @@
 
 #include "model/DisplayText.h"
 #include "render/RecordingReader.h"
+#include "storage/FileIdentity.h"
 #include "storage/StoredPath.h"
 
 namespace
@@ -51,6 +52,11 @@ RecordingAsOpened::RecordingAsOpened (juce::AudioFormatManager& formatManager, c
 RecordingAsOpened::RecordingAsOpened (juce::AudioFormatManager& formatManager, const juce::File& recording)
     : RecordingAsOpened (formatManager, recording, OpenedFile::open (recording))
 {
+}
+
+bool RecordingAsOpened::isAt (const juce::File& target) const
+{
+    return refersToSameFile (file, target) || (opened != nullptr && opened->isAt (target));
 }
 
 std::unique_ptr<juce::AudioFormatReader> RecordingAsOpened::openReader()

@@ -40,6 +40,11 @@ public:
     /** The recording's name. */
     const juce::File& getFile() const noexcept { return file; }
 
+    /** True when a name holds the recording: its name, another spelling of
+        it or a link to it (refersToSameFile()), or the very file opened under
+        whatever name it has now. An export never writes there. */
+    bool isAt (const juce::File& target) const;
+
     /** A new reader of the file as it was opened, or null when none reads it
         (then readFailed() tells whether a read failed on the way). */
     std::unique_ptr<juce::AudioFormatReader> openReader();

@@ -20,6 +20,12 @@ DescriptorInputStream::DescriptorInputStream (int descriptor, juce::int64 length
 {
 }
 
+DescriptorInputStream::DescriptorInputStream (OwnedDescriptor descriptor, juce::int64 length, ReadFailure& failureNotes)
+    : DescriptorInputStream (descriptor.get(), length, failureNotes)
+{
+    owned = std::move (descriptor);
+}
+
 juce::int64 DescriptorInputStream::getTotalLength()
 {
     if (fixedLength >= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/OwnedDescriptor.h"
+
 #include <juce_core/juce_core.h>
 
 class ReadFailure;
@@ -35,6 +37,9 @@ public:
     */
     DescriptorInputStream (int descriptor, juce::int64 length, ReadFailure& failures);
 
+    /** As above, through a descriptor the stream owns and closes. */
+    DescriptorInputStream (OwnedDescriptor descriptor, juce::int64 length, ReadFailure& failures);
+
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
     int read (void* destBuffer, int maxBytesToRead) override;
@@ -42,6 +47,7 @@ public:
     bool setPosition (juce::int64 newPosition) override;
 
 private:
+    OwnedDescriptor owned; // when the stream has a descriptor of its own
     int fd;
     juce::int64 fixedLength = -1; // -1: the file's length as it is now
     ReadFailure* failures = nullptr;

@@ -5,6 +5,7 @@
 #include "storage/RegularFile.h"
 
 #include <cerrno>
+#include <string>
 
 #if JUCE_WINDOWS
     #include <fcntl.h>
@@ -87,7 +88,31 @@ FileState OpenedFile::stateNow() const
     return stateOfOpenFile (descriptor.get());
 }
 
+bool OpenedFile::isAt (const juce::File& other) const
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (other);
+    return false;
+   #else
+    struct stat info {};
+    return other != juce::File() && ::stat (other.getFullPathName().toRawUTF8(), &info) == 0
+        && (std::uint64_t) info.st_dev == opened.device && (std::uint64_t) info.st_ino == opened.number;
+   #endif
+}
+
 std::unique_ptr<juce::InputStream> OpenedFile::createStream (ReadFailure& failures) const
 {
+   #if JUCE_LINUX
+    // The descriptor's own entry opens the very file again, whatever lies at
+    // its name now; taken only when it is that file.
+    const auto entry = "/proc/self/fd/" + std::to_string (descriptor.get());
+    OwnedDescriptor own (::open (entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (own.isOpen())
+    {
+        const auto state = stateOfOpenFile (own.get());
+        if (state.size >= 0 && state.device == opened.device && state.number == opened.number)
+            return std::make_unique<DescriptorInputStream> (std::move (own), opened.size, failures);
+    }
+   #endif
     return std::make_unique<DescriptorInputStream> (descriptor.get(), opened.size, failures);
 }

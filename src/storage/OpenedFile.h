@@ -64,10 +64,19 @@ public:
     */
     FileState stateNow() const;
 
+    /** True when a name (through links) holds the very file opened, whatever
+        name it has now: the file a recorder moved aside before it saved a
+        new one under the old name, or another name of it.
+    */
+    bool isAt (const juce::File& file) const;
+
     /** A new stream of the file's bytes as they were when opened (no more
         than its size then), reading from the start at a position of its
         own; every read that can't deliver them is noted to `failures`,
-        which must outlive the stream. The stream must not outlive this
+        which must outlive the stream. Where the system can, each stream
+        reads the file opened through a descriptor of its own, so that
+        streams read side by side (the parts of an export) each keep the
+        system's read-ahead of their own. The stream must not outlive this
         object.
     */
     std::unique_ptr<juce::InputStream> createStream (ReadFailure& failures) const;

@@ -232,8 +232,12 @@ TEST_F (CommandTest, TheRecordingItselfIsRefused)
     host.recording = folder / "Take 3.wav";
     host.recording.replaceWithText ("audio");
     ASSERT_TRUE (host.recording.createSymbolicLink (folder / "link.wav", true));
+    // The file opened, moved aside by a recorder that saved a new take under its name.
+    const auto aside = folder / "Take 3 (1).wav";
+    ASSERT_TRUE (aside.replaceWithText ("audio"));
+    host.opened = OpenedFile::open (aside);
 
-    for (const auto& target : { folder / "Take 3.wav", folder / "link.wav", folder / "Take 3.mp3" })
+    for (const auto& target : { folder / "Take 3.wav", folder / "link.wav", folder / "Take 3.mp3", aside })
     {
         windows->alerts.clear();
         command->chooseExportFile();

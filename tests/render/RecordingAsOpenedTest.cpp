@@ -19,9 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -320,5 +324,214 @@ TEST (RecordingAsOpened, TheCheckSaysWhatItCouldntReadAndCountsNoneOfItAsDifferi
             EXPECT_EQ (r.renderMismatches + r.keptMismatches + r.pauseNonSilent, 0);
             EXPECT_TRUE (bytesOf (target) == saved) << "the check never changes the file";
         });
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** The first six seconds of the speech WAV in another format the framework writes. */
+juce::File speechAs (const juce::File& made, const char* extension, int quality)
+{
+    auto& formats = testFormats();
+    const std::unique_ptr<juce::AudioFormatReader> in (formats.createReaderFor (dataFile ("speech-48k-mono.wav")));
+    auto* format = formats.findFormatForFileExtension (extension);
+    auto out = std::make_unique<juce::FileOutputStream> (made);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (out.get(), in->sampleRate, in->numChannels, 16, {}, quality));
+    if (writer == nullptr)
+        return {};
+    out.release();
+    writer->writeFromAudioReader (*in, 0, (juce::int64) (6 * in->sampleRate));
+    return made;
+}
+
+/** The first `bytes` bytes of `source` as `file`: a copy cut short. */
+juce::File firstBytes (const juce::File& source, const juce::File& file, size_t bytes)
+{
+    const auto data = bytesOf (source);
+    file.replaceWithData (data.getData(), std::min (bytes, data.getSize()));
+    return file;
+}
+
+/** A copy of the speech WAV whose data chunk (and RIFF size) claim `declared` bytes. */
+juce::File speechDeclaring (const juce::File& file, std::uint32_t declared)
+{
+    auto data = bytesOf (dataFile ("speech-48k-mono.wav"));
+    auto* bytes = static_cast<char*> (data.getData());
+    for (size_t i = 12; i + 8 <= data.getSize(); ++i)
+        if (std::memcmp (bytes + i, "data", 4) == 0)
+        {
+            const auto riff = (std::uint32_t) i + declared; // the bytes after the RIFF header's own 8
+            for (int b = 0; b < 4; ++b)
+            {
+                bytes[i + 4 + (size_t) b] = (char) ((declared >> (8 * b)) & 0xff);
+                bytes[4 + b] = (char) ((riff >> (8 * b)) & 0xff);
+            }
+            break;
+        }
+    file.replaceWithData (data.getData(), data.getSize());
+    return file;
+}
+
+/** What the export renders of a recording opened by name in one run, as
+    every export was made before it read the file it opened. */
+std::vector<std::vector<float>> renderedByName (const juce::File& recording, const EditPlan& plan)
+{
+    const auto reader = openRecordingFile (testFormats(), recording);
+    ExportRenderer renderer (*reader, plan, {}, twentyFourBits);
+    std::vector<std::vector<float>> out ((size_t) renderer.outputChannels());
+    for (auto n = renderer.renderNextBlock(); n > 0; n = renderer.renderNextBlock())
+        for (size_t c = 0; c < out.size(); ++c)
+            out[c].insert (out[c].end(), renderer.getOutput()[c], renderer.getOutput()[c] + n);
+    return out;
+}
+} // namespace
+
+TEST (RecordingAsOpened, ARecordingThatReadsWholeExportsAsBeforeWhateverItsHeaderClaimsPastItsEnd)
+{
+    // Readers read past what a file holds where its header claims more (the
+    // length of a WAV file is cut to its samples, a FLAC, Ogg or MP3 file
+    // cut short is read to its end): past the size it had, a read delivers
+    // nothing and fails nothing.
+    TempFolder folder;
+    const struct
+    {
+        const char* what;
+        juce::File file;
+    } cases[] = {
+        { "a data chunk declaring 4 GB", speechDeclaring (folder / "4gb.wav", 0xffffffffu) },
+        { "a data chunk declaring an odd count past the end", speechDeclaring (folder / "odd.wav", 3000001) },
+        { "a WAV cut in the middle of a frame", firstBytes (dataFile ("speech-48k-mono.wav"), folder / "cut.wav", 300001) },
+        { "a FLAC file cut short", firstBytes (speechAs (folder / "whole.flac", ".flac", 5), folder / "cut.flac", 150001) },
+        { "an Ogg Vorbis file cut short", firstBytes (speechAs (folder / "whole.ogg", ".ogg", 4), folder / "cut.ogg", 40001) },
+        { "an MP3 file cut short", firstBytes (dataFile ("speech-48k-mono-vbr.mp3"), folder / "cut.mp3", 30001) },
+        { "an MP3 file cut in a frame", dataFile ("speech-32k-mono-cut.mp3") },
+        { "an MP3 file whose header counts too few frames", dataFile ("speech-32k-mono-undercount.mp3") },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int parts : { 1, 4 })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (parts == 1 ? ", in one run" : ", in parts"));
+            const auto plan = cutPlanOf (c.file);
+            ASSERT_GT (plan.outputLength, 0);
+            const auto opened = OpenedFile::open (c.file);
+            ASSERT_NE (opened, nullptr);
+            const auto target = folder / "export.wav";
+
+            RecordingAsOpened asOpened (testFormats(), c.file, opened);
+            EXPECT_EQ (writeEditedWav (asOpened, target, plan, {}, {}, twentyFourBits, parts), juce::String());
+            EXPECT_FALSE (asOpened.readFailed());
+
+            RecordingAsOpened checked (testFormats(), c.file, opened);
+            const auto check = checkSavedFile (checked, target, plan, {}, twentyFourBits, {}, parts);
+            EXPECT_TRUE (check.passed) << check.report;
+
+            // Sample for sample what an export of the file read by name was.
+            const auto expected = renderedByName (c.file, plan);
+            const auto saved = openRecordingFile (testFormats(), target);
+            ASSERT_NE (saved, nullptr);
+            ASSERT_EQ (saved->lengthInSamples, (juce::int64) expected[0].size());
+            juce::AudioBuffer<float> got ((int) saved->numChannels, (int) saved->lengthInSamples);
+            ASSERT_TRUE (saved->read (&got, 0, got.getNumSamples(), 0, true, true));
+            std::int64_t differing = 0;
+            for (int ch = 0; ch < got.getNumChannels(); ++ch)
+                for (int i = 0; i < got.getNumSamples(); ++i)
+                    differing += got.getSample (ch, i) != expected[(size_t) ch][(size_t) i];
+            EXPECT_EQ (differing, 0);
+            target.deleteFile();
+        }
+    }
+}
+
+TEST (RecordingAsOpened, SavingOverTheOpenedRecordingUnderAnotherNameIsRefused)
+{
+    // The recording exported is the file that was opened: once a new file
+    // took its name and the opened one lives on under another, saving over
+    // that other name would put the export in place of the very recording
+    // it is made of.
+    TempFolder folder;
+    const auto recording = folder / "take.wav";
+    ASSERT_TRUE (dataFile ("speech-48k-mono.wav").copyFileTo (recording));
+    const auto original = bytesOf (recording);
+    const auto plan = cutPlanOf (recording);
+    const auto opened = OpenedFile::open (recording);
+    ASSERT_NE (opened, nullptr);
+
+    // A recorder keeps the earlier take under another name and saves a new one under the name.
+    const auto kept = folder / "take (1).wav";
+    ASSERT_EQ (::rename (recording.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (dataFile ("speech-events-48k-mono.wav").copyFileTo (recording));
+
+    RecordingAsOpened asOpened (testFormats(), recording, opened);
+    EXPECT_EQ (writeEditedWav (asOpened, kept, plan, {}, {}, twentyFourBits, 1),
+               "Saving over the original recording isn't allowed.");
+    EXPECT_TRUE (bytesOf (kept) == original) << "the recording opened is still on disk, byte for byte";
+}
+
+TEST (RecordingAsOpened, AFailedReadOfACompressedRecordingFailsTheExportInsteadOfHangingIt)
+{
+    // A decoder that asks for more bytes is told the file ended, not only
+    // handed none: the framework's FLAC decoder otherwise asks again, and
+    // again, for ever, and the export can't even be cancelled.
+    ShareMount share (ShareMount::Rules::smb);
+    ASSERT_TRUE (share.isMounted());
+    TempFolder folder;
+    const struct
+    {
+        const char* what;
+        juce::File made;
+    } cases[] = {
+        { "FLAC", speechAs (folder / "take.flac", ".flac", 5) },
+        { "Ogg Vorbis", speechAs (folder / "take.ogg", ".ogg", 4) },
+    };
+    for (const auto& c : cases)
+    {
+        for (const double at : { 0.3, 0.5, 0.8 })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", the bytes from " + juce::String (at) + " of the file on");
+            const auto recording = share.folder().getChildFile (c.made.getFileName());
+            ASSERT_TRUE (c.made.copyFileTo (recording));
+            const auto plan = cutPlanOf (recording);
+            const auto opened = OpenedFile::open (recording);
+            ASSERT_NE (opened, nullptr);
+            const auto target = share.folder().getChildFile ("take_vl.wav");
+            ASSERT_TRUE (target.replaceWithText (previousExport));
+            const auto from = (std::int64_t) ((double) recording.getSize() * at);
+            share.failReads (recording.getFileName(), from, from + 2000);
+
+            // In a process of its own, so that a hang ends as a failure.
+            int out[2];
+            ASSERT_EQ (::pipe (out), 0);
+            const auto child = ::fork();
+            ASSERT_GE (child, 0);
+            if (child == 0)
+            {
+                RecordingAsOpened asOpened (testFormats(), recording, opened);
+                const auto result = writeEditedWav (asOpened, target, plan, {}, {}, twentyFourBits, 1).toStdString();
+                [[maybe_unused]] const auto written = ::write (out[1], result.data(), result.size());
+                ::_exit (0);
+            }
+            ::close (out[1]);
+            pollfd done { out[0], POLLIN, 0 };
+            const bool finished = ::poll (&done, 1, 120000) > 0;
+            std::string result (1024, '\0');
+            result.resize ((size_t) std::max<ssize_t> (0, finished ? ::read (out[0], result.data(), result.size()) : 0));
+            ::close (out[0]);
+            if (! finished)
+                ::kill (child, SIGKILL);
+            ::waitpid (child, nullptr, 0);
+            share.readsWork();
+
+            EXPECT_TRUE (finished) << "the export still runs after two minutes";
+            if (finished)
+            {
+                EXPECT_TRUE (juce::String (result).startsWith ("Part of " + c.made.getFileName() + " couldn't be read (Input/output error)")) << result;
+            }
+            EXPECT_EQ (target.loadFileAsString(), previousExport);
+            recording.deleteFile();
+            target.deleteFile();
+        }
     }
 }
