@@ -214,7 +214,7 @@ void ExportCommand::exportTo (const juce::File& target)
 
     ExportRequest request;
     request.recording = recording;
-    request.opened = host.getOpenedRecording();
+    request.opened = opened;
     request.target = target;
     request.recordingRate = host.getRecordingSampleRate();
     request.recordingChannels = host.getRecordingChannels();

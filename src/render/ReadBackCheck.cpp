@@ -390,8 +390,8 @@ struct PeakSoFar
     meters and compares the blocks it rendered, with a reader of the file of
     its own. The meter looks at each block with the samples just around it,
     so the parts find the peaks one pass through the file finds. */
-Compared compareInParts (ExportRenderer& renderer, SavedFileReaders& saved, std::int64_t savedLength, const ExportProgress& progress, std::int64_t& mismatches,
-                         float& runningMax)
+Compared compareInParts (ExportRenderer& renderer, SavedFileReaders& saved, std::int64_t savedLength,
+                         const ExportProgress& progress, std::int64_t& mismatches, float& runningMax)
 {
     const auto channels = renderer.outputChannels();
     constexpr std::int32_t before = TruePeakMeter::lookAhead + 1, after = TruePeakMeter::lookAhead;

@@ -62,6 +62,8 @@ int DescriptorInputStream::read (void* destBuffer, int maxBytesToRead)
         if (_lseeki64 (fd, position, SEEK_SET) < 0)
         {
             failed = true;
+            if (failures != nullptr)
+                failures->note (errno, position);
             break;
         }
         const auto n = (juce::int64) _read (fd, to + got, (unsigned int) (maxBytesToRead - got));

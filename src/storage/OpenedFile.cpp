@@ -17,6 +17,22 @@
     #include <unistd.h>
 #endif
 
+#if ! JUCE_WINDOWS
+namespace
+{
+FileState stateFrom (const struct stat& info)
+{
+    FileState state;
+    state.device = (std::uint64_t) info.st_dev;
+    state.number = (std::uint64_t) info.st_ino;
+    state.size = (std::int64_t) info.st_size;
+    state.lastWriteSeconds = (std::int64_t) info.st_mtim.tv_sec;
+    state.lastWriteNanoseconds = (std::int64_t) info.st_mtim.tv_nsec;
+    return state;
+}
+} // namespace
+#endif
+
 FileState stateOfOpenFile (int descriptor)
 {
     FileState state;
@@ -30,13 +46,8 @@ FileState stateOfOpenFile (int descriptor)
     state.lastWriteSeconds = (std::int64_t) info.st_mtime;
    #else
     struct stat info {};
-    if (::fstat (descriptor, &info) != 0)
-        return state;
-    state.device = (std::uint64_t) info.st_dev;
-    state.number = (std::uint64_t) info.st_ino;
-    state.size = (std::int64_t) info.st_size;
-    state.lastWriteSeconds = (std::int64_t) info.st_mtim.tv_sec;
-    state.lastWriteNanoseconds = (std::int64_t) info.st_mtim.tv_nsec;
+    if (::fstat (descriptor, &info) == 0)
+        state = stateFrom (info);
    #endif
     return state;
 }
@@ -68,17 +79,18 @@ std::shared_ptr<const OpenedFile> OpenedFile::open (const juce::File& file)
     if (! held.isOpen())
         return {};
 
-   #if ! JUCE_WINDOWS
-    struct stat info {};
-    if (::fstat (held.get(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return {};
-    // A regular file reads the same either way; reads wait as they always do.
-    ::fcntl (held.get(), F_SETFL, ::fcntl (held.get(), F_GETFL) & ~O_NONBLOCK);
-   #endif
-
+   #if JUCE_WINDOWS
     const auto state = stateOfOpenFile (held.get());
     if (state.size < 0)
         return {};
+   #else
+    struct stat info {};
+    if (::fstat (held.get(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+    const auto state = stateFrom (info);
+    // A regular file reads the same either way; reads wait as they always do.
+    ::fcntl (held.get(), F_SETFL, ::fcntl (held.get(), F_GETFL) & ~O_NONBLOCK);
+   #endif
 
     return std::shared_ptr<const OpenedFile> (new OpenedFile (file, std::move (held), state));
 }
