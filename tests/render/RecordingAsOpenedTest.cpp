@@ -407,6 +407,11 @@ TEST (RecordingAsOpened, ARecordingThatReadsWholeExportsAsBeforeWhateverItsHeade
         { "an MP3 file cut short", firstBytes (dataFile ("speech-48k-mono-vbr.mp3"), folder / "cut.mp3", 30001) },
         { "an MP3 file cut in a frame", dataFile ("speech-32k-mono-cut.mp3") },
         { "an MP3 file whose header counts too few frames", dataFile ("speech-32k-mono-undercount.mp3") },
+        // Written by other programs, in mono and stereo.
+        { "a stereo WAV", dataFile ("speech-44k1-stereo-16bit.wav") },
+        { "a stereo MP3 of another encoder", dataFile ("speech-by-ffmpeg-lame-48k-stereo.mp3") },
+        { "a mono MP3 of another encoder", dataFile ("speech-by-shine-48k-mono.mp3") },
+        { "a stereo layer II file of another encoder", dataFile ("speech-by-ffmpeg-mp2-48k-stereo.mp3") },
     };
 
     for (const auto& c : cases)
