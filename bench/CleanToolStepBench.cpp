@@ -45,8 +45,9 @@ std::shared_ptr<const vellora::CleanupFeatures> hourFeatures()
     {
         juce::AudioFormatManager formats;
         registerRecordingFormats (formats);
-        return runCleanupAnalysis (formats, vellora::bench::hourRecording(), HourRecording::frames,
-                                   HourRecording::sampleRate, 480, [] { return false; });
+        RecordingAsOpened recording (formats, vellora::bench::hourRecording());
+        return runCleanupAnalysis (recording, HourRecording::frames, HourRecording::sampleRate, 480,
+                                   [] { return false; });
     }();
     return features;
 }

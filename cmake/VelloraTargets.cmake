@@ -11,7 +11,7 @@ if(VELLORA_FUZZ)
         ${PROJECT_SOURCE_DIR}/src/storage/*.cpp
         ${PROJECT_SOURCE_DIR}/src/model/*.cpp)
     foreach(name RecordingFormats RecordingContent Mpg123AudioFormat Mp3FrameHeader Mp3FrameWalk RecordingReader HeaderSizeCheck
-                 ChunkHidingStream)
+                 ChunkHidingStream RecordingAsOpened RecordingTrouble)
         list(APPEND VELLORA_CORE_SOURCES ${PROJECT_SOURCE_DIR}/src/render/${name}.cpp)
     endforeach()
 else()

@@ -176,6 +176,15 @@ void ExportCommand::exportTo (const juce::File& target)
         return;
     }
 
+    // What the analyses made of a recording they couldn't read whole (silence
+    // where a read failed, new bytes in the old format) would decide the
+    // export: it fails before anything is written, as for its own reads.
+    if (const auto trouble = host.getRecordingTrouble(); trouble.isNotEmpty())
+    {
+        windows->showAlert (juce::MessageBoxIconType::WarningIcon, "Export failed", trouble);
+        return;
+    }
+
     auto settings = host.buildRenderSettings();
 
     if (settings.hum.on && ! settings.humActive())

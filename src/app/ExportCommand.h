@@ -29,8 +29,9 @@ std::int32_t readExportChannelsSetting (const juce::PropertySet& settings);
     The road from the Export Audio command to a running export: the export
     dialog with the last export's choices, the choices stored in the settings
     file, the save dialog, the refusals ("Pick another name" for the opened
-    recording itself, "One moment" while a measurement the export depends on
-    is still running), and the export job with its options, render snapshot,
+    recording itself, "Export failed" for a recording the analyses couldn't
+    read whole, "One moment" while a measurement the export depends on is
+    still running), and the export job with its options, render snapshot,
     edit plan and report lines.
 
     What it needs of the open recording and the panels it asks of its Host
@@ -70,6 +71,10 @@ public:
         virtual std::shared_ptr<const OpenedFile> getOpenedRecording() const = 0;
         virtual double getRecordingSampleRate() const = 0;
         virtual std::int32_t getRecordingChannels() const = 0;
+        /** Why the analyses couldn't read the opened recording whole (a failed
+            read, the file changed on disk since it was opened), as an export
+            that fails words it; empty while every reading was whole. */
+        virtual juce::String getRecordingTrouble() const = 0;
 
         /** The output-mode selector's id: 1 pauses cut out, 2 same length with the pauses muted. */
         virtual int getOutputMode() const = 0;

@@ -54,6 +54,8 @@
 #include "render/PlaybackClock.h"
 #include "render/PlaybackMix.h"
 #include "render/PlaybackPlan.h"
+#include "render/RecordingAsOpened.h"
+#include "render/RecordingTrouble.h"
 #include "render/RenderSettings.h"
 #include "render/TransportCommands.h"
 #include "render/TransportSwitch.h"
@@ -439,6 +441,19 @@ private:
     void startSibilanceAnalysis();
     void resetJob (JobSlot<BackgroundJob>& slot);
     void stopEveryJob();
+    /** What a background job's reading of the recording met, with its kind's slot. */
+    struct JobTrouble
+    {
+        RecordingTrouble trouble;
+        JobSlot<BackgroundJob> MainComponent::* slot = nullptr;
+    };
+    /** Posts what a job's reading of the recording met when it wasn't whole (any thread).
+        @returns true when it posted: the job then posts no result */
+    static bool postTroubleOf (const RecordingAsOpened& recording, juce::Component::SafePointer<MainComponent> self,
+                               JobSlot<BackgroundJob> MainComponent::* slot, std::int32_t generation);
+    void jobMetTrouble (JobTrouble met);
+    void recordingTroubleFound (const RecordingTrouble& trouble);
+    juce::String getRecordingTrouble() const override { return recordingTrouble.forExport (currentFile); }
 
     // The clean-up analysis and the maps made from it (MainComponentCleanup.cpp)
     void startCleanupAnalysis();
@@ -581,11 +596,11 @@ private:
     std::shared_ptr<const std::vector<float>> getCompareCurve() const;
     void updateLoudnessRow();
     void saveLoudnessTargets (bool rebuildNow);
-    static void runLoudnessMeasurement (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+    static void runLoudnessMeasurement (BackgroundJob& job, RecordingAsOpened& recording,
                                         const RenderSettings& settings, std::int32_t generation,
                                         juce::Component::SafePointer<MainComponent> self);
     void applyLoudnessMeasurement (LoudnessLevels levels);
-    static void runLoudnessRender (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+    static void runLoudnessRender (BackgroundJob& job, RecordingAsOpened& recording,
                                    const RenderSettings& settings, const EditPlan& plan,
                                    std::shared_ptr<const vellora::LoudnessCurve> curve, std::int32_t generation,
                                    juce::Component::SafePointer<MainComponent> self);
@@ -604,7 +619,7 @@ private:
     const std::vector<float>* findSibilanceResult() const;
     void updateSibilance();
     void sibilanceSettingsChanged();
-    static void runSibilanceAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+    static void runSibilanceAnalysis (BackgroundJob& job, RecordingAsOpened& recording,
                                       std::int64_t length, double rate, std::int32_t blockSize, double aboveHz,
                                       std::int32_t generation, juce::Component::SafePointer<MainComponent> self);
     void applySibilanceAnalysis (SibilanceLevels result);
@@ -636,7 +651,7 @@ private:
     void chooseOtherTrack();
     void otherTrackChosen (const juce::File& chosen);
     void startBleedAnalysis();
-    static void runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& recording,
+    static void runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, RecordingAsOpened& recording,
                                   const juce::File& other, double framePeriod, std::int32_t generation,
                                   juce::Component::SafePointer<MainComponent> self);
     void applyBleedResult (BleedResult result);
@@ -670,12 +685,12 @@ private:
     void resetHumForOpen();
     bool isHumTrackUsable (double mainsHz) const;
     void humSettingsChanged();
-    static void runHumScan (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+    static void runHumScan (BackgroundJob& job, RecordingAsOpened& recording,
                             std::int64_t length, double rate, const std::vector<Interval>& pauses,
                             std::int32_t generation, juce::Component::SafePointer<MainComponent> self);
     void applyHumScan (HumScanResult result);
     void presetHumForUntouchedRecording (const HumSettings& before);
-    static void runHumTones (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+    static void runHumTones (BackgroundJob& job, RecordingAsOpened& recording,
                              std::int64_t length, double rate, double mainsHz, const std::vector<Interval>& pauses,
                              std::int32_t generation, juce::Component::SafePointer<MainComponent> self);
     void applyHumTrack (std::shared_ptr<const vellora::HumTrack> track);
@@ -770,7 +785,8 @@ private:
     //==============================================================================
     // 1. The open recording, its edit state and the jobs kept with it.
     juce::File currentFile;                            // empty while nothing is open
-    std::shared_ptr<const OpenedFile> openedRecording; // the file opened at currentFile, held: exports read it alone
+    std::shared_ptr<const OpenedFile> openedRecording; // the file opened at currentFile, held: every reader reads it alone
+    RecordingTrouble recordingTrouble;                 // the first reading of it that wasn't whole; none found while all were
     double sampleRate = 48000.0;                       // of the open recording, Hz
     std::int64_t lengthInSamples = 0;
     int numChannels = 1;                               // at least 1

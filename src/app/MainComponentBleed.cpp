@@ -151,14 +151,17 @@ void MainComponent::startBleedAnalysis()
 
     const auto framePeriod = (double) levelAnalysis.blockSize / sampleRate;
     bleedJob.start (std::make_unique<BackgroundJob> (
-        [formats = &formatManager, recording = currentFile, other = otherTrack, framePeriod, generation,
+        [formats = &formatManager, opened = openedRecording, other = otherTrack, framePeriod, generation,
          self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)
-        { runBleedAnalysis (job, *formats, recording, other, framePeriod, generation, self); }));
+        {
+            RecordingAsOpened recording (*formats, opened);
+            runBleedAnalysis (job, *formats, recording, other, framePeriod, generation, self);
+        }));
 
     updateBleedRow();
 }
 
-void MainComponent::runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& recording,
+void MainComponent::runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, RecordingAsOpened& recording,
                                       const juce::File& other, double framePeriod, std::int32_t generation,
                                       juce::Component::SafePointer<MainComponent> self)
 {
@@ -168,12 +171,27 @@ void MainComponent::runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManag
             postJobResult (self, &MainComponent::bleedJob, generation, std::move (result), &MainComponent::applyBleedResult);
     };
 
-    // Only regular files are opened: a pipe in the other track's place would never end.
-    const RecordingReader own (openRecordingFile (formats, recording));
-    const RecordingReader theirs (isRegularFile (other) ? openRecordingFile (formats, other) : nullptr);
-    if (! own.isValid() || ! theirs.isValid() || theirs.getLength() <= 0)
+    // The other track is opened here, once, and read as it was then, every
+    // read of it watched as the recording's are: a stretch of it that can't
+    // be read would pass for its speaker's silence. Only a regular file is
+    // opened: a pipe in its place would never end.
+    RecordingAsOpened theirFile (formats, other);
+    const RecordingReader own (recording.openReader());
+    const RecordingReader theirs (theirFile.openReader());
+    const auto theirTrouble = [&theirFile, &other]
     {
-        post ({ nullptr, "Couldn't read " + readableFileName (other) + "." });
+        const auto trouble = theirFile.trouble();
+        return trouble.found() ? trouble.forOtherFile (other) : "Couldn't read " + readableFileName (other) + ".";
+    };
+    if (! own.isValid())
+    {
+        if (! postTroubleOf (recording, self, &MainComponent::bleedJob, generation))
+            post ({ nullptr, "Couldn't read " + readableFileName (recording.getFile()) + "." });
+        return;
+    }
+    if (! theirs.isValid() || theirs.getLength() <= 0)
+    {
+        post ({ nullptr, theirTrouble() });
         return;
     }
 
@@ -188,8 +206,13 @@ void MainComponent::runBleedAnalysis (BackgroundJob& job, juce::AudioFormatManag
     if (job.shouldStop())
         return;
     const auto theirFeatures = features (theirs);
-    if (job.shouldStop())
+    if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::bleedJob, generation))
         return;
+    if (theirFile.trouble().found())
+    {
+        post ({ nullptr, theirTrouble() });
+        return;
+    }
 
     auto profile = vellora::computeBleedProfile (ownFeatures, theirFeatures, largestDelaySeconds, stop);
     post ({ std::make_shared<const vellora::BleedProfile> (std::move (profile)), {} });

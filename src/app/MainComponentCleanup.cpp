@@ -23,20 +23,21 @@ void MainComponent::startCleanupAnalysis()
     updateToolDescriptions();
 
     auto* formats = &formatManager;
-    const auto file = currentFile;
+    const auto opened = openedRecording;
     const auto length = lengthInSamples;
     const auto rate = sampleRate;
     const auto blockSize = (std::int32_t) levelAnalysis.blockSize;
     auto self = juce::Component::SafePointer<MainComponent> (this);
 
     cleanupJob.start (std::make_unique<BackgroundJob> (
-        [formats, file, length, rate, blockSize, generation, self] (BackgroundJob& job)
+        [formats, opened, length, rate, blockSize, generation, self] (BackgroundJob& job)
         {
-            auto features = runCleanupAnalysis (*formats, file, length, rate, blockSize,
-                                                [&job] { return job.shouldStop(); });
+            RecordingAsOpened recording (*formats, opened);
+            auto features = runCleanupAnalysis (recording, length, rate, blockSize, [&job] { return job.shouldStop(); });
 
-            // Posted also without a reader (then without features); never once told to stop.
-            if (! job.shouldStop())
+            // Posted also without a reader (then without features); never once
+            // told to stop, nor after a reading that wasn't whole.
+            if (! job.shouldStop() && ! postTroubleOf (recording, self, &MainComponent::cleanupJob, generation))
                 postJobResult (self, &MainComponent::cleanupJob, generation, std::move (features),
                                &MainComponent::applyCleanupAnalysis);
         }));
@@ -67,20 +68,24 @@ void MainComponent::startMusicDetection (std::shared_ptr<const std::vector<std::
     musicRunning = true;
 
     auto* formats = &formatManager;
-    const auto file = currentFile;
+    const auto opened = openedRecording;
     const auto length = lengthInSamples;
     const auto rate = sampleRate;
     const auto blockSize = (std::int32_t) levelAnalysis.blockSize;
     auto self = juce::Component::SafePointer<MainComponent> (this);
 
     musicJob.start (std::make_unique<BackgroundJob> (
-        [formats, file, length, rate, blockSize, generation, self, labels, stretches] (BackgroundJob& job)
+        [formats, opened, length, rate, blockSize, generation, self, labels, stretches] (BackgroundJob& job)
         {
-            auto map = runMusicDetection (*formats, file, length, rate, blockSize, labels, stretches,
+            RecordingAsOpened recording (*formats, opened);
+            auto map = runMusicDetection (recording, length, rate, blockSize, labels, stretches,
                                           [&job] { return job.shouldStop(); });
 
-            // Only a map is posted: a stopped pass, or a file that could not be read, posts nothing.
-            if (map != nullptr && ! job.shouldStop())
+            // Only a map is posted: a stopped pass, or a file that could not
+            // be read, posts nothing; a reading that wasn't whole is told.
+            if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::musicJob, generation))
+                return;
+            if (map != nullptr)
                 postJobResult (self, &MainComponent::musicJob, generation, std::move (map),
                                &MainComponent::applyMusicDetection);
         }));

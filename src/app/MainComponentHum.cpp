@@ -112,18 +112,24 @@ void MainComponent::startHumScan()
     updateHumRow();
 
     humScanJob.start (std::make_unique<BackgroundJob> (
-        [formats = &formatManager, file = currentFile, length = lengthInSamples, rate = sampleRate,
+        [formats = &formatManager, opened = openedRecording, length = lengthInSamples, rate = sampleRate,
          pauses = humScanPauses, generation, self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)
-        { runHumScan (job, *formats, file, length, rate, pauses, generation, self); }));
+        {
+            RecordingAsOpened recording (*formats, opened);
+            runHumScan (job, recording, length, rate, pauses, generation, self);
+        }));
 }
 
-void MainComponent::runHumScan (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+void MainComponent::runHumScan (BackgroundJob& job, RecordingAsOpened& recording,
                                 std::int64_t length, double rate, const std::vector<Interval>& pauses,
                                 std::int32_t generation, juce::Component::SafePointer<MainComponent> self)
 {
-    const RecordingReader reader (openRecordingFile (formats, file));
+    const RecordingReader reader (recording.openReader());
     if (! reader.isValid())
+    {
+        postTroubleOf (recording, self, &MainComponent::humScanJob, generation);
         return;
+    }
 
     // The scan hears one channel: the mean of the file's channels, read a
     // few frames at a time when there are many, so what is held and the
@@ -164,6 +170,8 @@ void MainComponent::runHumScan (BackgroundJob& job, juce::AudioFormatManager& fo
     const vellora::StopQuery stop = [&job] { return job.shouldStop(); };
     auto scan = vellora::buildHumScan (mono, length, rate, pauses, stop);
     if (job.shouldStop())
+        return;
+    if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::humScanJob, generation))
         return;
     auto finding = vellora::scanHum (scan);
     if (job.shouldStop())
@@ -248,24 +256,30 @@ void MainComponent::startHumTones()
                                              edit.getPauseParams().threshold, lengthInSamples, sampleRate);
 
     humTonesJob.start (std::make_unique<BackgroundJob> (
-        [formats = &formatManager, file = currentFile, length = lengthInSamples, rate = sampleRate, hz,
+        [formats = &formatManager, opened = openedRecording, length = lengthInSamples, rate = sampleRate, hz,
          pauses = std::move (pauses), generation,
          self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)
-        { runHumTones (job, *formats, file, length, rate, hz, pauses, generation, self); }));
+        {
+            RecordingAsOpened recording (*formats, opened);
+            runHumTones (job, recording, length, rate, hz, pauses, generation, self);
+        }));
     updateHumRow();
 }
 
-void MainComponent::runHumTones (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+void MainComponent::runHumTones (BackgroundJob& job, RecordingAsOpened& recording,
                                  std::int64_t length, double rate, double mainsHz, const std::vector<Interval>& pauses,
                                  std::int32_t generation, juce::Component::SafePointer<MainComponent> self)
 {
-    const RecordingReader reader (openRecordingFile (formats, file));
+    const RecordingReader reader (recording.openReader());
     if (! reader.isValid())
+    {
+        postTroubleOf (recording, self, &MainComponent::humTonesJob, generation);
         return;
+    }
 
     auto track = vellora::trackHum (std::cref (reader), std::max (1, reader.getNumChannels()), length, rate, mainsHz,
                                     pauses, [&job] { return job.shouldStop(); });
-    if (job.shouldStop())
+    if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::humTonesJob, generation))
         return;
 
     postJobResult (self, &MainComponent::humTonesJob, generation,

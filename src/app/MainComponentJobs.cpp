@@ -14,6 +14,9 @@
 
 #include "app/MainComponent.h"
 
+#include "jobs/JobResultMessage.h"
+#include "storage/StoredPath.h"
+
 bool MainComponent::recordingFileExists() const
 {
     return currentFile != juce::File() && currentFile.existsAsFile();
@@ -68,14 +71,91 @@ void MainComponent::startAnalysis()
     const auto generation = analysisJob.raiseGeneration();
     analysisJob.empty (analysisJobWaitMs);
 
-    auto completion = [self = juce::Component::SafePointer<MainComponent> (this), generation] (vellora::LevelAnalyzer analyser)
+    const auto self = juce::Component::SafePointer<MainComponent> (this);
+    auto completion = [self, generation] (vellora::LevelAnalyzer analyser)
     {
         if (self != nullptr && self->analysisJob.isCurrent (generation))
             self->analysisFinished (std::move (analyser));
     };
+    auto onTrouble = [self, generation] (RecordingTrouble trouble)
+    {
+        if (self != nullptr && self->analysisJob.isCurrent (generation))
+            self->recordingTroubleFound (trouble);
+    };
 
-    analysisJob.start (std::make_unique<AnalysisJob> (formatManager, currentFile, std::move (completion)));
+    analysisJob.start (std::make_unique<AnalysisJob> (formatManager, openedRecording, std::move (completion),
+                                                      std::move (onTrouble)));
     waveform.setStatusText ("Analysing...");
+}
+
+//==============================================================================
+// A reading of the recording that wasn't whole: a read that failed (silence
+// where the speech was), or the file changed on disk since it was opened
+// (new bytes read in the old format). Nothing made of it is used; the window
+// says so once, and an export fails until the recording is opened again.
+
+bool MainComponent::postTroubleOf (const RecordingAsOpened& recording, juce::Component::SafePointer<MainComponent> self,
+                                   JobSlot<BackgroundJob> MainComponent::* slot, std::int32_t generation)
+{
+    auto trouble = recording.trouble();
+    if (! trouble.found())
+        return false;
+
+    postJobResult (std::move (self), slot, generation, JobTrouble { std::move (trouble), slot },
+                   &MainComponent::jobMetTrouble);
+    return true;
+}
+
+void MainComponent::jobMetTrouble (JobTrouble met)
+{
+    // The kind's busy state ends as if it had delivered nothing.
+    if (met.slot == &MainComponent::cleanupJob)
+    {
+        cleanupRunning = false;
+        updateToolDescriptions();
+    }
+    else if (met.slot == &MainComponent::musicJob)
+    {
+        musicRunning = false;
+    }
+    else if (met.slot == &MainComponent::humScanJob)
+    {
+        humPanel.clearResult();
+        updateHumRow();
+    }
+    else if (met.slot == &MainComponent::loudnessRenderJob)
+    {
+        loudnessPanel.setMeasuring (false);
+    }
+    else if (met.slot == &MainComponent::sibilanceDetectJob)
+    {
+        sibilancePanel.setDetectBusy ({}, false);
+    }
+    else if (met.slot == &MainComponent::sibilanceAnalysisJob)
+    {
+        sibilancePendingHz = 0.0;
+        sibilancePanel.setFinding (0.0);
+    }
+    else if (met.slot == &MainComponent::bleedJob)
+    {
+        bleedPanel.setError (met.trouble.forOtherFile (currentFile));
+        updateBleedRow();
+    }
+
+    recordingTroubleFound (met.trouble);
+}
+
+void MainComponent::recordingTroubleFound (const RecordingTrouble& trouble)
+{
+    // The first stands until the recording is opened again, and is told once.
+    if (! trouble.found() || recordingTrouble.found())
+        return;
+
+    recordingTrouble = trouble;
+    if (! isAnalysed())
+        waveform.setStatusText ("Couldn't analyse " + readableFileName (currentFile));
+    showWarning (trouble.windowTitle(), trouble.forWindow (currentFile));
+    updateInfoLine();
 }
 
 //==============================================================================

@@ -245,18 +245,23 @@ void MainComponent::startLoudnessMeasurement()
     loudnessMeasurementJob.empty (0);
 
     loudnessMeasurementJob.start (std::make_unique<BackgroundJob> (
-        [formats = &formatManager, file = currentFile, settings, generation,
+        [formats = &formatManager, opened = openedRecording, settings, generation,
          self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)
-        { runLoudnessMeasurement (job, *formats, file, settings, generation, self); }));
+        {
+            RecordingAsOpened recording (*formats, opened);
+            runLoudnessMeasurement (job, recording, settings, generation, self);
+        }));
 }
 
-void MainComponent::runLoudnessMeasurement (BackgroundJob& job, juce::AudioFormatManager& formats,
-                                            const juce::File& file, const RenderSettings& settings,
-                                            std::int32_t generation, juce::Component::SafePointer<MainComponent> self)
+void MainComponent::runLoudnessMeasurement (BackgroundJob& job, RecordingAsOpened& recording,
+                                            const RenderSettings& settings, std::int32_t generation,
+                                            juce::Component::SafePointer<MainComponent> self)
 {
-    const auto openReader = [&formats, &file] { return openRecordingFile (formats, file); };
+    const auto openReader = [&recording] { return recording.openReader(); };
     auto levels = measureProcessedLevels (openReader, settings, [&job] { return job.shouldStop(); });
-    if (levels.has_value() && ! job.shouldStop())
+    if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::loudnessMeasurementJob, generation))
+        return;
+    if (levels.has_value())
         postJobResult (self, &MainComponent::loudnessMeasurementJob, generation, std::move (*levels),
                        &MainComponent::applyLoudnessMeasurement);
 }
@@ -297,19 +302,24 @@ void MainComponent::startLoudnessRender()
     loudnessPanel.setMeasuring (true);
 
     loudnessRenderJob.start (std::make_unique<BackgroundJob> (
-        [formats = &formatManager, file = currentFile, settings, plan = makeExportPlan(), curve = loudnessCurve,
+        [formats = &formatManager, opened = openedRecording, settings, plan = makeExportPlan(), curve = loudnessCurve,
          generation, self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)
-        { runLoudnessRender (job, *formats, file, settings, plan, curve, generation, self); }));
+        {
+            RecordingAsOpened recording (*formats, opened);
+            runLoudnessRender (job, recording, settings, plan, curve, generation, self);
+        }));
 }
 
-void MainComponent::runLoudnessRender (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+void MainComponent::runLoudnessRender (BackgroundJob& job, RecordingAsOpened& recording,
                                        const RenderSettings& settings, const EditPlan& plan,
                                        std::shared_ptr<const vellora::LoudnessCurve> curve, std::int32_t generation,
                                        juce::Component::SafePointer<MainComponent> self)
 {
-    const auto openReader = [&formats, &file] { return openRecordingFile (formats, file); };
+    const auto openReader = [&recording] { return recording.openReader(); };
     const auto measured = measureRenderedLoudness (openReader, settings, plan, [&job] { return job.shouldStop(); });
-    if (measured.has_value() && ! job.shouldStop())
+    if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::loudnessRenderJob, generation))
+        return;
+    if (measured.has_value())
         postJobResult (self, &MainComponent::loudnessRenderJob, generation, RenderedLoudness { std::move (curve), *measured },
                        &MainComponent::applyLoudnessRender);
 }

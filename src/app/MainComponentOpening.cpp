@@ -99,6 +99,7 @@ void MainComponent::openRecording (const juce::File& file)
 
     currentFile = file;
     openedRecording = std::move (opened);
+    recordingTrouble = {};
     exportCommand.forgetLastExport();
     sampleRate = reader->sampleRate;
     lengthInSamples = reader->lengthInSamples;

@@ -3,7 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "app/ListenSource.h"
-#include "render/RecordingReader.h"
+#include "render/RecordingAsOpened.h"
 
 //==============================================================================
 void MainComponent::requestPlaybackRebuild()
@@ -23,7 +23,10 @@ void MainComponent::rebuildPlayback()
     if (currentFile == juce::File() || ! currentFile.existsAsFile())
         return;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formatManager, currentFile));
+    // Playback reads the file opened, as everything does, and goes silent
+    // once it finds it changed on disk: new bytes are never played in the
+    // format the file had.
+    auto reader = RecordingAsOpened (formatManager, openedRecording).openReader (RecordingAsOpened::OnChange::silence);
     if (reader == nullptr)
         return;
 

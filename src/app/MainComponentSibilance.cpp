@@ -166,13 +166,16 @@ void MainComponent::startSibilanceAnalysis()
     updateSibilanceRow();
 
     sibilanceAnalysisJob.start (std::make_unique<BackgroundJob> (
-        [formats = &formatManager, file = currentFile, length = lengthInSamples, rate = sampleRate,
+        [formats = &formatManager, opened = openedRecording, length = lengthInSamples, rate = sampleRate,
          blockSize = levelAnalysis.blockSize, above, generation,
          self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)
-        { runSibilanceAnalysis (job, *formats, file, length, rate, blockSize, above, generation, self); }));
+        {
+            RecordingAsOpened recording (*formats, opened);
+            runSibilanceAnalysis (job, recording, length, rate, blockSize, above, generation, self);
+        }));
 }
 
-void MainComponent::runSibilanceAnalysis (BackgroundJob& job, juce::AudioFormatManager& formats, const juce::File& file,
+void MainComponent::runSibilanceAnalysis (BackgroundJob& job, RecordingAsOpened& recording,
                                           std::int64_t length, double rate, std::int32_t blockSize, double aboveHz,
                                           std::int32_t generation, juce::Component::SafePointer<MainComponent> self)
 {
@@ -181,18 +184,19 @@ void MainComponent::runSibilanceAnalysis (BackgroundJob& job, juce::AudioFormatM
     std::vector<vellora::RecordingReader> reads;
     for (int i = 0; i < ParallelParts::partsForThisComputer (vellora::mostSibilanceReaders); ++i)
     {
-        auto reader = std::make_unique<RecordingReader> (openRecordingFile (formats, file));
+        auto reader = std::make_unique<RecordingReader> (recording.openReader());
         if (! reader->isValid())
             break;
         reads.push_back (std::cref (*reader));
         readers.push_back (std::move (reader));
     }
-    if (readers.empty())
-        return;
 
-    auto levels = vellora::computeSibilanceFeatures (reads, std::max (1, readers.front()->getNumChannels()), length,
-                                                     rate, blockSize, aboveHz, [&job] { return job.shouldStop(); });
-    if (job.shouldStop() || levels.empty())
+    auto levels = readers.empty() ? std::vector<float>()
+                                  : vellora::computeSibilanceFeatures (reads, std::max (1, readers.front()->getNumChannels()),
+                                                                       length, rate, blockSize, aboveHz,
+                                                                       [&job] { return job.shouldStop(); });
+    if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::sibilanceAnalysisJob, generation)
+        || levels.empty())
         return;
 
     postJobResult (self, &MainComponent::sibilanceAnalysisJob, generation, SibilanceLevels { aboveHz, std::move (levels) },
@@ -226,19 +230,23 @@ void MainComponent::startSibilanceDetect()
     sibilancePanel.setDetectBusy ({}, true);
 
     sibilanceDetectJob.start (std::make_unique<BackgroundJob> (
-        [formats = &formatManager, file = currentFile, length = lengthInSamples, rate = sampleRate,
+        [formats = &formatManager, opened = openedRecording, length = lengthInSamples, rate = sampleRate,
          blockSize = levelAnalysis.blockSize, high = levelAnalysis.highRms, rms = levelAnalysis.rms,
          peaks = levelAnalysis.levels, threshold = edit.getPauseParams().threshold, generation,
          self = juce::Component::SafePointer<MainComponent> (this)] (BackgroundJob& job)
         {
-            const RecordingReader reader (openRecordingFile (*formats, file));
+            RecordingAsOpened recording (*formats, opened);
+            const RecordingReader reader (recording.openReader());
             if (! reader.isValid())
+            {
+                postTroubleOf (recording, self, &MainComponent::sibilanceDetectJob, generation);
                 return;
+            }
 
             const auto found = vellora::detectSibilanceStart (std::cref (reader), std::max (1, reader.getNumChannels()),
                                                               length, rate, blockSize, high, rms, peaks, threshold,
                                                               [&job] { return job.shouldStop(); });
-            if (! job.shouldStop())
+            if (! job.shouldStop() && ! postTroubleOf (recording, self, &MainComponent::sibilanceDetectJob, generation))
                 postJobResult (self, &MainComponent::sibilanceDetectJob, generation, found,
                                &MainComponent::applySibilanceDetect);
         }));

@@ -41,6 +41,14 @@ void MainComponent::timerCallback()
     // or a dialog, alert, menu or chooser has just closed), it comes back.
     keyboardFocus::takeBack (*this);
 
+    // Playback found the recording changed on disk and went silent: said once.
+    if (openedRecording != nullptr && openedRecording->wasNotedChanged() && ! recordingTrouble.found())
+    {
+        RecordingTrouble changed;
+        changed.kind = RecordingTrouble::Kind::changed;
+        recordingTroubleFound (changed);
+    }
+
     if (analysisJob.isRunning())
         waveform.setStatusText ("Analysing... " + juce::String (juce::roundToInt (getAnalysisProgress() * 100.0f)) + "%");
 

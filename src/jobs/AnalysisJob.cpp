@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -49,10 +50,27 @@ bool readBlocks (juce::AudioFormatReader& reader, int channels, const std::funct
 juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::File& file, float cutoffHz,
                                vellora::LevelAnalyzer& analyser, const std::function<bool (float)>& progress)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (openRecordingFile (formats, file));
+    RecordingAsOpened recording (formats, file);
+    return readIntoAnalyser (recording, cutoffHz, analyser, progress);
+}
 
+juce::String readIntoAnalyser (RecordingAsOpened& recording, float cutoffHz, vellora::LevelAnalyzer& analyser,
+                               const std::function<bool (float)>& progress)
+{
+    // A block the file fails to deliver reads as silence, which would pass
+    // for a pause: a reading that wasn't whole is told, not analysed.
+    const auto whole = [&recording]() -> juce::String
+    {
+        const auto trouble = recording.trouble();
+        return trouble.found() ? trouble.forWindow (recording.getFile()) : juce::String();
+    };
+
+    const auto reader = recording.openReader();
     if (reader == nullptr)
-        return "Couldn't read " + storePath (file.getFullPathName()).text;
+    {
+        const auto why = whole();
+        return why.isNotEmpty() ? why : "Couldn't read " + storePath (recording.getFile().getFullPathName()).text;
+    }
 
     // A reader that claims no channels is read as one silent channel.
     const auto channels = std::max (1, (int) reader->numChannels);
@@ -71,7 +89,7 @@ juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::Fi
         if (! all)
             return "cancelled";
         analyser.finish();
-        return {};
+        return whole();
     }
 
     // Several: this thread reads straight into the shared analysis, whose
@@ -93,12 +111,18 @@ juce::String readIntoAnalyser (juce::AudioFormatManager& formats, const juce::Fi
     if (! all)
         return "cancelled";
     shared.finish();
-    return {};
+    return whole();
 }
 
 //==============================================================================
-AnalysisJob::AnalysisJob (juce::AudioFormatManager& formats, const juce::File& recording, Completion c)
-    : juce::Thread (threadName), formatManager (&formats), file (recording), completion (std::move (c))
+AnalysisJob::AnalysisJob (juce::AudioFormatManager& formats, std::shared_ptr<const OpenedFile> recording, Completion c,
+                          TroubleCompletion onTrouble)
+    : juce::Thread (threadName),
+      formatManager (&formats),
+      opened (std::move (recording)),
+      file (opened != nullptr ? opened->getFile() : juce::File()),
+      completion (std::move (c)),
+      troubleCompletion (std::move (onTrouble))
 {
 }
 
@@ -120,13 +144,25 @@ void AnalysisJob::run()
         return ! threadShouldExit();
     };
 
-    if (readIntoAnalyser (*formatManager, file, cutoffHz, analyser, keepGoing).isNotEmpty())
+    // The opened recording is the reader's alone from here on, and goes with
+    // it: a finished job holds no file of a recording opened before.
+    RecordingAsOpened recording (*formatManager, file, std::exchange (opened, nullptr));
+    const auto outcome = readIntoAnalyser (recording, cutoffHz, analyser, keepGoing);
+    if (threadShouldExit() || outcome == "cancelled")
         return;
 
-    progress.store (1.0f);
+    if (outcome.isNotEmpty())
+    {
+        auto trouble = recording.trouble();
+        if (! trouble.found())
+            trouble.kind = RecordingTrouble::Kind::notOpened;
+        if (troubleCompletion != nullptr)
+            juce::MessageManager::callAsync ([onTrouble = troubleCompletion, trouble] { onTrouble (trouble); });
+        return;
+    }
 
-    if (! threadShouldExit())
-        (new AnalysisDoneMessage (completion, std::move (analyser)))->post();
+    progress.store (1.0f);
+    (new AnalysisDoneMessage (completion, std::move (analyser)))->post();
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "jobs/SystemThreadName.h"
 
+#include <utility>
+
 BackgroundJob::BackgroundJob (Body b)
     : juce::Thread (threadName), body (std::move (b))
 {
@@ -17,6 +19,10 @@ BackgroundJob::~BackgroundJob()
 void BackgroundJob::run()
 {
     showThreadNameToSystem (threadName);
-    if (body != nullptr)
-        body (*this);
+
+    // The body goes once it has run, with everything it took: a finished job
+    // waits in its slot until the next start of its kind, and must not hold
+    // on to a recording opened before (its file, its results) meanwhile.
+    if (auto taken = std::exchange (body, nullptr))
+        taken (*this);
 }

@@ -12,7 +12,8 @@
     should stop: an analysis pass takes shouldStop() as its stop query, gives
     up at its next block once told to, and its body then posts nothing. The
     body must take everything it needs by value when it is made; it never
-    reads the window's members on this thread.
+    reads the window's members on this thread. It is let go, with all it
+    took, as soon as it has run.
 
     Owned by a JobSlot on the message thread. Destroying a job that still runs
     tells it to stop and waits for it to end first. Not copyable.

@@ -8,14 +8,14 @@
 #include <functional>
 #include <thread>
 
-std::shared_ptr<const vellora::CleanupFeatures> runCleanupAnalysis (juce::AudioFormatManager& formats,
-                                                                    const juce::File& file, std::int64_t length,
+std::shared_ptr<const vellora::CleanupFeatures> runCleanupAnalysis (RecordingAsOpened& recording, std::int64_t length,
                                                                     double sampleRate, std::int32_t levelBlockSize,
                                                                     const vellora::StopQuery& shouldStop)
 {
     // The job's own reader: integer samples come out as floats, and whatever
-    // the file fails to deliver reads as silence.
-    std::unique_ptr<juce::AudioFormatReader> formatReader (openRecordingFile (formats, file));
+    // the file fails to deliver reads as silence, which is why a reading
+    // that wasn't whole keeps nothing.
+    auto formatReader = recording.openReader();
     if (formatReader == nullptr)
         return nullptr;
 
@@ -30,7 +30,8 @@ std::shared_ptr<const vellora::CleanupFeatures> runCleanupAnalysis (juce::AudioF
     // levels each time a snapshot is built or compared; gathering them here
     // keeps their first, slowest time (a long recording holds millions of
     // frames) off the message thread.
-    if (features != nullptr)
-        speechLevelStatisticsOf (features);
+    if (features == nullptr || recording.trouble().found())
+        return nullptr;
+    speechLevelStatisticsOf (features);
     return features;
 }

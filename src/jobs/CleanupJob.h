@@ -2,8 +2,7 @@
 
 #include "analysis/CleanupFeatures.h"
 #include "analysis/RecordingReader.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "render/RecordingAsOpened.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,15 +12,15 @@
     frame hop, on the calling thread (and, on a computer with more than one
     core, one helper thread).
 
-    @param formats        makes the reader; must outlive the call
-    @param file           the recording
+    @param recording      the recording as it was opened
     @param length         the recording's length in samples, as opened
     @param sampleRate     its sample rate, Hz
     @param levelBlockSize samples per level block of the first analysis
     @param shouldStop     the job's stop query
-    @returns the features; null when no reader takes the file or the job was told to stop
+    @returns the features; null when no reader takes the file, the job was
+             told to stop, or the reading wasn't whole (recording.trouble()
+             tells why)
 */
-std::shared_ptr<const vellora::CleanupFeatures> runCleanupAnalysis (juce::AudioFormatManager& formats,
-                                                                    const juce::File& file, std::int64_t length,
+std::shared_ptr<const vellora::CleanupFeatures> runCleanupAnalysis (RecordingAsOpened& recording, std::int64_t length,
                                                                     double sampleRate, std::int32_t levelBlockSize,
                                                                     const vellora::StopQuery& shouldStop);

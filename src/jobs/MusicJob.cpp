@@ -24,14 +24,14 @@ std::vector<std::uint8_t> musicLabels (const std::vector<std::uint8_t>& labels, 
     return result;
 }
 
-std::shared_ptr<const vellora::MusicMap> runMusicDetection (juce::AudioFormatManager& formats, const juce::File& file,
-                                                            std::int64_t length, double sampleRate,
+std::shared_ptr<const vellora::MusicMap> runMusicDetection (RecordingAsOpened& recording, std::int64_t length,
+                                                            double sampleRate,
                                                             std::int32_t levelBlockSize,
                                                             std::shared_ptr<const std::vector<std::uint8_t>> labels,
                                                             std::shared_ptr<const std::vector<Interval>> stretches,
                                                             const vellora::StopQuery& shouldStop)
 {
-    std::unique_ptr<juce::AudioFormatReader> formatReader (openRecordingFile (formats, file));
+    auto formatReader = recording.openReader();
     if (formatReader == nullptr)
         return nullptr;
 
@@ -39,6 +39,7 @@ std::shared_ptr<const vellora::MusicMap> runMusicDetection (juce::AudioFormatMan
     RecordingReader reader (std::move (formatReader));
     const auto blocks = musicLabels (labels != nullptr ? *labels : std::vector<std::uint8_t>(),
                                      stretches != nullptr ? *stretches : std::vector<Interval>(), levelBlockSize);
-    return vellora::detectMusic (std::cref (reader), channels, length, sampleRate, blocks,
-                                 std::max<std::int32_t> (levelBlockSize, 1), shouldStop);
+    auto map = vellora::detectMusic (std::cref (reader), channels, length, sampleRate, blocks,
+                                     std::max<std::int32_t> (levelBlockSize, 1), shouldStop);
+    return recording.trouble().found() ? nullptr : map;
 }

@@ -3,8 +3,7 @@
 #include "analysis/MusicMap.h"
 #include "analysis/RecordingReader.h"
 #include "model/IntervalSet.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "render/RecordingAsOpened.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,18 +17,17 @@
     start up to the last block that begins before its end, so that the
     detection learns nothing from it.
 
-    @param formats        makes the reader; must outlive the call
-    @param file           the recording
+    @param recording      the recording as it was opened
     @param length         the recording's length in samples, as opened
     @param sampleRate     its sample rate, Hz
     @param levelBlockSize samples per label (values below 1 count as 1)
     @param labels         one byte per level block, such as the speech mask; null knows no pause
     @param stretches      [start, end) sample stretches to leave out; may be null
     @param shouldStop     the job's stop query
-    @returns the map; null when no reader takes the file or the job was told to stop
+    @returns the map; null when no reader takes the file, the job was told
+             to stop, or the reading wasn't whole (recording.trouble() tells why)
 */
-std::shared_ptr<const vellora::MusicMap> runMusicDetection (juce::AudioFormatManager& formats, const juce::File& file,
-                                                            std::int64_t length, double sampleRate,
+std::shared_ptr<const vellora::MusicMap> runMusicDetection (RecordingAsOpened& recording, std::int64_t length, double sampleRate,
                                                             std::int32_t levelBlockSize,
                                                             std::shared_ptr<const std::vector<std::uint8_t>> labels,
                                                             std::shared_ptr<const std::vector<Interval>> stretches,

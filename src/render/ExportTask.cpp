@@ -5,6 +5,8 @@
 #include "render/ExportFormatText.h"
 #include "storage/StoredPath.h"
 
+#include <utility>
+
 namespace
 {
 constexpr double writingShare = 0.5; // of the progress bar; the check takes the rest
@@ -28,8 +30,11 @@ void ExportTask::run (const std::function<void (const juce::String&)>& showStatu
         return ExportProgress ([&progress, from] (double p) { return ! progress || progress (from + p * writingShare); });
     };
 
-    // Both phases read the recording as it was opened, each through readers of its own.
-    const auto held = request.opened != nullptr ? request.opened : OpenedFile::open (request.recording);
+    // Both phases read the recording as it was opened, each through readers
+    // of its own. The task lets go of it when it ends, whatever the outcome:
+    // the finished export is kept until the next, and must not hold a
+    // recording the user has since closed (a card could not be unmounted).
+    const auto held = request.opened != nullptr ? std::exchange (request.opened, nullptr) : OpenedFile::open (request.recording);
     const auto asOpened = [&] { return std::make_unique<RecordingAsOpened> (formatManager, request.recording, held); };
 
     status ("Saving...");

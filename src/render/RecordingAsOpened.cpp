@@ -1,9 +1,10 @@
 #include "render/RecordingAsOpened.h"
 
-#include "model/DisplayText.h"
 #include "render/RecordingReader.h"
 #include "storage/FileIdentity.h"
 #include "storage/StoredPath.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -12,12 +13,21 @@ namespace
     ReadFailure, the first sample of the block whose reading met a failed
     read: the bytes alone don't tell where in a compressed recording they
     were.
+
+    Given the opened file to watch, it looks at the file after every read
+    and, once the file has changed since it was opened, gives only silence
+    from that read on: the block just read may hold new bytes read in the
+    old format.
 */
 class WatchedReader final : public juce::AudioFormatReader
 {
 public:
-    WatchedReader (std::unique_ptr<juce::AudioFormatReader> reader, ReadFailure& notes)
-        : juce::AudioFormatReader (nullptr, reader->getFormatName()), source (std::move (reader)), failure (notes)
+    WatchedReader (std::unique_ptr<juce::AudioFormatReader> reader, std::shared_ptr<ReadFailure> notes,
+                   std::shared_ptr<const OpenedFile> fileToWatch)
+        : juce::AudioFormatReader (nullptr, reader->getFormatName()),
+          failure (std::move (notes)),
+          watched (std::move (fileToWatch)),
+          source (std::move (reader))
     {
         sampleRate = source->sampleRate;
         bitsPerSample = source->bitsPerSample;
@@ -30,22 +40,48 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
-        const bool failedBefore = failure.happened();
-        const bool read = source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
-        if (! failedBefore && failure.happened())
-            failure.noteSample (startSampleInFile);
-        return read;
+        if (! silent)
+        {
+            const bool failedBefore = failure->happened();
+            const bool read = source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                                   startSampleInFile, numSamples);
+            if (! failedBefore && failure->happened())
+                failure->noteSample (startSampleInFile);
+
+            if (watched == nullptr)
+                return read;
+
+            // The file is looked at after the read: a change made before the
+            // bytes were read is seen now, and nothing of them is played.
+            if (watched->stateNow() == watched->stateWhenOpened())
+                return read;
+
+            silent = true;
+            watched->noteChanged();
+        }
+
+        for (int c = 0; c < numDestChannels; ++c)
+            if (destChannels[c] != nullptr)
+                std::fill_n (destChannels[c] + startOffsetInDestBuffer, numSamples, 0);
+        return true;
     }
 
 private:
+    std::shared_ptr<ReadFailure> failure;      // outlives the source, whose stream notes to it
+    std::shared_ptr<const OpenedFile> watched; // null: the file isn't looked at
     std::unique_ptr<juce::AudioFormatReader> source;
-    ReadFailure& failure;
+    bool silent = false;
 };
 } // namespace
 
 RecordingAsOpened::RecordingAsOpened (juce::AudioFormatManager& formatManager, const juce::File& name,
                                       std::shared_ptr<const OpenedFile> openedFile)
     : formats (formatManager), opened (std::move (openedFile)), file (name)
+{
+}
+
+RecordingAsOpened::RecordingAsOpened (juce::AudioFormatManager& formatManager, std::shared_ptr<const OpenedFile> openedFile)
+    : RecordingAsOpened (formatManager, openedFile != nullptr ? openedFile->getFile() : juce::File(), openedFile)
 {
 }
 
@@ -59,15 +95,15 @@ bool RecordingAsOpened::isAt (const juce::File& target) const
     return refersToSameFile (file, target) || (opened != nullptr && opened->isAt (target));
 }
 
-std::unique_ptr<juce::AudioFormatReader> RecordingAsOpened::openReader()
+std::unique_ptr<juce::AudioFormatReader> RecordingAsOpened::openReader (OnChange onChange)
 {
     if (opened == nullptr)
         return {};
 
-    ReadFailure* notes = nullptr;
+    auto notes = std::make_shared<ReadFailure>();
     {
         const std::lock_guard<std::mutex> hold (lock);
-        notes = &failures.emplace_back();
+        failures.push_back (notes);
     }
 
     auto reader = openRecordingStream (formats, file, opened->createStream (*notes));
@@ -78,88 +114,60 @@ std::unique_ptr<juce::AudioFormatReader> RecordingAsOpened::openReader()
         const std::lock_guard<std::mutex> hold (lock);
         sampleRate = reader->sampleRate;
     }
-    return std::make_unique<WatchedReader> (std::move (reader), *notes);
+    return std::make_unique<WatchedReader> (std::move (reader), std::move (notes),
+                                            onChange == OnChange::silence ? opened : nullptr);
 }
 
 bool RecordingAsOpened::readFailed() const
 {
     const std::lock_guard<std::mutex> hold (lock);
     for (const auto& each : failures)
-        if (each.happened())
+        if (each->happened())
             return true;
     return false;
 }
 
-RecordingAsOpened::Problem RecordingAsOpened::problem() const
+RecordingTrouble RecordingAsOpened::trouble() const
 {
+    using Kind = RecordingTrouble::Kind;
+    RecordingTrouble found;
     if (opened == nullptr)
-        return Problem::notOpened;
+    {
+        found.kind = Kind::notOpened;
+        return found;
+    }
 
     // A file cut short or pulled out from under a read fails the read too:
     // what the system says of the file itself comes first.
     const auto now = opened->stateNow();
     if (now.size >= 0 && now != opened->stateWhenOpened())
-        return Problem::changed;
-    if (readFailed())
-        return Problem::unreadable;
-    if (now.size < 0)
-        return Problem::gone;
-    return Problem::none;
-}
+    {
+        found.kind = Kind::changed;
+        return found;
+    }
 
-juce::String RecordingAsOpened::unreadableText() const
-{
     const ReadFailure* first = nullptr;
     double rate = 0.0;
     {
         const std::lock_guard<std::mutex> hold (lock);
         for (const auto& each : failures)
-            if (each.happened() && (first == nullptr || (first->sample() < 0 && each.sample() >= 0)))
-                first = &each;
+            if (each->happened() && (first == nullptr || (first->sample() < 0 && each->sample() >= 0)))
+                first = each.get();
         rate = sampleRate;
     }
 
-    juce::String text;
-    text << "part of " << readableFileName (file) << " couldn't be read";
     if (first != nullptr)
     {
         // The start of the block being read: the failed bytes lie in the
         // block from there on.
-        text << " (" << first->reason() << ")";
+        found.kind = Kind::unreadable;
+        found.reason = first->reason();
         if (first->sample() >= 0 && rate > 0.0)
-            text << " near " << formatDuration ((double) first->sample() / rate) << " in the recording";
+            found.seconds = (double) first->sample() / rate;
+        return found;
     }
-    return text;
-}
 
-juce::String RecordingAsOpened::exportFailure() const
-{
-    const auto name = readableFileName (file);
-    switch (problem())
-    {
-        case Problem::none: return {};
-        case Problem::notOpened: return "Couldn't read " + storePath (file.getFullPathName()).text;
-        case Problem::changed: return name + " changed on disk after it was opened. Open it again to export it; nothing was saved.";
-        case Problem::gone: return name + " can't be reached any more; nothing was saved.";
-        case Problem::unreadable:
-        {
-            auto text = unreadableText();
-            return text.substring (0, 1).toUpperCase() + text.substring (1) + "; nothing was saved.";
-        }
-    }
-    return {};
-}
-
-juce::String RecordingAsOpened::checkFailure() const
-{
-    const auto name = readableFileName (file);
-    switch (problem())
-    {
-        case Problem::none: return {};
-        case Problem::notOpened: return "Check failed: couldn't read the recording " + name + ".";
-        case Problem::changed: return "Check failed: " + name + " changed on disk after it was opened.";
-        case Problem::gone: return "Check failed: " + name + " can't be reached any more.";
-        case Problem::unreadable: return "Check failed: " + unreadableText() + ".";
-    }
-    return {};
+    if (now.size < 0)
+        found.kind = Kind::gone;
+    return found;
 }

@@ -17,6 +17,10 @@
     #include <unistd.h>
 #endif
 
+#if JUCE_LINUX
+    #include <sys/vfs.h>
+#endif
+
 #if ! JUCE_WINDOWS
 namespace
 {
@@ -29,6 +33,48 @@ FileState stateFrom (const struct stat& info)
     state.lastWriteSeconds = (std::int64_t) info.st_mtim.tv_sec;
     state.lastWriteNanoseconds = (std::int64_t) info.st_mtim.tv_nsec;
     return state;
+}
+} // namespace
+#endif
+
+#if JUCE_LINUX
+namespace
+{
+/** True where opening the file again through its descriptor's entry in
+    /proc opens the very file the descriptor holds: file systems that open
+    a file by what it is (its inode on a local disk, its handle on NFS).
+    A file system in user space may open whatever lies at the file's name
+    now (and number it by the name, so that nothing tells the two apart),
+    as may an SMB share; those, and any not known here, read through the
+    held descriptor alone.
+*/
+bool reopensTheSameFile (int descriptor)
+{
+    struct statfs info {};
+    if (::fstatfs (descriptor, &info) != 0)
+        return false;
+
+    static constexpr unsigned long sameFileSystems[] = {
+        0xEF53ul,     // ext2, ext3, ext4
+        0x58465342ul, // XFS
+        0x9123683Eul, // Btrfs
+        0x01021994ul, // tmpfs
+        0x794C7630ul, // overlay
+        0xF2F52010ul, // F2FS
+        0x2FC12FC1ul, // ZFS
+        0x3153464Aul, // JFS
+        0x52654973ul, // ReiserFS
+        0xCA451A4Eul, // bcachefs
+        0x6969ul,     // NFS: a file is opened by its handle
+        0x4D44ul,     // FAT (the kernel's driver)
+        0x2011BAB0ul, // exFAT (the kernel's driver)
+        0x7366746Eul, // NTFS (the kernel's driver)
+    };
+    const auto type = (unsigned long) (std::uint32_t) info.f_type;
+    for (const auto known : sameFileSystems)
+        if (type == known)
+            return true;
+    return false;
 }
 } // namespace
 #endif
@@ -52,8 +98,8 @@ FileState stateOfOpenFile (int descriptor)
     return state;
 }
 
-OpenedFile::OpenedFile (const juce::File& name, OwnedDescriptor held, const FileState& state)
-    : file (name), descriptor (std::move (held)), opened (state)
+OpenedFile::OpenedFile (const juce::File& name, OwnedDescriptor held, const FileState& state, bool streamsReopen)
+    : file (name), descriptor (std::move (held)), opened (state), reopenable (streamsReopen)
 {
 }
 
@@ -92,7 +138,12 @@ std::shared_ptr<const OpenedFile> OpenedFile::open (const juce::File& file)
     ::fcntl (held.get(), F_SETFL, ::fcntl (held.get(), F_GETFL) & ~O_NONBLOCK);
    #endif
 
-    return std::shared_ptr<const OpenedFile> (new OpenedFile (file, std::move (held), state));
+   #if JUCE_LINUX
+    const auto reopenable = reopensTheSameFile (held.get());
+   #else
+    const auto reopenable = false;
+   #endif
+    return std::shared_ptr<const OpenedFile> (new OpenedFile (file, std::move (held), state, reopenable));
 }
 
 FileState OpenedFile::stateNow() const
@@ -116,9 +167,10 @@ std::unique_ptr<juce::InputStream> OpenedFile::createStream (ReadFailure& failur
 {
    #if JUCE_LINUX
     // The descriptor's own entry opens the very file again, whatever lies at
-    // its name now; taken only when it is that file.
+    // its name now, where the file system opens a file by what it is; taken
+    // only when it is that file.
     const auto entry = "/proc/self/fd/" + std::to_string (descriptor.get());
-    OwnedDescriptor own (::open (entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    OwnedDescriptor own (reopenable ? ::open (entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY) : -1);
     if (own.isOpen())
     {
         const auto state = stateOfOpenFile (own.get());

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -36,9 +37,9 @@ struct FileState
     read through it, and a change of that very file since (written over in
     place, cut short, grown) can be told.
 
-    The program opens the recording so when it opens it, and exports it
-    from this alone: every reader of an export, in every part, reads the
-    same file through streams of its own.
+    The program opens the recording so when it opens it, and reads it from
+    this alone until it is opened again: the analyses, playback and every
+    part of an export read the same file through streams of their own.
 
     Thread-safe once made: streams may be made and read on any thread. Not
     copyable; shared as a std::shared_ptr to const.
@@ -81,12 +82,30 @@ public:
     */
     std::unique_ptr<juce::InputStream> createStream (ReadFailure& failures) const;
 
+    /** True when each stream reads through a descriptor of its own: where
+        the file system opens the very file again through the one held (a
+        local disk, NFS). Where opening it again may reach whatever lies at
+        its name now (a file system in user space serving by name, as over
+        SSH; an SMB share), every stream reads through the held descriptor.
+    */
+    bool streamsOpenTheirOwn() const noexcept { return reopenable; }
+
+    /** Notes that a reader found the file changed since it was opened, so
+        that whoever shows it can tell the user once. Any thread; lock-free.
+    */
+    void noteChanged() const noexcept { changeNoted.store (true, std::memory_order_release); }
+
+    /** True once a reader noted a change. One atomic load. */
+    bool wasNotedChanged() const noexcept { return changeNoted.load (std::memory_order_acquire); }
+
 private:
-    OpenedFile (const juce::File& name, OwnedDescriptor held, const FileState& state);
+    OpenedFile (const juce::File& name, OwnedDescriptor held, const FileState& state, bool reopenable);
 
     juce::File file;
     OwnedDescriptor descriptor;
     FileState opened;
+    bool reopenable = false;
+    mutable std::atomic<bool> changeNoted { false };
 
     JUCE_DECLARE_NON_COPYABLE (OpenedFile)
 };

@@ -19,6 +19,7 @@ struct FakeHost : ExportCommand::Host
     bool analysed = true;
     juce::File recording;
     std::shared_ptr<const OpenedFile> opened;
+    juce::String trouble; // what the analyses met of the recording
     double rate = 48000.0;
     std::int32_t channels = 1;
     int outputMode = 1;
@@ -38,6 +39,7 @@ struct FakeHost : ExportCommand::Host
     bool isFirstAnalysisDone() const override { return analysed; }
     juce::File getRecordingFile() const override { return recording; }
     std::shared_ptr<const OpenedFile> getOpenedRecording() const override { return opened; }
+    juce::String getRecordingTrouble() const override { return trouble; }
     double getRecordingSampleRate() const override { return rate; }
     std::int32_t getRecordingChannels() const override { return channels; }
     int getOutputMode() const override { return outputMode; }

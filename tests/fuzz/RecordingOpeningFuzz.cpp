@@ -1,5 +1,6 @@
 // Opening a recording as the program does, fed any bytes as the file: the
-// regular-file check, the telling of what the file holds by how it starts
+// file held open and read through streams of its own with every read
+// watched, the regular-file check, the telling of what the file holds by how it starts
 // (other kinds of file refused, tags stepped over, MPEG audio in a WAV file
 // handed to the MP3 reader), the header walk, the reader of each
 // format the program registers (the file laid down under each format's
@@ -9,6 +10,7 @@
 // and the analyses do. Nothing may crash, hang or read out of bounds.
 
 #include "ScratchFolder.h"
+#include "render/RecordingAsOpened.h"
 #include "render/RecordingFormats.h"
 #include "render/RecordingReader.h"
 
@@ -67,13 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             return 0;
         laid = file;
 
-        std::unique_ptr<juce::AudioFormatReader> opened (openRecordingFile (manager, file));
+        RecordingAsOpened recording (manager, file);
+        auto opened = recording.openReader (RecordingAsOpened::OnChange::silence);
 
         // The program refuses these with "Can't open file" before reading.
         if (opened == nullptr || opened->lengthInSamples <= 0 || ! (opened->sampleRate > 0.0))
             continue;
 
         readSomeBlocks (RecordingReader (std::move (opened)));
+        [[maybe_unused]] const auto trouble = recording.trouble();
     }
 
     laid.deleteFile();

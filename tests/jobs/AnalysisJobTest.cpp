@@ -69,17 +69,23 @@ struct AnalysisJobTest : ::testing::Test
     vellora::test::TempFolder folder;
     juce::AudioFormatManager formats;
     std::optional<vellora::LevelAnalyzer> result;
+    std::optional<RecordingTrouble> trouble;
 
     AnalysisJob::Completion takeResult()
     {
         return [this] (vellora::LevelAnalyzer a) { result = std::move (a); };
+    }
+
+    AnalysisJob::TroubleCompletion takeTrouble()
+    {
+        return [this] (RecordingTrouble t) { trouble = std::move (t); };
     }
 };
 } // namespace
 
 TEST_F (AnalysisJobTest, AnalysesARecordingAndPostsTheFinishedAnalyser)
 {
-    AnalysisJob job (formats, vellora::test::dataFile ("speech-48k-mono.wav"), takeResult());
+    AnalysisJob job (formats, OpenedFile::open (vellora::test::dataFile ("speech-48k-mono.wav")), takeResult(), takeTrouble());
     EXPECT_EQ (job.getThreadName(), juce::String ("Vellora analysis"));
     EXPECT_EQ (job.getProgress(), 0.0f);
 
@@ -97,7 +103,7 @@ TEST_F (AnalysisJobTest, StoppedWhileReadingItPostsNothing)
     const auto file = folder / "long.slow";
     ASSERT_TRUE (file.create().wasOk());
 
-    AnalysisJob job (formats, file, takeResult());
+    AnalysisJob job (formats, OpenedFile::open (file), takeResult(), takeTrouble());
     job.startThread();
     ASSERT_TRUE (loop.pumpUntil ([&] { return job.getProgress() > 0.0f; }, waitMs)) << "it reads block by block";
 
@@ -116,7 +122,7 @@ TEST_F (AnalysisJobTest, AFileNoReaderTakesPostsNothing)
     vellora::LevelAnalyzer analyser;
     EXPECT_EQ (readIntoAnalyser (formats, file, 80.0f, analyser, {}), "Couldn't read " + file.getFullPathName());
 
-    AnalysisJob job (formats, file, takeResult());
+    AnalysisJob job (formats, OpenedFile::open (file), takeResult(), takeTrouble());
     job.startThread();
     ASSERT_TRUE (job.waitForThreadToExit (waitMs));
     ASSERT_TRUE (loop.deliverPosted());

@@ -30,6 +30,6 @@ TEST (MusicJob, AFileThatCannotBeReadGivesNoMap)
     juce::AudioFormatManager formats;
     registerRecordingFormats (formats);
     const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no such recording.wav");
-    EXPECT_EQ (runMusicDetection (formats, missing, 48000, 48000.0, 480, nullptr, nullptr, [] { return false; }),
-               nullptr);
+    RecordingAsOpened recording (formats, missing);
+    EXPECT_EQ (runMusicDetection (recording, 48000, 48000.0, 480, nullptr, nullptr, [] { return false; }), nullptr);
 }

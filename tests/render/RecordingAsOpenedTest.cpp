@@ -108,6 +108,34 @@ void replacedAtItsName (const juce::File& recording)
     ASSERT_EQ (::rename (fresh.getFullPathName().toRawUTF8(), recording.getFullPathName().toRawUTF8()), 0);
 }
 
+/** Another file of the same size and time of last write moved to the
+    recording's name on the server of a share that serves files by name (as
+    shares over SSH do), which numbers a file by its name: through the
+    share nothing tells the two apart, and opening the name again opens the
+    other file. */
+void replacedOnTheServer (ShareMount& byName, const juce::File& recording)
+{
+    const auto atServer = byName.backing().getChildFile (recording.getFileName());
+    const auto fresh = byName.backing().getChildFile ("fresh");
+    auto bytes = bytesOf (atServer);
+    auto* data = static_cast<char*> (bytes.getData());
+    for (auto i = (size_t) 4096; i < bytes.getSize(); ++i)
+        data[i] = (char) (data[i] ^ 0x5a);
+    ASSERT_TRUE (fresh.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    struct stat was {};
+    ASSERT_EQ (::stat (atServer.getFullPathName().toRawUTF8(), &was), 0);
+    const timespec times[] = { was.st_atim, was.st_mtim };
+    ASSERT_EQ (::utimensat (AT_FDCWD, fresh.getFullPathName().toRawUTF8(), times, 0), 0);
+    ASSERT_EQ (::rename (fresh.getFullPathName().toRawUTF8(), atServer.getFullPathName().toRawUTF8()), 0);
+
+    struct stat seen {};
+    ASSERT_EQ (::stat (recording.getFullPathName().toRawUTF8(), &seen), 0);
+    EXPECT_EQ (seen.st_size, was.st_size);
+    EXPECT_EQ (seen.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ (seen.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+}
+
 /** Read, and its mode changed: only the times of the last read and change of status move. */
 void readAndMadePrivate (const juce::File& recording)
 {
@@ -142,11 +170,10 @@ struct OpenedCopy
 };
 
 /** Runs `test` for each recording, exported in one run and in parts, on a
-    fresh copy opened in a folder of its own, or on the test share where
-    reads are to fail there; whatever the test leaves in the share's folder
-    goes afterwards. */
-void forEachOpenedCopy (const char* what, ShareMount& share, bool onShare,
-                        const std::function<void (const OpenedCopy&, int parts)>& test)
+    fresh copy opened in a folder of its own, or on a test share (null: a
+    local folder); whatever the test leaves in the share's folder goes
+    afterwards. */
+void forEachOpenedCopy (const char* what, ShareMount* share, const std::function<void (const OpenedCopy&, int parts)>& test)
 {
     for (const auto* fixture : { &wav, &mp3 })
     {
@@ -154,14 +181,15 @@ void forEachOpenedCopy (const char* what, ShareMount& share, bool onShare,
         {
             SCOPED_TRACE (juce::String (what) + ", " + fixture->name + (parts == 1 ? ", in one run" : ", in parts"));
             TempFolder local;
-            const auto folder = onShare ? share.folder() : local.get();
+            const auto folder = share != nullptr ? share->folder() : local.get();
             const auto recording = folder.getChildFile (fixture->name);
             ASSERT_TRUE (dataFile (fixture->data).copyFileTo (recording));
             const OpenedCopy copy { *fixture, folder, recording, cutPlanOf (recording), OpenedFile::open (recording) };
             ASSERT_GT (copy.plan.outputLength, 0);
             ASSERT_NE (copy.opened, nullptr);
             test (copy, parts);
-            share.readsWork();
+            if (share != nullptr)
+                share->readsWork();
             for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
                 f.deleteFile();
         }
@@ -199,28 +227,34 @@ TEST (RecordingAsOpened, AnExportIsMadeOfTheRecordingAsOpenedOrFailsBeforeItRepl
         changed,      /**< "... changed on disk after it was opened ..." */
         unreadable,   /**< "Part of ... couldn't be read (Input/output error) ..." */
     };
+    ShareMount share (ShareMount::Rules::smb);
+    ASSERT_TRUE (share.isMounted());
+    ShareMount byName (ShareMount::Rules::numbered);
+    ASSERT_TRUE (byName.isMounted());
+
     const struct
     {
         const char* what;
-        Change change;           // on a local folder
+        Change change;            // on a local folder, or on `where`
         const BadBytes* badReads; // else on the test share, whose reads of these bytes fail
         Outcome outcome;
+        ShareMount* where = nullptr;
     } cases[] = {
         { "written over in place", writtenOver, nullptr, Outcome::changed },
         { "cut short in place", cutShort, nullptr, Outcome::changed },
         { "grown while open", grown, nullptr, Outcome::changed },
         { "another file moved to its name", replacedAtItsName, nullptr, Outcome::sameAsBefore },
         { "read and its mode changed", readAndMadePrivate, nullptr, Outcome::sameAsBefore },
-        { "a stretch that can't be read", {}, &badStretch, Outcome::unreadable },
-        { "its drive pulled", {}, &drivePulled, Outcome::unreadable },
+        { "a stretch that can't be read", {}, &badStretch, Outcome::unreadable, &share },
+        { "its drive pulled", {}, &drivePulled, Outcome::unreadable, &share },
+        { "another file moved to its name on the server of a share that serves by name",
+          [&byName] (const juce::File& recording) { replacedOnTheServer (byName, recording); }, nullptr,
+          Outcome::sameAsBefore, &byName },
     };
-
-    ShareMount share (ShareMount::Rules::smb);
-    ASSERT_TRUE (share.isMounted());
 
     for (const auto& c : cases)
     {
-        forEachOpenedCopy (c.what, share, c.badReads != nullptr, [&] (const OpenedCopy& copy, int parts)
+        forEachOpenedCopy (c.what, c.where, [&] (const OpenedCopy& copy, int parts)
         {
             const auto& recording = copy.recording;
             const auto* name = copy.fixture.name;
@@ -299,7 +333,7 @@ TEST (RecordingAsOpened, TheCheckSaysWhatItCouldntReadAndCountsNoneOfItAsDifferi
 
     for (const auto& c : cases)
     {
-        forEachOpenedCopy (c.what, share, c.badReads != nullptr, [&] (const OpenedCopy& copy, int parts)
+        forEachOpenedCopy (c.what, c.badReads != nullptr ? &share : nullptr, [&] (const OpenedCopy& copy, int parts)
         {
             const auto target = copy.folder.getChildFile ("take_vl.wav");
             {
@@ -538,5 +572,134 @@ TEST (RecordingAsOpened, AFailedReadOfACompressedRecordingFailsTheExportInsteadO
             recording.deleteFile();
             target.deleteFile();
         }
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** Writes over a file in place as `cat other > file` does: the same file, cut to nothing and written anew. */
+void copiedOverInPlace (const juce::File& from, const juce::File& file)
+{
+    const auto bytes = bytesOf (from);
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::write (fd, bytes.getData(), bytes.getSize()), (ssize_t) bytes.getSize());
+    ::close (fd);
+}
+
+/** The largest magnitude among samples. */
+float peakOf (const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (const auto s : samples)
+        peak = std::max (peak, std::abs (s));
+    return peak;
+}
+} // namespace
+
+TEST (RecordingAsOpened, PlaybackPlaysTheFileOpenedAndNothingOnceItChangedOnDisk)
+{
+    // Playback reads as it plays, long after the recording was opened. Its
+    // reader reads the file that was opened whatever lies at the name now,
+    // and once it finds that file changed on disk (written over in place by
+    // `cp` or `cat >`, as in another format: new bytes the old format would
+    // play as noise) it plays nothing more of it, and says so once.
+    TempFolder folder;
+    auto& formats = testFormats();
+    const auto source = dataFile ("speech-48k-mono.wav");
+    const std::unique_ptr<juce::AudioFormatReader> speech (formats.createReaderFor (source));
+    ASSERT_NE (speech, nullptr);
+    const auto length = (int) speech->lengthInSamples;
+    juce::AudioBuffer<float> samples (1, length);
+    ASSERT_TRUE (speech->read (&samples, 0, length, 0, true, true));
+
+    // The take: 16 bits, peaks at -9 dBFS; the same speech as 32-bit float
+    // at full scale, and the speech played backwards, to write over it.
+    const auto peak = samples.getMagnitude (0, length);
+    Channels quieter (1, std::vector<float> ((size_t) length)), louder = quieter, backwards = quieter;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto s = samples.getSample (0, i) / peak;
+        quieter[0][(size_t) i] = s * juce::Decibels::decibelsToGain (-9.0f);
+        louder[0][(size_t) i] = s;
+        backwards[0][(size_t) (length - 1 - i)] = quieter[0][(size_t) i];
+    }
+    const auto take16 = folder / "take16.wav", float32 = folder / "float32.wav", reversed = folder / "reversed.wav";
+    writeWav (take16, quieter, 48000.0, 16);
+    writeFloatWav (float32, louder, 48000.0);
+    writeWav (reversed, backwards, 48000.0, 16);
+
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& recording)> change;
+        bool goesSilent; // else it plays the recording as opened to its end
+    } cases[] = {
+        { "written over in place in another format", [&] (const juce::File& r) { copiedOverInPlace (float32, r); }, true },
+        { "written over in place in its own format", [&] (const juce::File& r) { copiedOverInPlace (reversed, r); }, true },
+        { "another file moved to its name", [&] (const juce::File& r) {
+              const auto fresh = folder / "fresh.wav";
+              ASSERT_TRUE (float32.copyFileTo (fresh));
+              ASSERT_EQ (::rename (fresh.getFullPathName().toRawUTF8(), r.getFullPathName().toRawUTF8()), 0); }, false },
+    };
+
+    constexpr int block = 4800, changeAt = 48000; // 0.1 s blocks; the change after the first second
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto recording = folder / "take.wav";
+        ASSERT_TRUE (take16.copyFileTo (recording));
+        // Written an hour ago: a write now is seen, however coarse the clock of the file system.
+        const timespec anHourAgo[] = { { ::time (nullptr) - 3600, 0 }, { ::time (nullptr) - 3600, 0 } };
+        ASSERT_EQ (::utimensat (AT_FDCWD, recording.getFullPathName().toRawUTF8(), anHourAgo, 0), 0);
+        const auto expected = [&]
+        {
+            const std::unique_ptr<juce::AudioFormatReader> asOpened (formats.createReaderFor (recording));
+            juce::AudioBuffer<float> all (1, (int) asOpened->lengthInSamples);
+            asOpened->read (&all, 0, all.getNumSamples(), 0, true, true);
+            return std::vector<float> (all.getReadPointer (0), all.getReadPointer (0) + all.getNumSamples());
+        }();
+        const auto opened = OpenedFile::open (recording);
+        ASSERT_NE (opened, nullptr);
+
+        // The reader that plays, and one that reads on whatever it meets.
+        const RecordingReader playback (RecordingAsOpened (formats, opened).openReader (RecordingAsOpened::OnChange::silence));
+        const RecordingReader readsOn (RecordingAsOpened (formats, opened).openReader());
+        ASSERT_TRUE (playback.isValid());
+
+        std::vector<float> played, readOn;
+        std::vector<float> piece (block);
+        float* const channels[] = { piece.data() };
+        for (int at = 0; at < (int) expected.size(); at += block)
+        {
+            if (at == changeAt)
+                c.change (recording);
+            playback (at, block, channels, 1);
+            played.insert (played.end(), piece.begin(), piece.end());
+            readsOn (at, block, channels, 1);
+            readOn.insert (readOn.end(), piece.begin(), piece.end());
+        }
+        played.resize (expected.size());
+        readOn.resize (expected.size());
+
+        // Up to the change, the recording as opened, sample for sample.
+        EXPECT_TRUE (std::equal (expected.begin(), expected.begin() + changeAt, played.begin()));
+        const std::vector<float> after (played.begin() + changeAt, played.end());
+        if (c.goesSilent)
+        {
+            EXPECT_EQ (peakOf (after), 0.0f) << "nothing is played once the file changed";
+            EXPECT_TRUE (opened->wasNotedChanged());
+            // What a reader that reads on plays instead: the new bytes, over
+            // the recording's own peak or not its samples at all.
+            const std::vector<float> noise (readOn.begin() + changeAt, readOn.end());
+            EXPECT_FALSE (std::equal (noise.begin(), noise.end(), expected.begin() + changeAt));
+        }
+        else
+        {
+            EXPECT_TRUE (std::equal (expected.begin(), expected.end(), played.begin())) << "the file opened, to its end";
+            EXPECT_FALSE (opened->wasNotedChanged());
+        }
+        recording.deleteFile();
     }
 }
