@@ -62,6 +62,11 @@ ExportDialog::Choice ExportCommand::initialChoice()
 
 void ExportCommand::exportAudio()
 {
+    // A recording the analyses couldn't read whole fails at once, also when
+    // it was the first analysis that couldn't.
+    if (refuseTroubledRecording())
+        return;
+
     if (! host.isFirstAnalysisDone())
         return;
 
@@ -88,6 +93,19 @@ void ExportCommand::storeExportChoice (const ExportDialog::Choice& choice)
     settings.setValue (settingsKeys::exportChannels, choice.exportChannels);
 
     chooseExportFile();
+}
+
+bool ExportCommand::refuseTroubledRecording()
+{
+    // What the analyses made of a recording they couldn't read whole (silence
+    // where a read failed, new bytes in the old format) would decide the
+    // export: it fails before anything is written, as for its own reads.
+    const auto trouble = host.getRecordingTrouble();
+    if (trouble.isEmpty())
+        return false;
+
+    windows->showAlert (juce::MessageBoxIconType::WarningIcon, "Export failed", trouble);
+    return true;
 }
 
 juce::File ExportCommand::proposedFile() const
@@ -176,14 +194,8 @@ void ExportCommand::exportTo (const juce::File& target)
         return;
     }
 
-    // What the analyses made of a recording they couldn't read whole (silence
-    // where a read failed, new bytes in the old format) would decide the
-    // export: it fails before anything is written, as for its own reads.
-    if (const auto trouble = host.getRecordingTrouble(); trouble.isNotEmpty())
-    {
-        windows->showAlert (juce::MessageBoxIconType::WarningIcon, "Export failed", trouble);
+    if (refuseTroubledRecording())
         return;
-    }
 
     auto settings = host.buildRenderSettings();
 

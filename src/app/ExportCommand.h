@@ -150,7 +150,9 @@ public:
 
     ~ExportCommand();
 
-    /** The Export Audio command. Does nothing until the first analysis has finished. */
+    /** The Export Audio command. "Export failed" at once for a recording the
+        analyses couldn't read whole; otherwise nothing until the first
+        analysis has finished. */
     void exportAudio();
 
     /** The choice that the dialog starts with: the output mode and the stored settings. */
@@ -175,6 +177,8 @@ public:
     const juce::File& getLastExportFile() const noexcept { return lastExportFile; }
 
 private:
+    /** Shows "Export failed" for a recording the analyses couldn't read whole; true when it did. */
+    bool refuseTroubledRecording();
     ExportOptions optionsFromSettings();
     juce::String toolSummary (const RenderSettings& settings);
     juce::String loudnessLine (const RenderSettings& settings);

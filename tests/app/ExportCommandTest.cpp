@@ -331,6 +331,57 @@ TEST_F (CommandTest, OneMomentWhileAMeasurementTheExportNeedsIsRunning)
     EXPECT_EQ (windows->jobs.size(), 1u);
 }
 
+TEST_F (CommandTest, ARecordingTheAnalysesCouldntReadWholeIsNotExported)
+{
+    // What the analyses made of it (silence where a read failed) would
+    // decide the export: it fails at once, naming the recording, before any
+    // file is chosen or written, and before anything is measured for it.
+    const juce::String why ("Part of Take 3.flac couldn't be read (Input/output error) near 0:05.2 in the recording; "
+                            "nothing was saved.");
+    const struct
+    {
+        const char* what;
+        bool analysed;
+        bool throughTheDialog; // else the file was chosen before the trouble was met
+    } cases[] = {
+        { "Export Audio once analysed", true, true },
+        { "Export Audio when the first analysis couldn't read it", false, true },
+        { "the file chosen after the dialog, loudness not yet measured", true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FakeHost fresh;
+        fresh.recording = host.recording;
+        fresh.opened = host.opened;
+        fresh.analysed = c.analysed;
+        fresh.loudnessMeasured = false;
+        fresh.trouble = why;
+        auto w = std::make_unique<FakeWindows>();
+        auto* seen = w.get();
+        ExportCommand cmd (fresh, std::move (w));
+        const auto target = folder / "out.wav";
+        ASSERT_TRUE (target.replaceWithText ("the earlier export"));
+
+        if (c.throughTheDialog)
+            cmd.exportAudio();
+        else
+            cmd.exportTo (target);
+
+        ASSERT_EQ (seen->alerts.size(), 1u);
+        EXPECT_EQ (seen->alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (seen->alerts[0].title, "Export failed");
+        EXPECT_EQ (seen->alerts[0].message, why);
+        EXPECT_EQ (seen->dialogsShown, 0);
+        EXPECT_TRUE (seen->proposals.empty());
+        EXPECT_TRUE (seen->jobs.empty());
+        EXPECT_EQ (fresh.measurementsStarted, 0);
+        EXPECT_EQ (cmd.getLastExportFile(), juce::File());
+        EXPECT_EQ (target.loadFileAsString(), "the earlier export");
+    }
+}
+
 TEST_F (CommandTest, OptionsFromTheStoredChoices)
 {
     struct Case
