@@ -52,8 +52,11 @@ public:
                 return read;
 
             // The file is looked at after the read: a change made before the
-            // bytes were read is seen now, and nothing of them is played.
-            if (watched->stateNow() == watched->stateWhenOpened())
+            // bytes were read is seen now, and nothing of them is played. A
+            // file the system tells nothing of any more (its drive gone) fails
+            // its reads instead, which read as silence.
+            const auto now = watched->stateNow();
+            if (now.size < 0 || now == watched->stateWhenOpened())
                 return read;
 
             silent = true;

@@ -6,6 +6,7 @@
 
 #if JUCE_WINDOWS
     #include <io.h>
+    #include <windows.h>
 #else
     #include <sys/stat.h>
     #include <unistd.h>
@@ -59,14 +60,21 @@ int DescriptorInputStream::read (void* destBuffer, int maxBytesToRead)
     while (got < maxBytesToRead)
     {
        #if JUCE_WINDOWS
-        if (_lseeki64 (fd, position, SEEK_SET) < 0)
+        // A read at the stream's own offset, as pread() reads: streams of one
+        // descriptor read side by side on several threads, and a shared
+        // position moved by one would hand another the wrong bytes.
+        OVERLAPPED at {};
+        at.Offset = (DWORD) ((std::uint64_t) position & 0xffffffffu);
+        at.OffsetHigh = (DWORD) ((std::uint64_t) position >> 32);
+        DWORD delivered = 0;
+        juce::int64 n = 0;
+        if (ReadFile ((HANDLE) _get_osfhandle (fd), to + got, (DWORD) (maxBytesToRead - got), &delivered, &at))
+            n = (juce::int64) delivered;
+        else if (GetLastError() != ERROR_HANDLE_EOF)
         {
-            failed = true;
-            if (failures != nullptr)
-                failures->note (errno, position);
-            break;
+            n = -1;
+            errno = EIO;
         }
-        const auto n = (juce::int64) _read (fd, to + got, (unsigned int) (maxBytesToRead - got));
        #else
         const auto n = (juce::int64) ::pread (fd, to + got, (size_t) (maxBytesToRead - got), (off_t) position);
         if (n < 0 && errno == EINTR)

@@ -14,9 +14,9 @@ class ReadFailure;
     that very file, whatever another program puts under its name.
 
     The descriptor stays the caller's and must outlive the stream; the
-    stream reads at its own position (on Windows by moving the descriptor's,
-    which the caller must not rely on meanwhile), so several streams may
-    read one descriptor at once. A read that fails ends the stream. One
+    stream reads at its own position (pread(), or on Windows a read at an
+    offset), so several streams may read one descriptor at once, on several
+    threads. A read that fails ends the stream. One
     thread at a time.
 
     Given the length the file had when it was opened, the stream shows
