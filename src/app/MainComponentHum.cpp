@@ -169,8 +169,6 @@ void MainComponent::runHumScan (BackgroundJob& job, RecordingAsOpened& recording
 
     const vellora::StopQuery stop = [&job] { return job.shouldStop(); };
     auto scan = vellora::buildHumScan (mono, length, rate, pauses, stop);
-    if (job.shouldStop())
-        return;
     if (job.shouldStop() || postTroubleOf (recording, self, &MainComponent::humScanJob, generation))
         return;
     auto finding = vellora::scanHum (scan);
