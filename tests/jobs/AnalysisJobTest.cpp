@@ -3,6 +3,7 @@
 #include "jobs/AnalysisJob.h"
 #include "render/RecordingFormats.h"
 #include "support/HostileFiles.h"
+#include "support/ShareMount.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,36 @@ TEST_F (AnalysisJobTest, AFileNoReaderTakesPostsNothing)
     ASSERT_TRUE (job.waitForThreadToExit (waitMs));
     ASSERT_TRUE (loop.deliverPosted());
     EXPECT_FALSE (result.has_value());
+}
+
+TEST_F (AnalysisJobTest, AReadingThatWasntWholePostsWhatItMetAndNoAnalyser)
+{
+    // A stretch of a card that fails to read would read as silence: pauses
+    // where the speech was. The job tells what it met instead, once done.
+    vellora::test::ShareMount share (vellora::test::ShareMount::Rules::smb);
+    ASSERT_TRUE (share.isMounted());
+    const auto recording = share.folder().getChildFile ("take.wav");
+    ASSERT_TRUE (vellora::test::dataFile ("speech-48k-mono.wav").copyFileTo (recording));
+    auto opened = OpenedFile::open (recording);
+    ASSERT_NE (opened, nullptr);
+    share.failReads ("take.wav", 600000, 700000); // about 4.2 to 4.9 s into the 24-bit mono speech
+
+    AnalysisJob job (formats, std::move (opened), takeResult(), takeTrouble());
+    job.startThread();
+    ASSERT_TRUE (loop.pumpUntil ([&] { return trouble.has_value(); }, waitMs));
+    ASSERT_TRUE (job.waitForThreadToExit (waitMs));
+    ASSERT_TRUE (loop.deliverPosted());
+    share.readsWork();
+
+    EXPECT_FALSE (result.has_value()) << "no analyser is posted";
+    EXPECT_EQ (trouble->kind, RecordingTrouble::Kind::unreadable);
+    EXPECT_TRUE (trouble->forWindow (recording).startsWith ("Part of take.wav couldn't be read (Input/output error) near 0:0"));
+    EXPECT_TRUE (trouble->forWindow (recording).endsWith (" in the recording. Open it again to go on working on it: "
+                                                           "until then it can't be exported."));
+    // The time of the block that met the bad bytes, at most a block before them.
+    const auto badSeconds = (double) ((600000 - 44) / 3) / 48000.0;
+    EXPECT_LE (trouble->seconds, badSeconds);
+    EXPECT_GE (trouble->seconds, badSeconds - (double) AnalysisJob::blockFrames / 48000.0);
 }
 
 TEST_F (AnalysisJobTest, ProgressIsAskedBeforeEveryBlockAndCanStopTheReading)
