@@ -697,11 +697,16 @@ TEST_F (OpenedRecordingTest, AReadingThatWasntWholeIsToldOnceKeepsNoResultAndFai
         expectNoOtherAlert();
         EXPECT_FALSE (c.keptAResult (*main));
 
-        // The export fails before it writes, however the file reads now.
+        // The export fails before it writes, however the file reads now. (One
+        // that went through would save the pauses muted this time, not cut
+        // out: other bytes.)
         if (onShare)
             share.readsWork();
+        auto& outputMode = main->getOutputModeChoice();
+        outputMode.setSelectedId (outputMode.getSelectedId() == 1 ? 2 : 1, juce::sendNotificationSync);
         Probe::exportTo (*main, target);
-        ASSERT_TRUE (pumpUntil ([] { return alertTitle().isNotEmpty(); }, analysisTimeoutMs));
+        ASSERT_TRUE (pumpUntil ([] { return alertTitle().isNotEmpty() && ! alertTitle().startsWith ("Exporting"); },
+                                analysisTimeoutMs));
         EXPECT_EQ (alertTitle(), "Export failed") << alertText();
         EXPECT_TRUE (alertText().contains (onShare ? "Part of take.wav couldn't be read" : "take.wav changed on disk"))
             << alertText();
@@ -876,11 +881,11 @@ TEST_F (OpenedRecordingTest, PlaybackPlaysTheFileOpenedAndNothingOnceItWasWritte
 
 TEST_F (OpenedRecordingTest, NoDescriptorOfARecordingOutlivesItsBeingOpen)
 {
-    // Two short recordings in a local folder.
+    // Two recordings in a local folder: the speech, and three seconds of it.
     const auto folder = newRunFolder();
     const auto a = folder.getChildFile ("a.wav"), b = folder.getChildFile ("b.wav");
     const std::vector<float> words (speech().begin(), speech().begin() + 3 * 48000);
-    writeMono (a, atPeak (words, -6.0f), 24);
+    writeMono (a, atPeak (speech(), -6.0f), 24);
     writeMono (b, atPeak (words, -12.0f), 16);
     struct stat aInfo {};
     ASSERT_EQ (::stat (a.getFullPathName().toRawUTF8(), &aInfo), 0);
@@ -907,7 +912,10 @@ TEST_F (OpenedRecordingTest, NoDescriptorOfARecordingOutlivesItsBeingOpen)
     ASSERT_EQ (alertTitle(), "Saved and checked") << alertText();
     dismissAlerts();
 
-    // B open: once its jobs have ended, nothing refers to A.
+    // B open, with a music detection of A still running then (set aside,
+    // it ends later, and nothing of B starts one): once its jobs have
+    // ended, nothing refers to A.
+    main->startMusicDetection (main->getEdit().getSpeechMask(), nullptr);
     main->openRecording (b);
     ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
     settle();
