@@ -99,6 +99,16 @@ struct MainComponentTimerProbe
         m.startCleanupAnalysis();
     }
     static void scanHumAgain (MainComponent& m) { m.startHumScan(); }
+    static std::int32_t sibilanceAnalyses (MainComponent& m) { return m.sibilanceAnalysisJob.getGeneration(); }
+    /** Moves de-essing's Above frequency up by 1 kHz, as its slider does. */
+    static void raiseSibilanceAbove (MainComponent& m)
+    {
+        auto settings = m.sibilancePanel.getSettings();
+        settings.aboveHz += 1000.0f;
+        m.sibilancePanel.setSettings (settings);
+        if (m.sibilancePanel.onChange != nullptr)
+            m.sibilancePanel.onChange();
+    }
     static void compareBleedAgain (MainComponent& m) { m.startBleedAnalysis(); }
 
     // Playback.
@@ -938,4 +948,33 @@ TEST_F (OpenedRecordingTest, NoDescriptorOfARecordingOutlivesItsBeingOpen)
     EXPECT_TRUE (pumpUntil ([&] { return openDescriptors().size() <= early; }, 10000))
         << openDescriptors().size() << " descriptors after a hundred openings, " << early << " after four";
     EXPECT_EQ (alertTitle(), juce::String()) << alertText();
+}
+
+// Fails: a sibilance analysis that met a failed read clears the frequency it
+// was started for, and the window's timer, finding no levels for the Above
+// frequency, starts it again at every tick (about thirty times a second,
+// each reading the recording up to the bad stretch) until the recording is
+// opened again. Enable once the window stops asking after a reading that
+// wasn't whole.
+TEST_F (OpenedRecordingTest, DISABLED_ASibilanceAnalysisThatMetAFailedReadIsNotStartedAgainAndAgain)
+{
+    ShareMount share (ShareMount::Rules::smb);
+    ASSERT_TRUE (share.isMounted());
+    const auto take = share.folder().getChildFile ("take.wav");
+    ASSERT_TRUE (dataFile ("speech-hum60-48k-mono.wav").copyFileTo (take));
+    newWindow();
+    main->openRecording (take);
+    ASSERT_TRUE (pumpUntil ([&] { return main->isAnalysed(); }, analysisTimeoutMs));
+    settle();
+
+    share.failReads ("take.wav", 900000, 1000000);
+    Probe::raiseSibilanceAbove (*main);
+    const auto told = troubleAlert();
+    EXPECT_EQ (alertTitle(), "Can't read recording") << told;
+    dismissAlerts();
+
+    // Nothing changed since: the window doesn't read the recording again and again.
+    const auto analyses = Probe::sibilanceAnalyses (*main);
+    EXPECT_FALSE (pumpUntil ([&] { return Probe::sibilanceAnalyses (*main) > analyses + 2; }, 3000))
+        << Probe::sibilanceAnalyses (*main) - analyses << " more sibilance analyses";
 }
