@@ -431,6 +431,7 @@ private:
     // Jobs (MainComponentJobs.cpp)
     void startAnalysis();
     bool recordingFileExists() const;
+    bool canReadRecording() const;
     bool canStartAnalysedJob() const;
     void startHumScan();         // the hum starters are in MainComponentHum.cpp
     void startHumMeasurement();

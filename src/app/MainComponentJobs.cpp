@@ -22,9 +22,17 @@ bool MainComponent::recordingFileExists() const
     return currentFile != juce::File() && currentFile.existsAsFile();
 }
 
+bool MainComponent::canReadRecording() const
+{
+    // Once a reading of it wasn't whole nothing more is read of it for an
+    // analysis, until it is opened again: each would meet the same, tell
+    // nothing new, and be asked for again and again.
+    return recordingFileExists() && ! recordingTrouble.found();
+}
+
 bool MainComponent::canStartAnalysedJob() const
 {
-    return recordingFileExists() && isAnalysed();
+    return canReadRecording() && isAnalysed();
 }
 
 float MainComponent::getAnalysisProgress() const

@@ -231,7 +231,7 @@ void MainComponent::saveLoudnessTargets (bool rebuildNow)
 
 void MainComponent::startLoudnessMeasurement()
 {
-    if (isLoudnessMeasured() || ! recordingFileExists())
+    if (isLoudnessMeasured() || ! canReadRecording())
         return;
 
     const auto settings = buildRenderSettings().copyWithoutLoudness();
@@ -287,7 +287,7 @@ void MainComponent::startLoudnessRender()
     const auto generation = loudnessRenderJob.raiseGeneration();
     loudnessRenderJob.empty (0);
 
-    if (! isAnalysed() || loudnessCurve == nullptr || ! recordingFileExists())
+    if (! isAnalysed() || loudnessCurve == nullptr || ! canReadRecording())
     {
         loudnessPanel.setMeasuring (false);
         return;

@@ -950,13 +950,12 @@ TEST_F (OpenedRecordingTest, NoDescriptorOfARecordingOutlivesItsBeingOpen)
     EXPECT_EQ (alertTitle(), juce::String()) << alertText();
 }
 
-// Fails: a sibilance analysis that met a failed read clears the frequency it
-// was started for, and the window's timer, finding no levels for the Above
-// frequency, starts it again at every tick (about thirty times a second,
-// each reading the recording up to the bad stretch) until the recording is
-// opened again. Enable once the window stops asking after a reading that
-// wasn't whole.
-TEST_F (OpenedRecordingTest, DISABLED_ASibilanceAnalysisThatMetAFailedReadIsNotStartedAgainAndAgain)
+// A sibilance analysis that met a failed read clears the frequency it was
+// started for; the window's timer, finding no levels for the Above
+// frequency, would start it again at every tick (about thirty times a
+// second, each reading the recording up to the bad stretch) until the
+// recording is opened again.
+TEST_F (OpenedRecordingTest, ASibilanceAnalysisThatMetAFailedReadIsNotStartedAgainAndAgain)
 {
     ShareMount share (ShareMount::Rules::smb);
     ASSERT_TRUE (share.isMounted());
