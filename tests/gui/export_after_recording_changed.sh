@@ -36,15 +36,6 @@ trap 'status=$?; if [ $status -ne 0 ]; then
 
 fail() { echo "$1"; exit 1; }
 
-# True while a window is mapped on the screen.
-is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-
-# True once a message (by its path in the component map) no longer shows.
-gone() { ! is_showing "$1"; }
-
-# True once the file dialog no longer shows.
-chooser_gone() { ! chooser_showing "$1"; }
-
 original="$VELLORA_TEST_DATA_DIR/speech-48k-mono.wav"
 recording="$work/take.wav"
 exported="$work/take_vl.wav"
@@ -97,64 +88,15 @@ cmp -s "$other" "$recording" || fail "take.wav does not hold the reversed sound"
 echo "take.wav written over in place: inode $inode_before, $size_before bytes, now the sound reversed"
 
 #---- 3. The second export, over take_vl.wav -----------------------------------
-
-# The question whether to replace an existing file, as the file dialog asks it.
-question=File_already_exists
-
-# Presses Return in the file dialog to save under the proposed name, and
-# waits for its question about the existing file. Return goes only to the
-# dialog while it shows, has the focus and asks nothing yet, and again only
-# once it has had 15 s to ask: a Return that reached the export's progress
-# window would press its Cancel. Fails when the dialog closed without asking
-# or never asked.
-ask_to_replace() {
-    local chooser=$1
-    for _ in 1 2 3 4 5; do
-        is_showing "alert/$question" && return 0
-        chooser_showing "$chooser" || return 1
-        xdotool windowactivate --sync "$chooser" 2>/dev/null || continue
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$chooser" ] || continue
-        is_showing "alert/$question" && return 0
-        xdotool key Return
-        for _ in $(seq 1 150); do
-            is_showing "alert/$question" && return 0
-            chooser_showing "$chooser" || break
-            sleep 0.1
-        done
-    done
-    is_showing "alert/$question"
-}
-
-# Answers the question with a click on its Overwrite, found where the program
-# lists it, until the question and the file dialog have gone; a click that
-# reached the question before it had settled on the screen is made again.
-answer_overwrite() {
-    local chooser=$1
-    for _ in 1 2 3 4 5; do
-        if is_showing "alert/$question"; then
-            click_and_wait "alert/$question/Overwrite" || true
-            wait_until 100 gone "alert/$question" || continue
-        fi
-        wait_until 150 chooser_gone "$chooser" && return 0
-    done
-    return 1
-}
-
-chooser=$(open_export_file_dialog) || fail "no file dialog for the second export"
-ask_to_replace "$chooser" || fail "the file dialog did not ask whether to replace take_vl.wav"
-echo "the file dialog asks: $(grep "^alert/$question " "$VELLORA_COMPONENT_MAP" | cut -d' ' -f6- || true)"
-answer_overwrite "$chooser" || fail "a click on Overwrite did not answer the question"
+# Under the proposed name again: the file dialog must ask whether to replace
+# take_vl.wav, and the question is answered with a click on its Overwrite.
+export_file overwrite || fail "the second export, over take_vl.wav, did not come to an end"
+echo "the file dialog asked: $export_question"
 echo "answered Overwrite"
 
 # The export's outcome, on the screen: its failure, or (wrongly) a report
 # that it saved.
-outcome=$(wait_for_window '^(Export failed|Saved and checked)$' 600 is_viewable)
-if [ -z "$outcome" ]; then
-    echo "no \"Export failed\" message; the program's windows:"
-    xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null || true
-    exit 1
-fi
-title=$(xdotool getwindowname "$outcome" 2>/dev/null || true)
+title=$outcome_title
 [ "$title" = "Export failed" ] ||
     fail "the export of the changed recording ended \"$title\": $(grep '^alert/' "$VELLORA_COMPONENT_MAP" | cut -d' ' -f6- || true)"
 

@@ -42,3 +42,23 @@ wait_for_background_end() {
         *) echo "no background thread started"; exit 1 ;;
     esac
 }
+
+# Waits until no background thread of the program has run for two seconds
+# (looked for every tenth of a second), up to three minutes; fails when the
+# program ended or a thread still ran then. The window starts the work it
+# puts off until things are quiet within a second of the last change, so two
+# seconds without a thread mean that the work asked for so far is done.
+wait_for_background_quiet() {
+    local quiet=0
+    for _ in $(seq 1 1800); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        if grep -qs '^Vellora backgro' /proc/"$pid"/task/*/comm; then
+            quiet=0
+        else
+            quiet=$((quiet + 1))
+            [ "$quiet" -ge 20 ] && return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
