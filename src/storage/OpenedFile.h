@@ -74,21 +74,16 @@ public:
     /** A new stream of the file's bytes as they were when opened (no more
         than its size then), reading from the start at a position of its
         own; every read that can't deliver them is noted to `failures`,
-        which must outlive the stream. Where the system can, each stream
-        reads the file opened through a descriptor of its own, so that
-        streams read side by side (the parts of an export) each keep the
-        system's read-ahead of their own. The stream must not outlive this
-        object.
+        which must outlive the stream. Where the file system opens the very
+        file again through the descriptor held (a local disk, NFS), each
+        stream reads it through a descriptor of its own, so that streams
+        read side by side (the parts of an export) each keep the system's
+        read-ahead of their own; where opening it again may reach whatever
+        lies at its name now (a file system in user space serving by name,
+        as over SSH; an SMB share), every stream reads through the held
+        descriptor. The stream must not outlive this object.
     */
     std::unique_ptr<juce::InputStream> createStream (ReadFailure& failures) const;
-
-    /** True when each stream reads through a descriptor of its own: where
-        the file system opens the very file again through the one held (a
-        local disk, NFS). Where opening it again may reach whatever lies at
-        its name now (a file system in user space serving by name, as over
-        SSH; an SMB share), every stream reads through the held descriptor.
-    */
-    bool streamsOpenTheirOwn() const noexcept { return reopenable; }
 
     /** Notes that a reader found the file changed since it was opened, so
         that whoever shows it can tell the user once. Any thread; lock-free.
