@@ -13,6 +13,10 @@
 // and whether the two files are identical. Run it as it is, under
 // `taskset -c 0-3` and under `taskset -c 0` for 4 cores and one.
 //
+// Side by side in the same run on the same file: ffmpeg's noise reduction
+// by 10 dB and compressor (afftdn=nr=10,acompressor) writing a 24-bit WAV,
+// set against our recommended compressor with the noise reduction in parts.
+//
 // The clean-up features the tools work from are made once and not timed.
 
 #include "BenchTools.h"
@@ -147,6 +151,10 @@ struct OneRun
 };
 OneRun lastOneRun;
 
+// Our recommended compressor with the noise reduction, in parts: the quickest
+// wall time, for the peer to set its time against.
+double ourRecommendedSeconds = 0.0;
+
 juce::File target (bool inParts)
 {
     return benchFolder ("export-parts").getChildFile (inParts ? "in parts.wav" : "one run.wav");
@@ -198,6 +206,9 @@ void exportTenMinutes (benchmark::State& state, Setting setting, bool inParts)
         state.counters["look_back_s"] = (double) renderer.lookBack() / HourRecording::sampleRate;
     }
 
+    if (setting == recommendedWithNoise && inParts)
+        noteQuickest (ourRecommendedSeconds, wall);
+
     state.counters["wall_s"] = wall;
     state.counters["processor_s"] = processor;
     state.counters["read_per_exported"] = read;
@@ -223,6 +234,11 @@ void BM_ExportTenMinutes (benchmark::State& state)
 {
     exportTenMinutes (state, (Setting) state.range (0), state.range (1) != 0);
 }
+
+void BM_FfmpegNoiseCompressorTenMinutes (benchmark::State& state)
+{
+    timeFfmpegFilter (state, recording(), minutes * 60.0, "afftdn=nr=10,acompressor", "export-parts", ourRecommendedSeconds);
+}
 } // namespace
 
 // Setting (0 recommended compressor + noise, 1 slowest compressor + noise,
@@ -240,3 +256,4 @@ BENCHMARK (BM_ExportTenMinutes)
     ->Unit (benchmark::kSecond)
     ->Iterations (1)
     ->UseManualTime();
+BENCHMARK (BM_FfmpegNoiseCompressorTenMinutes)->Unit (benchmark::kSecond)->Iterations (1)->UseRealTime();
