@@ -1,7 +1,8 @@
 // Playback's reading of the one-hour 48 kHz stereo 24-bit recording
 // (HourRecording.h), through the reader playback uses: the one the window's
-// playback rebuild opens over the file held since it was opened, which looks
-// at the file after every read to go silent once it changed on disk.
+// playback rebuild opens over the file held since it was opened, which reads
+// it in large reads ahead and looks at it after each, to go silent once it
+// changed on disk.
 //   - BM_PlaybackSourceHour: an EditedAudioSource made as the rebuild makes
 //     it (that reader, the hour with 600 pauses cut, every tool off, no
 //     headphones), pulled from start to end in read-ahead chunks (2048

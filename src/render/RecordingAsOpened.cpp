@@ -9,24 +9,64 @@
 namespace
 {
 /**
+    The opened file's bytes in large reads, each followed by a look at the
+    file: once one finds it changed since it was opened, `changeSeen` is set
+    (the bytes of that read may be new ones). Every byte handed on was read
+    before a look that found the file as it was, so one look per large read
+    is enough, and playback asks the system twice per read-ahead of many
+    blocks rather than twice per block.
+*/
+class ChangeWatchingStream final : public juce::InputStream
+{
+public:
+    ChangeWatchingStream (std::unique_ptr<juce::InputStream> bytes, std::shared_ptr<const OpenedFile> fileToWatch,
+                          bool& changeSeen)
+        : source (std::move (bytes)), watched (std::move (fileToWatch)), seen (changeSeen)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    int read (void* destination, int bytes) override
+    {
+        const auto read = source->read (destination, bytes);
+
+        // A file the system tells nothing of any more (its drive gone) fails
+        // its reads instead, which read as silence.
+        const auto now = watched->stateNow();
+        if (now.size >= 0 && now != watched->stateWhenOpened())
+            seen = true;
+        return read;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::shared_ptr<const OpenedFile> watched;
+    bool& seen;
+};
+
+/**
     Reads through another reader and notes, to the reader's own
     ReadFailure, the first sample of the block whose reading met a failed
     read: the bytes alone don't tell where in a compressed recording they
     were.
 
-    Given the opened file to watch, it looks at the file after every read
-    and, once the file has changed since it was opened, gives only silence
-    from that read on: the block just read may hold new bytes read in the
-    old format.
+    Given a flag that its stream sets once it finds the file changed, it
+    gives only silence from the read that set it on: the block just read may
+    hold new bytes read in the old format.
 */
 class WatchedReader final : public juce::AudioFormatReader
 {
 public:
     WatchedReader (std::unique_ptr<juce::AudioFormatReader> reader, std::shared_ptr<ReadFailure> notes,
-                   std::shared_ptr<const OpenedFile> fileToWatch)
+                   std::shared_ptr<const OpenedFile> fileToWatch, std::unique_ptr<bool> changeSeen)
         : juce::AudioFormatReader (nullptr, reader->getFormatName()),
           failure (std::move (notes)),
           watched (std::move (fileToWatch)),
+          changed (std::move (changeSeen)),
           source (std::move (reader))
     {
         sampleRate = source->sampleRate;
@@ -48,15 +88,7 @@ public:
             if (! failedBefore && failure->happened())
                 failure->noteSample (startSampleInFile);
 
-            if (watched == nullptr)
-                return read;
-
-            // The file is looked at after the read: a change made before the
-            // bytes were read is seen now, and nothing of them is played. A
-            // file the system tells nothing of any more (its drive gone) fails
-            // its reads instead, which read as silence.
-            const auto now = watched->stateNow();
-            if (now.size < 0 || now == watched->stateWhenOpened())
+            if (changed == nullptr || ! *changed)
                 return read;
 
             silent = true;
@@ -72,9 +104,14 @@ public:
 private:
     std::shared_ptr<ReadFailure> failure;      // outlives the source, whose stream notes to it
     std::shared_ptr<const OpenedFile> watched; // null: the file isn't looked at
+    std::unique_ptr<bool> changed;             // set by the source's stream; outlives it
     std::unique_ptr<juce::AudioFormatReader> source;
     bool silent = false;
 };
+
+// A read-ahead of playback's stream: large enough that looking at the file
+// after each costs nothing beside the reading.
+constexpr int watchedReadBytes = 1 << 16;
 } // namespace
 
 RecordingAsOpened::RecordingAsOpened (juce::AudioFormatManager& formatManager, const juce::File& name,
@@ -109,7 +146,16 @@ std::unique_ptr<juce::AudioFormatReader> RecordingAsOpened::openReader (OnChange
         failures.push_back (notes);
     }
 
-    auto reader = openRecordingStream (formats, file, opened->createStream (*notes));
+    auto stream = opened->createStream (*notes);
+    std::unique_ptr<bool> changeSeen;
+    if (stream != nullptr && onChange == OnChange::silence)
+    {
+        changeSeen = std::make_unique<bool> (false);
+        auto watching = std::make_unique<ChangeWatchingStream> (std::move (stream), opened, *changeSeen);
+        stream = std::make_unique<juce::BufferedInputStream> (watching.release(), watchedReadBytes, true);
+    }
+
+    auto reader = openRecordingStream (formats, file, std::move (stream));
     if (reader == nullptr || notes->happened())
         return {};
 
@@ -118,7 +164,7 @@ std::unique_ptr<juce::AudioFormatReader> RecordingAsOpened::openReader (OnChange
         sampleRate = reader->sampleRate;
     }
     return std::make_unique<WatchedReader> (std::move (reader), std::move (notes),
-                                            onChange == OnChange::silence ? opened : nullptr);
+                                            changeSeen != nullptr ? opened : nullptr, std::move (changeSeen));
 }
 
 bool RecordingAsOpened::readFailed() const

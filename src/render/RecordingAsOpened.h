@@ -48,9 +48,10 @@ public:
     enum class OnChange
     {
         readOn,  /**< Nothing: a caller that asks trouble() or exportFailure() tells it. */
-        silence  /**< Looks at the file after every read (one cheap question to the
-                      system) and, from the first read that finds it changed, reads
-                      only silence; the change is noted on the opened file
+        silence  /**< Reads the file in large reads ahead, looking at it after each
+                      (one cheap question to the system), and from the first block
+                      whose bytes came after a look that found it changed, reads only
+                      silence; the change is noted on the opened file
                       (OpenedFile::wasNotedChanged()). For playback. */
     };
 

@@ -587,15 +587,6 @@ void copiedOverInPlace (const juce::File& from, const juce::File& file)
     EXPECT_EQ (::write (fd, bytes.getData(), bytes.getSize()), (ssize_t) bytes.getSize());
     ::close (fd);
 }
-
-/** The largest magnitude among samples. */
-float peakOf (const std::vector<float>& samples)
-{
-    float peak = 0.0f;
-    for (const auto s : samples)
-        peak = std::max (peak, std::abs (s));
-    return peak;
-}
 } // namespace
 
 TEST (RecordingAsOpened, PlaybackPlaysTheFileOpenedAndNothingOnceItChangedOnDisk)
@@ -684,11 +675,17 @@ TEST (RecordingAsOpened, PlaybackPlaysTheFileOpenedAndNothingOnceItChangedOnDisk
         readOn.resize (expected.size());
 
         // Up to the change, the recording as opened, sample for sample.
+        ASSERT_GT (expected.size(), (size_t) changeAt + 96000);
         EXPECT_TRUE (std::equal (expected.begin(), expected.begin() + changeAt, played.begin()));
-        const std::vector<float> after (played.begin() + changeAt, played.end());
         if (c.goesSilent)
         {
-            EXPECT_EQ (peakOf (after), 0.0f) << "nothing is played once the file changed";
+            // After it, what playback had read before it (the recording as
+            // opened: no more than a second), then nothing to the end.
+            const auto silentFrom = std::mismatch (played.begin() + changeAt, played.end(), expected.begin() + changeAt).first;
+            EXPECT_LE (silentFrom - played.begin(), changeAt + 48000) << "silent within a second of the change";
+            EXPECT_LT (silentFrom, played.end()) << "nothing is played once the file changed";
+            EXPECT_TRUE (std::all_of (silentFrom, played.end(), [] (float s) { return s == 0.0f; }))
+                << "nothing is played once the file changed";
             EXPECT_TRUE (opened->wasNotedChanged());
             // What a reader that reads on plays instead: the new bytes, over
             // the recording's own peak or not its samples at all.
