@@ -87,14 +87,14 @@ inline bool runTool (const juce::StringArray& arguments)
     return process.getExitCode() == 0;
 }
 
-/** Times ffmpeg running one audio filter over `input` into a 24-bit WAV in
-    the bench folder `folderName`, once per iteration, and sets the counters
+/** Times ffmpeg run with `arguments` (after its own name and the quieting
+    of its messages), once per iteration, and sets the counters
     "times_real_time" (for `audioSeconds` of audio) and, when `ourSeconds` is
     above 0, "ours_x_faster" from the quickest run. A missing or failing
     ffmpeg skips the benchmark with the reason.
 */
-inline void timeFfmpegFilter (benchmark::State& state, const juce::File& input, double audioSeconds, const char* filter,
-                              const juce::String& folderName, double ourSeconds)
+inline void timeFfmpeg (benchmark::State& state, const juce::StringArray& arguments, double audioSeconds,
+                        double ourSeconds)
 {
     const auto ffmpeg = findProgram ("ffmpeg");
     if (ffmpeg.isEmpty())
@@ -102,13 +102,13 @@ inline void timeFfmpegFilter (benchmark::State& state, const juce::File& input, 
         state.SkipWithError ("ffmpeg is not installed");
         return;
     }
-    const auto target = benchFolder (folderName).getChildFile (juce::String (filter) + ".wav");
+    juce::StringArray command { ffmpeg, "-hide_banner", "-loglevel", "error" };
+    command.addArray (arguments);
     double quickest = 0.0;
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        if (! runTool ({ ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-i", input.getFullPathName(), "-af", filter,
-                         "-c:a", "pcm_s24le", target.getFullPathName() }))
+        if (! runTool (command))
         {
             state.SkipWithError ("ffmpeg failed");
             break;
@@ -121,6 +121,27 @@ inline void timeFfmpegFilter (benchmark::State& state, const juce::File& input, 
         if (ourSeconds > 0.0)
             state.counters["ours_x_faster"] = quickest / ourSeconds;
     }
+}
+
+/** timeFfmpeg running one audio filter over `input` into a 24-bit WAV in the
+    bench folder `folderName`. */
+inline void timeFfmpegFilter (benchmark::State& state, const juce::File& input, double audioSeconds, const char* filter,
+                              const juce::String& folderName, double ourSeconds)
+{
+    const auto target = benchFolder (folderName).getChildFile (juce::String (filter) + ".wav");
+    timeFfmpeg (state, { "-y", "-i", input.getFullPathName(), "-af", filter, "-c:a", "pcm_s24le", target.getFullPathName() },
+                audioSeconds, ourSeconds);
     target.deleteFile();
+}
+
+/** timeFfmpeg decoding `input` with `options` (a filter, a sample format)
+    and keeping nothing of what it makes. */
+inline void timeFfmpegToNothing (benchmark::State& state, const juce::File& input, double audioSeconds,
+                                 const juce::StringArray& options, double ourSeconds)
+{
+    juce::StringArray arguments { "-i", input.getFullPathName() };
+    arguments.addArray (options);
+    arguments.addArray ({ "-f", "null", "-" });
+    timeFfmpeg (state, arguments, audioSeconds, ourSeconds);
 }
 } // namespace vellora::bench

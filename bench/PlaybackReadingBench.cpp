@@ -120,31 +120,7 @@ void BM_PlaybackReaderHour (benchmark::State& state)
 
 void BM_FfmpegDecodeHour (benchmark::State& state)
 {
-    const auto ffmpeg = findProgram ("ffmpeg");
-    if (ffmpeg.isEmpty())
-    {
-        state.SkipWithError ("ffmpeg is not installed");
-        return;
-    }
-    const auto file = hourRecording();
-    double quickest = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (! runTool ({ ffmpeg, "-hide_banner", "-loglevel", "error", "-i", file.getFullPathName(), "-c:a",
-                         "pcm_f32le", "-f", "null", "-" }))
-        {
-            state.SkipWithError ("ffmpeg failed");
-            break;
-        }
-        noteQuickest (quickest, secondsSince (start));
-    }
-    if (quickest > 0.0)
-    {
-        state.counters["times_real_time"] = 3600.0 / quickest;
-        if (ourSeconds > 0.0)
-            state.counters["ours_x_faster"] = quickest / ourSeconds;
-    }
+    timeFfmpegToNothing (state, hourRecording(), 3600.0, { "-c:a", "pcm_f32le" }, ourSeconds);
 }
 } // namespace
 
