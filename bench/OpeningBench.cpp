@@ -50,27 +50,8 @@ void BM_OpenHourRecording (benchmark::State& state)
 
 void BM_FfmpegSilenceDetectHour (benchmark::State& state)
 {
-    const auto ffmpeg = vellora::bench::findProgram ("ffmpeg");
-    if (ffmpeg.isEmpty())
-    {
-        state.SkipWithError ("ffmpeg is not installed");
-        return;
-    }
-    const auto file = vellora::bench::hourRecording();
-    double quickest = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (! vellora::bench::runTool ({ ffmpeg, "-hide_banner", "-loglevel", "error", "-i", file.getFullPathName(),
-                                         "-af", "silencedetect=noise=-45dB:duration=0.5", "-f", "null", "-" }))
-        {
-            state.SkipWithError ("ffmpeg failed");
-            break;
-        }
-        noteQuickest (quickest, secondsSince (start));
-    }
-    if (quickest > 0.0 && ourSeconds > 0.0)
-        state.counters["ours_x_faster"] = quickest / ourSeconds;
+    vellora::bench::timeFfmpegToNothing (state, vellora::bench::hourRecording(), 3600.0,
+                                         { "-af", "silencedetect=noise=-45dB:duration=0.5" }, ourSeconds);
 }
 } // namespace
 

@@ -11,10 +11,11 @@ namespace
 /**
     The opened file's bytes in large reads, each followed by a look at the
     file: once one finds it changed since it was opened, `changeSeen` is set
-    (the bytes of that read may be new ones). Every byte handed on was read
-    before a look that found the file as it was, so one look per large read
-    is enough, and playback asks the system twice per read-ahead of many
-    blocks rather than twice per block.
+    (the bytes of that read may be new ones) and the change is noted on the
+    opened file. Every byte handed on was read before a look that found the
+    file as it was, so one look per large read is enough, and playback asks
+    the system twice per read-ahead of many blocks rather than twice per
+    block.
 */
 class ChangeWatchingStream final : public juce::InputStream
 {
@@ -36,9 +37,15 @@ public:
 
         // A file the system tells nothing of any more (its drive gone) fails
         // its reads instead, which read as silence.
-        const auto now = watched->stateNow();
-        if (now.size >= 0 && now != watched->stateWhenOpened())
-            seen = true;
+        if (! seen)
+        {
+            const auto now = watched->stateNow();
+            if (now.size >= 0 && now != watched->stateWhenOpened())
+            {
+                seen = true;
+                watched->noteChanged();
+            }
+        }
         return read;
     }
 
@@ -62,10 +69,9 @@ class WatchedReader final : public juce::AudioFormatReader
 {
 public:
     WatchedReader (std::unique_ptr<juce::AudioFormatReader> reader, std::shared_ptr<ReadFailure> notes,
-                   std::shared_ptr<const OpenedFile> fileToWatch, std::unique_ptr<bool> changeSeen)
+                   std::unique_ptr<bool> changeSeen)
         : juce::AudioFormatReader (nullptr, reader->getFormatName()),
           failure (std::move (notes)),
-          watched (std::move (fileToWatch)),
           changed (std::move (changeSeen)),
           source (std::move (reader))
     {
@@ -92,7 +98,6 @@ public:
                 return read;
 
             silent = true;
-            watched->noteChanged();
         }
 
         for (int c = 0; c < numDestChannels; ++c)
@@ -103,8 +108,7 @@ public:
 
 private:
     std::shared_ptr<ReadFailure> failure;      // outlives the source, whose stream notes to it
-    std::shared_ptr<const OpenedFile> watched; // null: the file isn't looked at
-    std::unique_ptr<bool> changed;             // set by the source's stream; outlives it
+    std::unique_ptr<bool> changed;             // set by the source's stream, which it outlives; null: not looked for
     std::unique_ptr<juce::AudioFormatReader> source;
     bool silent = false;
 };
@@ -163,8 +167,7 @@ std::unique_ptr<juce::AudioFormatReader> RecordingAsOpened::openReader (OnChange
         const std::lock_guard<std::mutex> hold (lock);
         sampleRate = reader->sampleRate;
     }
-    return std::make_unique<WatchedReader> (std::move (reader), std::move (notes),
-                                            changeSeen != nullptr ? opened : nullptr, std::move (changeSeen));
+    return std::make_unique<WatchedReader> (std::move (reader), std::move (notes), std::move (changeSeen));
 }
 
 bool RecordingAsOpened::readFailed() const
