@@ -700,3 +700,53 @@ TEST (RecordingAsOpened, PlaybackPlaysTheFileOpenedAndNothingOnceItChangedOnDisk
         recording.deleteFile();
     }
 }
+
+TEST (RecordingAsOpened, PlaybackReadsTheSamplesEveryReaderReadsInFilesOtherProgramsWrote)
+{
+    // Playback reads ahead through a stream of its own and jumps back and
+    // forth at every cut and every seek: whatever wrote the file, and in
+    // whatever format, it must read the samples the format's reader reads
+    // straight from the file.
+    auto& formats = testFormats();
+    const char* const files[] = {
+        "speech-by-ffmpeg-lame-48k-stereo.mp3", "speech-by-ffmpeg-lame-44k1-mono-vbr.mp3",
+        "speech-by-ffmpeg-mp2-48k-stereo.mp3",  "speech-by-shine-44k1-stereo.mp3",
+        "speech-44k1-stereo-16bit.wav",         "speech-48k-mono.wav",
+    };
+    for (const auto* name : files)
+    {
+        SCOPED_TRACE (name);
+        const auto file = dataFile (name);
+        const std::unique_ptr<juce::AudioFormatReader> straight (formats.createReaderFor (file));
+        ASSERT_NE (straight, nullptr);
+        const auto length = (int) straight->lengthInSamples, channels = (int) straight->numChannels;
+        juce::AudioBuffer<float> expected (channels, length);
+        ASSERT_TRUE (straight->read (&expected, 0, length, 0, true, true));
+
+        const auto opened = OpenedFile::open (file);
+        ASSERT_NE (opened, nullptr);
+        const RecordingReader playback (RecordingAsOpened (formats, opened).openReader (RecordingAsOpened::OnChange::silence));
+        ASSERT_TRUE (playback.isValid());
+        ASSERT_EQ (playback.getLength(), length);
+
+        // Blocks from the start, then jumps: far ahead, back near the start,
+        // into the middle, and over the end.
+        constexpr int block = 2048;
+        std::vector<int> starts;
+        for (int at = 0; at < length / 3; at += block)
+            starts.push_back (at);
+        for (const auto at : { (2 * length) / 3, 100, length / 2, length / 2 - 7 * block, length - block / 2 })
+            starts.push_back (at);
+
+        juce::AudioBuffer<float> piece (channels, block);
+        for (const auto at : starts)
+        {
+            playback (at, block, piece.getArrayOfWritePointers(), channels);
+            const auto n = std::min (block, length - at);
+            for (int c = 0; c < channels; ++c)
+                ASSERT_TRUE (std::equal (piece.getReadPointer (c), piece.getReadPointer (c) + n, expected.getReadPointer (c, at)))
+                    << "channel " << c << ", the block at " << at;
+        }
+        EXPECT_FALSE (opened->wasNotedChanged());
+    }
+}
